@@ -1,0 +1,53 @@
+#include "core/file_reader.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tonvex {
+
+FileReader::~FileReader() { close(); }
+
+bool FileReader::open(const std::string& path) {
+    close();
+    if (path.empty() || path.find('\0') != std::string::npos) return false;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    // O_NONBLOCK: should the path be swapped for a FIFO after the check, open must not wait.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return false;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    fd_ = fd;
+    size_ = static_cast<uint64_t>(info.st_size);
+    return true;
+}
+
+void FileReader::close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    size_ = 0;
+}
+
+size_t FileReader::readAt(uint64_t offset, void* destination, size_t size) {
+    if (fd_ < 0) return 0;
+    size_t done = 0;
+    auto* out = static_cast<uint8_t*>(destination);
+    while (done < size) {
+        const ssize_t n = ::pread(fd_, out + done, size - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break; // end of file, or a read error: keep what was read
+        done += static_cast<size_t>(n);
+    }
+    return done;
+}
+
+std::string fileNameOf(const std::string& path) {
+    const size_t cut = path.find_last_of("\\/:");
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+} // namespace tonvex

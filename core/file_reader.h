@@ -1,0 +1,34 @@
+// Reading music files from outside: only regular files are opened, never blocking (a FIFO or a
+// device is refused before it is read), and no read goes past what the file holds.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace tonvex {
+
+class FileReader {
+public:
+    FileReader() = default;
+    FileReader(const FileReader&) = delete;
+    FileReader& operator=(const FileReader&) = delete;
+    ~FileReader();
+
+    // Opens `path` for reading if it is a regular file that can be read.
+    bool open(const std::string& path);
+    void close();
+
+    // Reads up to `size` bytes at `offset`; returns how many were read (fewer at the end).
+    size_t readAt(uint64_t offset, void* destination, size_t size);
+    uint64_t size() const { return size_; }
+
+private:
+    int fd_ = -1;
+    uint64_t size_ = 0;
+};
+
+// The part of `path` after its last "\", "/" or ":".
+std::string fileNameOf(const std::string& path);
+
+} // namespace tonvex

@@ -1,0 +1,25 @@
+// The music-file loaders. They run on the user-interface thread, stop playback before they
+// change anything, and fail only when the file cannot be opened (then nothing has changed).
+#pragma once
+
+#include <string>
+
+namespace tonvex {
+
+// An SPC snapshot: registers at $25, RAM at $100, DSP registers, IPL RAM at $101C0.
+bool loadSpcFile(const std::string& path);
+
+// A DSP stream file ("DSPS"): RAM and DSP register images, then frames of register writes.
+bool loadDspStreamFile(const std::string& path);
+
+// Chooses the loader by the first four bytes: "DSPS" for a stream, anything else SPC.
+bool loadMusicFile(const std::string& path);
+
+// "spc" and "dst" (any case, without the dot) pick their loader; anything else goes by content.
+bool loadByExtension(const std::string& path, const std::string& extension);
+
+// Applies the frame at streamPosition and advances; at the end, restartAtEnd restores the
+// snapshot (the audio callback), otherwise only rewinds (the pre-fill).
+void replayStreamFrame(bool restartAtEnd);
+
+} // namespace tonvex

@@ -1,0 +1,55 @@
+#include <cstring>
+
+#include "core/file_reader.h"
+#include "core/loaders.h"
+#include "core/sound_module.h"
+#include "playback/audio_output.h"
+
+namespace tonvex {
+
+namespace {
+
+constexpr uint64_t kRegistersOffset = 0x25;
+constexpr uint64_t kRamOffset = 0x100;
+constexpr uint64_t kDspOffset = 0x10100;
+constexpr uint64_t kIplOffset = 0x101C0;
+
+// Copies what the file holds at [offset, offset + size) over `destination`; bytes past the end
+// of the file keep their previous value.
+void readInto(FileReader& file, uint64_t offset, uint8_t* destination, size_t size) {
+    uint8_t buffer[kSoundRamSize];
+    const size_t got = file.readAt(offset, buffer, size);
+    std::memcpy(destination, buffer, got);
+}
+
+} // namespace
+
+bool loadSpcFile(const std::string& path) {
+    FileReader file;
+    if (!file.open(path)) return false;
+    stopPlayback();
+    resetSoundModule();
+
+    Snapshot& s = player.snapshot;
+    uint8_t regs[7];
+    std::memset(regs, 0, sizeof regs);
+    const size_t got = file.readAt(kRegistersOffset, regs, sizeof regs);
+    if (got > 0) s.PC = static_cast<uint16_t>((s.PC & 0xFF00) | regs[0]);
+    if (got > 1) s.PC = static_cast<uint16_t>((s.PC & 0x00FF) | regs[1] << 8);
+    if (got > 2) s.A = regs[2];
+    if (got > 3) s.X = regs[3];
+    if (got > 4) s.Y = regs[4];
+    if (got > 5) s.PSW = regs[5];
+    if (got > 6) s.SP = regs[6];
+    readInto(file, kRamOffset, s.ram, kSoundRamSize);
+    readInto(file, kDspOffset, s.dspRegisters.data(), kDspRegisterCount);
+    readInto(file, kIplOffset, s.iplRam, kIplSize);
+
+    player.loadedFileName = fileNameOf(path);
+    file.close();
+    restoreSnapshot();
+    player.playbackMode = PlaybackMode::Spc;
+    return true;
+}
+
+} // namespace tonvex

@@ -1,0 +1,18 @@
+// The SPC700 interpreter: one table-indexed call per instruction.
+#pragma once
+
+#include "core/sound_module.h"
+
+namespace tonvex {
+
+using OpcodeHandler = void (*)();
+
+// 256 handlers indexed by opcode; each fetches its own operands and advances PC.
+extern const OpcodeHandler OpcodeTable[256];
+
+inline void executeInstruction() {
+    SoundModule& m = player.module;
+    OpcodeTable[m.SoundRam[m.cpu.PC]]();
+}
+
+} // namespace tonvex

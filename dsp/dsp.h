@@ -1,0 +1,106 @@
+// The S-DSP model: the register file seen through $F2/$F3, the state derived from it on every
+// write, and the mixer that renders a 10 ms chunk. All of it runs on the thread that drives
+// playback, or on the user-interface thread while playback is stopped.
+#pragma once
+
+#include <cstdint>
+
+#include "core/sound_module.h"
+
+namespace tonvex {
+
+namespace dsp {
+// Per-voice registers: index voice * 16 + one of these.
+inline constexpr uint8_t VOLL = 0x0, VOLR = 0x1, PL = 0x2, PH = 0x3, SRCN = 0x4, ADSR1 = 0x5,
+                         ADSR2 = 0x6, GAIN = 0x7, ENVX = 0x8, OUTX = 0x9, FIR = 0xF;
+// Global registers.
+inline constexpr uint8_t MVOLL = 0x0C, MVOLR = 0x1C, EVOLL = 0x2C, EVOLR = 0x3C, KON = 0x4C,
+                         KOF = 0x5C, FLG = 0x6C, ENDX = 0x7C, EFB = 0x0D, PMON = 0x2D, NON = 0x3D,
+                         EON = 0x4D, DIR = 0x5D, ESA = 0x6D, EDL = 0x7D;
+} // namespace dsp
+
+// Noise clock rates in Hz by FLG bits 0-4.
+extern const int32_t NoiseRate[32];
+
+// ---- register file (registers.cpp) ----
+
+// A store of `value` to $F3: the register is SoundRam[$F2] & $7F.
+void dspWrite(uint8_t value);
+// A load of $F3.
+uint8_t dspRead();
+// Re-derives all S-DSP state from the register file, keying on the voices set in KON.
+void dspApplyAllRegisters();
+// Voices and echo to rest; mutes. Soft reset and power-on reset.
+void resetMixer();
+// The mixer stopped the voice: ENDX bit set, KON and KOF bits cleared, keyedVoices bit cleared.
+void markVoiceEnded(int voice);
+// The voice played out a block flagged END.
+void markSampleEnd(int voice);
+// In mono output both members of a volume pair become the one of larger magnitude.
+void applyMonoRule(int16_t& left, int16_t& right);
+
+// ---- BRR samples (brr.cpp) ----
+
+// Start address of directory entry `sourceNumber` under the current DIR.
+uint32_t sampleStartAddress(uint16_t sourceNumber);
+// Loop address of directory entry `sourceNumber` under the current DIR.
+uint32_t sampleLoopAddress(uint16_t sourceNumber);
+// Decodes the block at blockAddress into `decoded` and advances blockAddress.
+void decodeBlock(VoiceState& voice);
+enum class FetchResult { Held, NewSample, Stopped };
+// Advances the source position by `step` (1/16384 sample) once per output frame.
+FetchResult fetchSample(VoiceState& voice, int voiceIndex, int32_t step);
+
+// ---- envelopes (envelope.cpp) ----
+
+void setupEnvelope(int voice, uint8_t gain, uint8_t adsr1, uint8_t adsr2);
+// The gate between envelope modes; returns the mode in force afterwards.
+int32_t requestEnvelopeMode(int voice, int32_t mode);
+void setEnvelopeTimes(int voice, int32_t attackMs, int32_t decayMs, int32_t sustainMs,
+                      int32_t sustainLevel, int32_t releaseMs);
+// timeMs -1: the level never moves. Uses the mixer's outputRate.
+void setEnvelopeSlope(int voice, int32_t timeMs, int32_t direction, int32_t target);
+void setDirectGain(int voice, int32_t level);
+void startGainDecrease(int voice);
+void startEnvelope(int voice);
+void keyOffVoice(int voice);
+// Once per output frame of a sounding voice; returns true when the voice has stopped.
+bool stepEnvelope(VoiceState& voice, int voiceIndex);
+uint8_t readEnvelope(int voice);
+
+// ---- voices and mixing (voices.cpp) ----
+
+void keyOnVoice(int voice);
+void startVoice(int voice, int32_t noise, int32_t left, int32_t right, int32_t rate,
+                uint16_t sourceNumber);
+void setVoiceVolume(int voice, int32_t left, int32_t right);
+void setVoicePitch(int voice, int32_t pitch);
+void setVoiceNoise(int voice, int32_t flag);
+void setPitchModulation(int32_t mask);
+// Advances the shared noise generator one step.
+void advanceNoise();
+// The generator's current output, -16384..16383.
+int32_t noiseOutput();
+
+// Renders one chunk: n sample values (frames x channels) of PCM in the mixer's output format
+// into `out`. n <= kAccumulatorSize, and even in stereo.
+void mixChunk(uint8_t* out, uint32_t n);
+
+// ---- echo (echo.cpp) ----
+
+void setEchoVoices(int32_t mask);
+void setEchoEnabled(int32_t flag);
+void setEchoDelay(int32_t units);
+void setEchoFeedback(int32_t value);
+void setEchoVolume(int32_t left, int32_t right);
+void setFirCoefficient(int32_t index, int32_t value);
+void applyEchoRegisters();
+// The echo computation for output value i of the chunk; returns the FIR output.
+int32_t echoStep(uint32_t i);
+
+// ---- output (output.cpp) ----
+
+void setMainVolume(int32_t left, int32_t right);
+void setMuted(int32_t flag);
+
+} // namespace tonvex

@@ -1,0 +1,42 @@
+// The playback driver: what goes into one output buffer. Works on memory alone; the audio
+// output calls it from startPlayback and from its completion callback.
+#pragma once
+
+#include <cstdint>
+
+#include "core/sound_module.h"
+
+namespace tonvex {
+
+inline constexpr int kChunksPerBuffer = 25;
+inline constexpr int kTimerStepsPerChunk = 640;
+inline constexpr int kInstructionsPerTimerStep = 32;
+
+// How a buffer of 250 ms splits into 25 chunks of 10 ms for one output format.
+struct ChunkLayout {
+    uint32_t bufferBytes = 0;     // 250 ms, whole frames
+    uint32_t bytesPerChunk = 0;   // 10 ms, whole frames (chunk 0; see chunkFrames)
+    uint32_t samplesPerChunk = 0; // sample values per chunk over all channels (chunk 0)
+    uint32_t bufferFrames = 0;
+    uint32_t blockAlign = 0;
+    uint32_t channels = 0;
+};
+
+// False for formats the engine cannot render safely: rate 0, depths other than 8 and 16,
+// channels other than 1 and 2, a chunk over kAccumulatorSize values, sizes past 32 bits.
+bool computeChunkLayout(const OutputFormat& format, ChunkLayout& layout);
+
+// Frames in chunk `chunk` (0..24). Equal for rates that are multiples of 100 Hz; otherwise
+// they differ by at most one so that the 25 chunks fill the buffer exactly.
+uint32_t chunkFrames(const ChunkLayout& layout, int chunk);
+
+// Gives the mixer the output format (rate, channels, depth) and unmutes it.
+void configureMixer(const OutputFormat& format);
+
+// 640 timer steps of 32 instructions each.
+void runSpcChunk();
+
+// 25 chunks into `destination` (layout.bufferBytes bytes). Allocates nothing.
+void fillBuffer(uint8_t* destination, const ChunkLayout& layout, bool restartAtEnd);
+
+} // namespace tonvex
