@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# The unit tests under AddressSanitizer and UndefinedBehaviorSanitizer, then the audio and
+# transport tests under ThreadSanitizer. Expects scripts/setup.sh to have run.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+jobs=$(nproc)
+export QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy
+
+asan=$here/build-asan
+cmake -S "$here" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTONVEX_SANITIZE=address,undefined -DTONVEX_BUILD_BENCH=OFF >/dev/null
+cmake --build "$asan" --parallel "$jobs"
+ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir "$asan" --output-on-failure -j "$jobs"
+
+tsan=$here/build-tsan
+cmake -S "$here" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTONVEX_SANITIZE=thread -DTONVEX_BUILD_GUI=OFF -DTONVEX_BUILD_BENCH=OFF >/dev/null
+cmake --build "$tsan" --parallel "$jobs" --target test_audio
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" "$tsan/tests/audio/test_audio"
