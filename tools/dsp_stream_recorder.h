@@ -1,0 +1,40 @@
+// Records what the processor writes to the S-DSP while an SPC file renders, as a DSP stream:
+// one frame per 10 ms chunk, every dspWrite in order (the byte at $F2, the value).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/sound_module.h"
+
+namespace tonvex {
+
+class DspStreamRecorder {
+public:
+    DspStreamRecorder() = default;
+    DspStreamRecorder(const DspStreamRecorder&) = delete;
+    DspStreamRecorder& operator=(const DspStreamRecorder&) = delete;
+    ~DspStreamRecorder() { stop(); }
+
+    // Starts catching dspWrite; one recorder at a time.
+    void start();
+    void stop();
+    // Closes the frame of the chunk just rendered.
+    void endChunk() { frameEnds_.push_back(pairs_.size()); }
+
+    uint32_t frameCount() const { return static_cast<uint32_t>(frameEnds_.size()); }
+
+    // The stream file: the snapshot's RAM and DSP register images, then the recorded frames and
+    // one empty frame. The empty frame is there because the chunk in which a stream runs out
+    // sounds its restored starting state: so every recorded chunk is heard once per pass, and the
+    // stream renders like the SPC file for the whole recorded length.
+    std::vector<uint8_t> streamFile(const Snapshot& snapshot) const;
+
+private:
+    static void record(uint8_t registerByte, uint8_t value);
+
+    std::vector<uint8_t> pairs_;
+    std::vector<size_t> frameEnds_; // end of each frame in pairs_
+};
+
+} // namespace tonvex
