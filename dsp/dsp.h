@@ -68,7 +68,7 @@ void keyOffVoice(int voice);
 bool stepEnvelope(VoiceState& voice, int voiceIndex);
 uint8_t readEnvelope(int voice);
 
-// ---- voices and mixing (voices.cpp) ----
+// ---- voices (voices.cpp) ----
 
 void keyOnVoice(int voice);
 void startVoice(int voice, int32_t noise, int32_t left, int32_t right, int32_t rate,
@@ -82,8 +82,12 @@ void advanceNoise();
 // The generator's current output, -16384..16383.
 int32_t noiseOutput();
 
+// ---- the chunk mixer (mixer.cpp) ----
+
 // Renders one chunk: n sample values (frames x channels) of PCM in the mixer's output format
-// into `out`. n <= kAccumulatorSize, and even in stereo.
+// into `out` (2n bytes in 16-bit output, n bytes in 8-bit). The driver asks for at most
+// kAccumulatorSize values and whole frames; any value beyond what the accumulators hold in
+// whole frames is written as silence, so out of bounds is never touched.
 void mixChunk(uint8_t* out, uint32_t n);
 
 // ---- echo (echo.cpp) ----
@@ -102,5 +106,10 @@ int32_t echoStep(uint32_t i);
 
 void setMainVolume(int32_t left, int32_t right);
 void setMuted(int32_t flag);
+// The output stage of mixChunk for values 0..n-1 of the accumulators (n <= kAccumulatorSize):
+// main volume, echo when on, clamp, the output depth.
+void convertOutput(uint8_t* out, uint32_t n);
+// Values from..to-1 of `out` become silence in the output depth.
+void writeSilence(uint8_t* out, uint32_t from, uint32_t to);
 
 } // namespace tonvex

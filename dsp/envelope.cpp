@@ -64,7 +64,7 @@ void setEnvelopeSlope(int voice, int32_t timeMs, int32_t direction, int32_t targ
         return;
     }
     v.envelopeDirection = direction;
-    if (timeMs == 0 || rate == 0) {
+    if (timeMs == 0 || rate <= 0) {
         v.envelopeStep = 0;
         return;
     }
