@@ -24,8 +24,8 @@ inline uint8_t readDsp(uint8_t reg) {
     return dspRead();
 }
 
-// The output format as the audio output would set it, power-on reset, then FLG unmuted with
-// the echo off.
+// The output format as the audio output would set it, power-on reset and the register file
+// applied, then FLG unmuted with the echo off.
 inline void powerOn(int32_t rate = 32000, bool stereo = true, bool sixteenBit = true,
                     int32_t volumeExponent = 1) {
     MixerState& mx = player.module.mixer;
@@ -34,6 +34,8 @@ inline void powerOn(int32_t rate = 32000, bool stereo = true, bool sixteenBit = 
     mx.sixteenBit = sixteenBit ? 1 : 0;
     player.outputFormat.volumeExponent = volumeExponent;
     resetSoundModule();
+    // As a load does: derived state (main volume, FIR, ...) follows the zeroed registers.
+    dspApplyAllRegisters();
     writeDsp(dsp::FLG, 0x20); // unmuted, echo off
 }
 
