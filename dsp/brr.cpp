@@ -69,13 +69,8 @@ void decodeBlock(VoiceState& voice) {
     }
 }
 
-FetchResult fetchSample(VoiceState& voice, int voiceIndex, int32_t step) {
-    voice.fraction += step;
-    if (voice.fraction < 16384) return FetchResult::Held;
-    voice.readIndex += static_cast<uint32_t>(voice.fraction >> 14) - 1;
-    voice.fraction &= 16383;
-    // A frame may skip more than one block at high pitches and low output rates; every block
-    // passed over is still decoded, so its END flag and its filter history count.
+bool enterNextBlock(VoiceState& voice, int voiceIndex) {
+    // Every block passed over is decoded, so its END flag and its filter history count.
     while (voice.readIndex >= 16) {
         voice.readIndex -= 16;
         if (voice.endFlag) {
@@ -83,16 +78,14 @@ FetchResult fetchSample(VoiceState& voice, int voiceIndex, int32_t step) {
             if (!voice.loopFlag) {
                 voice.phase = PhaseSilent;
                 markVoiceEnded(voiceIndex);
-                return FetchResult::Stopped;
+                return false;
             }
             voice.endFlag = 0;
             voice.blockAddress = sampleLoopAddress(voice.sourceNumber);
         }
         decodeBlock(voice);
     }
-    voice.currentSample = voice.decoded[voice.readIndex];
-    ++voice.readIndex;
-    return FetchResult::NewSample;
+    return true;
 }
 
 } // namespace tonvex

@@ -47,9 +47,22 @@ uint32_t sampleStartAddress(uint16_t sourceNumber);
 uint32_t sampleLoopAddress(uint16_t sourceNumber);
 // Decodes the block at blockAddress into `decoded` and advances blockAddress.
 void decodeBlock(VoiceState& voice);
+// Moves on once the decoded samples are used up, decoding every block the position passes
+// (one, unless a frame steps over 16 samples or more) and following END and LOOP. Leaves
+// readIndex inside `decoded`; false when the sample ended without a loop and the voice stopped.
+bool enterNextBlock(VoiceState& voice, int voiceIndex);
 enum class FetchResult { Held, NewSample, Stopped };
-// Advances the source position by `step` (1/16384 sample) once per output frame.
-FetchResult fetchSample(VoiceState& voice, int voiceIndex, int32_t step);
+// Advances the source position by `step` (1/16384 sample) once per output frame. Held: the
+// voice keeps its sample (no interpolation).
+inline FetchResult fetchSample(VoiceState& voice, int voiceIndex, int32_t step) {
+    voice.fraction += step;
+    if (voice.fraction < 16384) return FetchResult::Held;
+    voice.readIndex += static_cast<uint32_t>(voice.fraction >> 14) - 1;
+    voice.fraction &= 16383;
+    if (voice.readIndex >= 16 && !enterNextBlock(voice, voiceIndex)) return FetchResult::Stopped;
+    voice.currentSample = voice.decoded[voice.readIndex++];
+    return FetchResult::NewSample;
+}
 
 // ---- envelopes (envelope.cpp) ----
 
@@ -64,8 +77,14 @@ void setDirectGain(int voice, int32_t level);
 void startGainDecrease(int voice);
 void startEnvelope(int voice);
 void keyOffVoice(int voice);
+// The whole level steps and phase changes due once the accumulator holds a level or more;
+// returns true when the voice has stopped.
+bool applyEnvelopeSteps(VoiceState& voice, int voiceIndex);
 // Once per output frame of a sounding voice; returns true when the voice has stopped.
-bool stepEnvelope(VoiceState& voice, int voiceIndex);
+inline bool stepEnvelope(VoiceState& voice, int voiceIndex) {
+    voice.envelopeAccumulator += static_cast<uint32_t>(voice.envelopeStep);
+    return voice.envelopeAccumulator >= 16384 && applyEnvelopeSteps(voice, voiceIndex);
+}
 uint8_t readEnvelope(int voice);
 
 // ---- voices (voices.cpp) ----

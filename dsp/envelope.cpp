@@ -139,10 +139,7 @@ void keyOffVoice(int voice) {
     v.envelopeMode = ModeNone;
 }
 
-bool stepEnvelope(VoiceState& v, int voice) {
-    v.envelopeAccumulator += static_cast<uint32_t>(v.envelopeStep);
-    if (v.envelopeAccumulator < 16384) return false;
-
+bool applyEnvelopeSteps(VoiceState& v, int voice) {
     const uint32_t k = v.envelopeAccumulator >> 14;
     if (k == 1) {
         v.envelopeAccumulator -= 16384;
