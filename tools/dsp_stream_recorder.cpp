@@ -18,6 +18,9 @@ void putWord(std::vector<uint8_t>& out, uint32_t value) {
 
 void DspStreamRecorder::start() {
     stop();
+    ramImage_.clear();
+    pairs_.clear();
+    frameEnds_.clear();
     activeRecorder = this;
     dspWriteRecorder = &DspStreamRecorder::record;
 }
@@ -33,11 +36,20 @@ void DspStreamRecorder::record(uint8_t registerByte, uint8_t value) {
     activeRecorder->pairs_.push_back(value);
 }
 
+void DspStreamRecorder::endChunk() {
+    if (frameEnds_.empty())
+        ramImage_.assign(player.module.SoundRam, player.module.SoundRam + kSoundRamSize);
+    frameEnds_.push_back(pairs_.size());
+}
+
 std::vector<uint8_t> DspStreamRecorder::streamFile(const Snapshot& snapshot) const {
     std::vector<uint8_t> out = {'D', 'S', 'P', 'S'};
     out.reserve(0x10094 + 4 * (frameEnds_.size() + 1) + pairs_.size());
     putWord(out, 0); // the loader ignores the three spare words
-    out.insert(out.end(), snapshot.ram, snapshot.ram + kSoundRamSize);
+    if (ramImage_.empty())
+        out.insert(out.end(), snapshot.ram, snapshot.ram + kSoundRamSize);
+    else
+        out.insert(out.end(), ramImage_.begin(), ramImage_.end());
     putWord(out, 0);
     out.insert(out.end(), snapshot.dspRegisters.begin(), snapshot.dspRegisters.end());
     putWord(out, 0);
