@@ -48,7 +48,8 @@ int main() {
             continue;
         }
         const auto start = std::chrono::steady_clock::now();
-        for (int b = 0; b < kSeconds * 4; ++b) fillBuffer(buffer.data(), layout, b >= 4);
+        for (int b = 0; b < kSeconds * 4; ++b)
+            fillBuffer(buffer.data(), layout, b >= 4);
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         const double speed = kSeconds / took.count();
         speeds.push_back(speed);

@@ -16,14 +16,6 @@ constexpr uint64_t kDspOffset = 0x1000C;
 constexpr uint64_t kFrameCountOffset = 0x10090;
 constexpr uint64_t kFramesOffset = 0x10094;
 
-// Copies what the file holds at [offset, offset + size) over `destination`; bytes past the end
-// of the file keep their previous value.
-void readInto(FileReader& file, uint64_t offset, uint8_t* destination, size_t size) {
-    uint8_t buffer[kSoundRamSize];
-    const size_t got = file.readAt(offset, buffer, size);
-    std::memcpy(destination, buffer, got);
-}
-
 // Walks the frame area front to back through a fixed window, so that a stream of many small
 // frames costs few reads. Past the end of the file every take comes up short.
 class FrameCursor {
@@ -89,9 +81,10 @@ bool loadDspStreamFile(const std::string& path) {
     stopPlayback();
     resetSoundModule();
 
+    // A file that ends early leaves the rest of the images as they were.
     Snapshot& s = player.snapshot;
-    readInto(file, kRamOffset, s.ram, kSoundRamSize);
-    readInto(file, kDspOffset, s.dspRegisters.data(), kDspRegisterCount);
+    file.readAt(kRamOffset, s.ram, kSoundRamSize);
+    file.readAt(kDspOffset, s.dspRegisters.data(), kDspRegisterCount);
     // A file too short to hold the frame count has no frames.
     uint8_t count[4] = {0, 0, 0, 0};
     file.readAt(kFrameCountOffset, count, sizeof count);

@@ -31,7 +31,8 @@ bool loadMusicFile(const std::string& path) {
 }
 
 bool loadByExtension(const std::string& path, const std::string& extension) {
-    const std::string bare = !extension.empty() && extension[0] == '.' ? extension.substr(1) : extension;
+    const std::string bare =
+        !extension.empty() && extension[0] == '.' ? extension.substr(1) : extension;
     if (equalsIgnoringCase(bare, "spc")) return loadSpcFile(path);
     if (equalsIgnoringCase(bare, "dst")) return loadDspStreamFile(path);
     return loadMusicFile(path);

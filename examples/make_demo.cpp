@@ -64,11 +64,14 @@ double exponential(double x) {
         term *= x / k;
         sum += term;
     }
-    while (halvings-- > 0) sum *= sum;
+    while (halvings-- > 0)
+        sum *= sum;
     return sum;
 }
 
-int16_t clamp16(long v) { return static_cast<int16_t>(std::clamp<long>(v, -32768, 32767)); }
+int16_t clamp16(long v) {
+    return static_cast<int16_t>(std::clamp<long>(v, -32768, 32767));
+}
 
 // ---------------------------------------------------------------------------------------------
 // BRR encoding: per 16-sample block, the shift and filter whose decoding (exactly as the S-DSP
@@ -136,9 +139,11 @@ constexpr int kCycle = 64; // samples per cycle of the two looping waves
 
 std::vector<int16_t> normalised(const std::vector<double>& wave, double peak) {
     double largest = 0;
-    for (double v : wave) largest = std::max(largest, v < 0 ? -v : v);
+    for (double v : wave)
+        largest = std::max(largest, v < 0 ? -v : v);
     std::vector<int16_t> out;
-    for (double v : wave) out.push_back(clamp16(static_cast<long>(v / largest * peak)));
+    for (double v : wave)
+        out.push_back(clamp16(static_cast<long>(v / largest * peak)));
     return out;
 }
 
@@ -147,7 +152,8 @@ std::vector<int16_t> pulseWave() {
     std::vector<double> wave(kCycle);
     for (int k = 1; k <= 10; ++k) {
         const double amplitude = sine(kPi * k * 0.25) / k;
-        for (int i = 0; i < kCycle; ++i) wave[i] += amplitude * sine(2 * kPi * k * i / kCycle + kPi / 2);
+        for (int i = 0; i < kCycle; ++i)
+            wave[i] += amplitude * sine(2 * kPi * k * i / kCycle + kPi / 2);
     }
     return normalised(wave, 11000);
 }
@@ -186,8 +192,10 @@ std::array<uint16_t, 96> noteTable() {
     constexpr double kSemitone = 1.0594630943592953; // 2^(1/12)
     for (int n = 0; n < 96; ++n) {
         double f = 440;
-        for (int k = 57; k < n; ++k) f *= kSemitone;
-        for (int k = n; k < 57; ++k) f /= kSemitone;
+        for (int k = 57; k < n; ++k)
+            f *= kSemitone;
+        for (int k = n; k < 57; ++k)
+            f /= kSemitone;
         const double p = f * kCycle / 8;
         table[n] = static_cast<uint16_t>(std::clamp(static_cast<long>(p + 0.5), 1L, 0x3FFFL));
     }
@@ -223,7 +231,8 @@ public:
             const int target = address(f.label);
             if (f.relative) {
                 const int displacement = target - (origin_ + static_cast<int>(f.at) + 1);
-                if (displacement < -128 || displacement > 127) die("branch out of range to " + f.label);
+                if (displacement < -128 || displacement > 127)
+                    die("branch out of range to " + f.label);
                 code_[f.at] = static_cast<uint8_t>(displacement);
             } else {
                 code_[f.at] = static_cast<uint8_t>(target);
@@ -303,15 +312,15 @@ constexpr uint8_t kDirectoryPage = 0x30; // sample directory at $3000, samples a
 constexpr uint8_t kEchoPage = 0xC0;      // echo region $C000, kEchoDelay x 2 KB
 constexpr uint8_t kEchoDelay = 6;        // 96 ms at 32 kHz
 constexpr int kChannels = 6;
-constexpr uint8_t kTimerTarget = 250;    // 8000 Hz / 250 = 32 ticks per second
+constexpr uint8_t kTimerTarget = 250; // 8000 Hz / 250 = 32 ticks per second
 
 // Direct-page variables.
-constexpr uint8_t vCursor = 0x00;  // word: the channel's next event
-constexpr uint8_t vChannel = 0x02; // channel being served
+constexpr uint8_t vCursor = 0x00;    // word: the channel's next event
+constexpr uint8_t vChannel = 0x02;   // channel being served
 constexpr uint8_t vVoiceBase = 0x03; // its voice's first DSP register (channel x 16)
-constexpr uint8_t vTicks = 0x04;   // timer ticks still to serve
-constexpr uint8_t vPointers = 0x10; // words: each channel's next event
-constexpr uint8_t vWaits = 0x20;   // bytes: ticks until each channel reads again
+constexpr uint8_t vTicks = 0x04;     // timer ticks still to serve
+constexpr uint8_t vPointers = 0x10;  // words: each channel's next event
+constexpr uint8_t vWaits = 0x20;     // bytes: ticks until each channel reads again
 
 constexpr uint8_t F2 = 0xF2, F3 = 0xF3, T0TARGET = 0xFA, CONTROL = 0xF1, T0OUT = 0xFD;
 
@@ -499,7 +508,8 @@ struct Track {
     void note(int n) { events.push_back(static_cast<uint8_t>(n)); }
     void wait(int t) {
         ticks += t;
-        for (; t > 0; t -= 255) events.insert(events.end(), {Wait, static_cast<uint8_t>(std::min(t, 255))});
+        for (; t > 0; t -= 255)
+            events.insert(events.end(), {Wait, static_cast<uint8_t>(std::min(t, 255))});
     }
     void keyOff() { events.push_back(KeyOff); }
     void voiceRegister(uint8_t r, uint8_t v) { events.insert(events.end(), {VoiceReg, r, v}); }
@@ -516,8 +526,8 @@ struct Chord {
 };
 const Chord kAm = {"A2", "C5", "E5"}, kF = {"F2", "A4", "C5"}, kC = {"C3", "E4", "G4"},
             kG = {"G2", "B4", "D5"}, kEm = {"E2", "G4", "B4"}, kE = {"E2", "G#4", "B4"};
-const Chord kProgression[kBars] = {kAm, kF, kC, kG, kAm, kF, kC, kG,
-                                   kF,  kG, kEm, kAm, kF, kG, kE, kE};
+const Chord kProgression[kBars] = {kAm, kF, kC,  kG,  kAm, kF, kC, kG,
+                                   kF,  kG, kEm, kAm, kF,  kG, kE, kE};
 
 // The melody, bar by bar: note and length in 16ths; "-" rests.
 const std::vector<std::vector<std::pair<const char*, int>>> kMelody = {
@@ -590,10 +600,10 @@ Track noise() {
         int at; // 16th in the bar
         bool snare;
     };
-    const std::vector<Hit> groove = {{0, false}, {2, false}, {4, true},   {6, false},
+    const std::vector<Hit> groove = {{0, false}, {2, false},  {4, true},  {6, false},
                                      {8, false}, {10, false}, {12, true}, {14, false}};
-    const std::vector<Hit> fill = {{0, false}, {2, false}, {4, true},  {6, false},  {8, true},
-                                   {10, true}, {12, true},  {13, true}, {14, true}, {15, true}};
+    const std::vector<Hit> fill = {{0, false}, {2, false}, {4, true},  {6, false}, {8, true},
+                                   {10, true}, {12, true}, {13, true}, {14, true}, {15, true}};
     Track t;
     for (int bar = 0; bar < kBars; ++bar) {
         const std::vector<Hit>& hits = bar == kBars - 1 ? fill : groove;
@@ -612,7 +622,8 @@ Track noise() {
 Track kick() {
     Track t;
     for (int bar = 0; bar < kBars; ++bar) {
-        const std::vector<int> hits = bar % 4 == 3 ? std::vector<int>{0, 8, 10} : std::vector<int>{0, 8};
+        const std::vector<int> hits =
+            bar % 4 == 3 ? std::vector<int>{0, 8, 10} : std::vector<int>{0, 8};
         for (size_t i = 0; i < hits.size(); ++i) {
             const int next = i + 1 < hits.size() ? hits[i + 1] : 16;
             t.note(60);
@@ -624,18 +635,22 @@ Track kick() {
 
 // Register, value pairs the driver writes at start, ending in $FF.
 Bytes dspInit() {
-    Bytes d = {
-        0x6C, 0x60,                 // FLG: muted, echo off while setting up
-        0x5D, kDirectoryPage,       // DIR
-        0x6D, kEchoPage,            // ESA
-        0x7D, kEchoDelay,           // EDL
-        0x0D, 0x48,                 // EFB
-        0x0F, 0x40, 0x1F, 0x20, 0x2F, 0x10, 0x3F, 0x08, // FIR: a gentle low-pass
-        0x4F, 0x04, 0x5F, 0x02, 0x6F, 0x01, 0x7F, 0x00,
-        0x2D, 0x00,                 // PMON
-        0x3D, 0x10,                 // NON: voice 4 plays noise
-        0x4D, 0x0D,                 // EON: lead and pads
+    struct Write {
+        uint8_t reg, value;
     };
+    std::vector<Write> writes = {
+        {0x6C, 0x60},           // FLG: muted, echo off while setting up
+        {0x5D, kDirectoryPage}, // DIR
+        {0x6D, kEchoPage},      // ESA
+        {0x7D, kEchoDelay},     // EDL
+        {0x0D, 0x48},           // EFB
+        {0x2D, 0x00},           // PMON
+        {0x3D, 0x10},           // NON: voice 4 plays noise
+        {0x4D, 0x0D},           // EON: lead and pads
+    };
+    const uint8_t fir[8] = {0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01, 0x00}; // a gentle low-pass
+    for (int k = 0; k < 8; ++k)
+        writes.push_back({static_cast<uint8_t>(k << 4 | 0x0F), fir[k]});
     struct Voice {
         uint8_t left, right, source, adsr1, adsr2, gain;
     };
@@ -648,18 +663,22 @@ Bytes dspInit() {
         {0x68, 0x68, 2, 0x8F, 0xE0, 0x00}, // kick: full level until the sample ends
     };
     for (int v = 0; v < kChannels; ++v) {
-        const uint8_t base = static_cast<uint8_t>(v << 4);
         const Voice& s = voices[v];
-        d.insert(d.end(), {static_cast<uint8_t>(base | 0x0), s.left, static_cast<uint8_t>(base | 0x1), s.right,
-                           static_cast<uint8_t>(base | 0x4), s.source, static_cast<uint8_t>(base | 0x5), s.adsr1,
-                           static_cast<uint8_t>(base | 0x6), s.adsr2, static_cast<uint8_t>(base | 0x7), s.gain});
+        const uint8_t values[8] = {s.left, s.right, 0, 0, s.source, s.adsr1, s.adsr2, s.gain};
+        for (uint8_t r : {0, 1, 4, 5, 6, 7})
+            writes.push_back({static_cast<uint8_t>(v << 4 | r), values[r]});
     }
-    d.insert(d.end(), {
-                          0x0C, 0x50, 0x1C, 0x50, // MVOL
-                          0x2C, 0x24, 0x3C, 0x24, // EVOL
-                          0x6C, 0x1F,             // FLG: sound on, echo on, noise clock 32 kHz
-                          0xFF,
-                      });
+    writes.insert(writes.end(), {
+                                    {0x0C, 0x50}, // MVOL
+                                    {0x1C, 0x50},
+                                    {0x2C, 0x24}, // EVOL
+                                    {0x3C, 0x24},
+                                    {0x6C, 0x1F}, // FLG: sound on, echo on, noise clock 32 kHz
+                                });
+    Bytes d;
+    for (const Write& w : writes)
+        d.insert(d.end(), {w.reg, w.value});
+    d.push_back(0xFF);
     return d;
 }
 
@@ -679,21 +698,26 @@ Bytes buildSpc() {
     assembleDriver(a);
     const auto notes = noteTable();
     a.label("pitchLow");
-    for (uint16_t p : notes) a.data({static_cast<uint8_t>(p)});
+    for (uint16_t p : notes)
+        a.data({static_cast<uint8_t>(p)});
     a.label("pitchHigh");
-    for (uint16_t p : notes) a.data({static_cast<uint8_t>(p >> 8)});
+    for (uint16_t p : notes)
+        a.data({static_cast<uint8_t>(p >> 8)});
     a.label("voiceBits");
-    for (int v = 0; v < 8; ++v) a.data({static_cast<uint8_t>(1 << v)});
+    for (int v = 0; v < 8; ++v)
+        a.data({static_cast<uint8_t>(1 << v)});
     a.label("dspInit");
     a.data(dspInit());
 
     // The tracks, each looping to its own start.
     const Track tracks[kChannels] = {lead(), bass(), pad(true), pad(false), noise(), kick()};
     a.label("trackStarts");
-    for (int c = 0; c < kChannels; ++c) a.addressOf("track" + std::to_string(c));
+    for (int c = 0; c < kChannels; ++c)
+        a.addressOf("track" + std::to_string(c));
     for (int c = 0; c < kChannels; ++c) {
         if (tracks[c].ticks != kBars * 16 * kTicksPer16th)
-            die("track " + std::to_string(c) + " is " + std::to_string(tracks[c].ticks) + " ticks long");
+            die("track " + std::to_string(c) + " is " + std::to_string(tracks[c].ticks) +
+                " ticks long");
         a.label("track" + std::to_string(c));
         a.data(tracks[c].events);
         a.data({Jump});
@@ -718,8 +742,7 @@ Bytes buildSpc() {
     }
     if (at > kEchoPage << 8) die("samples overrun the echo region");
 
-    // I/O area as after power-on; the boot ROM image at the top, as dumps carry it.
-    ram[0xF0] = 0x0A;
+    // The control register as after power-on; the boot ROM image at the top, as dumps carry it.
     ram[0xF1] = 0x80;
     std::copy(tonvex::IplRom.begin(), tonvex::IplRom.end(), ram.begin() + tonvex::kIplBase);
 

@@ -42,7 +42,8 @@ void configureMixer(const OutputFormat& format) {
 void runSpcChunk() {
     SoundModule& m = player.module;
     for (int step = 0; step < kTimerStepsPerChunk; ++step) {
-        for (int i = 0; i < kInstructionsPerTimerStep; ++i) executeInstruction();
+        for (int i = 0; i < kInstructionsPerTimerStep; ++i)
+            executeInstruction();
         ++m.timerStepCount;
         timerTick();
     }

@@ -11,7 +11,8 @@ namespace {
 DspStreamRecorder* activeRecorder = nullptr;
 
 void putWord(std::vector<uint8_t>& out, uint32_t value) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
 } // namespace

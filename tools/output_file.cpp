@@ -1,8 +1,8 @@
 #include "tools/output_file.h"
 
 #include <cerrno>
-#include <cstdint>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -43,7 +43,9 @@ extern "C" void removePendingAndExit(int signal) {
 
 } // namespace
 
-OutputFile::~OutputFile() { discard(); }
+OutputFile::~OutputFile() {
+    discard();
+}
 
 bool OutputFile::fail(const char* what) {
     error_ = path_ + ": " + what + ": " + std::strerror(errno);
@@ -118,7 +120,8 @@ bool OutputFile::commit() {
 }
 
 void removeTemporaryFilesOnSignal() {
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, removePendingAndExit);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(signal, removePendingAndExit);
 }
 
 } // namespace tonvex

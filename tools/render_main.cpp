@@ -128,7 +128,12 @@ int parseArguments(int argc, char** argv, Options& o) {
             if (!whole || (*whole != 1 && *whole != 2)) return usage("--channels takes 1 or 2");
             o.format.channels = static_cast<uint16_t>(*whole);
         } else if (arg == "--volume") {
-            const int exponent = !whole ? -1 : *whole == 1 ? 0 : *whole == 2 ? 1 : *whole == 4 ? 2 : *whole == 8 ? 3 : -1;
+            const int exponent = !whole        ? -1
+                                 : *whole == 1 ? 0
+                                 : *whole == 2 ? 1
+                                 : *whole == 4 ? 2
+                                 : *whole == 8 ? 3
+                                               : -1;
             if (exponent < 0) return usage("--volume takes 1, 2, 4 or 8");
             o.format.volumeExponent = exponent;
         } else {
@@ -136,7 +141,8 @@ int parseArguments(int argc, char** argv, Options& o) {
         }
     }
     completeOutputFormat(o.format);
-    if (inputs.size() != 1) return usage(inputs.empty() ? "no input file" : "more than one input file");
+    if (inputs.size() != 1)
+        return usage(inputs.empty() ? "no input file" : "more than one input file");
     o.input = inputs[0];
     if (o.info) {
         if (!o.output.empty() || !o.recordPath.empty() || o.seconds)
@@ -192,7 +198,8 @@ int fail(const std::string& reason) {
 int render(const Options& o) {
     if (!loadForRendering(o.input, o.format)) return unableToLoad(o.input);
     const bool isStream = player.playbackMode == PlaybackMode::DspStream;
-    if (isStream && !o.recordPath.empty()) return usage("--record-dst records from an SPC file, not a DSP stream");
+    if (isStream && !o.recordPath.empty())
+        return usage("--record-dst records from an SPC file, not a DSP stream");
 
     const RenderLength length = renderLength(o.input, isStream, o.format.sampleRate, o.seconds);
     const uint64_t dataBytes = length.frames * o.format.blockAlign;

@@ -20,7 +20,8 @@ struct Bytes {
     uint8_t at(size_t offset) const { return offset < size ? data[offset] : 0; }
     uint32_t little(size_t offset, int count) const {
         uint32_t value = 0;
-        for (int i = count - 1; i >= 0; --i) value = value << 8 | at(offset + i);
+        for (int i = count - 1; i >= 0; --i)
+            value = value << 8 | at(offset + i);
         return value;
     }
     // A fixed-size text field: up to its first NUL, trailing spaces dropped.
@@ -28,20 +29,25 @@ struct Bytes {
         std::string s;
         for (size_t i = 0; i < length && at(offset + i) != 0; ++i)
             s.push_back(static_cast<char>(at(offset + i)));
-        while (!s.empty() && s.back() == ' ') s.pop_back();
+        while (!s.empty() && s.back() == ' ')
+            s.pop_back();
         return s;
     }
 };
 
-bool isDigit(uint8_t c) { return c >= '0' && c <= '9'; }
+bool isDigit(uint8_t c) {
+    return c >= '0' && c <= '9';
+}
 
 // Leading decimal digits of a text field ("80" followed by a NUL reads as 80); none: nothing.
 std::optional<uint32_t> textNumber(const Bytes& b, size_t offset, size_t length) {
     size_t i = 0;
-    while (i < length && b.at(offset + i) == ' ') ++i;
+    while (i < length && b.at(offset + i) == ' ')
+        ++i;
     if (i == length || !isDigit(b.at(offset + i))) return std::nullopt;
     uint32_t value = 0;
-    for (; i < length && isDigit(b.at(offset + i)); ++i) value = value * 10 + (b.at(offset + i) - '0');
+    for (; i < length && isDigit(b.at(offset + i)); ++i)
+        value = value * 10 + (b.at(offset + i) - '0');
     return value;
 }
 
@@ -115,7 +121,8 @@ void readId666(const Bytes& b, SpcTag& tag) {
         tag.artist = b.text(0xB0, 32);
         tag.emulator = emulatorName(b.at(0xD1));
     }
-    if (seconds && *seconds > 0) tag.playLength = believable(uint64_t{*seconds} * kTagTicksPerSecond);
+    if (seconds && *seconds > 0)
+        tag.playLength = believable(uint64_t{*seconds} * kTagTicksPerSecond);
     if (fadeMs) tag.fadeLength = believable(uint64_t{*fadeMs} * (kTagTicksPerSecond / 1000));
 }
 
@@ -133,7 +140,8 @@ void readXid6(const Bytes& b, SpcTag& tag) {
     if (b.size < kSnapshotEnd + 8 || b.text(kSnapshotEnd, 4) != "xid6") return;
     tag.hasXid6 = true;
     const size_t declared = b.little(kSnapshotEnd + 4, 4);
-    const size_t end = kSnapshotEnd + 8 + std::min({declared, kXid6Limit, b.size - kSnapshotEnd - 8});
+    const size_t end =
+        kSnapshotEnd + 8 + std::min({declared, kXid6Limit, b.size - kSnapshotEnd - 8});
     std::optional<uint64_t> intro, loop, ending, fade;
     size_t at = kSnapshotEnd + 8;
     while (plausibleSubChunk(b, at, end)) {
@@ -142,9 +150,10 @@ void readXid6(const Bytes& b, SpcTag& tag) {
         const uint32_t word = b.little(at + 2, 2);
         const size_t dataLength = type == 0 ? 0 : word;
         if (at + 4 + dataLength > end) break;
-        const uint32_t value = type == 0   ? word
-                               : type == 4 ? b.little(at + 4, static_cast<int>(std::min<uint32_t>(word, 4)))
-                                           : 0;
+        const uint32_t value = type == 0 ? word
+                               : type == 4
+                                   ? b.little(at + 4, static_cast<int>(std::min<uint32_t>(word, 4)))
+                                   : 0;
         const std::string text = type == 1 ? b.text(at + 4, dataLength) : "";
         switch (id) {
         case 0x01: tag.song = text; break;
@@ -176,7 +185,8 @@ void readXid6(const Bytes& b, SpcTag& tag) {
         // Sub-chunks are 4-byte aligned, but some writers leave the padding out.
         const size_t next = at + 4 + dataLength;
         const size_t aligned = (next + 3) & ~size_t{3};
-        at = aligned != next && !plausibleSubChunk(b, aligned, end) && plausibleSubChunk(b, next, end)
+        at = aligned != next && !plausibleSubChunk(b, aligned, end) &&
+                     plausibleSubChunk(b, next, end)
                  ? next
                  : aligned;
     }
@@ -209,7 +219,10 @@ std::string printable(const std::string& s) {
             ++i;
             continue;
         }
-        const size_t length = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
+        const size_t length = c >= 0xF0 && c <= 0xF4  ? 4
+                              : c >= 0xE0             ? 3
+                              : c >= 0xC2 && c < 0xE0 ? 2
+                                                      : 0;
         bool valid = length != 0 && i + length <= s.size();
         for (size_t k = 1; valid && k < length; ++k)
             valid = (static_cast<uint8_t>(s[i + k]) & 0xC0) == 0x80;
@@ -228,7 +241,8 @@ std::string seconds(uint64_t ticks) {
     char text[32];
     std::snprintf(text, sizeof text, "%.3f", static_cast<double>(ticks) / kTagTicksPerSecond);
     std::string s = text;
-    while (s.back() == '0') s.pop_back();
+    while (s.back() == '0')
+        s.pop_back();
     if (s.back() == '.') s.pop_back();
     return s + " s";
 }
@@ -250,7 +264,8 @@ SpcTag parseSpcTag(const uint8_t* data, size_t size) {
 bool readSpcTag(const std::string& path, SpcTag& tag) {
     FileReader file;
     if (!file.open(path)) return false;
-    const size_t size = static_cast<size_t>(std::min<uint64_t>(file.size(), kSnapshotEnd + 8 + kXid6Limit));
+    const size_t size =
+        static_cast<size_t>(std::min<uint64_t>(file.size(), kSnapshotEnd + 8 + kXid6Limit));
     std::vector<uint8_t> bytes(size);
     bytes.resize(file.readAt(0, bytes.data(), size));
     tag = parseSpcTag(bytes.data(), bytes.size());

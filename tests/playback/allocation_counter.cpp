@@ -20,12 +20,24 @@ void* countedAllocation(std::size_t size) {
 
 } // namespace
 
-void* operator new(std::size_t size) { return countedAllocation(size); }
-void* operator new[](std::size_t size) { return countedAllocation(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void* operator new(std::size_t size) {
+    return countedAllocation(size);
+}
+void* operator new[](std::size_t size) {
+    return countedAllocation(size);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace tonvex::test {
 
@@ -34,6 +46,8 @@ void resetAllocationStats() {
     largestAllocation = 0;
 }
 
-AllocationStats allocationStats() { return {allocations.load(), largestAllocation.load()}; }
+AllocationStats allocationStats() {
+    return {allocations.load(), largestAllocation.load()};
+}
 
 } // namespace tonvex::test

@@ -7,8 +7,8 @@
 namespace tonvex::test {
 
 struct AllocationStats {
-    uint64_t count = 0;  // calls of operator new since the last reset
-    size_t largest = 0;  // largest single request since the last reset
+    uint64_t count = 0; // calls of operator new since the last reset
+    size_t largest = 0; // largest single request since the last reset
 };
 
 void resetAllocationStats();

@@ -40,7 +40,7 @@ TEST(ChunkLayout, SizesPerFormat) {
         uint32_t bytesPerChunk, samplesPerChunk;
     };
     const Case cases[] = {
-        {32000, 16, 2, 1280, 640}, {44100, 8, 1, 441, 441}, {48000, 16, 2, 1920, 960},
+        {32000, 16, 2, 1280, 640}, {44100, 8, 1, 441, 441},  {48000, 16, 2, 1920, 960},
         {4000, 8, 1, 40, 40},      {23900, 16, 1, 478, 239},
     };
     for (const Case& c : cases) {
@@ -86,7 +86,8 @@ void startCountingProgram() {
     m.SoundRam[0x00] = m.SoundRam[0x01] = 0;
     m.cpu.PC = 0x0200;
     m.cpu.directPage = 0;
-    for (int t = 0; t < kTimerCount; ++t) writeTimerTarget(t, 0);
+    for (int t = 0; t < kTimerCount; ++t)
+        writeTimerTarget(t, 0);
     writeControlRegister(0x07);
     m.timerStepCount = 0;
     player.playbackMode = PlaybackMode::Spc;
@@ -124,7 +125,8 @@ TEST(Schedule, OneBufferIs25Chunks) {
     EXPECT_EQ(countedInstructions(), 25 * 20480u % 131072); // the counter word wraps
     EXPECT_EQ(player.module.timers[0].position, 25 * 80 % 256);
     // The whole buffer is written (the mixer is muted: silence), and not a byte beyond it.
-    EXPECT_EQ(std::count(buffer.begin(), buffer.begin() + layout.bufferBytes, 0), layout.bufferBytes);
+    EXPECT_EQ(std::count(buffer.begin(), buffer.begin() + layout.bufferBytes, 0),
+              layout.bufferBytes);
     EXPECT_EQ(std::count(buffer.begin() + layout.bufferBytes, buffer.end(), 0xAB), 16);
 }
 
@@ -158,7 +160,8 @@ TEST(Schedule, ShortStreamAcrossThePrefillAndTheCallback) {
     ASSERT_TRUE(computeChunkLayout(f, layout));
     std::vector<uint8_t> buffer(layout.bufferBytes);
     player.module.SoundRam[0x4000] = 0x99; // gone once the snapshot is restored
-    for (int b = 0; b < 4; ++b) fillBuffer(buffer.data(), layout, false);
+    for (int b = 0; b < 4; ++b)
+        fillBuffer(buffer.data(), layout, false);
     EXPECT_EQ(player.streamPosition, 100u % 30);
     EXPECT_EQ(player.module.dspRegisters[0x0A], 10);
     EXPECT_EQ(player.module.SoundRam[0x4000], 0x99);
@@ -193,11 +196,12 @@ TEST(Allocation, FillBufferNeverAllocates) {
             SCOPED_TRACE(c.path);
             ASSERT_TRUE(loadMusicFile(c.path));
             test::resetAllocationStats();
-            for (int b = 0; b < c.buffers; ++b) fillBuffer(buffer.data(), layout, b >= 4);
+            for (int b = 0; b < c.buffers; ++b)
+                fillBuffer(buffer.data(), layout, b >= 4);
             EXPECT_EQ(test::allocationStats().count, 0u);
-            EXPECT_TRUE(std::any_of(buffer.begin(), buffer.end(),
-                                    [&](uint8_t v) { return v != (f.bitsPerSample == 8 ? 0x80 : 0); }))
-                << "the render makes sound";
+            EXPECT_TRUE(std::any_of(buffer.begin(), buffer.end(), [&](uint8_t v) {
+                return v != (f.bitsPerSample == 8 ? 0x80 : 0);
+            })) << "the render makes sound";
         }
     }
 }

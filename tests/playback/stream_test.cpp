@@ -124,6 +124,19 @@ TEST_F(StreamTest, CountsBeyondTheFileReadOnlyWhatIsPresent) {
     }
 }
 
+// As with SPC files, a stream that ends early is still loaded: what it does not hold keeps its
+// earlier value.
+TEST_F(StreamTest, ShortFileKeepsTheEarlierImageBeyondItsEnd) {
+    load(streamBytes({{0x0C, 1}}, 0x11));
+    std::vector<uint8_t> shortFile = streamBytes({}, 0x22);
+    shortFile.resize(0x108); // 0x100 bytes of RAM image
+    load(shortFile);
+    EXPECT_EQ(player.module.SoundRam[0x00FF], 0x22);
+    EXPECT_EQ(player.module.SoundRam[0x0100], 0x11);
+    EXPECT_EQ(player.dspStream.frameCount, 0u);
+    EXPECT_EQ(reg(kMarkRegister), 0xEE);
+}
+
 TEST_F(StreamTest, UnopenableFileChangesNothing) {
     load(streamBytes({{0x0C, 1}}));
     player.module.SoundRam[0x2000] = 0x77;
@@ -182,7 +195,8 @@ TEST_F(StreamTest, EmptyStreamPlaysItsStartingStateForEver) {
         load(streamBytes({}));
         ASSERT_EQ(player.dspStream.frameCount, 0u);
         player.module.SoundRam[0x3000] = 0x99;
-        for (int chunk = 0; chunk < 250; ++chunk) replayStreamFrame(restartAtEnd);
+        for (int chunk = 0; chunk < 250; ++chunk)
+            replayStreamFrame(restartAtEnd);
         EXPECT_EQ(player.streamPosition, 0u);
         EXPECT_EQ(player.module.SoundRam[0x3000], 0x99); // never restored
         EXPECT_EQ(reg(kMarkRegister), 0xEE);
@@ -219,7 +233,8 @@ TEST_F(StreamTest, ExtensionTableChoosesTheLoader) {
         SCOPED_TRACE(std::string(c.name) + " extension '" + c.extension + "'");
         const std::string path = dir.file(c.name);
         writeFile(path, c.bytes);
-        player.playbackMode = c.mode == PlaybackMode::Spc ? PlaybackMode::DspStream : PlaybackMode::Spc;
+        player.playbackMode =
+            c.mode == PlaybackMode::Spc ? PlaybackMode::DspStream : PlaybackMode::Spc;
         ASSERT_TRUE(loadByExtension(path, c.extension));
         EXPECT_EQ(player.playbackMode, c.mode);
         EXPECT_EQ(player.loadedFileName, c.name);

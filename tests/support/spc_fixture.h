@@ -9,7 +9,8 @@
 
 namespace tonvex::test {
 
-inline std::vector<uint8_t> toneSpc(const std::string& seconds = "", const std::string& fadeMs = "") {
+inline std::vector<uint8_t> toneSpc(const std::string& seconds = "",
+                                    const std::string& fadeMs = "") {
     std::vector<uint8_t> f(0x10200, 0);
     const char* header = "SNES-SPC700 Sound File Data v0.30";
     std::memcpy(f.data(), header, std::strlen(header));

@@ -20,9 +20,10 @@ const fs::path kExamples = fs::path(TONVEX_SOURCE_DIR) / "examples";
 TEST(Demo, CommittedFilesEqualAFreshBuild) {
     TempDir out, scratch;
     setenv("TONVEX_BUILD_DIR", TONVEX_BINARY_DIR, 1);
-    const ProgramResult r = runProgram({"/bin/bash", std::string(TONVEX_SOURCE_DIR) + "/scripts/make-demo.sh",
-                                        "--no-build", out.path().string()},
-                                       scratch.path().string());
+    const ProgramResult r =
+        runProgram({"/bin/bash", std::string(TONVEX_SOURCE_DIR) + "/scripts/make-demo.sh",
+                    "--no-build", out.path().string()},
+                   scratch.path().string());
     ASSERT_EQ(r.exitCode, 0) << r.err;
     for (const char* name : {"demo.spc", "demo.dst"}) {
         SCOPED_TRACE(name);
@@ -37,7 +38,9 @@ TEST(Demo, CommittedFilesEqualAFreshBuild) {
 TEST(Demo, KeysEveryVoiceWithEchoNoiseAdsrAndGain) {
     const auto dst = readFile((kExamples / "demo.dst").string());
     ASSERT_GT(dst.size(), 0x10094u);
-    auto word = [&dst](size_t at) { return dst[at] | dst[at + 1] << 8 | dst[at + 2] << 16 | uint32_t{dst[at + 3]} << 24; };
+    auto word = [&dst](size_t at) {
+        return dst[at] | dst[at + 1] << 8 | dst[at + 2] << 16 | uint32_t{dst[at + 3]} << 24;
+    };
     std::array<int, 128> last{};
     last.fill(-1);
     uint8_t keyed = 0;

@@ -32,7 +32,9 @@ std::vector<std::string> songNames() {
     return names;
 }
 
-fs::path songPath(const std::string& name) { return name == "demo.spc" ? kDemo : kSpcDir / name; }
+fs::path songPath(const std::string& name) {
+    return name == "demo.spc" ? kDemo : kSpcDir / name;
+}
 
 OutputFormat defaultFormat() {
     OutputFormat format;
@@ -85,20 +87,27 @@ TEST_P(RealFile, RecordedStreamRendersTheSamePcm) {
 INSTANTIATE_TEST_SUITE_P(Songs, RealFile, ::testing::ValuesIn(songNames()),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                              std::string name = fs::path(info.param).stem().string();
-                             std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+                             std::replace_if(
+                                 name.begin(), name.end(),
+                                 [](char c) {
+                                     return !std::isalnum(static_cast<unsigned char>(c));
+                                 },
+                                 '_');
                              return name;
                          });
 
 // The two files differ only in the seven DSP bytes that switch the echo on.
 TEST(RealFiles, EchoOnAndOffTwinsDiffer) {
-    const fs::path off = kSpcDir / "xmsnes_spcecho_rroll.spc", on = kSpcDir / "xmsnes_spcecho_rrollecho.spc";
+    const fs::path off = kSpcDir / "xmsnes_spcecho_rroll.spc",
+                   on = kSpcDir / "xmsnes_spcecho_rrollecho.spc";
     if (!fs::exists(off) || !fs::exists(on)) GTEST_SKIP() << "no shared data";
     const std::vector<uint8_t> dry = renderFile(off.string(), defaultFormat(), kSeconds);
     const std::vector<uint8_t> wet = renderFile(on.string(), defaultFormat(), kSeconds);
     ASSERT_EQ(dry.size(), wet.size());
     EXPECT_FALSE(silent(dry));
     size_t differing = 0;
-    for (size_t i = 0; i < dry.size(); i += 2) differing += dry[i] != wet[i] || dry[i + 1] != wet[i + 1];
+    for (size_t i = 0; i < dry.size(); i += 2)
+        differing += dry[i] != wet[i] || dry[i + 1] != wet[i + 1];
     EXPECT_GT(differing, dry.size() / 2 / 4) << "the echo should change most of the output";
 }
 

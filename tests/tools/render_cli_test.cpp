@@ -71,7 +71,8 @@ TEST_F(RenderCli, BadArgumentsPrintTheUsageAndExit2) {
     };
     for (const auto& args : cases) {
         std::string line;
-        for (const auto& a : args) line += a + " ";
+        for (const auto& a : args)
+            line += a + " ";
         SCOPED_TRACE(line);
         const ProgramResult r = run(args);
         EXPECT_EQ(r.exitCode, 2);
@@ -105,7 +106,9 @@ TEST_F(RenderCli, FilesThatCannotBeLoadedOrWrittenExit1) {
     fs::remove(work.file("taken.wav"));
     // A DSP stream cannot be recorded from.
     const std::string stream = work.file("made.dst");
-    ASSERT_EQ(run({spc, "-o", work.file("a.wav"), "--seconds", "0.1", "--record-dst", stream}).exitCode, 0);
+    ASSERT_EQ(
+        run({spc, "-o", work.file("a.wav"), "--seconds", "0.1", "--record-dst", stream}).exitCode,
+        0);
     r = run({stream, "-o", work.file("b.wav"), "--record-dst", work.file("again.dst")});
     EXPECT_EQ(r.exitCode, 2);
     fs::remove(work.file("a.wav"));
@@ -114,9 +117,9 @@ TEST_F(RenderCli, FilesThatCannotBeLoadedOrWrittenExit1) {
 
 TEST_F(RenderCli, InterruptedRunLeavesNoFile) {
     const std::string out = work.file("long.wav"), dst = work.file("long.dst");
-    const pid_t pid = startProgram({kProgram, spc, "-o", out, "--record-dst", dst, "--seconds", "3600",
-                                    "--rate", "48000"},
-                                   scratch.file("o"), scratch.file("e"));
+    const pid_t pid = startProgram(
+        {kProgram, spc, "-o", out, "--record-dst", dst, "--seconds", "3600", "--rate", "48000"},
+        scratch.file("o"), scratch.file("e"));
     ASSERT_GT(pid, 0);
     // Wait until the temporary file exists, so that the signal lands mid-render.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -133,23 +136,26 @@ TEST_F(RenderCli, InterruptedRunLeavesNoFile) {
 
 bool havePython() {
     TempDir scratch;
-    return runProgram({"/usr/bin/env", "python3", "-c", "import wave"}, scratch.path().string()).exitCode == 0;
+    return runProgram({"/usr/bin/env", "python3", "-c", "import wave"}, scratch.path().string())
+               .exitCode == 0;
 }
 
 // Python's wave module reads back what the header says, for every format.
 TEST_F(RenderCli, WavHeadersAreValidForEveryFormat) {
     if (!havePython()) GTEST_SKIP() << "python3 is not installed";
-    std::vector<std::string> check = {"/usr/bin/env", "python3", "-c",
-                                      "import sys, wave\n"
-                                      "for name in sys.argv[1:]:\n"
-                                      "    w = wave.open(name)\n"
-                                      "    print(w.getnchannels(), w.getsampwidth() * 8, w.getframerate(),"
-                                      " w.getnframes(), len(w.readframes(w.getnframes())))"};
+    std::vector<std::string> check = {
+        "/usr/bin/env", "python3", "-c",
+        "import sys, wave\n"
+        "for name in sys.argv[1:]:\n"
+        "    w = wave.open(name)\n"
+        "    print(w.getnchannels(), w.getsampwidth() * 8, w.getframerate(),"
+        " w.getnframes(), len(w.readframes(w.getnframes())))"};
     std::string expected;
     for (const char* bits : {"8", "16"})
         for (const char* channels : {"1", "2"})
             for (const char* rate : {"8000", "32000", "44100", "23900"}) {
-                const std::string out = work.file(std::string(bits) + "-" + channels + "-" + rate + ".wav");
+                const std::string out =
+                    work.file(std::string(bits) + "-" + channels + "-" + rate + ".wav");
                 const ProgramResult r = run({spc, "-o", out, "--seconds", "0.3", "--bits", bits,
                                              "--channels", channels, "--rate", rate});
                 ASSERT_EQ(r.exitCode, 0) << out << ": " << r.err;
@@ -173,7 +179,9 @@ TEST_F(RenderCli, LengthComesFromTheTagThenTheDefault) {
     ASSERT_EQ(run({tagged, "-o", out, "--rate", "8000", "--channels", "1"}).exitCode, 0);
     const std::vector<uint8_t> wav = readFile(out);
     ASSERT_EQ(wav.size(), 44u + 2 * 20000);
-    auto sample = [&wav](size_t frame) { return static_cast<int16_t>(wav[44 + 2 * frame] | wav[45 + 2 * frame] << 8); };
+    auto sample = [&wav](size_t frame) {
+        return static_cast<int16_t>(wav[44 + 2 * frame] | wav[45 + 2 * frame] << 8);
+    };
     const int16_t steady = sample(15000);
     EXPECT_GT(steady, 1000);
     EXPECT_EQ(sample(16000), steady);                 // the fade starts after 2 s
@@ -181,8 +189,11 @@ TEST_F(RenderCli, LengthComesFromTheTagThenTheDefault) {
     EXPECT_NEAR(sample(19999), 0, steady / 1000 + 1); // and ends at silence
 
     const std::string stream = work.file("tone.dst");
-    ASSERT_EQ(run({spc, "-o", work.file("x.wav"), "--seconds", "0.05", "--record-dst", stream}).exitCode, 0);
-    ASSERT_EQ(run({stream, "-o", out, "--rate", "4000", "--channels", "1", "--bits", "8"}).exitCode, 0);
+    ASSERT_EQ(
+        run({spc, "-o", work.file("x.wav"), "--seconds", "0.05", "--record-dst", stream}).exitCode,
+        0);
+    ASSERT_EQ(run({stream, "-o", out, "--rate", "4000", "--channels", "1", "--bits", "8"}).exitCode,
+              0);
     EXPECT_EQ(fs::file_size(out), 44u + 180 * 4000);
     const ProgramResult info = run({"--info", stream});
     EXPECT_EQ(info.exitCode, 0);
@@ -200,7 +211,8 @@ TEST_F(RenderCli, ProgressBarOnATerminal) {
     const std::string out = work.file("bar.wav");
     std::vector<std::string> args = {kProgram, spc, "-o", out, "--seconds", "3"};
     std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
+    for (auto& a : args)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = -1;
     ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
@@ -208,7 +220,8 @@ TEST_F(RenderCli, ProgressBarOnATerminal) {
     close(slave);
     std::string shown;
     char buffer[4096];
-    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) shown.append(buffer, static_cast<size_t>(n));
+    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;)
+        shown.append(buffer, static_cast<size_t>(n));
     close(master);
     ProgramResult r;
     finishProgram(pid, r);

@@ -32,7 +32,8 @@ struct SpcImage {
         return *this;
     }
     SpcImage& little(size_t offset, uint32_t value, int count) {
-        for (int i = 0; i < count; ++i) bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));
+        for (int i = 0; i < count; ++i)
+            bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));
         return *this;
     }
     SpcTag parse() const { return parseSpcTag(bytes.data(), bytes.size()); }
@@ -63,12 +64,15 @@ struct SubChunk {
 void appendXid6(SpcImage& spc, const std::vector<SubChunk>& chunks, bool pad = true) {
     std::vector<uint8_t> body;
     for (const SubChunk& c : chunks) {
-        body.insert(body.end(), {c.id, c.type, static_cast<uint8_t>(c.word), static_cast<uint8_t>(c.word >> 8)});
+        body.insert(body.end(), {c.id, c.type, static_cast<uint8_t>(c.word),
+                                 static_cast<uint8_t>(c.word >> 8)});
         body.insert(body.end(), c.data.begin(), c.data.end());
-        while (pad && body.size() % 4) body.push_back(0);
+        while (pad && body.size() % 4)
+            body.push_back(0);
     }
     spc.bytes.insert(spc.bytes.end(), {'x', 'i', 'd', '6'});
-    for (int i = 0; i < 4; ++i) spc.bytes.push_back(static_cast<uint8_t>(body.size() >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+        spc.bytes.push_back(static_cast<uint8_t>(body.size() >> (8 * i)));
     spc.bytes.insert(spc.bytes.end(), body.begin(), body.end());
 }
 
@@ -78,13 +82,17 @@ SubChunk textChunk(uint8_t id, const std::string& s) {
     return {id, 1, static_cast<uint16_t>(data.size()), data};
 }
 SubChunk integerChunk(uint8_t id, uint32_t value) {
-    return {id, 4, 4, {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-                       static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)}};
+    return {id,
+            4,
+            4,
+            {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+             static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)}};
 }
 
 std::map<std::string, std::string> described(const SpcTag& tag) {
     std::map<std::string, std::string> m;
-    for (const auto& [key, value] : describeSpcTag(tag)) m[key] = value;
+    for (const auto& [key, value] : describeSpcTag(tag))
+        m[key] = value;
     return m;
 }
 
@@ -96,13 +104,30 @@ TEST(SpcTag, BothLayoutsGiveTheirFields) {
         std::map<std::string, std::string> expected;
     };
     const Case cases[] = {
-        {"text", textLayout(), Id666Layout::Text,
-         {{"tag", "id666 text"}, {"song", "Song"}, {"game", "Game"}, {"dumper", "Dumper"},
-          {"comment", "A comment"}, {"date", "04/28/2023"}, {"length", "180 s"},
-          {"fade", "5000 ms"}, {"artist", "Artist"}, {"emulator", "Snes9x"}}},
-        {"binary", binaryLayout(), Id666Layout::Binary,
-         {{"tag", "id666 binary"}, {"song", "Song"}, {"comment", "Comment"}, {"date", "09/22/2007"},
-          {"length", "258 s"}, {"fade", "18300 ms"}, {"artist", "Artist"}, {"emulator", "ZSNES"}}},
+        {"text",
+         textLayout(),
+         Id666Layout::Text,
+         {{"tag", "id666 text"},
+          {"song", "Song"},
+          {"game", "Game"},
+          {"dumper", "Dumper"},
+          {"comment", "A comment"},
+          {"date", "04/28/2023"},
+          {"length", "180 s"},
+          {"fade", "5000 ms"},
+          {"artist", "Artist"},
+          {"emulator", "Snes9x"}}},
+        {"binary",
+         binaryLayout(),
+         Id666Layout::Binary,
+         {{"tag", "id666 binary"},
+          {"song", "Song"},
+          {"comment", "Comment"},
+          {"date", "09/22/2007"},
+          {"length", "258 s"},
+          {"fade", "18300 ms"},
+          {"artist", "Artist"},
+          {"emulator", "ZSNES"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -110,7 +135,8 @@ TEST(SpcTag, BothLayoutsGiveTheirFields) {
         EXPECT_EQ(tag.id666, c.layout);
         EXPECT_FALSE(tag.hasXid6);
         const auto lines = described(tag);
-        for (const auto& [key, value] : c.expected) EXPECT_EQ(lines.at(key), value) << key;
+        for (const auto& [key, value] : c.expected)
+            EXPECT_EQ(lines.at(key), value) << key;
     }
 }
 
@@ -221,7 +247,8 @@ TEST(SpcTag, TextCannotDriveTheTerminal) {
 
 TEST(SpcTag, RealFilesInBothLayouts) {
     const std::filesystem::path dir = std::filesystem::path(TONVEX_SHARED_DIR) / "data" / "spc";
-    if (!std::filesystem::exists(dir / "xmsnes_spcecho_rroll.spc")) GTEST_SKIP() << "no shared data";
+    if (!std::filesystem::exists(dir / "xmsnes_spcecho_rroll.spc"))
+        GTEST_SKIP() << "no shared data";
     SpcTag text, binary;
     ASSERT_TRUE(readSpcTag((dir / "xmsnes_spcecho_rroll.spc").string(), text));
     ASSERT_TRUE(readSpcTag((dir / "xmsnes_ysato_01_forest.spc").string(), binary));
