@@ -66,6 +66,8 @@ TEST_F(RenderCli, BadArgumentsPrintTheUsageAndExit2) {
         {spc, "-o", out, "--seconds", "99999999"}, // more than a WAV file can hold
         {spc, "-o", out, "--loud"},
         {spc, "-o", out, "--record-dst", out},
+        {spc, "-o", spc},
+        {spc, "-o", out, "--record-dst", spc},
         {"--info", spc, "-o", out},
         {"--info"},
     };
@@ -80,6 +82,7 @@ TEST_F(RenderCli, BadArgumentsPrintTheUsageAndExit2) {
         EXPECT_TRUE(r.out.empty());
     }
     EXPECT_TRUE(leftovers().empty());
+    EXPECT_TRUE(readFile(spc) == toneSpc());
 }
 
 TEST_F(RenderCli, FilesThatCannotBeLoadedOrWrittenExit1) {
