@@ -230,7 +230,8 @@ int render(const Options& o) {
                                         progress.update(written);
                                         return true;
                                     });
-    if (!rendered) {
+    const uint8_t pad = 0;
+    if (!rendered || !wav.write(&pad, wavPadding(dataBytes))) {
         progress.abandon();
         return fail(wav.error());
     }

@@ -169,6 +169,15 @@ TEST_F(RenderCli, WavHeadersAreValidForEveryFormat) {
                 expected += std::string(channels) + " " + bits + " " + rate + " " +
                             std::to_string(frames) + " " + std::to_string(bytes) + "\n";
             }
+    // One 8-bit mono frame: an odd data chunk, padded to an even size.
+    const std::string odd = work.file("odd.wav");
+    ASSERT_EQ(run({spc, "-o", odd, "--seconds", "0.0001", "--rate", "10000", "--bits", "8",
+                   "--channels", "1"})
+                  .exitCode,
+              0);
+    EXPECT_EQ(fs::file_size(odd), 46u);
+    check.push_back(odd);
+    expected += "1 8 10000 1 1\n";
     const ProgramResult py = runProgram(check, scratch.path().string());
     ASSERT_EQ(py.exitCode, 0) << py.err;
     EXPECT_EQ(py.out, expected);
