@@ -1,0 +1,163 @@
+#include "audio_test_support.h"
+
+#include <cstring>
+
+#include "core/sound_module.h"
+#include "dsp/dsp.h"
+
+namespace tonvex::test {
+
+bool FakeWaveDevice::open(const OutputFormat&, DoneCallback onDone) {
+    close();
+    onDone_ = onDone;
+    stopping_ = false;
+    requested_ = 0;
+    thread_ = std::thread(&FakeWaveDevice::run, this);
+    return true;
+}
+
+void FakeWaveDevice::close() {
+    if (!thread_.joinable()) return;
+    {
+        std::lock_guard hold(lock_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+    queue_.handBackAll(onDone_);
+}
+
+void FakeWaveDevice::complete(int count) {
+    std::unique_lock hold(lock_);
+    requested_ += count;
+    wake_.notify_all();
+    wake_.wait(hold, [&] { return requested_ == 0 || stopping_; });
+}
+
+void FakeWaveDevice::run() {
+    std::unique_lock hold(lock_);
+    while (!stopping_) {
+        wake_.wait_for(hold, bufferTime_, [&] { return stopping_ || requested_ > 0; });
+        if (stopping_) break;
+        const bool asked = requested_ > 0;
+        hold.unlock();
+        while (!queue_.completeFirst(onDone_)) std::this_thread::yield();
+        hold.lock();
+        if (asked && --requested_ == 0) wake_.notify_all();
+    }
+}
+
+namespace {
+CountingWaveDevice* openCounter = nullptr;
+} // namespace
+
+bool CountingWaveDevice::open(const OutputFormat& format, DoneCallback onDone) {
+    onDone_ = onDone;
+    openCounter = this;
+    open_ = true;
+    if (!inner_.open(format, countDone)) {
+        open_ = false;
+        return false;
+    }
+    ++opens;
+    return true;
+}
+
+void CountingWaveDevice::write(std::span<AudioBuffer> buffers) {
+    queued += static_cast<int>(buffers.size());
+    nextInRing_ = static_cast<int>(&buffers.front() - audioOutput.buffers);
+    inner_.write(buffers);
+}
+
+void CountingWaveDevice::reset() {
+    ++resets;
+    inner_.reset();
+}
+
+void CountingWaveDevice::close() {
+    inner_.close();
+    open_ = false;
+}
+
+bool CountingWaveDevice::countDone(AudioBuffer* buffer) {
+    CountingWaveDevice& self = *openCounter;
+    if (!self.open_) ++self.whileClosed;
+    ++self.completed;
+    // Buffers go out and come back in ring order for as long as they circulate.
+    const int index = static_cast<int>(buffer - audioOutput.buffers);
+    if (index != self.nextInRing_) ++self.outOfRingOrder;
+    self.nextInRing_ = (index + 1) % kBufferCount;
+    const bool again = self.onDone_(buffer);
+    if (again) ++self.requeued;
+    return again;
+}
+
+bool eventually(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return condition();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+namespace {
+
+constexpr uint16_t kProgram = 0x0200;
+constexpr uint16_t kDirectory = 0x0400;
+constexpr uint16_t kSample = 0x0500;
+constexpr uint8_t kCounter = 0x10;
+
+// INCW $10 ; BRA back to it: two instructions per count.
+constexpr uint8_t kCountingLoop[] = {0x3A, kCounter, 0x2F, 0xFC};
+
+// Counts per buffer: 25 chunks of 20480 instructions.
+constexpr uint32_t kCountsPerBuffer = kChunksPerBuffer * kTimerStepsPerChunk *
+                                      kInstructionsPerTimerStep / 2;
+
+} // namespace
+
+void loadCounterFixture(bool keyVoice) {
+    stopPlayback();
+    resetSoundModule();
+    Snapshot& s = player.snapshot;
+    std::memset(s.ram, 0, sizeof s.ram);
+    std::memcpy(s.ram + kProgram, kCountingLoop, sizeof kCountingLoop);
+    s.PC = kProgram;
+    s.SP = 0xEF;
+    s.PSW = 0;
+    s.A = s.X = s.Y = 0;
+    // One BRR block, shift 12, loop and end flags: a square wave of +-7 << 12.
+    const uint8_t block[9] = {0xC3, 0x77, 0x77, 0x77, 0x77, 0x99, 0x99, 0x99, 0x99};
+    std::memcpy(s.ram + kSample, block, sizeof block);
+    s.ram[kDirectory + 0] = kSample & 0xFF;
+    s.ram[kDirectory + 1] = kSample >> 8;
+    s.ram[kDirectory + 2] = kSample & 0xFF;
+    s.ram[kDirectory + 3] = kSample >> 8;
+    s.dspRegisters.fill(0);
+    s.dspRegisters[dsp::VOLL] = 0x7F;
+    s.dspRegisters[dsp::VOLR] = 0x7F;
+    s.dspRegisters[dsp::PH] = 0x10;
+    s.dspRegisters[dsp::ADSR1] = 0x8F;
+    s.dspRegisters[dsp::ADSR2] = 0xE0;
+    s.dspRegisters[dsp::MVOLL] = 0x7F;
+    s.dspRegisters[dsp::MVOLR] = 0x7F;
+    s.dspRegisters[dsp::DIR] = kDirectory >> 8;
+    s.dspRegisters[dsp::FLG] = 0x20;
+    s.dspRegisters[dsp::KON] = keyVoice ? 0x01 : 0x00;
+    std::memcpy(s.iplRam, IplRom.data(), kIplSize);
+    restoreSnapshot();
+    player.playbackMode = PlaybackMode::Spc;
+    player.fileLoaded = true;
+    player.loadedFileName = "counter.spc";
+}
+
+int buffersRendered() {
+    const uint8_t* ram = player.module.SoundRam;
+    const uint16_t counter = static_cast<uint16_t>(ram[kCounter] | ram[kCounter + 1] << 8);
+    for (int buffers = 0; buffers < 32; ++buffers)
+        if (static_cast<uint16_t>(buffers * kCountsPerBuffer) == counter) return buffers;
+    return -1;
+}
+
+} // namespace tonvex::test

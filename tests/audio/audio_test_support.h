@@ -1,0 +1,84 @@
+// Devices and a music fixture for the audio output tests.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "playback/audio_output.h"
+#include "playback/buffer_queue.h"
+#include "playback/wave_device.h"
+
+namespace tonvex::test {
+
+// A fake wave device: plays nothing, and its own thread completes the first queued buffer
+// every `bufferTime`, or only on request while held.
+class FakeWaveDevice final : public WaveDevice {
+public:
+    static constexpr std::chrono::microseconds kHeld = std::chrono::hours(24);
+
+    explicit FakeWaveDevice(std::chrono::microseconds bufferTime) : bufferTime_(bufferTime) {}
+    ~FakeWaveDevice() override { close(); }
+
+    bool open(const OutputFormat& format, DoneCallback onDone) override;
+    void write(std::span<AudioBuffer> buffers) override { queue_.push(buffers); }
+    void reset() override { queue_.handBackAll(onDone_); }
+    void close() override;
+
+    // Has the device's thread complete `count` buffers now; returns when it has.
+    void complete(int count);
+
+private:
+    void run();
+
+    BufferQueue queue_;
+    DoneCallback onDone_ = nullptr;
+    std::thread thread_;
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::chrono::microseconds bufferTime_;
+    bool stopping_ = false;
+    int requested_ = 0;
+};
+
+// Passes everything through to another device and counts it. One instance open at a time.
+class CountingWaveDevice final : public WaveDevice {
+public:
+    explicit CountingWaveDevice(WaveDevice& inner) : inner_(inner) {}
+    bool open(const OutputFormat& format, DoneCallback onDone) override;
+    void write(std::span<AudioBuffer> buffers) override;
+    void reset() override;
+    void close() override;
+
+    std::atomic<int> opens{0};
+    std::atomic<int> queued{0};   // buffers written by the user-interface side
+    std::atomic<int> resets{0};
+    std::atomic<int> completed{0}; // callbacks, played or handed back
+    std::atomic<int> requeued{0};  // callbacks that asked to be queued again
+    std::atomic<int> outOfRingOrder{0};
+    std::atomic<int> whileClosed{0}; // callbacks when the device was not open
+
+private:
+    static bool countDone(AudioBuffer* buffer);
+
+    WaveDevice& inner_;
+    DoneCallback onDone_ = nullptr;
+    std::atomic<bool> open_{false};
+    std::atomic<int> nextInRing_{0};
+};
+
+// Polls `condition` until it holds or a generous deadline passes; the result is the last test.
+bool eventually(const std::function<bool()>& condition);
+
+// A hand-made SPC image: the processor loops on INCW $10 / BRA, so the word at $10 counts the
+// emulation, and with `keyVoice` voice 0 plays a looping square wave. Loaded as a load does it.
+void loadCounterFixture(bool keyVoice);
+
+// Buffers rendered since the fixture was (re)started, read from the counter (0..31).
+int buffersRendered();
+
+} // namespace tonvex::test
