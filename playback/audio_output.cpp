@@ -48,7 +48,6 @@ void startPlayback() {
     audioOutput.playing = 1;
     for (AudioBuffer& buffer : audioOutput.buffers) {
         buffer.length = audioOutput.layout.bufferBytes;
-        buffer.flags = 0;
         buffer.busy = 0;
     }
     device->write(audioOutput.buffers);
@@ -78,7 +77,6 @@ bool onBufferDone(AudioBuffer* buffer) {
     buffer->busy.notify_all();
     if (!audioOutput.playing) return false;
     buffer->length = audioOutput.layout.bufferBytes;
-    buffer->flags = 0;
     return true;
 }
 
