@@ -67,17 +67,15 @@ bool onBufferDone(AudioBuffer* buffer) {
     // Busy before the test: a stop that clears `playing` after this point sees the mark and
     // waits; one that cleared it before is seen here.
     buffer->busy = 1;
-    if (!audioOutput.playing) {
-        buffer->busy = 0;
-        buffer->busy.notify_all();
-        return false;
+    const bool render = audioOutput.playing != 0;
+    if (render) {
+        fillBuffer(buffer->data.data(), audioOutput.layout, true);
+        buffer->length = audioOutput.layout.bufferBytes;
     }
-    fillBuffer(buffer->data.data(), audioOutput.layout, true);
     buffer->busy = 0;
     buffer->busy.notify_all();
-    if (!audioOutput.playing) return false;
-    buffer->length = audioOutput.layout.bufferBytes;
-    return true;
+    // Stopped during the fill: the buffer stays out of the queue.
+    return render && audioOutput.playing;
 }
 
 void onRewind() {

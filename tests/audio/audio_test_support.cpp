@@ -16,6 +16,18 @@ bool FakeWaveDevice::open(const OutputFormat&, DoneCallback onDone) {
     return true;
 }
 
+void FakeWaveDevice::write(std::span<AudioBuffer> buffers) {
+    std::lock_guard hold(lock_);
+    nextPlayed_ = static_cast<int>(&buffers.front() - audioOutput.buffers);
+    for (AudioBuffer& buffer : buffers) queue_[(first_ + count_++) % kBufferCount] = &buffer;
+}
+
+void FakeWaveDevice::reset() {
+    std::lock_guard hold(lock_);
+    ++resets_;
+    for (; count_ > 0; --count_, first_ = (first_ + 1) % kBufferCount) onDone_(queue_[first_]);
+}
+
 void FakeWaveDevice::close() {
     if (!thread_.joinable()) return;
     {
@@ -24,7 +36,7 @@ void FakeWaveDevice::close() {
     }
     wake_.notify_all();
     thread_.join();
-    queue_.handBackAll(onDone_);
+    reset();
 }
 
 void FakeWaveDevice::complete(int count) {
@@ -40,9 +52,19 @@ void FakeWaveDevice::run() {
         wake_.wait_for(hold, bufferTime_, [&] { return stopping_ || requested_ > 0; });
         if (stopping_) break;
         const bool asked = requested_ > 0;
-        hold.unlock();
-        while (!queue_.completeFirst(onDone_)) std::this_thread::yield();
-        hold.lock();
+        if (count_ > 0) {
+            AudioBuffer* buffer = queue_[first_];
+            first_ = (first_ + 1) % kBufferCount;
+            --count_;
+            const int index = static_cast<int>(buffer - audioOutput.buffers);
+            if (index != nextPlayed_) ++outOfOrder_;
+            nextPlayed_ = (index + 1) % kBufferCount;
+            const uint64_t resetsBefore = resets_;
+            hold.unlock();
+            const bool again = onDone_(buffer);
+            hold.lock();
+            if (again && resets_ == resetsBefore) queue_[(first_ + count_++) % kBufferCount] = buffer;
+        }
         if (asked && --requested_ == 0) wake_.notify_all();
     }
 }
@@ -65,7 +87,6 @@ bool CountingWaveDevice::open(const OutputFormat& format, DoneCallback onDone) {
 
 void CountingWaveDevice::write(std::span<AudioBuffer> buffers) {
     queued += static_cast<int>(buffers.size());
-    nextInRing_ = static_cast<int>(&buffers.front() - audioOutput.buffers);
     inner_.write(buffers);
 }
 
@@ -83,10 +104,6 @@ bool CountingWaveDevice::countDone(AudioBuffer* buffer) {
     CountingWaveDevice& self = *openCounter;
     if (!self.open_) ++self.whileClosed;
     ++self.completed;
-    // Buffers go out and come back in ring order for as long as they circulate.
-    const int index = static_cast<int>(buffer - audioOutput.buffers);
-    if (index != self.nextInRing_) ++self.outOfRingOrder;
-    self.nextInRing_ = (index + 1) % kBufferCount;
     const bool again = self.onDone_(buffer);
     if (again) ++self.requeued;
     return again;

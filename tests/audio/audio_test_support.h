@@ -10,13 +10,14 @@
 #include <thread>
 
 #include "playback/audio_output.h"
-#include "playback/buffer_queue.h"
 #include "playback/wave_device.h"
 
 namespace tonvex::test {
 
 // A fake wave device: plays nothing, and its own thread completes the first queued buffer
-// every `bufferTime`, or only on request while held.
+// every `bufferTime`, or only on request while held. It runs the callback outside its lock, so
+// a reset returns while a refill may still be running (the one thing that keeps the module safe
+// then is the busy mark), and a buffer whose callback answers after a reset stays out.
 class FakeWaveDevice final : public WaveDevice {
 public:
     static constexpr std::chrono::microseconds kHeld = std::chrono::hours(24);
@@ -25,17 +26,18 @@ public:
     ~FakeWaveDevice() override { close(); }
 
     bool open(const OutputFormat& format, DoneCallback onDone) override;
-    void write(std::span<AudioBuffer> buffers) override { queue_.push(buffers); }
-    void reset() override { queue_.handBackAll(onDone_); }
+    void write(std::span<AudioBuffer> buffers) override;
+    void reset() override;
     void close() override;
 
     // Has the device's thread complete `count` buffers now; returns when it has.
     void complete(int count);
+    // Buffers played out of the order they were queued in.
+    int outOfOrder() const { return outOfOrder_; }
 
 private:
     void run();
 
-    BufferQueue queue_;
     DoneCallback onDone_ = nullptr;
     std::thread thread_;
     std::mutex lock_;
@@ -43,6 +45,12 @@ private:
     std::chrono::microseconds bufferTime_;
     bool stopping_ = false;
     int requested_ = 0;
+    AudioBuffer* queue_[kBufferCount] = {};
+    int first_ = 0;
+    int count_ = 0;
+    uint64_t resets_ = 0;
+    int nextPlayed_ = 0; // ring index of the buffer due next
+    std::atomic<int> outOfOrder_{0};
 };
 
 // Passes everything through to another device and counts it. One instance open at a time.
@@ -59,7 +67,6 @@ public:
     std::atomic<int> resets{0};
     std::atomic<int> completed{0}; // callbacks, played or handed back
     std::atomic<int> requeued{0};  // callbacks that asked to be queued again
-    std::atomic<int> outOfRingOrder{0};
     std::atomic<int> whileClosed{0}; // callbacks when the device was not open
 
 private:
@@ -68,7 +75,6 @@ private:
     WaveDevice& inner_;
     DoneCallback onDone_ = nullptr;
     std::atomic<bool> open_{false};
-    std::atomic<int> nextInRing_{0};
 };
 
 // Polls `condition` until it holds or a generous deadline passes; the result is the last test.

@@ -31,6 +31,8 @@ const DiskCase kDiskCases[] = {
     {"RealFileStereo16", "xmsnes_spcecho_rroll.spc", 44100, 16, 2},
 };
 
+void PrintTo(const DiskCase& c, std::ostream* out) { *out << c.name; }
+
 constexpr size_t kBuffersCompared = 8;
 
 class DiskOutput : public testing::TestWithParam<DiskCase> {};
@@ -92,6 +94,7 @@ TEST_P(DiskOutput, BytesOnDiskAreWhatFillBufferRenders) {
     // The device plays silence from its opening until the first buffer is queued.
     const size_t silentOnDisk = leadingSilentFrames(written, layout.blockAlign, silence);
     const size_t silentRendered = leadingSilentFrames(expected, layout.blockAlign, silence);
+    ASSERT_LT(silentRendered * layout.blockAlign, expected.size()) << "nothing to hear";
     ASSERT_GE(silentOnDisk, silentRendered);
     const size_t start = (silentOnDisk - silentRendered) * layout.blockAlign;
     ASSERT_GE(written.size(), start + expected.size());

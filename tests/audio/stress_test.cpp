@@ -87,7 +87,7 @@ TEST(AudioStress, RandomTransportReopeningsAndLoadsWhileBuffersCirculate) {
     }
     useWaveDevice(nullptr);
     EXPECT_TRUE(noBufferBusy());
-    EXPECT_EQ(counting.outOfRingOrder, 0);
+    EXPECT_EQ(fake.outOfOrder(), 0);
     EXPECT_EQ(counting.whileClosed, 0);
     EXPECT_GT(circulations, 50);
 }

@@ -17,6 +17,8 @@ struct DeviceKind {
     const char* sdlDriver; // none: the fake device, held
 };
 
+void PrintTo(const DeviceKind& kind, std::ostream* out) { *out << kind.name; }
+
 const DeviceKind kSdlDummy{"SdlDummy", "dummy"};
 const DeviceKind kSdlNonexistent{"SdlNonexistent", "nonexistent"};
 const DeviceKind kFakeHeld{"FakeHeld", nullptr};
@@ -47,7 +49,9 @@ protected:
 
     void TearDown() override {
         useWaveDevice(nullptr);
-        EXPECT_EQ(counting_->outOfRingOrder, 0);
+        if (fake_) {
+            EXPECT_EQ(fake_->outOfOrder(), 0);
+        }
         EXPECT_EQ(counting_->whileClosed, 0);
     }
 

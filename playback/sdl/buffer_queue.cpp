@@ -1,4 +1,4 @@
-#include "playback/buffer_queue.h"
+#include "playback/sdl/buffer_queue.h"
 
 #include <algorithm>
 #include <cstring>
@@ -35,16 +35,6 @@ void BufferQueue::playInto(uint8_t* out, uint32_t bytes, uint8_t silence,
         }
     }
     std::memset(out, silence, bytes);
-}
-
-bool BufferQueue::completeFirst(WaveDevice::DoneCallback onDone) {
-    std::unique_lock hold(lock_, std::try_to_lock);
-    if (!hold.owns_lock()) return false;
-    if (count_ > 0) {
-        AudioBuffer* buffer = popFirst();
-        if (onDone(buffer)) pushLocked(buffer);
-    }
-    return true;
 }
 
 AudioBuffer* BufferQueue::popFirst() {
