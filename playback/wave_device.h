@@ -25,7 +25,8 @@ public:
     // device plays none of them before all are queued. At most four are ever queued.
     virtual void write(std::span<AudioBuffer> buffers) = 0;
     // Stops output at once; every queued buffer comes back through the callback before return.
-    // Waits for a callback in progress on the device's thread to finish first.
+    // Nothing is queued afterwards until the next write: a callback still running on the
+    // device's thread does not get its buffer queued again, whatever it answers.
     virtual void reset() = 0;
     // After close no callback runs and nothing is queued.
     virtual void close() = 0;

@@ -134,9 +134,11 @@ constexpr uint32_t kCountsPerBuffer = kChunksPerBuffer * kTimerStepsPerChunk *
 
 } // namespace
 
-void loadCounterFixture(bool keyVoice) {
-    stopPlayback();
-    resetSoundModule();
+namespace {
+
+// RAM with the counting loop and a one-block looping square wave, and the DSP registers to play
+// it on voice 0, keyed on when `keyVoice`.
+void writeFixtureImage(bool keyVoice) {
     Snapshot& s = player.snapshot;
     std::memset(s.ram, 0, sizeof s.ram);
     std::memcpy(s.ram + kProgram, kCountingLoop, sizeof kCountingLoop);
@@ -144,7 +146,7 @@ void loadCounterFixture(bool keyVoice) {
     s.SP = 0xEF;
     s.PSW = 0;
     s.A = s.X = s.Y = 0;
-    // One BRR block, shift 12, loop and end flags: a square wave of +-7 << 12.
+    // Shift 12, loop and end flags: +7 and -7 for eight samples each.
     const uint8_t block[9] = {0xC3, 0x77, 0x77, 0x77, 0x77, 0x99, 0x99, 0x99, 0x99};
     std::memcpy(s.ram + kSample, block, sizeof block);
     s.ram[kDirectory + 0] = kSample & 0xFF;
@@ -163,10 +165,36 @@ void loadCounterFixture(bool keyVoice) {
     s.dspRegisters[dsp::FLG] = 0x20;
     s.dspRegisters[dsp::KON] = keyVoice ? 0x01 : 0x00;
     std::memcpy(s.iplRam, IplRom.data(), kIplSize);
+}
+
+} // namespace
+
+void loadCounterFixture(bool keyVoice) {
+    stopPlayback();
+    resetSoundModule();
+    writeFixtureImage(keyVoice);
     restoreSnapshot();
     player.playbackMode = PlaybackMode::Spc;
     player.fileLoaded = true;
     player.loadedFileName = "counter.spc";
+}
+
+void loadStreamFixture() {
+    stopPlayback();
+    resetSoundModule();
+    writeFixtureImage(false);
+    DspStream& stream = player.dspStream;
+    stream.frameCount = kStreamFixtureFrames;
+    stream.frames.assign(kStreamFixtureFrames, DspWriteFrame{});
+    stream.frames[0] = {1, {dsp::KON, 0x01}};
+    for (uint32_t i = 1; i < kStreamFixtureFrames; ++i)
+        stream.frames[i] = {2, {dsp::PL, static_cast<uint8_t>(i * 16), dsp::PH,
+                                static_cast<uint8_t>(0x08 + i % 8)}};
+    stream.frames[kStreamFixtureFrames / 2] = {0, {}};
+    restoreSnapshot();
+    player.playbackMode = PlaybackMode::DspStream;
+    player.fileLoaded = true;
+    player.loadedFileName = "glide.dst";
 }
 
 int buffersRendered() {

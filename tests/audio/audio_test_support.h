@@ -84,6 +84,12 @@ bool eventually(const std::function<bool()>& condition);
 // emulation, and with `keyVoice` voice 0 plays a looping square wave. Loaded as a load does it.
 void loadCounterFixture(bool keyVoice);
 
+// A DSP stream over the same image: frame 0 keys voice 0 on, the others glide its pitch, one
+// writes nothing. Shorter than the pre-fill, so it wraps there (no restart) and in the
+// callback (restart from the snapshot).
+inline constexpr uint32_t kStreamFixtureFrames = 30;
+void loadStreamFixture();
+
 // Buffers rendered since the fixture was (re)started, read from the counter (0..31).
 int buffersRendered();
 

@@ -15,20 +15,27 @@
 namespace tonvex::test {
 namespace {
 
+enum class Source { CounterFixture, StreamFixture, SpcFile };
+
 struct DiskCase {
     const char* name;
-    const char* spcFile; // in the shared data; none: the hand-made counter fixture
+    Source source;
     uint32_t rate;
     uint16_t bits;
     uint16_t channels;
 };
 
+// Echo off throughout: the echo delay line is not part of the power-on reset, so with echo on
+// two runs from the same file need not agree.
+const char* const kSpcFile = "xmsnes_spcecho_rroll.spc";
+
 const DiskCase kDiskCases[] = {
-    {"FixtureStereo16", nullptr, 32000, 16, 2},
-    {"FixtureMono8At22051Hz", nullptr, 22051, 8, 1},
-    // Echo off: the echo delay line is not part of the power-on reset, so with echo on two
-    // runs from the same file need not agree.
-    {"RealFileStereo16", "xmsnes_spcecho_rroll.spc", 44100, 16, 2},
+    {"FixtureStereo16", Source::CounterFixture, 32000, 16, 2},
+    {"FixtureMono8At22051Hz", Source::CounterFixture, 22051, 8, 1},
+    // The pre-fill wraps the stream without restarting it, the callback with: the device has
+    // to render each buffer with the right one.
+    {"StreamStereo16", Source::StreamFixture, 32000, 16, 2},
+    {"RealFileStereo16", Source::SpcFile, 44100, 16, 2},
 };
 
 void PrintTo(const DiskCase& c, std::ostream* out) { *out << c.name; }
@@ -48,13 +55,15 @@ size_t leadingSilentFrames(const std::vector<uint8_t>& pcm, uint32_t blockAlign,
 
 TEST_P(DiskOutput, BytesOnDiskAreWhatFillBufferRenders) {
     const DiskCase& c = GetParam();
-    const std::string spcPath =
-        c.spcFile ? std::string(TONVEX_SHARED_DIR) + "/data/spc/" + c.spcFile : "";
-    if (c.spcFile && !std::filesystem::exists(spcPath)) GTEST_SKIP() << spcPath << " is absent";
+    const std::string spcPath = std::string(TONVEX_SHARED_DIR) + "/data/spc/" + kSpcFile;
+    if (c.source == Source::SpcFile && !std::filesystem::exists(spcPath))
+        GTEST_SKIP() << spcPath << " is absent";
     auto load = [&] {
-        if (!c.spcFile) return loadCounterFixture(true);
-        ASSERT_TRUE(loadSpcFile(spcPath));
-        player.fileLoaded = true;
+        switch (c.source) {
+        case Source::CounterFixture: return loadCounterFixture(true);
+        case Source::StreamFixture: return loadStreamFixture();
+        case Source::SpcFile: ASSERT_TRUE(loadSpcFile(spcPath)); player.fileLoaded = true;
+        }
     };
     OutputFormat format;
     format.sampleRate = c.rate;

@@ -58,10 +58,11 @@ TEST(AudioStress, RandomTransportReopeningsAndLoadsWhileBuffersCirculate) {
             break;
         }
         case 8: // File > Open: a load, then the device opened again
-            if (random() % 2)
-                loadCounterFixture(random() % 2);
-            else
-                player.fileLoaded = loadSpcFile(realFile);
+            switch (random() % 3) {
+            case 0: loadCounterFixture(random() % 2); break;
+            case 1: loadStreamFixture(); break;
+            case 2: player.fileLoaded = loadSpcFile(realFile); break;
+            }
             openAudioOutput(format);
             break;
         case 9:
