@@ -20,7 +20,7 @@ constexpr double kBufferMs = 250.0;
 
 struct FileFigures {
     std::string name;
-    double meanMs;
+    double medianMs;
     double worstMs;
 };
 
@@ -47,29 +47,28 @@ int main() {
         configureMixer(format);
         if (!loadSpcFile(entry.path().string())) continue;
         for (int i = 0; i < 4; ++i) fillBuffer(buffer.data(), layout, false); // the pre-fill
-        double totalMs = 0;
-        double worstMs = 0;
-        for (int i = 0; i < kRefills; ++i) {
+        std::vector<double> ms(kRefills);
+        for (double& took : ms) {
             const auto start = std::chrono::steady_clock::now();
             fillBuffer(buffer.data(), layout, true);
-            const std::chrono::duration<double, std::milli> took =
-                std::chrono::steady_clock::now() - start;
-            totalMs += took.count();
-            worstMs = std::max(worstMs, took.count());
+            took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                       .count();
         }
-        figures.push_back({entry.path().filename().string(), totalMs / kRefills, worstMs});
+        std::sort(ms.begin(), ms.end());
+        figures.push_back({entry.path().filename().string(), ms[kRefills / 2], ms.back()});
     }
     if (figures.empty()) return 0;
     std::sort(figures.begin(), figures.end(),
-              [](const FileFigures& a, const FileFigures& b) { return a.meanMs > b.meanMs; });
+              [](const FileFigures& a, const FileFigures& b) { return a.medianMs > b.medianMs; });
     std::printf("refill of one 250 ms buffer, 48000 Hz 16-bit stereo (%d refills per file)\n",
                 kRefills);
-    std::printf("%-42s %9s %9s %8s\n", "file", "mean ms", "worst ms", "share");
+    std::printf("%-42s %9s %9s %8s\n", "file", "median ms", "worst ms", "share");
     for (const FileFigures& f : figures)
-        std::printf("%-42s %9.3f %9.3f %7.2f%%\n", f.name.c_str(), f.meanMs, f.worstMs,
-                    100.0 * f.meanMs / kBufferMs);
+        std::printf("%-42s %9.3f %9.3f %7.2f%%\n", f.name.c_str(), f.medianMs, f.worstMs,
+                    100.0 * f.medianMs / kBufferMs);
     const FileFigures& slowest = figures.front();
-    std::printf("slowest: %s, mean %.2f%% of 250 ms, worst refill %.2f%%\n", slowest.name.c_str(),
-                100.0 * slowest.meanMs / kBufferMs, 100.0 * slowest.worstMs / kBufferMs);
+    std::printf("slowest: %s, median refill %.2f%% of 250 ms, worst %.2f%%\n",
+                slowest.name.c_str(), 100.0 * slowest.medianMs / kBufferMs,
+                100.0 * slowest.worstMs / kBufferMs);
     return 0;
 }
