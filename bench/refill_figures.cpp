@@ -46,13 +46,15 @@ int main() {
         if (entry.path().extension() != ".spc") continue;
         configureMixer(format);
         if (!loadSpcFile(entry.path().string())) continue;
-        for (int i = 0; i < 4; ++i) fillBuffer(buffer.data(), layout, false); // the pre-fill
+        for (int i = 0; i < 4; ++i)
+            fillBuffer(buffer.data(), layout, false); // the pre-fill
         std::vector<double> ms(kRefills);
         for (double& took : ms) {
             const auto start = std::chrono::steady_clock::now();
             fillBuffer(buffer.data(), layout, true);
-            took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                       .count();
+            took =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count();
         }
         std::sort(ms.begin(), ms.end());
         figures.push_back({entry.path().filename().string(), ms[kRefills / 2], ms.back()});
@@ -67,8 +69,7 @@ int main() {
         std::printf("%-42s %9.3f %9.3f %7.2f%%\n", f.name.c_str(), f.medianMs, f.worstMs,
                     100.0 * f.medianMs / kBufferMs);
     const FileFigures& slowest = figures.front();
-    std::printf("slowest: %s, median refill %.2f%% of 250 ms, worst %.2f%%\n",
-                slowest.name.c_str(), 100.0 * slowest.medianMs / kBufferMs,
-                100.0 * slowest.worstMs / kBufferMs);
+    std::printf("slowest: %s, median refill %.2f%% of 250 ms, worst %.2f%%\n", slowest.name.c_str(),
+                100.0 * slowest.medianMs / kBufferMs, 100.0 * slowest.worstMs / kBufferMs);
     return 0;
 }

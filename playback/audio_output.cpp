@@ -7,7 +7,8 @@ AudioOutput audioOutput;
 namespace {
 
 void waitUntilNoBufferBusy() {
-    for (AudioBuffer& buffer : audioOutput.buffers) buffer.busy.wait(1);
+    for (AudioBuffer& buffer : audioOutput.buffers)
+        buffer.busy.wait(1);
 }
 
 } // namespace
@@ -25,7 +26,8 @@ bool openAudioOutput(const OutputFormat& format) {
     if (!audioOutput.backend->open(format, onBufferDone)) return false;
     audioOutput.device = audioOutput.backend;
     audioOutput.layout = layout;
-    for (AudioBuffer& buffer : audioOutput.buffers) buffer.data.assign(layout.bufferBytes, 0);
+    for (AudioBuffer& buffer : audioOutput.buffers)
+        buffer.data.assign(layout.bufferBytes, 0);
     return true;
 }
 
@@ -37,7 +39,8 @@ void closeAudioOutput() {
     device->close();
     waitUntilNoBufferBusy();
     audioOutput.device = nullptr;
-    for (AudioBuffer& buffer : audioOutput.buffers) buffer.data = std::vector<uint8_t>();
+    for (AudioBuffer& buffer : audioOutput.buffers)
+        buffer.data = std::vector<uint8_t>();
 }
 
 void startPlayback() {
@@ -61,7 +64,9 @@ void stopPlayback() {
     waitUntilNoBufferBusy();
 }
 
-bool isPlaying() { return audioOutput.playing != 0; }
+bool isPlaying() {
+    return audioOutput.playing != 0;
+}
 
 bool onBufferDone(AudioBuffer* buffer) {
     // Busy before the test: a stop that clears `playing` after this point sees the mark and

@@ -20,8 +20,8 @@ namespace tonvex {
 inline constexpr int kBufferCount = 4;
 
 struct AudioBuffer {
-    std::vector<uint8_t> data; // bufferBytes, obtained at open, released at close
-    uint32_t length = 0; // bytes to play, set before every queueing
+    std::vector<uint8_t> data;     // bufferBytes, obtained at open, released at close
+    uint32_t length = 0;           // bytes to play, set before every queueing
     std::atomic<uint32_t> busy{0}; // 1 while the callback fills it
 };
 

@@ -12,7 +12,7 @@ namespace tonvex {
 struct AudioBuffer;
 
 class WaveDevice {
-public:
+  public:
     // Called for each buffer played out (on the device's thread) or handed back by reset (on
     // the thread calling reset). True asks for the buffer to be queued again behind the others;
     // reset ignores the answer. The device never calls it after close.

@@ -7,12 +7,14 @@ namespace tonvex {
 
 void BufferQueue::push(std::span<AudioBuffer> buffers) {
     std::lock_guard hold(lock_);
-    for (AudioBuffer& buffer : buffers) pushLocked(&buffer);
+    for (AudioBuffer& buffer : buffers)
+        pushLocked(&buffer);
 }
 
 void BufferQueue::handBackAll(WaveDevice::DoneCallback onDone) {
     std::lock_guard hold(lock_);
-    while (count_ > 0) onDone(popFirst());
+    while (count_ > 0)
+        onDone(popFirst());
 }
 
 void BufferQueue::playInto(uint8_t* out, uint32_t bytes, uint8_t silence,

@@ -18,18 +18,18 @@
 namespace tonvex {
 
 class BufferQueue {
-public:
+  public:
     // User-interface side.
     void push(std::span<AudioBuffer> buffers);
     // Empties the queue, handing each buffer to `onDone` (whose answer is ignored).
     void handBackAll(WaveDevice::DoneCallback onDone);
 
-    // Device side (SDL's audio callback). Copies `bytes` bytes of queued PCM into `out`, silence where the queue runs
-    // dry or is held by the other side. A buffer used up goes to `onDone` and, if it asks, to
-    // the back of the queue.
+    // Device side (SDL's audio callback). Copies `bytes` bytes of queued PCM into `out`, silence
+    // where the queue runs dry or is held by the other side. A buffer used up goes to `onDone` and,
+    // if it asks, to the back of the queue.
     void playInto(uint8_t* out, uint32_t bytes, uint8_t silence, WaveDevice::DoneCallback onDone);
 
-private:
+  private:
     AudioBuffer* popFirst();
     void pushLocked(AudioBuffer* buffer);
 

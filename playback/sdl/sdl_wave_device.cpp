@@ -64,7 +64,8 @@ void SdlWaveDevice::close() {
 
 void SdlWaveDevice::play(void* self, uint8_t* stream, int bytes) {
     auto* device = static_cast<SdlWaveDevice*>(self);
-    device->queue_.playInto(stream, static_cast<uint32_t>(bytes), device->silence_, device->onDone_);
+    device->queue_.playInto(stream, static_cast<uint32_t>(bytes), device->silence_,
+                            device->onDone_);
 }
 
 } // namespace tonvex

@@ -11,7 +11,7 @@
 namespace tonvex {
 
 class SdlWaveDevice final : public WaveDevice {
-public:
+  public:
     SdlWaveDevice() = default;
     SdlWaveDevice(const SdlWaveDevice&) = delete;
     SdlWaveDevice& operator=(const SdlWaveDevice&) = delete;
@@ -25,7 +25,7 @@ public:
     // Closes the device and stops the audio subsystem.
     void close() override;
 
-private:
+  private:
     static void play(void* self, uint8_t* stream, int bytes);
 
     BufferQueue queue_;

@@ -19,13 +19,15 @@ bool FakeWaveDevice::open(const OutputFormat&, DoneCallback onDone) {
 void FakeWaveDevice::write(std::span<AudioBuffer> buffers) {
     std::lock_guard hold(lock_);
     nextPlayed_ = static_cast<int>(&buffers.front() - audioOutput.buffers);
-    for (AudioBuffer& buffer : buffers) queue_[(first_ + count_++) % kBufferCount] = &buffer;
+    for (AudioBuffer& buffer : buffers)
+        queue_[(first_ + count_++) % kBufferCount] = &buffer;
 }
 
 void FakeWaveDevice::reset() {
     std::lock_guard hold(lock_);
     ++resets_;
-    for (; count_ > 0; --count_, first_ = (first_ + 1) % kBufferCount) onDone_(queue_[first_]);
+    for (; count_ > 0; --count_, first_ = (first_ + 1) % kBufferCount)
+        onDone_(queue_[first_]);
 }
 
 void FakeWaveDevice::close() {
@@ -63,7 +65,8 @@ void FakeWaveDevice::run() {
             hold.unlock();
             const bool again = onDone_(buffer);
             hold.lock();
-            if (again && resets_ == resetsBefore) queue_[(first_ + count_++) % kBufferCount] = buffer;
+            if (again && resets_ == resetsBefore)
+                queue_[(first_ + count_++) % kBufferCount] = buffer;
         }
         if (asked && --requested_ == 0) wake_.notify_all();
     }
@@ -129,8 +132,8 @@ constexpr uint8_t kCounter = 0x10;
 constexpr uint8_t kCountingLoop[] = {0x3A, kCounter, 0x2F, 0xFC};
 
 // Counts per buffer: 25 chunks of 20480 instructions.
-constexpr uint32_t kCountsPerBuffer = kChunksPerBuffer * kTimerStepsPerChunk *
-                                      kInstructionsPerTimerStep / 2;
+constexpr uint32_t kCountsPerBuffer =
+    kChunksPerBuffer * kTimerStepsPerChunk * kInstructionsPerTimerStep / 2;
 
 } // namespace
 
@@ -188,8 +191,9 @@ void loadStreamFixture() {
     stream.frames.assign(kStreamFixtureFrames, DspWriteFrame{});
     stream.frames[0] = {1, {dsp::KON, 0x01}};
     for (uint32_t i = 1; i < kStreamFixtureFrames; ++i)
-        stream.frames[i] = {2, {dsp::PL, static_cast<uint8_t>(i * 16), dsp::PH,
-                                static_cast<uint8_t>(0x08 + i % 8)}};
+        stream.frames[i] = {
+            2,
+            {dsp::PL, static_cast<uint8_t>(i * 16), dsp::PH, static_cast<uint8_t>(0x08 + i % 8)}};
     stream.frames[kStreamFixtureFrames / 2] = {0, {}};
     restoreSnapshot();
     player.playbackMode = PlaybackMode::DspStream;

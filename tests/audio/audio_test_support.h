@@ -19,7 +19,7 @@ namespace tonvex::test {
 // a reset returns while a refill may still be running (the one thing that keeps the module safe
 // then is the busy mark), and a buffer whose callback answers after a reset stays out.
 class FakeWaveDevice final : public WaveDevice {
-public:
+  public:
     static constexpr std::chrono::microseconds kHeld = std::chrono::hours(24);
 
     explicit FakeWaveDevice(std::chrono::microseconds bufferTime) : bufferTime_(bufferTime) {}
@@ -35,7 +35,7 @@ public:
     // Buffers played out of the order they were queued in.
     int outOfOrder() const { return outOfOrder_; }
 
-private:
+  private:
     void run();
 
     DoneCallback onDone_ = nullptr;
@@ -55,7 +55,7 @@ private:
 
 // Passes everything through to another device and counts it. One instance open at a time.
 class CountingWaveDevice final : public WaveDevice {
-public:
+  public:
     explicit CountingWaveDevice(WaveDevice& inner) : inner_(inner) {}
     bool open(const OutputFormat& format, DoneCallback onDone) override;
     void write(std::span<AudioBuffer> buffers) override;
@@ -63,13 +63,13 @@ public:
     void close() override;
 
     std::atomic<int> opens{0};
-    std::atomic<int> queued{0};   // buffers written by the user-interface side
+    std::atomic<int> queued{0}; // buffers written by the user-interface side
     std::atomic<int> resets{0};
-    std::atomic<int> completed{0}; // callbacks, played or handed back
-    std::atomic<int> requeued{0};  // callbacks that asked to be queued again
+    std::atomic<int> completed{0};   // callbacks, played or handed back
+    std::atomic<int> requeued{0};    // callbacks that asked to be queued again
     std::atomic<int> whileClosed{0}; // callbacks when the device was not open
 
-private:
+  private:
     static bool countDone(AudioBuffer* buffer);
 
     WaveDevice& inner_;

@@ -38,7 +38,9 @@ const DiskCase kDiskCases[] = {
     {"RealFileStereo16", Source::SpcFile, 44100, 16, 2},
 };
 
-void PrintTo(const DiskCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const DiskCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 constexpr size_t kBuffersCompared = 8;
 
@@ -93,7 +95,8 @@ TEST_P(DiskOutput, BytesOnDiskAreWhatFillBufferRenders) {
     load();
     startPlayback();
     // Eight buffers played out: every byte of them is on its way to the file.
-    ASSERT_TRUE(eventually([&] { return counting.requeued >= static_cast<int>(kBuffersCompared); }));
+    ASSERT_TRUE(
+        eventually([&] { return counting.requeued >= static_cast<int>(kBuffersCompared); }));
     useWaveDevice(nullptr);
 
     std::ifstream in(file, std::ios::binary);

@@ -28,8 +28,8 @@ const FormatCase kFormatCases[] = {
     {1638400, 8, 1, true, 409600, 16384, 16384}, // the largest chunk the mixer holds
     {819200, 16, 2, true, 819200, 32768, 16384},
     {0, 16, 2, false, 0, 0, 0},
-    {3, 16, 2, false, 0, 0, 0},        // under one frame per buffer
-    {1638500, 8, 1, false, 0, 0, 0},   // a chunk past the mixer's accumulators
+    {3, 16, 2, false, 0, 0, 0},      // under one frame per buffer
+    {1638500, 8, 1, false, 0, 0, 0}, // a chunk past the mixer's accumulators
     {819300, 16, 2, false, 0, 0, 0},
     {UINT32_MAX, 16, 2, false, 0, 0, 0},
     {32000, 24, 2, false, 0, 0, 0},
@@ -46,8 +46,8 @@ TEST(AudioFormat, AcceptedFormatsFillWholeBuffersOthersAreRefusedLikeAMissingDev
     usable.sampleRate = 32000;
     completeOutputFormat(usable);
     for (const FormatCase& c : kFormatCases) {
-        SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.bits << " bits, " << c.channels
-                                        << " channels");
+        SCOPED_TRACE(testing::Message()
+                     << c.rate << " Hz, " << c.bits << " bits, " << c.channels << " channels");
         ASSERT_TRUE(openAudioOutput(usable));
         const int opensBefore = counting.opens;
         OutputFormat f;

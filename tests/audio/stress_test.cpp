@@ -33,7 +33,8 @@ TEST(AudioStress, RandomTransportReopeningsAndLoadsWhileBuffersCirculate) {
     FakeWaveDevice fake(std::chrono::microseconds(50));
     CountingWaveDevice counting(fake);
     useWaveDevice(&counting);
-    const std::string realFile = std::string(TONVEX_SHARED_DIR) + "/data/spc/peterlemon_Twinkle.spc";
+    const std::string realFile =
+        std::string(TONVEX_SHARED_DIR) + "/data/spc/peterlemon_Twinkle.spc";
     std::mt19937 random(20240611);
     OutputFormat format = randomFormat(random);
     loadCounterFixture(true);

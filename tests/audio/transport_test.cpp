@@ -17,7 +17,9 @@ struct DeviceKind {
     const char* sdlDriver; // none: the fake device, held
 };
 
-void PrintTo(const DeviceKind& kind, std::ostream* out) { *out << kind.name; }
+void PrintTo(const DeviceKind& kind, std::ostream* out) {
+    *out << kind.name;
+}
 
 const DeviceKind kSdlDummy{"SdlDummy", "dummy"};
 const DeviceKind kSdlNonexistent{"SdlNonexistent", "nonexistent"};
@@ -33,7 +35,7 @@ OutputFormat format(uint32_t rate, uint16_t bits, uint16_t channels) {
 }
 
 class TransportTest : public testing::Test {
-protected:
+  protected:
     void useDevice(const DeviceKind& kind) {
         kind_ = kind;
         if (kind.sdlDriver) {
@@ -121,8 +123,8 @@ class TransportTable : public TransportTest, public testing::WithParamInterface<
 TEST_P(TransportTable, EveryButtonInEveryState) {
     useDevice(GetParam());
     for (const TransportCase& c : kTransportCases) {
-        SCOPED_TRACE(testing::Message() << "state " << static_cast<int>(c.from) << ", button "
-                                        << c.button);
+        SCOPED_TRACE(testing::Message()
+                     << "state " << static_cast<int>(c.from) << ", button " << c.button);
         loadCounterFixture(true);
         ASSERT_TRUE(openAudioOutput(format(32000, 16, 2)));
         const bool playing = c.from == From::Playing || c.from == From::NoFilePlaying;
@@ -194,7 +196,8 @@ TEST_P(TransportTable, CloseWhilePlaying) {
     EXPECT_FALSE(isPlaying());
     EXPECT_EQ(audioOutput.device, nullptr);
     EXPECT_TRUE(noBufferBusy());
-    for (const AudioBuffer& b : audioOutput.buffers) EXPECT_EQ(b.data.capacity(), 0u);
+    for (const AudioBuffer& b : audioOutput.buffers)
+        EXPECT_EQ(b.data.capacity(), 0u);
     const int rendered = buffersRendered();
     EXPECT_GE(rendered, 4 + counting_->requeued);
     EXPECT_LE(rendered, 4 + counting_->requeued + slack());
@@ -230,7 +233,8 @@ TEST_F(TransportTest, FailedOpenLeavesButtonsHarmless) {
     const std::string errors = testing::internal::GetCapturedStderr();
     EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
     EXPECT_EQ(audioOutput.device, nullptr);
-    for (const AudioBuffer& b : audioOutput.buffers) EXPECT_TRUE(b.data.empty());
+    for (const AudioBuffer& b : audioOutput.buffers)
+        EXPECT_TRUE(b.data.empty());
     for (void (*press)() : {onPlay, onPause, onRewind, onPlay, onStop}) {
         press();
         EXPECT_FALSE(isPlaying());
