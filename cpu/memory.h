@@ -14,16 +14,6 @@ namespace tonvex {
 
 namespace memory_detail {
 
-// A read of timer counter $FD-$FF returns it and clears it. A counter that is already 0 is
-// not stored again: timer polling loops read it millions of times, and the store would hold
-// up each next read.
-inline uint8_t takeCounter(uint8_t address) {
-    uint8_t& counter = player.module.SoundRam[address];
-    const uint8_t value = counter;
-    if (value) counter = 0;
-    return value;
-}
-
 // A page-0 port store, $F0-$FF.
 inline void writePort(uint8_t offset, uint8_t value) {
     SoundModule& m = player.module;
@@ -48,7 +38,11 @@ inline uint8_t readDirect(uint8_t offset) {
     SoundModule& m = player.module;
     if (offset < 0xF0) return m.SoundRam[m.cpu.directPage + offset];
     if (offset == 0xF3) return dspRead(); // whatever the direct page
-    if (offset >= 0xFD && m.cpu.directPage == 0) return memory_detail::takeCounter(offset);
+    if (offset >= 0xFD && m.cpu.directPage == 0) {
+        const uint8_t counter = m.SoundRam[offset];
+        m.SoundRam[offset] = 0;
+        return counter;
+    }
     return m.SoundRam[m.cpu.directPage + offset];
 }
 
@@ -65,7 +59,11 @@ inline uint8_t readMemory(uint16_t address) {
     SoundModule& m = player.module;
     if (address < kIplBase && (address & 0xFFF0) != 0x00F0) return m.SoundRam[address];
     if (address == 0x00F3) return dspRead();
-    if (address >= 0x00FD && address <= 0x00FF) return memory_detail::takeCounter(address);
+    if (address >= 0x00FD && address <= 0x00FF) {
+        const uint8_t counter = m.SoundRam[address];
+        m.SoundRam[address] = 0;
+        return counter;
+    }
     if (address >= kIplBase)
         return m.bootRomEnabled ? IplRom[address - kIplBase] : m.IplRam[address - kIplBase];
     return m.SoundRam[address];
