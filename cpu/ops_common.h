@@ -187,6 +187,12 @@ inline uint16_t popWord() {
     return static_cast<uint16_t>(at[0] | at[1] << 8);
 }
 
+// A jump or taken branch. Idle loops jump to themselves; leaving the unchanged PC unstored
+// lets the next fetch go ahead without waiting for a store.
+inline void jumpTo(uint16_t target) {
+    if (target != cpu().PC) cpu().PC = target;
+}
+
 // The target of a branch of `length` bytes at PC with displacement `rel`.
 inline uint16_t branchTarget(int length, uint8_t rel) {
     return static_cast<uint16_t>(cpu().PC + length + static_cast<int8_t>(rel));

@@ -19,9 +19,11 @@ template <Condition When> bool holds() {
     if constexpr (When == Condition::Always) return true;
 }
 
+// A real branch rather than a select: the outcome is predictable, and the next PC then does
+// not wait for the operand read that decides it.
 inline void branchIf(bool taken, int length, uint8_t rel) {
     if (taken)
-        cpu().PC = branchTarget(length, rel);
+        jumpTo(branchTarget(length, rel));
     else
         advance(length);
 }
@@ -69,7 +71,7 @@ void dbnzY() {
     branchIf(r.Y != 0, 2, operandByte(1));
 }
 
-void jmpAbs() { cpu().PC = operandWord(); }
+void jmpAbs() { jumpTo(operandWord()); }
 
 void jmpIndexed() {
     const uint16_t at = static_cast<uint16_t>(operandWord() + cpu().X);
