@@ -19,20 +19,26 @@ int scaleRounded(int value, int numerator, int denominator) {
 DialogUnits::DialogUnits(const QFont& font) {
     const QFontMetrics metrics(font);
     // The average width is taken over the 52 letters, rounded, as the dialog manager does.
-    const int letters =
-        metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    const int letters = metrics.horizontalAdvance(
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
     averageCharWidth_ = (letters / 26 + 1) / 2;
     charHeight_ = metrics.height();
 }
 
-int DialogUnits::x(int units) const { return scaleRounded(units, averageCharWidth_, 4); }
+int DialogUnits::x(int units) const {
+    return scaleRounded(units, averageCharWidth_, 4);
+}
 
-int DialogUnits::y(int units) const { return scaleRounded(units, charHeight_, 8); }
+int DialogUnits::y(int units) const {
+    return scaleRounded(units, charHeight_, 8);
+}
 
 QRect DialogUnits::rect(int left, int top, int width, int height) const {
     return QRect(x(left), y(top), x(width), y(height));
 }
 
-QSize DialogUnits::size(int width, int height) const { return QSize(x(width), y(height)); }
+QSize DialogUnits::size(int width, int height) const {
+    return QSize(x(width), y(height));
+}
 
 } // namespace tonvex

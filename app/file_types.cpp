@@ -45,7 +45,10 @@ void runToolIfInstalled(const QString& name, const QStringList& arguments) {
 
 void installIcon(const QString& dataHome, const QString& context, const QString& name) {
     for (int size : kIconSizes)
-        writeFile(QStringLiteral("%1/icons/hicolor/%2x%2/%3/%4.png").arg(dataHome).arg(size).arg(context, name),
+        writeFile(QStringLiteral("%1/icons/hicolor/%2x%2/%3/%4.png")
+                      .arg(dataHome)
+                      .arg(size)
+                      .arg(context, name),
                   readResource(resourceIconPath(name, size)));
 }
 
@@ -57,7 +60,8 @@ void setDefaultApplications(const QString& listPath, const QString& desktopId,
     QFile existing(listPath);
     if (existing.open(QIODevice::ReadOnly | QIODevice::Text))
         lines = QString::fromUtf8(existing.readAll()).split(QLatin1Char('\n'));
-    while (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    while (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
 
     const QString header = QStringLiteral("[Default Applications]");
     qsizetype start = lines.indexOf(header);
@@ -67,13 +71,16 @@ void setDefaultApplications(const QString& listPath, const QString& desktopId,
         start = lines.size() - 1;
     }
     qsizetype end = start + 1;
-    while (end < lines.size() && !lines[end].startsWith(QLatin1Char('['))) ++end;
-    while (end > start + 1 && lines[end - 1].trimmed().isEmpty()) --end;
+    while (end < lines.size() && !lines[end].startsWith(QLatin1Char('[')))
+        ++end;
+    while (end > start + 1 && lines[end - 1].trimmed().isEmpty())
+        --end;
 
     for (const QString& type : types) {
         const QString entry = type + QLatin1Char('=') + desktopId;
         qsizetype at = start + 1;
-        while (at < end && !lines[at].startsWith(type + QLatin1Char('='))) ++at;
+        while (at < end && !lines[at].startsWith(type + QLatin1Char('=')))
+            ++at;
         if (at < end) {
             lines[at] = entry;
         } else {
@@ -123,12 +130,14 @@ QString desktopExecValue(const QString& programPath) {
 
 void registerFileTypes(const FileTypeChoice& choice, const QString& programPath) {
     const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    const QString configHome = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    const QString configHome =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     const QString packages = dataHome + QLatin1String("/mime/packages/");
     const QString icon = fileIconName(choice.icon);
 
-    writeFile(packages + QLatin1String("tonvex.xml"),
-              readResource(QStringLiteral(":/freedesktop/tonvex.xml")).replace("@ICON@", icon.toUtf8()));
+    writeFile(
+        packages + QLatin1String("tonvex.xml"),
+        readResource(QStringLiteral(":/freedesktop/tonvex.xml")).replace("@ICON@", icon.toUtf8()));
     installIcon(dataHome, QStringLiteral("mimetypes"), icon);
     installIcon(dataHome, QStringLiteral("apps"), QStringLiteral("tonvex"));
     writeFile(dataHome + QLatin1String("/applications/") + QLatin1String(kDesktopEntryName),
@@ -147,8 +156,9 @@ void registerFileTypes(const FileTypeChoice& choice, const QString& programPath)
 
     const QStringList types = {QLatin1String(kSpcMimeType), QLatin1String(kDstMimeType)};
     if (!QStandardPaths::findExecutable(QStringLiteral("xdg-mime")).isEmpty())
-        runToolIfInstalled(QStringLiteral("xdg-mime"),
-                           QStringList{QStringLiteral("default"), QLatin1String(kDesktopEntryName)} + types);
+        runToolIfInstalled(
+            QStringLiteral("xdg-mime"),
+            QStringList{QStringLiteral("default"), QLatin1String(kDesktopEntryName)} + types);
     else
         setDefaultApplications(configHome + QLatin1String("/mimeapps.list"),
                                QLatin1String(kDesktopEntryName), types);

@@ -25,7 +25,9 @@ uint32_t readInteger(const QSettings& settings, const char* key, uint32_t fallba
 }
 
 // The store is per user under Tonvex/<executable name>, section "Settings".
-QString applicationName() { return QFileInfo(QCoreApplication::applicationFilePath()).fileName(); }
+QString applicationName() {
+    return QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+}
 
 void readSettings(OutputFormat& format) {
     QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tonvex"),

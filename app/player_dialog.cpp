@@ -52,15 +52,6 @@ constexpr TransportButton kTransportButtons[] = {
     {"1015", "#", "stop", 64, onStop},
 };
 
-QAction* addCommand(QMenu* menu, const QString& text, const char* id, QWidget* window,
-                    void (PlayerDialog::*handler)()) {
-    QAction* action = menu->addAction(text);
-    action->setObjectName(QLatin1String(id));
-    QObject::connect(action, &QAction::triggered, window,
-                     [window, handler] { (static_cast<PlayerDialog*>(window)->*handler)(); });
-    return action;
-}
-
 } // namespace
 
 PlayerDialog::PlayerDialog(QWidget* parent) : QDialog(parent) {
@@ -73,14 +64,21 @@ PlayerDialog::PlayerDialog(QWidget* parent) : QDialog(parent) {
     setWindowIcon(resourceIcon(QStringLiteral("tonvex")));
 
     auto* menuBar = new QMenuBar(this);
+    // The command ids name the menu items.
+    const auto addCommand = [this](QMenu* menu, const QString& text, const char* id,
+                                   void (PlayerDialog::*handler)()) {
+        QAction* action = menu->addAction(text);
+        action->setObjectName(QLatin1String(id));
+        connect(action, &QAction::triggered, this, handler);
+    };
     QMenu* file = menuBar->addMenu(QStringLiteral("&File"));
-    addCommand(file, QStringLiteral("&Open..."), "32771", this, &PlayerDialog::onFileOpen);
-    addCommand(file, QStringLiteral("Options..."), "32775", this, &PlayerDialog::onFileOptions);
-    addCommand(file, QStringLiteral("E&xit"), "32772", this, &PlayerDialog::onFileExit);
+    addCommand(file, QStringLiteral("&Open..."), "32771", &PlayerDialog::onFileOpen);
+    addCommand(file, QStringLiteral("Options..."), "32775", &PlayerDialog::onFileOptions);
+    addCommand(file, QStringLiteral("E&xit"), "32772", &PlayerDialog::onFileExit);
     QMenu* audio = menuBar->addMenu(QStringLiteral("&Audio"));
-    addCommand(audio, QStringLiteral("&Settings..."), "32774", this, &PlayerDialog::onAudioSettings);
+    addCommand(audio, QStringLiteral("&Settings..."), "32774", &PlayerDialog::onAudioSettings);
     QMenu* help = menuBar->addMenu(QStringLiteral("&Help"));
-    addCommand(help, QStringLiteral("&About..."), "32773", this, &PlayerDialog::onHelpAbout);
+    addCommand(help, QStringLiteral("&About..."), "32773", &PlayerDialog::onHelpAbout);
 
     const DialogUnits units(font());
     auto* client = new QWidget(this);
@@ -105,7 +103,9 @@ PlayerDialog::PlayerDialog(QWidget* parent) : QDialog(parent) {
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
-PlayerDialog::~PlayerDialog() { closeAudioOutput(); }
+PlayerDialog::~PlayerDialog() {
+    closeAudioOutput();
+}
 
 QPushButton* PlayerDialog::playButton() const {
     return findChild<QPushButton*>(QStringLiteral("1013"));
@@ -126,7 +126,8 @@ void PlayerDialog::initialise() {
 }
 
 void PlayerDialog::showLoadedFileName() {
-    setWindowTitle(QStringLiteral("%1 - Tonvex").arg(QFile::decodeName(player.loadedFileName.c_str())));
+    setWindowTitle(
+        QStringLiteral("%1 - Tonvex").arg(QFile::decodeName(player.loadedFileName.c_str())));
 }
 
 void PlayerDialog::onFileOpen() {
@@ -153,7 +154,9 @@ void PlayerDialog::onFileOptions() {
         registerFileTypes(dialog.choice(), QCoreApplication::applicationFilePath());
 }
 
-void PlayerDialog::onFileExit() { reject(); }
+void PlayerDialog::onFileExit() {
+    reject();
+}
 
 void PlayerDialog::onAudioSettings() {
     OutputFormat& format = player.outputFormat;
@@ -170,7 +173,9 @@ void PlayerDialog::onAudioSettings() {
     }
 }
 
-void PlayerDialog::onHelpAbout() { showAboutBox(this); }
+void PlayerDialog::onHelpAbout() {
+    showAboutBox(this);
+}
 
 void showLoadFailure(QWidget* parent, const QString& path) {
     QMessageBox::warning(parent, QStringLiteral("Tonvex"),

@@ -8,7 +8,8 @@ QString resourceIconPath(const QString& name, int size) {
 
 QIcon resourceIcon(const QString& name) {
     QIcon icon;
-    for (int size : kIconSizes) icon.addFile(resourceIconPath(name, size), QSize(size, size));
+    for (int size : kIconSizes)
+        icon.addFile(resourceIconPath(name, size), QSize(size, size));
     return icon;
 }
 

@@ -60,7 +60,8 @@ SettingsDialog::SettingsDialog(OutputFormat& format, QWidget* parent) : QDialog(
     addLabel(this, units, "Sample Rate :", 9);
     rates_ = new QComboBox(this);
     rates_->setObjectName(QStringLiteral("1004"));
-    for (const char* name : kRateNames) rates_->addItem(QLatin1String(name));
+    for (const char* name : kRateNames)
+        rates_->addItem(QLatin1String(name));
     rates_->setGeometry(units.rect(72, 7, 72, 12));
 
     addLabel(this, units, "Bit Depth :", 26);
@@ -71,7 +72,8 @@ SettingsDialog::SettingsDialog(OutputFormat& format, QWidget* parent) : QDialog(
     addLabel(this, units, "Volume Multiplier:", 56);
     multipliers_ = new QComboBox(this);
     multipliers_->setObjectName(QStringLiteral("1005"));
-    for (const char* name : kMultiplierNames) multipliers_->addItem(QLatin1String(name));
+    for (const char* name : kMultiplierNames)
+        multipliers_->addItem(QLatin1String(name));
     multipliers_->setGeometry(units.rect(72, 54, 40, 12));
 
     auto* ok = new QPushButton(QStringLiteral("OK"), this);

@@ -33,7 +33,8 @@ void writeBytes(const QString& path, const QByteArray& bytes) {
 }
 
 void putWord(QByteArray& bytes, qsizetype offset, quint32 value) {
-    for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<char>(value >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        bytes[offset + i] = static_cast<char>(value >> (8 * i));
 }
 
 } // namespace

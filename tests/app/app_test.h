@@ -18,8 +18,7 @@ namespace tonvex::test {
 // SDL's dummy driver unless the environment already names others. Call before QApplication.
 void prepareEnvironment(QTemporaryDir& root);
 
-template <typename Test>
-int runAppTest(int argc, char** argv) {
+template <typename Test> int runAppTest(int argc, char** argv) {
     QTemporaryDir root;
     prepareEnvironment(root);
     QApplication application(argc, argv);

@@ -31,18 +31,30 @@ void writeText(const QString& path, const QString& text) {
     file.write(text.toUtf8());
 }
 
-QString dataHome() { return qEnvironmentVariable("XDG_DATA_HOME"); }
-QString configHome() { return qEnvironmentVariable("XDG_CONFIG_HOME"); }
-QString package(const char* name) { return dataHome() + QStringLiteral("/mime/packages/") + QLatin1String(name); }
-QString desktopEntry() { return dataHome() + QStringLiteral("/applications/tonvex.desktop"); }
+QString dataHome() {
+    return qEnvironmentVariable("XDG_DATA_HOME");
+}
+QString configHome() {
+    return qEnvironmentVariable("XDG_CONFIG_HOME");
+}
+QString package(const char* name) {
+    return dataHome() + QStringLiteral("/mime/packages/") + QLatin1String(name);
+}
+QString desktopEntry() {
+    return dataHome() + QStringLiteral("/applications/tonvex.desktop");
+}
 
-bool installed(const char* tool) { return !QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty(); }
+bool installed(const char* tool) {
+    return !QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty();
+}
 
 // Output of a tool, trimmed; `environment` entries are added to the test's own.
-QString runTool(const QString& program, const QStringList& arguments, const QStringList& environment = {}) {
+QString runTool(const QString& program, const QStringList& arguments,
+                const QStringList& environment = {}) {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const QString& entry : environment) env.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
+    for (const QString& entry : environment)
+        env.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
     process.setProcessEnvironment(env);
     process.start(program, arguments);
     if (!process.waitForFinished(30000)) return QStringLiteral("(timed out)");
@@ -70,7 +82,8 @@ private slots:
     void init() {
         ++round_;
         for (const char* home : {"XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
-            const QString path = homes_.filePath(QStringLiteral("%1-%2").arg(QLatin1String(home)).arg(round_));
+            const QString path =
+                homes_.filePath(QStringLiteral("%1-%2").arg(QLatin1String(home)).arg(round_));
             QDir().mkpath(path);
             qputenv(home, QFile::encodeName(path));
         }
@@ -97,7 +110,8 @@ private slots:
         for (int icon = 0; icon < 3; ++icon)
             for (int spc = 0; spc < 2; ++spc)
                 for (int dst = 0; dst < 2; ++dst)
-                    QTest::addRow("spc %d dst %d icon %d", spc, dst, icon + 1) << bool(spc) << bool(dst) << icon;
+                    QTest::addRow("spc %d dst %d icon %d", spc, dst, icon + 1)
+                        << bool(spc) << bool(dst) << icon;
     }
     void registerWritesTheFilesForTheChoice() {
         QFETCH(bool, spc);
@@ -119,12 +133,14 @@ private slots:
         QCOMPARE(QFile::exists(package("tonvex-dst.xml")), dst);
         for (int size : kIconSizes) {
             const QString sized = dataHome() + QStringLiteral("/icons/hicolor/%1x%1/").arg(size);
-            QCOMPARE(QDir(sized + QStringLiteral("mimetypes")).entryList(QDir::Files), QStringList{iconName + ".png"});
+            QCOMPARE(QDir(sized + QStringLiteral("mimetypes")).entryList(QDir::Files),
+                     QStringList{iconName + ".png"});
             QVERIFY(QFile::exists(sized + QStringLiteral("apps/tonvex.png")));
         }
 
         const QString entry = readText(desktopEntry());
-        QVERIFY(entry.contains(QStringLiteral("\nExec=") + desktopExecValue(QCoreApplication::applicationFilePath()) + '\n'));
+        QVERIFY(entry.contains(QStringLiteral("\nExec=") +
+                               desktopExecValue(QCoreApplication::applicationFilePath()) + '\n'));
         QVERIFY(entry.contains(QStringLiteral("\nMimeType=audio/x-spc;audio/x-tonvex-dst;\n")));
 
         if (installed("update-mime-database")) {
@@ -136,29 +152,42 @@ private slots:
             QCOMPARE(runTool(QStringLiteral("desktop-file-validate"), {desktopEntry()}), QString());
         if (installed("xdg-mime")) {
             for (const char* type : {kSpcMimeType, kDstMimeType})
-                QCOMPARE(runTool(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), QLatin1String(type)}),
+                QCOMPARE(runTool(QStringLiteral("xdg-mime"),
+                                 {QStringLiteral("query"), QStringLiteral("default"),
+                                  QLatin1String(type)}),
                          QStringLiteral("tonvex.desktop"));
         }
     }
 
-    // xdg-mime asks the desktop which type a file has; GNOME's road (gio) reads the
-    // shared-MIME-info database that Register has updated.
+    // xdg-mime asks the desktop which type a file has. Its generic road reads the
+    // shared-MIME-info database through `mimetype` (without it, through libmagic, which knows
+    // nothing of the user's types); GNOME's road through gio.
     void desktopToolsRecogniseTheFiles() {
-        if (!installed("xdg-mime") || !installed("gio") || !installed("update-mime-database"))
-            QSKIP("needs xdg-utils, gio and shared-mime-info");
+        QStringList environment;
+        if (!installed("mimetype")) {
+            if (!installed("gio")) QSKIP("needs mimetype (File::MimeInfo) or gio for xdg-mime");
+            environment << QStringLiteral("XDG_CURRENT_DESKTOP=GNOME");
+        }
+        if (!installed("xdg-mime") || !installed("update-mime-database"))
+            QSKIP("needs xdg-utils and shared-mime-info");
         registerFileTypes(FileTypeChoice{}, QCoreApplication::applicationFilePath());
         QTemporaryDir files;
         writeSpcFile(files.filePath(QStringLiteral("song.spc")));
         writeDspStreamFile(files.filePath(QStringLiteral("song.dst")));
         writeDspStreamFile(files.filePath(QStringLiteral("unnamed")));
-        const QStringList gnome = {QStringLiteral("XDG_CURRENT_DESKTOP=GNOME")};
         const std::pair<const char*, const char*> cases[] = {
             {"song.spc", kSpcMimeType}, {"song.dst", kDstMimeType}, {"unnamed", kDstMimeType}};
         for (const auto& [name, type] : cases) {
-            QCOMPARE(runTool(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("filetype"), files.filePath(QLatin1String(name))}, gnome),
+            QCOMPARE(runTool(QStringLiteral("xdg-mime"),
+                             {QStringLiteral("query"), QStringLiteral("filetype"),
+                              files.filePath(QLatin1String(name))},
+                             environment),
                      QLatin1String(type));
-            QCOMPARE(runTool(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), QLatin1String(type)}, gnome),
-                     QStringLiteral("tonvex.desktop"));
+            QCOMPARE(
+                runTool(QStringLiteral("xdg-mime"),
+                        {QStringLiteral("query"), QStringLiteral("default"), QLatin1String(type)},
+                        environment),
+                QStringLiteral("tonvex.desktop"));
         }
     }
 
@@ -169,18 +198,25 @@ private slots:
         registerFileTypes(FileTypeChoice{false, false, 0}, QStringLiteral("/usr/bin/tonvex"));
         QCOMPARE(readText(package("tonvex-spc.xml")), spcBefore);
         QVERIFY(QFile::exists(package("tonvex-dst.xml")));
-        QVERIFY(readText(package("tonvex.xml")).contains(QStringLiteral("<icon name=\"tonvex-file-1\"/>")));
+        QVERIFY(readText(package("tonvex.xml"))
+                    .contains(QStringLiteral("<icon name=\"tonvex-file-1\"/>")));
     }
 
     void execQuotesTheProgramPath_data() {
         QTest::addColumn<QString>("program");
         QTest::addColumn<QString>("exec");
-        QTest::newRow("plain") << "/usr/bin/tonvex" << "\"/usr/bin/tonvex\" %f";
-        QTest::newRow("spaces") << "/opt/My Player/tonvex" << "\"/opt/My Player/tonvex\" %f";
-        QTest::newRow("shell characters") << "/opt/a\"b$c`d/tonvex" << "\"/opt/a\\\\\"b\\\\$c\\\\`d/tonvex\" %f";
-        QTest::newRow("percent") << "/opt/100%/tonvex" << "\"/opt/100%%/tonvex\" %f";
-        QTest::newRow("backslash") << "/opt/back\\slash/tonvex" << "\"/opt/back\\\\\\\\slash/tonvex\" %f";
-        QTest::newRow("newline") << "/opt/two\nlines/tonvex" << "\"/opt/two\\nlines/tonvex\" %f";
+        QTest::newRow("plain") << "/usr/bin/tonvex"
+                               << "\"/usr/bin/tonvex\" %f";
+        QTest::newRow("spaces") << "/opt/My Player/tonvex"
+                                << "\"/opt/My Player/tonvex\" %f";
+        QTest::newRow("shell characters") << "/opt/a\"b$c`d/tonvex"
+                                          << "\"/opt/a\\\\\"b\\\\$c\\\\`d/tonvex\" %f";
+        QTest::newRow("percent") << "/opt/100%/tonvex"
+                                 << "\"/opt/100%%/tonvex\" %f";
+        QTest::newRow("backslash") << "/opt/back\\slash/tonvex"
+                                   << "\"/opt/back\\\\\\\\slash/tonvex\" %f";
+        QTest::newRow("newline") << "/opt/two\nlines/tonvex"
+                                 << "\"/opt/two\\nlines/tonvex\" %f";
     }
     void execQuotesTheProgramPath() {
         QFETCH(QString, program);
@@ -195,15 +231,21 @@ private slots:
     void withoutTheToolsMimeappsListIsWrittenDirectly_data() {
         QTest::addColumn<QString>("before");
         QTest::addColumn<QString>("after");
-        const QString ours = QStringLiteral("audio/x-spc=tonvex.desktop\naudio/x-tonvex-dst=tonvex.desktop\n");
+        const QString ours =
+            QStringLiteral("audio/x-spc=tonvex.desktop\naudio/x-tonvex-dst=tonvex.desktop\n");
         QTest::newRow("no file") << QString() << QStringLiteral("[Default Applications]\n") + ours;
         QTest::newRow("other sections kept")
             << QStringLiteral("[Added Associations]\ntext/plain=edit.desktop;\n")
-            << QStringLiteral("[Added Associations]\ntext/plain=edit.desktop;\n\n[Default Applications]\n") + ours;
+            << QStringLiteral(
+                   "[Added Associations]\ntext/plain=edit.desktop;\n\n[Default Applications]\n") +
+                   ours;
         QTest::newRow("earlier default replaced, others kept")
-            << QStringLiteral("[Default Applications]\naudio/x-spc=other.desktop\ntext/plain=edit.desktop\n\n[Removed Associations]\n")
-            << QStringLiteral("[Default Applications]\naudio/x-spc=tonvex.desktop\ntext/plain=edit.desktop\n"
-                              "audio/x-tonvex-dst=tonvex.desktop\n\n[Removed Associations]\n");
+            << QStringLiteral("[Default "
+                              "Applications]\naudio/x-spc=other.desktop\ntext/"
+                              "plain=edit.desktop\n\n[Removed Associations]\n")
+            << QStringLiteral(
+                   "[Default Applications]\naudio/x-spc=tonvex.desktop\ntext/plain=edit.desktop\n"
+                   "audio/x-tonvex-dst=tonvex.desktop\n\n[Removed Associations]\n");
     }
     void withoutTheToolsMimeappsListIsWrittenDirectly() {
         QFETCH(QString, before);
@@ -219,6 +261,8 @@ private slots:
     }
 };
 
-int main(int argc, char** argv) { return runAppTest<OptionsDialogTest>(argc, argv); }
+int main(int argc, char** argv) {
+    return runAppTest<OptionsDialogTest>(argc, argv);
+}
 
 #include "options_dialog_test.moc"

@@ -49,7 +49,8 @@ private slots:
         const DialogUnits units(window.font());
         QWidget* client = button(window, "1012")->parentWidget();
         QCOMPARE(client->size(), units.size(122, 29));
-        const std::pair<const char*, int> buttons[] = {{"1012", 7}, {"1013", 26}, {"1014", 45}, {"1015", 64}};
+        const std::pair<const char*, int> buttons[] = {
+            {"1012", 7}, {"1013", 26}, {"1014", 45}, {"1015", 64}};
         for (const auto& [id, left] : buttons) {
             QCOMPARE(button(window, id)->geometry(), units.rect(left, 7, 15, 14));
             QCOMPARE(button(window, id)->iconSize(), QSize(16, 16));
@@ -65,14 +66,17 @@ private slots:
         PlayerDialog window;
         const QList<QAction*> menus = window.findChild<QMenuBar*>()->actions();
         QStringList titles;
-        for (QAction* menu : menus) titles.append(menu->text());
+        for (QAction* menu : menus)
+            titles.append(menu->text());
         QCOMPARE(titles, (QStringList{"&File", "&Audio", "&Help"}));
-        const QStringList expected[] = {{"32771", "&Open...", "32775", "Options...", "32772", "E&xit"},
-                                        {"32774", "&Settings..."},
-                                        {"32773", "&About..."}};
+        const QStringList expected[] = {
+            {"32771", "&Open...", "32775", "Options...", "32772", "E&xit"},
+            {"32774", "&Settings..."},
+            {"32773", "&About..."}};
         for (int i = 0; i < 3; ++i) {
             QStringList items;
-            for (QAction* item : menus[i]->menu()->actions()) items << item->objectName() << item->text();
+            for (QAction* item : menus[i]->menu()->actions())
+                items << item->objectName() << item->text();
             QCOMPARE(items, expected[i]);
         }
     }
@@ -177,6 +181,8 @@ private slots:
     }
 };
 
-int main(int argc, char** argv) { return runAppTest<PlayerDialogTest>(argc, argv); }
+int main(int argc, char** argv) {
+    return runAppTest<PlayerDialogTest>(argc, argv);
+}
 
 #include "player_dialog_test.moc"

@@ -38,7 +38,9 @@ QString checkedText(QWidget* dialog, const char* first, const char* second) {
     return QString();
 }
 
-QComboBox* list(QWidget* dialog, const char* id) { return dialog->findChild<QComboBox*>(QLatin1String(id)); }
+QComboBox* list(QWidget* dialog, const char* id) {
+    return dialog->findChild<QComboBox*>(QLatin1String(id));
+}
 
 // The choices to make in the dialog: a rate and a multiplier by their texts, and the two radio
 // buttons by id.
@@ -90,24 +92,24 @@ private slots:
         QTest::addColumn<OutputFormat>("before");
         QTest::addColumn<QStringList>("shown");
         QTest::addColumn<OutputFormat>("after");
-        QTest::newRow("the defaults") << makeFormat(29300, 16, 2, 1)
-                                      << QStringList{"8000 Hz", "16 bit", "Stereo", "x2"}
-                                      << makeFormat(8000, 16, 2, 1);
-        QTest::newRow("all in the lists") << makeFormat(23900, 8, 1, 3)
-                                          << QStringList{"23900 Hz (SNES)", "8 bit", "Mono", "x8"}
-                                          << makeFormat(23900, 8, 1, 3);
+        QTest::newRow("the defaults")
+            << makeFormat(29300, 16, 2, 1) << QStringList{"8000 Hz", "16 bit", "Stereo", "x2"}
+            << makeFormat(8000, 16, 2, 1);
+        QTest::newRow("all in the lists")
+            << makeFormat(23900, 8, 1, 3) << QStringList{"23900 Hz (SNES)", "8 bit", "Mono", "x8"}
+            << makeFormat(23900, 8, 1, 3);
         QTest::newRow("depth 24") << makeFormat(44100, 24, 2, 0)
                                   << QStringList{"44100 Hz", "8 bit", "Stereo", "x1"}
                                   << makeFormat(44100, 8, 2, 0);
-        QTest::newRow("six channels") << makeFormat(48000, 16, 6, 2)
-                                      << QStringList{"48000 Hz", "16 bit", "Mono", "x4"}
-                                      << makeFormat(48000, 16, 1, 2);
-        QTest::newRow("multiplier x128") << makeFormat(4000, 16, 2, 7)
-                                         << QStringList{"4000 Hz", "16 bit", "Stereo", "x1"}
-                                         << makeFormat(4000, 16, 2, 0);
-        QTest::newRow("negative multiplier") << makeFormat(16000, 8, 2, -1)
-                                             << QStringList{"16000 Hz", "8 bit", "Stereo", "x1"}
-                                             << makeFormat(16000, 8, 2, 0);
+        QTest::newRow("six channels")
+            << makeFormat(48000, 16, 6, 2) << QStringList{"48000 Hz", "16 bit", "Mono", "x4"}
+            << makeFormat(48000, 16, 1, 2);
+        QTest::newRow("multiplier x128")
+            << makeFormat(4000, 16, 2, 7) << QStringList{"4000 Hz", "16 bit", "Stereo", "x1"}
+            << makeFormat(4000, 16, 2, 0);
+        QTest::newRow("negative multiplier")
+            << makeFormat(16000, 8, 2, -1) << QStringList{"16000 Hz", "8 bit", "Stereo", "x1"}
+            << makeFormat(16000, 8, 2, 0);
     }
     void openingNormalisesEvenOnCancel() {
         QFETCH(OutputFormat, before);
@@ -138,11 +140,26 @@ private slots:
         QTest::addColumn<QString>("channels");
         QTest::addColumn<QString>("multiplier");
         QTest::addColumn<OutputFormat>("expected");
-        QTest::newRow("SNES rate") << "23900 Hz (SNES)" << "1019" << "1021" << "x2" << makeFormat(23900, 16, 2, 1);
-        QTest::newRow("x8") << "32000 Hz" << "1019" << "1021" << "x8" << makeFormat(32000, 16, 2, 3);
-        QTest::newRow("smallest") << "4000 Hz" << "1018" << "1020" << "x1" << makeFormat(4000, 8, 1, 0);
-        QTest::newRow("largest") << "48000 Hz" << "1019" << "1021" << "x4" << makeFormat(48000, 16, 2, 2);
-        QTest::newRow("8-bit stereo") << "44100 Hz" << "1018" << "1021" << "x1" << makeFormat(44100, 8, 2, 0);
+        QTest::newRow("SNES rate") << "23900 Hz (SNES)"
+                                   << "1019"
+                                   << "1021"
+                                   << "x2" << makeFormat(23900, 16, 2, 1);
+        QTest::newRow("x8") << "32000 Hz"
+                            << "1019"
+                            << "1021"
+                            << "x8" << makeFormat(32000, 16, 2, 3);
+        QTest::newRow("smallest") << "4000 Hz"
+                                  << "1018"
+                                  << "1020"
+                                  << "x1" << makeFormat(4000, 8, 1, 0);
+        QTest::newRow("largest") << "48000 Hz"
+                                 << "1019"
+                                 << "1021"
+                                 << "x4" << makeFormat(48000, 16, 2, 2);
+        QTest::newRow("8-bit stereo") << "44100 Hz"
+                                      << "1018"
+                                      << "1021"
+                                      << "x1" << makeFormat(44100, 8, 2, 0);
     }
     void okSetsTheChosenFormat() {
         QFETCH(QString, rate);
@@ -213,10 +230,13 @@ private slots:
         QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tonvex"),
                         QFileInfo(QCoreApplication::applicationFilePath()).fileName());
         QCOMPARE(store.value(QStringLiteral("Settings/VM")).toInt(), 3);
-        QCOMPARE(store.value(QStringLiteral("Settings/Frequency")).toInt(), 8000); // normalised at open
+        QCOMPARE(store.value(QStringLiteral("Settings/Frequency")).toInt(),
+                 8000); // normalised at open
     }
 };
 
-int main(int argc, char** argv) { return runAppTest<SettingsDialogTest>(argc, argv); }
+int main(int argc, char** argv) {
+    return runAppTest<SettingsDialogTest>(argc, argv);
+}
 
 #include "settings_dialog_test.moc"

@@ -15,7 +15,9 @@ using namespace tonvex::test;
 
 namespace {
 
-QString settingsApplication() { return QFileInfo(QCoreApplication::applicationFilePath()).fileName(); }
+QString settingsApplication() {
+    return QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+}
 
 // What the window saw while it was up, before the test closed it.
 struct WindowState {
@@ -56,7 +58,8 @@ class StartupTest : public QObject {
         store.clear();
         const char* keys[] = {"Frequency", "BitDepth", "Channels", "VM"};
         for (int i = 0; i < values.size(); ++i)
-            if (!values[i].isNull()) store.setValue(QStringLiteral("Settings/") + QLatin1String(keys[i]), values[i]);
+            if (!values[i].isNull())
+                store.setValue(QStringLiteral("Settings/") + QLatin1String(keys[i]), values[i]);
     }
 
     QStringList storedSettings() const {
@@ -166,8 +169,9 @@ private slots:
         QCOMPARE(state.format.bytesPerSecond, 117200u);
         QCOMPARE(state.format.volumeExponent, 1);
         QCOMPARE(storedSettings(), (QStringList{"29300", "16", "2", "1"}));
-        QVERIFY(QFileInfo::exists(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Tonvex/") +
-                                  settingsApplication() + QStringLiteral(".conf")));
+        QVERIFY(QFileInfo::exists(qEnvironmentVariable("XDG_CONFIG_HOME") +
+                                  QStringLiteral("/Tonvex/") + settingsApplication() +
+                                  QStringLiteral(".conf")));
     }
 
     // Whatever the store holds, the program starts, plays only formats the output can render,
@@ -211,6 +215,8 @@ private slots:
     }
 };
 
-int main(int argc, char** argv) { return runAppTest<StartupTest>(argc, argv); }
+int main(int argc, char** argv) {
+    return runAppTest<StartupTest>(argc, argv);
+}
 
 #include "startup_test.moc"
