@@ -47,9 +47,22 @@ uint32_t sampleStartAddress(uint16_t sourceNumber);
 uint32_t sampleLoopAddress(uint16_t sourceNumber);
 // Decodes the block at blockAddress into `decoded` and advances blockAddress.
 void decodeBlock(VoiceState& voice);
+// Moves on once the decoded samples are used up, decoding every block the position passes
+// (one, unless a frame steps over 16 samples or more) and following END and LOOP. Leaves
+// readIndex inside `decoded`; false when the sample ended without a loop and the voice stopped.
+bool enterNextBlock(VoiceState& voice, int voiceIndex);
 enum class FetchResult { Held, NewSample, Stopped };
-// Advances the source position by `step` (1/16384 sample) once per output frame.
-FetchResult fetchSample(VoiceState& voice, int voiceIndex, int32_t step);
+// Advances the source position by `step` (1/16384 sample) once per output frame. Held: the
+// voice keeps its sample (no interpolation).
+inline FetchResult fetchSample(VoiceState& voice, int voiceIndex, int32_t step) {
+    voice.fraction += step;
+    if (voice.fraction < 16384) return FetchResult::Held;
+    voice.readIndex += static_cast<uint32_t>(voice.fraction >> 14) - 1;
+    voice.fraction &= 16383;
+    if (voice.readIndex >= 16 && !enterNextBlock(voice, voiceIndex)) return FetchResult::Stopped;
+    voice.currentSample = voice.decoded[voice.readIndex++];
+    return FetchResult::NewSample;
+}
 
 // ---- envelopes (envelope.cpp) ----
 
@@ -64,11 +77,17 @@ void setDirectGain(int voice, int32_t level);
 void startGainDecrease(int voice);
 void startEnvelope(int voice);
 void keyOffVoice(int voice);
+// The whole level steps and phase changes due once the accumulator holds a level or more;
+// returns true when the voice has stopped.
+bool applyEnvelopeSteps(VoiceState& voice, int voiceIndex);
 // Once per output frame of a sounding voice; returns true when the voice has stopped.
-bool stepEnvelope(VoiceState& voice, int voiceIndex);
+inline bool stepEnvelope(VoiceState& voice, int voiceIndex) {
+    voice.envelopeAccumulator += static_cast<uint32_t>(voice.envelopeStep);
+    return voice.envelopeAccumulator >= 16384 && applyEnvelopeSteps(voice, voiceIndex);
+}
 uint8_t readEnvelope(int voice);
 
-// ---- voices and mixing (voices.cpp) ----
+// ---- voices (voices.cpp) ----
 
 void keyOnVoice(int voice);
 void startVoice(int voice, int32_t noise, int32_t left, int32_t right, int32_t rate,
@@ -82,8 +101,12 @@ void advanceNoise();
 // The generator's current output, -16384..16383.
 int32_t noiseOutput();
 
+// ---- the chunk mixer (mixer.cpp) ----
+
 // Renders one chunk: n sample values (frames x channels) of PCM in the mixer's output format
-// into `out`. n <= kAccumulatorSize, and even in stereo.
+// into `out` (2n bytes in 16-bit output, n bytes in 8-bit). The driver asks for at most
+// kAccumulatorSize values and whole frames; any value beyond what the accumulators hold in
+// whole frames is written as silence, so out of bounds is never touched.
 void mixChunk(uint8_t* out, uint32_t n);
 
 // ---- echo (echo.cpp) ----
@@ -102,5 +125,10 @@ int32_t echoStep(uint32_t i);
 
 void setMainVolume(int32_t left, int32_t right);
 void setMuted(int32_t flag);
+// The output stage of mixChunk for values 0..n-1 of the accumulators (n <= kAccumulatorSize):
+// main volume, echo when on, clamp, the output depth.
+void convertOutput(uint8_t* out, uint32_t n);
+// Values from..to-1 of `out` become silence in the output depth.
+void writeSilence(uint8_t* out, uint32_t from, uint32_t to);
 
 } // namespace tonvex

@@ -4,6 +4,8 @@
 
 namespace tonvex {
 
+static_assert(15 * 1024 <= kEchoMaxLength && kEchoMaxLength <= kEchoBufferSize);
+
 void setEchoVoices(int32_t mask) {
     MixerState& mx = player.module.mixer;
     mx.echoVoiceBits = mask & 0xFF;
@@ -23,7 +25,8 @@ void setEchoEnabled(int32_t flag) {
 
 void setEchoDelay(int32_t units) {
     MixerState& mx = player.module.mixer;
-    mx.echoLength = units * (mx.stereo ? 1024 : 512);
+    // EDL has four bits; masking here keeps any caller inside the delay line.
+    mx.echoLength = (units & 0x0F) * (mx.stereo ? 1024 : 512);
     mx.echoPosition = mx.echoLength != 0 ? mx.echoPosition % mx.echoLength : 0;
     setEchoVoices(mx.echoVoiceBits);
 }
@@ -52,6 +55,36 @@ void applyEchoRegisters() {
     setEchoFeedback(static_cast<int8_t>(r[dsp::EFB]));
     for (int k = 0; k < 8; ++k) setFirCoefficient(k, static_cast<int8_t>(r[k << 4 | dsp::FIR]));
     for (VoiceState& v : m.mixer.voices) v.needDecode = 1;
+}
+
+int32_t echoStep(uint32_t i) {
+    MixerState& mx = player.module.mixer;
+    const int32_t depthShift = mx.sixteenBit ? 1 : 9;
+    const int32_t low = mx.sixteenBit ? -32768 : -128;
+    const int32_t high = mx.sixteenBit ? 32767 : 127;
+
+    const int32_t wet = mx.echoInput[i] >> depthShift;
+    const int32_t delayed = mx.echoLength != 0 ? mx.echoBuffer[mx.echoPosition] : 0;
+
+    // Unsigned so that the never-reset counter wraps cleanly; only its low bits are used.
+    const uint32_t c = static_cast<uint32_t>(mx.firIndex);
+    int32_t acc = 0;
+    if (mx.stereo) {
+        // Left and right interleave in one ring: the same channel is every second entry.
+        mx.firHistory[c & 15] = delayed;
+        for (uint32_t k = 0; k < 8; ++k) acc += mx.firCoefficients[k] * mx.firHistory[(c - 2 * k) & 15];
+    } else {
+        mx.firHistory[c & 7] = delayed;
+        for (uint32_t k = 0; k < 8; ++k) acc += mx.firCoefficients[k] * mx.firHistory[(c - k) & 7];
+    }
+    mx.firIndex = static_cast<int32_t>(c + 1);
+
+    int32_t fir = acc >> 7;
+    fir = fir < low ? low : (fir > high ? high : fir);
+    // The delay line itself is not clamped.
+    mx.echoBuffer[mx.echoPosition] = ((fir * mx.echoFeedback) >> 7) + wet;
+    if (++mx.echoPosition >= mx.echoLength) mx.echoPosition = 0;
+    return fir;
 }
 
 } // namespace tonvex

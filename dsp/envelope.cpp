@@ -64,7 +64,7 @@ void setEnvelopeSlope(int voice, int32_t timeMs, int32_t direction, int32_t targ
         return;
     }
     v.envelopeDirection = direction;
-    if (timeMs == 0 || rate == 0) {
+    if (timeMs == 0 || rate <= 0) {
         v.envelopeStep = 0;
         return;
     }
@@ -139,10 +139,7 @@ void keyOffVoice(int voice) {
     v.envelopeMode = ModeNone;
 }
 
-bool stepEnvelope(VoiceState& v, int voice) {
-    v.envelopeAccumulator += static_cast<uint32_t>(v.envelopeStep);
-    if (v.envelopeAccumulator < 16384) return false;
-
+bool applyEnvelopeSteps(VoiceState& v, int voice) {
     const uint32_t k = v.envelopeAccumulator >> 14;
     if (k == 1) {
         v.envelopeAccumulator -= 16384;
