@@ -18,9 +18,6 @@ public:
     QRect rect(int left, int top, int width, int height) const;
     QSize size(int width, int height) const;
 
-    int averageCharWidth() const { return averageCharWidth_; }
-    int charHeight() const { return charHeight_; }
-
 private:
     int averageCharWidth_;
     int charHeight_;
