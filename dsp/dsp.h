@@ -26,6 +26,10 @@ extern const int32_t NoiseRate[32];
 
 // A store of `value` to $F3: the register is SoundRam[$F2] & $7F.
 void dspWrite(uint8_t value);
+// Sees every dspWrite before it takes effect: the byte at $F2 as it stands, and the value.
+// Null except while a tool records a DSP stream.
+using DspWriteRecorder = void (*)(uint8_t registerByte, uint8_t value);
+extern DspWriteRecorder dspWriteRecorder;
 // A load of $F3.
 uint8_t dspRead();
 // Re-derives all S-DSP state from the register file, keying on the voices set in KON.

@@ -42,22 +42,26 @@ void configureMixer(const OutputFormat& format) {
 void runSpcChunk() {
     SoundModule& m = player.module;
     for (int step = 0; step < kTimerStepsPerChunk; ++step) {
-        for (int i = 0; i < kInstructionsPerTimerStep; ++i) executeInstruction();
+        for (int i = 0; i < kInstructionsPerTimerStep; ++i)
+            executeInstruction();
         ++m.timerStepCount;
         timerTick();
     }
 }
 
+void renderChunk(uint8_t* destination, const ChunkLayout& layout, int chunk, bool restartAtEnd) {
+    if (player.playbackMode == PlaybackMode::Spc)
+        runSpcChunk();
+    else
+        replayStreamFrame(restartAtEnd);
+    mixChunk(destination, chunkFrames(layout, chunk) * layout.channels);
+}
+
 void fillBuffer(uint8_t* destination, const ChunkLayout& layout, bool restartAtEnd) {
     uint8_t* out = destination;
     for (int chunk = 0; chunk < kChunksPerBuffer; ++chunk) {
-        if (player.playbackMode == PlaybackMode::Spc)
-            runSpcChunk();
-        else
-            replayStreamFrame(restartAtEnd);
-        const uint32_t frames = chunkFrames(layout, chunk);
-        mixChunk(out, frames * layout.channels);
-        out += frames * layout.blockAlign;
+        renderChunk(out, layout, chunk, restartAtEnd);
+        out += chunkFrames(layout, chunk) * layout.blockAlign;
     }
 }
 

@@ -36,7 +36,12 @@ void configureMixer(const OutputFormat& format);
 // 640 timer steps of 32 instructions each.
 void runSpcChunk();
 
-// 25 chunks into `destination` (layout.bufferBytes bytes). Allocates nothing.
+// Chunk `chunk` (0..24) of a buffer: the processor's 10 ms, or one stream frame, then the mix
+// of chunkFrames(layout, chunk) frames into `destination`. Allocates nothing.
+void renderChunk(uint8_t* destination, const ChunkLayout& layout, int chunk, bool restartAtEnd);
+
+// 25 chunks into `destination` (layout.bufferBytes bytes). Allocates nothing. restartAtEnd is
+// false for the pre-fill and true in the audio callback (see replayStreamFrame).
 void fillBuffer(uint8_t* destination, const ChunkLayout& layout, bool restartAtEnd);
 
 } // namespace tonvex

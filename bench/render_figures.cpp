@@ -1,0 +1,68 @@
+// Rendering speed on the player's path: 60 s of each real SPC file in the shared data and of the
+// demo song, at 32000 Hz stereo 16-bit, through fillBuffer as the audio callback calls it.
+// Prints how many times faster than real time each renders, the median, and the peak memory.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+
+#include "core/loaders.h"
+#include "core/sound_module.h"
+#include "playback/driver.h"
+
+using namespace tonvex;
+namespace fs = std::filesystem;
+
+int main() {
+    constexpr int kSeconds = 60;
+    std::vector<fs::path> files = {fs::path(TONVEX_SOURCE_DIR) / "examples" / "demo.spc"};
+    const fs::path shared = fs::path(TONVEX_SHARED_DIR) / "data" / "spc";
+    std::error_code ignored;
+    std::vector<fs::path> real;
+    for (const auto& entry : fs::directory_iterator(shared, ignored))
+        if (entry.path().extension() == ".spc") real.push_back(entry.path());
+    std::sort(real.begin(), real.end());
+    files.insert(files.end(), real.begin(), real.end());
+    if (real.empty()) std::printf("(no real SPC files under %s)\n", shared.c_str());
+
+    OutputFormat format;
+    format.sampleRate = 32000;
+    format.channels = 2;
+    format.bitsPerSample = 16;
+    format.volumeExponent = 1;
+    completeOutputFormat(format);
+    ChunkLayout layout;
+    computeChunkLayout(format, layout);
+    std::vector<uint8_t> buffer(layout.bufferBytes);
+
+    std::vector<double> speeds;
+    for (const fs::path& file : files) {
+        player.outputFormat = format;
+        configureMixer(format);
+        if (!loadByExtension(file.string(), "spc")) {
+            std::printf("%-44s cannot be opened\n", file.filename().c_str());
+            continue;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        for (int b = 0; b < kSeconds * 4; ++b)
+            fillBuffer(buffer.data(), layout, b >= 4);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        const double speed = kSeconds / took.count();
+        speeds.push_back(speed);
+        std::printf("%-44s %8.1fx real time\n", file.filename().c_str(), speed);
+    }
+    if (speeds.empty()) return 1;
+    std::sort(speeds.begin(), speeds.end());
+    const size_t n = speeds.size();
+    const double median = n % 2 ? speeds[n / 2] : (speeds[n / 2 - 1] + speeds[n / 2]) / 2;
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("median %.1fx real time over %zu files (slowest %.1fx, fastest %.1fx)\n", median, n,
+                speeds.front(), speeds.back());
+    std::printf("peak memory %ld KB\n", usage.ru_maxrss);
+    return 0;
+}

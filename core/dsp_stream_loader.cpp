@@ -1,0 +1,122 @@
+#include <algorithm>
+#include <cstring>
+
+#include "core/file_reader.h"
+#include "core/loaders.h"
+#include "core/sound_module.h"
+#include "dsp/dsp.h"
+#include "playback/audio_output.h"
+
+namespace tonvex {
+
+namespace {
+
+constexpr uint64_t kRamOffset = 0x8;
+constexpr uint64_t kDspOffset = 0x1000C;
+constexpr uint64_t kFrameCountOffset = 0x10090;
+constexpr uint64_t kFramesOffset = 0x10094;
+
+// Walks the frame area front to back through a fixed window, so that a stream of many small
+// frames costs few reads. Past the end of the file every take comes up short.
+class FrameCursor {
+public:
+    FrameCursor(FileReader& file, uint64_t offset) : file_(file), offset_(offset) {}
+
+    uint64_t remaining() const { return file_.size() > offset_ ? file_.size() - offset_ : 0; }
+
+    // Copies up to `size` bytes; returns how many the file still held.
+    size_t take(uint8_t* destination, size_t size) {
+        size_t done = 0;
+        while (done < size) {
+            if (head_ == filled_) {
+                filled_ = file_.readAt(offset_, window_, sizeof window_);
+                head_ = 0;
+                if (filled_ == 0) break;
+            }
+            const size_t n = std::min(size - done, filled_ - head_);
+            std::memcpy(destination + done, window_ + head_, n);
+            head_ += n;
+            offset_ += n;
+            done += n;
+        }
+        return done;
+    }
+
+    bool takeWord(uint32_t& value) {
+        uint8_t b[4];
+        if (take(b, 4) != 4) return false;
+        value = b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24;
+        return true;
+    }
+
+private:
+    FileReader& file_;
+    uint64_t offset_; // file offset of the next byte handed out
+    uint8_t window_[65536];
+    size_t head_ = 0;
+    size_t filled_ = 0;
+};
+
+// A count is only a claim: frames and pairs are kept as far as the file actually holds them,
+// and nothing is reserved for a count before its bytes have been seen. A pair needs both bytes.
+void readFrames(FileReader& file, uint32_t claimedFrames, DspStream& stream) {
+    FrameCursor cursor(file, kFramesOffset);
+    for (uint32_t f = 0; f < claimedFrames; ++f) {
+        uint32_t claimedPairs = 0;
+        if (!cursor.takeWord(claimedPairs)) break;
+        const size_t pairs = std::min<uint64_t>(claimedPairs, cursor.remaining() / 2);
+        DspWriteFrame& frame = stream.frames.emplace_back();
+        frame.pairs.resize(2 * pairs);
+        frame.pairCount = static_cast<uint32_t>(cursor.take(frame.pairs.data(), 2 * pairs) / 2);
+        if (frame.pairCount < claimedPairs) break;
+    }
+    stream.frameCount = static_cast<uint32_t>(stream.frames.size());
+}
+
+} // namespace
+
+bool loadDspStreamFile(const std::string& path) {
+    FileReader file;
+    if (!file.open(path)) return false;
+    stopPlayback();
+    resetSoundModule();
+
+    // A file that ends early leaves the rest of the images as they were.
+    Snapshot& s = player.snapshot;
+    file.readAt(kRamOffset, s.ram, kSoundRamSize);
+    file.readAt(kDspOffset, s.dspRegisters.data(), kDspRegisterCount);
+    // A file too short to hold the frame count has no frames.
+    uint8_t count[4] = {0, 0, 0, 0};
+    file.readAt(kFrameCountOffset, count, sizeof count);
+    const uint32_t claimedFrames =
+        count[0] | count[1] << 8 | count[2] << 16 | static_cast<uint32_t>(count[3]) << 24;
+
+    player.dspStream = DspStream{};
+    readFrames(file, claimedFrames, player.dspStream);
+
+    player.loadedFileName = fileNameOf(path);
+    file.close();
+    restoreSnapshot();
+    player.playbackMode = PlaybackMode::DspStream;
+    return true;
+}
+
+void replayStreamFrame(bool restartAtEnd) {
+    DspStream& stream = player.dspStream;
+    // An empty stream has no frame to apply: it plays its starting state for ever.
+    if (stream.frameCount == 0) return;
+    uint8_t* ram = player.module.SoundRam;
+    const DspWriteFrame& frame = stream.frames[player.streamPosition];
+    const uint8_t* pair = frame.pairs.data();
+    for (uint32_t i = 0; i < frame.pairCount; ++i, pair += 2) {
+        ram[0xF2] = pair[0];
+        dspWrite(pair[1]);
+    }
+    if (++player.streamPosition < stream.frameCount) return;
+    if (restartAtEnd)
+        restoreSnapshot();
+    else
+        player.streamPosition = 0;
+}
+
+} // namespace tonvex

@@ -1,0 +1,114 @@
+// Whole-program renders of real SPC files from the shared data (skipped when it is absent) and
+// of the demo song: deterministic, sounding where they should, and the DSP stream recorded
+// from each renders the same PCM as the SPC file itself.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/temp_files.h"
+#include "tools/dsp_stream_recorder.h"
+#include "tools/render.h"
+
+using namespace tonvex;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kSeconds = 8;
+
+const fs::path kSpcDir = fs::path(TONVEX_SHARED_DIR) / "data" / "spc";
+const fs::path kDemo = fs::path(TONVEX_SOURCE_DIR) / "examples" / "demo.spc";
+
+std::vector<std::string> songNames() {
+    std::vector<std::string> names = {"demo.spc"};
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(kSpcDir, ignored))
+        if (entry.path().extension() == ".spc") names.push_back(entry.path().filename().string());
+    std::sort(names.begin() + 1, names.end());
+    return names;
+}
+
+fs::path songPath(const std::string& name) {
+    return name == "demo.spc" ? kDemo : kSpcDir / name;
+}
+
+OutputFormat defaultFormat() {
+    OutputFormat format;
+    format.sampleRate = 32000;
+    format.channels = 2;
+    format.bitsPerSample = 16;
+    format.volumeExponent = 1;
+    completeOutputFormat(format);
+    return format;
+}
+
+bool silent(const std::vector<uint8_t>& pcm) {
+    return std::all_of(pcm.begin(), pcm.end(), [](uint8_t b) { return b == 0; });
+}
+
+class RealFile : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override {
+        if (!fs::exists(songPath(GetParam()))) GTEST_SKIP() << songPath(GetParam()) << " is absent";
+    }
+};
+
+// Two files make no sound: the tracker driver's idle image starts soft-reset and muted, and the
+// register-map example's program is a branch to itself at its first instruction.
+bool meantToBeSilent(const std::string& name) {
+    return name == "snestracker_driver_template.spc" || name == "snestracker_dspregmap.spc";
+}
+
+TEST_P(RealFile, RendersDeterministicallyAndSoundsUnlessMeantToBeSilent) {
+    const std::string path = songPath(GetParam()).string();
+    const std::vector<uint8_t> first = renderFile(path, defaultFormat(), kSeconds);
+    ASSERT_EQ(first.size(), static_cast<size_t>(kSeconds * 32000 * 4));
+    EXPECT_TRUE(renderFile(path, defaultFormat(), kSeconds) == first);
+    EXPECT_EQ(silent(first), meantToBeSilent(GetParam()));
+}
+
+TEST_P(RealFile, RecordedStreamRendersTheSamePcm) {
+    const std::string path = songPath(GetParam()).string();
+    DspStreamRecorder recorder;
+    const std::vector<uint8_t> fromSpc = renderFile(path, defaultFormat(), kSeconds, &recorder);
+    EXPECT_EQ(recorder.frameCount(), static_cast<uint32_t>(kSeconds * 100));
+    test::TempDir dir;
+    const std::string stream = dir.file("recorded.dst");
+    test::writeFile(stream, recorder.streamFile(player.snapshot));
+    const std::vector<uint8_t> fromStream = renderFile(stream, defaultFormat(), kSeconds);
+    ASSERT_EQ(fromStream.size(), fromSpc.size());
+    EXPECT_TRUE(fromStream == fromSpc);
+}
+
+INSTANTIATE_TEST_SUITE_P(Songs, RealFile, ::testing::ValuesIn(songNames()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             std::string name = fs::path(info.param).stem().string();
+                             std::replace_if(
+                                 name.begin(), name.end(),
+                                 [](char c) {
+                                     return !std::isalnum(static_cast<unsigned char>(c));
+                                 },
+                                 '_');
+                             return name;
+                         });
+
+// The two files differ only in the seven DSP bytes that switch the echo on.
+TEST(RealFiles, EchoOnAndOffTwinsDiffer) {
+    const fs::path off = kSpcDir / "xmsnes_spcecho_rroll.spc",
+                   on = kSpcDir / "xmsnes_spcecho_rrollecho.spc";
+    if (!fs::exists(off) || !fs::exists(on)) GTEST_SKIP() << "no shared data";
+    const std::vector<uint8_t> dry = renderFile(off.string(), defaultFormat(), kSeconds);
+    const std::vector<uint8_t> wet = renderFile(on.string(), defaultFormat(), kSeconds);
+    ASSERT_EQ(dry.size(), wet.size());
+    EXPECT_FALSE(silent(dry));
+    size_t differing = 0;
+    for (size_t i = 0; i < dry.size(); i += 2)
+        differing += dry[i] != wet[i] || dry[i + 1] != wet[i + 1];
+    EXPECT_GT(differing, dry.size() / 2 / 4) << "the echo should change most of the output";
+}
+
+} // namespace

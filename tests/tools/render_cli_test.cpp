@@ -1,0 +1,233 @@
+// tonvex-render as a user runs it: arguments, errors and exit codes, the WAV it writes, and
+// that a failed or interrupted run leaves no file behind.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <pty.h>
+#include <unistd.h>
+
+#include "support/run_program.h"
+#include "support/spc_fixture.h"
+#include "support/temp_files.h"
+
+using namespace tonvex::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kProgram = TONVEX_RENDER_PROGRAM;
+
+class RenderCli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        spc = work.file("tone.spc");
+        writeFile(spc, toneSpc());
+    }
+    ProgramResult run(std::vector<std::string> args) {
+        args.insert(args.begin(), kProgram);
+        return runProgram(args, scratch.path().string());
+    }
+    // Files in the work directory other than the inputs.
+    std::vector<std::string> leftovers() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(work.path()))
+            if (entry.path().extension() != ".spc" && entry.path().extension() != ".dst")
+                names.push_back(entry.path().filename().string());
+        return names;
+    }
+
+    TempDir work, scratch;
+    std::string spc;
+};
+
+TEST_F(RenderCli, BadArgumentsPrintTheUsageAndExit2) {
+    const std::string out = work.file("out.wav");
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {spc},
+        {spc, "-o"},
+        {spc, spc, "-o", out},
+        {spc, "-o", out, "--rate", "999"},
+        {spc, "-o", out, "--rate", "32k"},
+        {spc, "-o", out, "--bits", "12"},
+        {spc, "-o", out, "--channels", "3"},
+        {spc, "-o", out, "--volume", "3"},
+        {spc, "-o", out, "--seconds", "0"},
+        {spc, "-o", out, "--seconds", "-1"},
+        {spc, "-o", out, "--seconds", "1e3"},
+        {spc, "-o", out, "--seconds", "inf"},
+        {spc, "-o", out, "--seconds", "99999999"}, // more than a WAV file can hold
+        {spc, "-o", out, "--loud"},
+        {spc, "-o", out, "--record-dst", out},
+        {"--info", spc, "-o", out},
+        {"--info"},
+    };
+    for (const auto& args : cases) {
+        std::string line;
+        for (const auto& a : args)
+            line += a + " ";
+        SCOPED_TRACE(line);
+        const ProgramResult r = run(args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_NE(r.err.find("usage: tonvex-render INPUT -o OUTPUT.wav"), std::string::npos);
+        EXPECT_TRUE(r.out.empty());
+    }
+    EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(RenderCli, FilesThatCannotBeLoadedOrWrittenExit1) {
+    const std::string missing = work.file("missing.spc");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{missing, "-o", work.file("out.wav")},
+          std::vector<std::string>{work.path().string(), "-o", work.file("out.wav")},
+          std::vector<std::string>{"--info", missing}}) {
+        const ProgramResult r = run(args);
+        EXPECT_EQ(r.exitCode, 1);
+        const std::string& input = args[0] == "--info" ? args[1] : args[0];
+        EXPECT_EQ(r.err, "Unable to load SPC file :\n" + input + "\n");
+    }
+    // Unwritable outputs: a directory that does not exist, and a directory in the way.
+    const std::string noDirectory = work.file("nowhere/out.wav");
+    ProgramResult r = run({spc, "-o", noDirectory, "--seconds", "0.1"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find(noDirectory), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("No such file or directory"), std::string::npos) << r.err;
+    fs::create_directory(work.file("taken.wav"));
+    r = run({spc, "-o", work.file("taken.wav"), "--seconds", "0.1"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("taken.wav"), std::string::npos) << r.err;
+    fs::remove(work.file("taken.wav"));
+    // A DSP stream cannot be recorded from.
+    const std::string stream = work.file("made.dst");
+    ASSERT_EQ(
+        run({spc, "-o", work.file("a.wav"), "--seconds", "0.1", "--record-dst", stream}).exitCode,
+        0);
+    r = run({stream, "-o", work.file("b.wav"), "--record-dst", work.file("again.dst")});
+    EXPECT_EQ(r.exitCode, 2);
+    fs::remove(work.file("a.wav"));
+    EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(RenderCli, InterruptedRunLeavesNoFile) {
+    const std::string out = work.file("long.wav"), dst = work.file("long.dst");
+    const pid_t pid = startProgram(
+        {kProgram, spc, "-o", out, "--record-dst", dst, "--seconds", "3600", "--rate", "48000"},
+        scratch.file("o"), scratch.file("e"));
+    ASSERT_GT(pid, 0);
+    // Wait until the temporary file exists, so that the signal lands mid-render.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (leftovers().empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_FALSE(leftovers().empty());
+    kill(pid, SIGINT);
+    ProgramResult r;
+    finishProgram(pid, r);
+    EXPECT_EQ(r.signal, SIGINT);
+    EXPECT_TRUE(leftovers().empty());
+    EXPECT_FALSE(fs::exists(dst));
+}
+
+bool havePython() {
+    TempDir scratch;
+    return runProgram({"/usr/bin/env", "python3", "-c", "import wave"}, scratch.path().string())
+               .exitCode == 0;
+}
+
+// Python's wave module reads back what the header says, for every format.
+TEST_F(RenderCli, WavHeadersAreValidForEveryFormat) {
+    if (!havePython()) GTEST_SKIP() << "python3 is not installed";
+    std::vector<std::string> check = {
+        "/usr/bin/env", "python3", "-c",
+        "import sys, wave\n"
+        "for name in sys.argv[1:]:\n"
+        "    w = wave.open(name)\n"
+        "    print(w.getnchannels(), w.getsampwidth() * 8, w.getframerate(),"
+        " w.getnframes(), len(w.readframes(w.getnframes())))"};
+    std::string expected;
+    for (const char* bits : {"8", "16"})
+        for (const char* channels : {"1", "2"})
+            for (const char* rate : {"8000", "32000", "44100", "23900"}) {
+                const std::string out =
+                    work.file(std::string(bits) + "-" + channels + "-" + rate + ".wav");
+                const ProgramResult r = run({spc, "-o", out, "--seconds", "0.3", "--bits", bits,
+                                             "--channels", channels, "--rate", rate});
+                ASSERT_EQ(r.exitCode, 0) << out << ": " << r.err;
+                EXPECT_TRUE(r.err.empty()) << "progress is shown only on a terminal";
+                check.push_back(out);
+                const long frames = std::lround(0.3 * std::stol(rate));
+                const long bytes = frames * std::stol(channels) * std::stol(bits) / 8;
+                expected += std::string(channels) + " " + bits + " " + rate + " " +
+                            std::to_string(frames) + " " + std::to_string(bytes) + "\n";
+            }
+    const ProgramResult py = runProgram(check, scratch.path().string());
+    ASSERT_EQ(py.exitCode, 0) << py.err;
+    EXPECT_EQ(py.out, expected);
+}
+
+// Length from the tag with a linear fade; a stream without --seconds plays 180 s.
+TEST_F(RenderCli, LengthComesFromTheTagThenTheDefault) {
+    const std::string tagged = work.file("tagged.spc");
+    writeFile(tagged, toneSpc("2", "500"));
+    const std::string out = work.file("tagged.wav");
+    ASSERT_EQ(run({tagged, "-o", out, "--rate", "8000", "--channels", "1"}).exitCode, 0);
+    const std::vector<uint8_t> wav = readFile(out);
+    ASSERT_EQ(wav.size(), 44u + 2 * 20000);
+    auto sample = [&wav](size_t frame) {
+        return static_cast<int16_t>(wav[44 + 2 * frame] | wav[45 + 2 * frame] << 8);
+    };
+    const int16_t steady = sample(15000);
+    EXPECT_GT(steady, 1000);
+    EXPECT_EQ(sample(16000), steady);                 // the fade starts after 2 s
+    EXPECT_NEAR(sample(18000), steady / 2, 2);        // halfway through 500 ms
+    EXPECT_NEAR(sample(19999), 0, steady / 1000 + 1); // and ends at silence
+
+    const std::string stream = work.file("tone.dst");
+    ASSERT_EQ(
+        run({spc, "-o", work.file("x.wav"), "--seconds", "0.05", "--record-dst", stream}).exitCode,
+        0);
+    ASSERT_EQ(run({stream, "-o", out, "--rate", "4000", "--channels", "1", "--bits", "8"}).exitCode,
+              0);
+    EXPECT_EQ(fs::file_size(out), 44u + 180 * 4000);
+    const ProgramResult info = run({"--info", stream});
+    EXPECT_EQ(info.exitCode, 0);
+    EXPECT_EQ(info.out, "tag: none\n");
+}
+
+// On a terminal, a progress bar on stderr that ends at 100%.
+TEST_F(RenderCli, ProgressBarOnATerminal) {
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, slave, STDERR_FILENO);
+    posix_spawn_file_actions_addclose(&actions, master);
+    const std::string out = work.file("bar.wav");
+    std::vector<std::string> args = {kProgram, spc, "-o", out, "--seconds", "3"};
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(slave);
+    std::string shown;
+    char buffer[4096];
+    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;)
+        shown.append(buffer, static_cast<size_t>(n));
+    close(master);
+    ProgramResult r;
+    finishProgram(pid, r);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(shown.find("] 100%"), std::string::npos) << shown;
+    EXPECT_NE(shown.find('\r'), std::string::npos);
+}
+
+} // namespace

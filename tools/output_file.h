@@ -1,0 +1,39 @@
+// Files the tools write: created under a temporary name beside the destination and renamed over
+// it only when complete, so that a failed or interrupted run never leaves a partial file.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace tonvex {
+
+class OutputFile {
+public:
+    OutputFile() = default;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    // An uncommitted file is removed.
+    ~OutputFile();
+
+    bool open(const std::string& path);
+    bool write(const void* data, size_t size);
+    // Closes the file and renames it to its destination.
+    bool commit();
+    // Why the last call failed, with the path.
+    const std::string& error() const { return error_; }
+
+private:
+    bool fail(const char* what);
+    void discard();
+
+    std::string path_;
+    std::string temporary_;
+    int fd_ = -1;
+    int slot_ = -1;
+    std::string error_;
+};
+
+// From now on SIGINT, SIGTERM and SIGHUP remove every uncommitted file before ending the program.
+void removeTemporaryFilesOnSignal();
+
+} // namespace tonvex
