@@ -6,7 +6,7 @@
 //
 // The driver: timer 0 ticks 32 times a second; on each tick every channel counts down its wait
 // and, when it runs out, reads events until the next wait. Events (one byte, then operands):
-//   $00-$5F n       key the channel's voice on at note n (pitch from the note table)
+//   $00-$5F         key the channel's voice on at that note (pitch from the note table)
 //   $E0 t           wait t ticks
 //   $E1             key the voice off
 //   $E2 r v         write v to the voice's register r ($x0-$x9)

@@ -3,7 +3,7 @@
 // hands back every queued buffer) and closed.
 #pragma once
 
-#include <cstdint>
+#include <span>
 
 #include "core/sound_module.h"
 
@@ -12,17 +12,23 @@ namespace tonvex {
 struct AudioBuffer;
 
 class WaveDevice {
-public:
-    // Called on the device's thread for each buffer played out or handed back by reset.
-    using DoneCallback = void (*)(AudioBuffer* buffer);
+  public:
+    // Called for each buffer played out (on the device's thread) or handed back by reset (on
+    // the thread calling reset). True asks for the buffer to be queued again behind the others;
+    // reset ignores the answer. The device never calls it after close.
+    using DoneCallback = bool (*)(AudioBuffer* buffer);
 
     virtual ~WaveDevice() = default;
     // Opens the default output for exactly `format`; false when it cannot.
     virtual bool open(const OutputFormat& format, DoneCallback onDone) = 0;
-    // Queues a buffer (its data and length) behind those already queued.
-    virtual void write(AudioBuffer* buffer) = 0;
+    // Queues the buffers (data and length of each), in order, behind those already queued; the
+    // device plays none of them before all are queued. At most four are ever queued.
+    virtual void write(std::span<AudioBuffer> buffers) = 0;
     // Stops output at once; every queued buffer comes back through the callback before return.
+    // Nothing is queued afterwards until the next write: a callback still running on the
+    // device's thread does not get its buffer queued again, whatever it answers.
     virtual void reset() = 0;
+    // After close no callback runs and nothing is queued.
     virtual void close() = 0;
 };
 

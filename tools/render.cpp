@@ -1,6 +1,6 @@
 #include "tools/render.h"
 
-#include <cctype>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -21,13 +21,6 @@ std::string extensionOf(const std::string& path) {
     const std::string name = fileNameOf(path);
     const size_t dot = name.find_last_of('.');
     return dot == std::string::npos ? "" : name.substr(dot + 1);
-}
-
-bool sameIgnoringCase(const std::string& a, const char* b) {
-    if (a.size() != std::strlen(b)) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != b[i]) return false;
-    return true;
 }
 
 // Scales frames [first, first + count) of a buffer along the linear fade.
@@ -65,15 +58,6 @@ bool loadForRendering(const std::string& path, const OutputFormat& format) {
     configureMixer(format);
     player.fileLoaded = loadByExtension(path, extensionOf(path));
     return player.fileLoaded;
-}
-
-bool readsAsDspStream(const std::string& path) {
-    const std::string extension = extensionOf(path);
-    if (sameIgnoringCase(extension, "spc")) return false;
-    if (sameIgnoringCase(extension, "dst")) return true;
-    FileReader file;
-    char magic[4] = {};
-    return file.open(path) && file.readAt(0, magic, 4) == 4 && std::memcmp(magic, "DSPS", 4) == 0;
 }
 
 RenderLength renderLength(const std::string& path, bool isStream, uint32_t sampleRate,

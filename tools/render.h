@@ -23,9 +23,6 @@ inline constexpr uint32_t kDefaultRenderSeconds = 180;
 // cannot be opened. `format` must be one computeChunkLayout accepts.
 bool loadForRendering(const std::string& path, const OutputFormat& format);
 
-// Whether loadForRendering would read `path` as a DSP stream (a stream has no tag).
-bool readsAsDspStream(const std::string& path);
-
 // How much to render, in output frames; the last frames from fadeStart on fade linearly to 0.
 struct RenderLength {
     uint64_t frames = 0;

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -151,13 +152,19 @@ int parseArguments(int argc, char** argv, Options& o) {
     }
     if (o.output.empty()) return usage("no output file (-o OUTPUT.wav)");
     if (o.output == o.recordPath) return usage("the WAV and the DSP stream need different names");
+    std::error_code missing;
+    if (std::filesystem::equivalent(o.input, o.output, missing) ||
+        (!o.recordPath.empty() && std::filesystem::equivalent(o.input, o.recordPath, missing)))
+        return usage("an output file would replace the input");
     return 0;
 }
 
+// Loaded as for rendering, so that the file is taken for what the player takes it: a DSP
+// stream has no tag, whatever its bytes at $23.
 int printInfo(const Options& o) {
+    if (!loadForRendering(o.input, o.format)) return unableToLoad(o.input);
     SpcTag tag;
-    if (!readSpcTag(o.input, tag)) return unableToLoad(o.input);
-    if (readsAsDspStream(o.input)) tag = SpcTag{};
+    if (player.playbackMode == PlaybackMode::Spc) readSpcTag(o.input, tag);
     for (const auto& [key, value] : describeSpcTag(tag))
         std::printf("%s:%s%s\n", key.c_str(), value.empty() ? "" : " ", value.c_str());
     return 0;
@@ -223,7 +230,8 @@ int render(const Options& o) {
                                         progress.update(written);
                                         return true;
                                     });
-    if (!rendered) {
+    const uint8_t pad = 0;
+    if (!rendered || !wav.write(&pad, wavPadding(dataBytes))) {
         progress.abandon();
         return fail(wav.error());
     }

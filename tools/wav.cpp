@@ -18,7 +18,7 @@ std::array<uint8_t, 44> wavHeader(const OutputFormat& format, uint32_t dataBytes
     uint8_t* p = h.data();
     const uint32_t blockAlign = format.channels * format.bitsPerSample / 8u;
     std::memcpy(p + 0, "RIFF", 4);
-    put(p + 4, 36 + dataBytes, 4);
+    put(p + 4, 36 + dataBytes + wavPadding(dataBytes), 4);
     std::memcpy(p + 8, "WAVEfmt ", 8);
     put(p + 16, 16, 4);
     put(p + 20, 1, 2); // PCM

@@ -66,6 +66,8 @@ TEST_F(RenderCli, BadArgumentsPrintTheUsageAndExit2) {
         {spc, "-o", out, "--seconds", "99999999"}, // more than a WAV file can hold
         {spc, "-o", out, "--loud"},
         {spc, "-o", out, "--record-dst", out},
+        {spc, "-o", spc},
+        {spc, "-o", out, "--record-dst", spc},
         {"--info", spc, "-o", out},
         {"--info"},
     };
@@ -80,6 +82,7 @@ TEST_F(RenderCli, BadArgumentsPrintTheUsageAndExit2) {
         EXPECT_TRUE(r.out.empty());
     }
     EXPECT_TRUE(leftovers().empty());
+    EXPECT_TRUE(readFile(spc) == toneSpc());
 }
 
 TEST_F(RenderCli, FilesThatCannotBeLoadedOrWrittenExit1) {
@@ -166,6 +169,15 @@ TEST_F(RenderCli, WavHeadersAreValidForEveryFormat) {
                 expected += std::string(channels) + " " + bits + " " + rate + " " +
                             std::to_string(frames) + " " + std::to_string(bytes) + "\n";
             }
+    // One 8-bit mono frame: an odd data chunk, padded to an even size.
+    const std::string odd = work.file("odd.wav");
+    ASSERT_EQ(run({spc, "-o", odd, "--seconds", "0.0001", "--rate", "10000", "--bits", "8",
+                   "--channels", "1"})
+                  .exitCode,
+              0);
+    EXPECT_EQ(fs::file_size(odd), 46u);
+    check.push_back(odd);
+    expected += "1 8 10000 1 1\n";
     const ProgramResult py = runProgram(check, scratch.path().string());
     ASSERT_EQ(py.exitCode, 0) << py.err;
     EXPECT_EQ(py.out, expected);

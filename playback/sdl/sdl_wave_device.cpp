@@ -1,0 +1,71 @@
+#include "playback/sdl/sdl_wave_device.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+
+namespace tonvex {
+
+namespace {
+
+// SDL's period: about 20 ms at the common rates, short beside the 250 ms buffers.
+constexpr Uint16 kPeriodFrames = 1024;
+
+void reportFailure() {
+    std::fprintf(stderr, "tonvex: no audio output: %s\n", SDL_GetError());
+}
+
+} // namespace
+
+bool SdlWaveDevice::open(const OutputFormat& format, DoneCallback onDone) {
+    close();
+    if (format.channels != 1 && format.channels != 2) return false;
+    if (format.bitsPerSample != 8 && format.bitsPerSample != 16) return false;
+    if (format.sampleRate == 0 || format.sampleRate > INT32_MAX) return false;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        reportFailure();
+        return false;
+    }
+    SDL_AudioSpec wanted{};
+    wanted.freq = static_cast<int>(format.sampleRate);
+    wanted.format = format.bitsPerSample == 8 ? AUDIO_U8 : AUDIO_S16LSB;
+    wanted.channels = static_cast<Uint8>(format.channels);
+    wanted.samples = kPeriodFrames;
+    wanted.callback = play;
+    wanted.userdata = this;
+    onDone_ = onDone;
+    silence_ = format.bitsPerSample == 8 ? 0x80 : 0x00;
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
+    if (device_ == 0) {
+        reportFailure();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    // Devices open paused; until buffers are queued the callback plays silence.
+    SDL_PauseAudioDevice(device_, 0);
+    return true;
+}
+
+void SdlWaveDevice::write(std::span<AudioBuffer> buffers) {
+    if (device_ != 0) queue_.push(buffers);
+}
+
+void SdlWaveDevice::reset() {
+    if (device_ != 0) queue_.handBackAll(onDone_);
+}
+
+void SdlWaveDevice::close() {
+    if (device_ == 0) return;
+    SDL_CloseAudioDevice(device_); // returns once SDL's audio thread has ended
+    device_ = 0;
+    queue_.handBackAll(onDone_);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+void SdlWaveDevice::play(void* self, uint8_t* stream, int bytes) {
+    auto* device = static_cast<SdlWaveDevice*>(self);
+    device->queue_.playInto(stream, static_cast<uint32_t>(bytes), device->silence_,
+                            device->onDone_);
+}
+
+} // namespace tonvex

@@ -1,0 +1,37 @@
+// The wave device on SDL2's audio subsystem: the default output, opened for exactly the
+// requested format. SDL's audio thread plays the queued buffers and runs the completion
+// callback; it never waits for the user-interface thread.
+#pragma once
+
+#include <cstdint>
+
+#include "playback/sdl/buffer_queue.h"
+#include "playback/wave_device.h"
+
+namespace tonvex {
+
+class SdlWaveDevice final : public WaveDevice {
+  public:
+    SdlWaveDevice() = default;
+    SdlWaveDevice(const SdlWaveDevice&) = delete;
+    SdlWaveDevice& operator=(const SdlWaveDevice&) = delete;
+    ~SdlWaveDevice() override { close(); }
+
+    // Starts the audio subsystem and opens the device, unsigned 8-bit or signed 16-bit
+    // little-endian, mono or stereo. On failure SDL's reason goes to stderr, once.
+    bool open(const OutputFormat& format, DoneCallback onDone) override;
+    void write(std::span<AudioBuffer> buffers) override;
+    void reset() override;
+    // Closes the device and stops the audio subsystem.
+    void close() override;
+
+  private:
+    static void play(void* self, uint8_t* stream, int bytes);
+
+    BufferQueue queue_;
+    DoneCallback onDone_ = nullptr;
+    uint32_t device_ = 0; // SDL_AudioDeviceID, 0 while closed
+    uint8_t silence_ = 0;
+};
+
+} // namespace tonvex

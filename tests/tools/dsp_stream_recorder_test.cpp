@@ -1,0 +1,50 @@
+// What --record-dst writes: the stream layout, every dspWrite with the byte at $F2 as the
+// program left it, frames per chunk, and the closing empty frame.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "support/spc_fixture.h"
+#include "support/temp_files.h"
+#include "tools/dsp_stream_recorder.h"
+#include "tools/render.h"
+
+using namespace tonvex;
+
+namespace {
+
+uint32_t wordAt(const std::vector<uint8_t>& b, size_t at) {
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t{b[at + 3]} << 24;
+}
+
+TEST(DspStreamRecorder, RecordsEachChunksWritesAsTheProgramMadeThem) {
+    // At $0200: MOV $F2,#$8C; MOV $F3,#$40; MOV $F3,#$41; then a branch to itself.
+    std::vector<uint8_t> spc = test::toneSpc();
+    const uint8_t program[] = {0x8F, 0x8C, 0xF2, 0x8F, 0x40, 0xF3, 0x8F, 0x41, 0xF3, 0x2F, 0xFE};
+    std::memcpy(&spc[0x100 + 0x0200], program, sizeof program);
+    test::TempDir dir;
+    test::writeFile(dir.file("writes.spc"), spc);
+
+    OutputFormat format;
+    format.sampleRate = 32000;
+    completeOutputFormat(format);
+    DspStreamRecorder recorder;
+    ASSERT_EQ(renderFile(dir.file("writes.spc"), format, 0.03, &recorder).size(), 3840u);
+    ASSERT_EQ(recorder.frameCount(), 3u);
+    const std::vector<uint8_t> stream = recorder.streamFile(player.snapshot);
+
+    ASSERT_EQ(stream.size(), 0x10094u + 4 + 4 + 4 + 4 + 4);
+    EXPECT_EQ(std::memcmp(stream.data(), "DSPS", 4), 0);
+    EXPECT_EQ(stream[0x8 + 0xF2], 0x8C) << "the RAM as the first chunk left it";
+    EXPECT_EQ(stream[0x8 + 0x0400], 0xC3) << "the sample";
+    EXPECT_EQ(stream[0x1000C + 0x4C], 0x01) << "the snapshot's DSP registers";
+    EXPECT_EQ(wordAt(stream, 0x10090), 4u) << "three chunks and the closing empty frame";
+    EXPECT_EQ(wordAt(stream, 0x10094), 2u);
+    EXPECT_EQ(std::vector<uint8_t>(stream.begin() + 0x10098, stream.begin() + 0x1009C),
+              (std::vector<uint8_t>{0x8C, 0x40, 0x8C, 0x41}));
+    for (size_t at = 0x1009C; at < stream.size(); at += 4)
+        EXPECT_EQ(wordAt(stream, at), 0u);
+}
+
+} // namespace
