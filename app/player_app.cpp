@@ -1,6 +1,5 @@
 #include "app/player_app.h"
 
-#include <algorithm>
 #include <memory>
 
 #include <QCoreApplication>
@@ -36,10 +35,10 @@ void readSettings(OutputFormat& format) {
     format.sampleRate = readInteger(store, "Frequency", 29300);
     format.bitsPerSample = static_cast<uint16_t>(readInteger(store, "BitDepth", 16));
     format.channels = static_cast<uint16_t>(readInteger(store, "Channels", 2));
-    // The mixer shifts by 7 - VM: a hand-edited VM outside 0..3 would overflow that shift.
-    format.volumeExponent = std::clamp(static_cast<int32_t>(readInteger(store, "VM", 1)), 0, 3);
-    // Rate, depth and channels are taken as they are: the audio output refuses what it cannot
-    // render, and the settings dialog normalises them when it opens.
+    format.volumeExponent = static_cast<int32_t>(readInteger(store, "VM", 1));
+    // Taken as they are: the audio output refuses a format it cannot render, the mixer keeps
+    // its shift to the multipliers x1..x8, and the settings dialog normalises all four when it
+    // opens.
 }
 
 void writeSettings(const OutputFormat& format) {
