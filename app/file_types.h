@@ -1,0 +1,39 @@
+// Associating the music files with the player on a freedesktop desktop, for the current user.
+#pragma once
+
+#include <QString>
+
+namespace tonvex {
+
+// What File > Options asks for.
+struct FileTypeChoice {
+    bool spcFiles = true; // .spc and .sp0 to .sp9
+    bool dstFiles = true; // .dst, and any file that starts with "DSPS"
+    int icon = 0;         // 0..2: the files show file icon icon + 1
+};
+
+inline constexpr char kSpcMimeType[] = "audio/x-spc";
+inline constexpr char kDstMimeType[] = "audio/x-tonvex-dst";
+inline constexpr char kDesktopEntryName[] = "tonvex.desktop";
+
+// "tonvex-file-1" .. "tonvex-file-3" for icon 0..2 (out-of-range values clamp).
+QString fileIconName(int icon);
+
+// Registers the player for the user's data and config homes:
+//  - mime/packages/tonvex.xml: both types, commented "SPC Music", with the chosen icon (always);
+//  - mime/packages/tonvex-spc.xml: the eleven SPC file names (when spcFiles);
+//  - mime/packages/tonvex-dst.xml: ".dst" and the "DSPS" start (when dstFiles);
+//  - icons/hicolor/<n>x<n>/: the program icon and the chosen file icon;
+//  - applications/tonvex.desktop, which runs `programPath` on the opened file;
+//  - the player as default application for both types (xdg-mime where installed, otherwise
+//    mimeapps.list directly);
+// then rebuilds the user's MIME and desktop databases with whichever tools are installed.
+// Nothing is read back or removed: a kind left unticked keeps what an earlier registration
+// wrote for it. As with any association, failures are not reported.
+void registerFileTypes(const FileTypeChoice& choice, const QString& programPath);
+
+// The desktop entry's Exec value for `programPath`: the path quoted and escaped the way the
+// Desktop Entry format requires, then the %f that receives the file.
+QString desktopExecValue(const QString& programPath);
+
+} // namespace tonvex

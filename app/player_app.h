@@ -1,0 +1,22 @@
+// The program from start to end: the settings, the sound module, the file named on the command
+// line, the main window run until it closes, then the settings again.
+#pragma once
+
+#include <QStringList>
+
+#include "playback/sdl/sdl_wave_device.h"
+
+namespace tonvex {
+
+class PlayerApp {
+public:
+    // Runs the whole program on the running QApplication; `arguments` are the command-line
+    // arguments without the program name (the first one, if any, is the file to play).
+    // Returns the exit status.
+    int run(const QStringList& arguments);
+
+private:
+    SdlWaveDevice device_;
+};
+
+} // namespace tonvex

@@ -1,0 +1,45 @@
+// Shared by the desktop player's tests. Each test program runs one QTest object with the real
+// widgets on Qt's offscreen platform, SDL's dummy audio driver, and config and data homes of
+// its own, so that nothing of the user's is read or written.
+#pragma once
+
+#include <functional>
+
+#include <QApplication>
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+
+namespace tonvex::test {
+
+// Points the XDG homes into a fresh temporary directory and picks the offscreen platform and
+// SDL's dummy driver unless the environment already names others. Call before QApplication.
+void prepareEnvironment(QTemporaryDir& root);
+
+template <typename Test> int runAppTest(int argc, char** argv) {
+    QTemporaryDir root;
+    prepareEnvironment(root);
+    QApplication application(argc, argv);
+    Test test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+// A minimal SPC snapshot: the processor spins on a branch to itself at $0200.
+void writeSpcFile(const QString& path);
+// A DSP stream with `frames` frames that write nothing.
+void writeDspStreamFile(const QString& path, int frames = 2);
+
+// Runs `action` from the event loop on the next modal window that `matches`; a window that
+// does not show within ten seconds fails the test, and whatever modal window is up instead is
+// closed so that the test can go on.
+void whenModal(std::function<bool(QWidget*)> matches, std::function<void(QWidget*)> action);
+
+// The modal window whose object name is `name` (the dialogs carry their resource ids).
+void whenModalNamed(const QString& name, std::function<void(QWidget*)> action);
+
+// The next modal message box: its text, then it is answered with OK.
+void whenMessageBox(QString& text, int& buttons);
+
+} // namespace tonvex::test

@@ -1,0 +1,188 @@
+// The main window: its layout, menu, transport buttons, File > Open and the ways it ends.
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "app/dialog_units.h"
+#include "app/player_dialog.h"
+#include "app_test.h"
+#include "core/loaders.h"
+#include "core/sound_module.h"
+#include "playback/audio_output.h"
+#include "playback/sdl/sdl_wave_device.h"
+
+using namespace tonvex;
+using namespace tonvex::test;
+
+class PlayerDialogTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir files_;
+    SdlWaveDevice device_;
+
+    QString path(const QString& name) const { return files_.filePath(name); }
+
+    static QPushButton* button(QWidget& window, const char* id) {
+        return window.findChild<QPushButton*>(QLatin1String(id));
+    }
+
+    static QAction* command(QWidget& window, const char* id) {
+        return window.findChild<QAction*>(QLatin1String(id));
+    }
+
+private slots:
+    void init() {
+        useWaveDevice(&device_);
+        player.fileLoaded = false;
+        player.outputFormat = OutputFormat{};
+        writeSpcFile(path(QStringLiteral("first.spc")));
+        writeSpcFile(path(QStringLiteral("second.spc")));
+    }
+
+    void cleanup() { useWaveDevice(nullptr); }
+
+    void layoutFollowsTheDialogUnits() {
+        PlayerDialog window;
+        window.show();
+        const DialogUnits units(window.font());
+        QWidget* client = button(window, "1012")->parentWidget();
+        QCOMPARE(client->size(), units.size(122, 29));
+        const std::pair<const char*, int> buttons[] = {
+            {"1012", 7}, {"1013", 26}, {"1014", 45}, {"1015", 64}};
+        for (const auto& [id, left] : buttons) {
+            QCOMPARE(button(window, id)->geometry(), units.rect(left, 7, 15, 14));
+            QCOMPARE(button(window, id)->iconSize(), QSize(16, 16));
+            QVERIFY(!button(window, id)->icon().isNull());
+        }
+        QVERIFY(button(window, "1013")->isDefault());
+        QCOMPARE(window.minimumSize(), window.maximumSize());
+        QCOMPARE(window.windowTitle(), QStringLiteral("Tonvex"));
+        QVERIFY(!window.windowIcon().isNull());
+    }
+
+    void menuHasTheCommandsWithTheirMnemonics() {
+        PlayerDialog window;
+        const QList<QAction*> menus = window.findChild<QMenuBar*>()->actions();
+        QStringList titles;
+        for (QAction* menu : menus)
+            titles.append(menu->text());
+        QCOMPARE(titles, (QStringList{"&File", "&Audio", "&Help"}));
+        const QStringList expected[] = {
+            {"32771", "&Open...", "32775", "Options...", "32772", "E&xit"},
+            {"32774", "&Settings..."},
+            {"32773", "&About..."}};
+        for (int i = 0; i < 3; ++i) {
+            QStringList items;
+            for (QAction* item : menus[i]->menu()->actions())
+                items << item->objectName() << item->text();
+            QCOMPARE(items, expected[i]);
+        }
+    }
+
+    void secondFileStopsTheFirstAndWaitsForPlay() {
+        PlayerDialog window;
+        window.initialise();
+        window.show();
+        window.openFile(path(QStringLiteral("first.spc")));
+        QCOMPARE(window.windowTitle(), QStringLiteral("first.spc - Tonvex"));
+        QVERIFY(!isPlaying());
+        button(window, "1013")->click();
+        QVERIFY(isPlaying());
+
+        window.openFile(path(QStringLiteral("second.spc")));
+        QVERIFY(!isPlaying());
+        QCOMPARE(window.windowTitle(), QStringLiteral("second.spc - Tonvex"));
+        QVERIFY(audioOutput.device != nullptr);
+        button(window, "1013")->click();
+        QVERIFY(isPlaying());
+    }
+
+    // The old music goes on, the title keeps its name, and the buttons do nothing until a load
+    // succeeds: "||" cannot stop it.
+    void failedOpenKeepsTheMusicAndLeavesTheButtonsInert() {
+        PlayerDialog window;
+        window.show();
+        window.openFile(path(QStringLiteral("first.spc")));
+        button(window, "1013")->click();
+        QVERIFY(isPlaying());
+
+        QString message;
+        int buttons = 0;
+        whenMessageBox(message, buttons);
+        const QString missing = path(QStringLiteral("missing.spc"));
+        window.openFile(missing);
+        QCOMPARE(message, QStringLiteral("Unable to load SPC file :\n") + missing);
+        QCOMPARE(buttons, int(QMessageBox::Ok));
+        QCOMPARE(window.windowTitle(), QStringLiteral("first.spc - Tonvex"));
+        QVERIFY(!player.fileLoaded);
+        QVERIFY(isPlaying());
+        button(window, "1014")->click();
+        QVERIFY(isPlaying());
+    }
+
+    void enterPressesPlay() {
+        PlayerDialog window;
+        window.show();
+        window.openFile(path(QStringLiteral("first.spc")));
+        window.initialise();
+        QTest::keyClick(&window, Qt::Key_Return);
+        QVERIFY(isPlaying());
+    }
+
+    // Exit, Escape and the close box all end the window; its end closes the audio output.
+    void everyWayOutEndsTheWindowAndClosesTheOutput_data() {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("File > Exit") << QStringLiteral("exit");
+        QTest::newRow("Escape") << QStringLiteral("escape");
+        QTest::newRow("close box") << QStringLiteral("close");
+    }
+    void everyWayOutEndsTheWindowAndClosesTheOutput() {
+        QFETCH(QString, way);
+        player.fileLoaded = loadSpcFile(path(QStringLiteral("first.spc")).toStdString());
+        bool playing = false;
+        {
+            PlayerDialog window;
+            whenModalNamed(QStringLiteral("102"), [&](QWidget* shown) {
+                playing = isPlaying();
+                if (way == QLatin1String("exit"))
+                    command(*static_cast<PlayerDialog*>(shown), "32772")->trigger();
+                else if (way == QLatin1String("escape"))
+                    QTest::keyClick(shown, Qt::Key_Escape);
+                else
+                    shown->close();
+            });
+            window.run();
+            QVERIFY(playing);
+            QVERIFY(!window.isVisible());
+        }
+        QVERIFY(!isPlaying());
+        QVERIFY(audioOutput.device == nullptr);
+    }
+
+    void aboutBoxShowsTheIconAndTheName() {
+        PlayerDialog window;
+        window.show();
+        QString title, text;
+        bool hasIcon = false;
+        whenModal([](QWidget* shown) { return qobject_cast<QMessageBox*>(shown) != nullptr; },
+                  [&](QWidget* shown) {
+                      auto* box = qobject_cast<QMessageBox*>(shown);
+                      title = box->windowTitle();
+                      text = box->text();
+                      hasIcon = !box->iconPixmap().isNull();
+                      box->accept();
+                  });
+        command(window, "32773")->trigger();
+        QCOMPARE(title, QStringLiteral("About Tonvex"));
+        QVERIFY(text.contains(QStringLiteral("Tonvex")));
+        QVERIFY(hasIcon);
+    }
+};
+
+int main(int argc, char** argv) {
+    return runAppTest<PlayerDialogTest>(argc, argv);
+}
+
+#include "player_dialog_test.moc"

@@ -1,0 +1,242 @@
+// Audio > Settings: what the dialog shows for the format in force, and what OK does to the
+// format and to the audio output.
+#include <QAction>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+
+#include "app/player_app.h"
+#include "app/player_dialog.h"
+#include "app_test.h"
+#include "core/loaders.h"
+#include "core/sound_module.h"
+#include "playback/audio_output.h"
+#include "playback/sdl/sdl_wave_device.h"
+
+using namespace tonvex;
+using namespace tonvex::test;
+
+namespace {
+
+OutputFormat makeFormat(uint32_t rate, uint16_t bits, uint16_t channels, int32_t exponent) {
+    OutputFormat format;
+    format.sampleRate = rate;
+    format.bitsPerSample = bits;
+    format.channels = channels;
+    format.volumeExponent = exponent;
+    completeOutputFormat(format);
+    return format;
+}
+
+QString checkedText(QWidget* dialog, const char* first, const char* second) {
+    for (const char* id : {first, second})
+        if (auto* button = dialog->findChild<QRadioButton*>(QLatin1String(id)); button->isChecked())
+            return button->text();
+    return QString();
+}
+
+QComboBox* list(QWidget* dialog, const char* id) {
+    return dialog->findChild<QComboBox*>(QLatin1String(id));
+}
+
+// The choices to make in the dialog: a rate and a multiplier by their texts, and the two radio
+// buttons by id.
+struct Choice {
+    QString rate;
+    const char* depth;
+    const char* channels;
+    QString multiplier;
+};
+
+void choose(QWidget* dialog, const Choice& choice) {
+    list(dialog, "1004")->setCurrentText(choice.rate);
+    dialog->findChild<QRadioButton*>(QLatin1String(choice.depth))->click();
+    dialog->findChild<QRadioButton*>(QLatin1String(choice.channels))->click();
+    list(dialog, "1005")->setCurrentText(choice.multiplier);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(OutputFormat)
+
+class SettingsDialogTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir files_;
+    SdlWaveDevice device_;
+
+    QString song() const { return files_.filePath(QStringLiteral("song.spc")); }
+
+    // Opens Audio > Settings on `window`, lets `act` work on the dialog, and returns once the
+    // dialog has closed.
+    static void runSettings(PlayerDialog& window, std::function<void(QWidget*)> act) {
+        whenModalNamed(QStringLiteral("129"), std::move(act));
+        window.findChild<QAction*>(QStringLiteral("32774"))->trigger();
+    }
+
+private slots:
+    void init() {
+        useWaveDevice(&device_);
+        player.fileLoaded = false;
+        writeSpcFile(song());
+    }
+
+    void cleanup() { useWaveDevice(nullptr); }
+
+    // A value the dialog cannot show is replaced in the live format when it opens; the
+    // replacement stays even on Cancel.
+    void openingNormalisesEvenOnCancel_data() {
+        QTest::addColumn<OutputFormat>("before");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<OutputFormat>("after");
+        QTest::newRow("the defaults")
+            << makeFormat(29300, 16, 2, 1) << QStringList{"8000 Hz", "16 bit", "Stereo", "x2"}
+            << makeFormat(8000, 16, 2, 1);
+        QTest::newRow("all in the lists")
+            << makeFormat(23900, 8, 1, 3) << QStringList{"23900 Hz (SNES)", "8 bit", "Mono", "x8"}
+            << makeFormat(23900, 8, 1, 3);
+        QTest::newRow("depth 24") << makeFormat(44100, 24, 2, 0)
+                                  << QStringList{"44100 Hz", "8 bit", "Stereo", "x1"}
+                                  << makeFormat(44100, 8, 2, 0);
+        QTest::newRow("six channels")
+            << makeFormat(48000, 16, 6, 2) << QStringList{"48000 Hz", "16 bit", "Mono", "x4"}
+            << makeFormat(48000, 16, 1, 2);
+        QTest::newRow("multiplier x128")
+            << makeFormat(4000, 16, 2, 7) << QStringList{"4000 Hz", "16 bit", "Stereo", "x1"}
+            << makeFormat(4000, 16, 2, 0);
+        QTest::newRow("negative multiplier")
+            << makeFormat(16000, 8, 2, -1) << QStringList{"16000 Hz", "8 bit", "Stereo", "x1"}
+            << makeFormat(16000, 8, 2, 0);
+    }
+    void openingNormalisesEvenOnCancel() {
+        QFETCH(OutputFormat, before);
+        QFETCH(QStringList, shown);
+        QFETCH(OutputFormat, after);
+        player.outputFormat = before;
+        PlayerDialog window;
+        window.show();
+        QStringList seen;
+        runSettings(window, [&](QWidget* dialog) {
+            seen << list(dialog, "1004")->currentText() << checkedText(dialog, "1018", "1019")
+                 << checkedText(dialog, "1020", "1021") << list(dialog, "1005")->currentText();
+            dialog->findChild<QPushButton*>(QStringLiteral("2"))->click();
+        });
+        QCOMPARE(seen, shown);
+        const OutputFormat& format = player.outputFormat;
+        QCOMPARE(format.sampleRate, after.sampleRate);
+        QCOMPARE(format.bitsPerSample, after.bitsPerSample);
+        QCOMPARE(format.channels, after.channels);
+        QCOMPARE(format.volumeExponent, after.volumeExponent);
+        QCOMPARE(format.blockAlign, after.blockAlign);
+        QCOMPARE(format.bytesPerSecond, after.bytesPerSecond);
+    }
+
+    void okSetsTheChosenFormat_data() {
+        QTest::addColumn<QString>("rate");
+        QTest::addColumn<QString>("depth");
+        QTest::addColumn<QString>("channels");
+        QTest::addColumn<QString>("multiplier");
+        QTest::addColumn<OutputFormat>("expected");
+        QTest::newRow("SNES rate") << "23900 Hz (SNES)"
+                                   << "1019"
+                                   << "1021"
+                                   << "x2" << makeFormat(23900, 16, 2, 1);
+        QTest::newRow("x8") << "32000 Hz"
+                            << "1019"
+                            << "1021"
+                            << "x8" << makeFormat(32000, 16, 2, 3);
+        QTest::newRow("smallest") << "4000 Hz"
+                                  << "1018"
+                                  << "1020"
+                                  << "x1" << makeFormat(4000, 8, 1, 0);
+        QTest::newRow("largest") << "48000 Hz"
+                                 << "1019"
+                                 << "1021"
+                                 << "x4" << makeFormat(48000, 16, 2, 2);
+        QTest::newRow("8-bit stereo") << "44100 Hz"
+                                      << "1018"
+                                      << "1021"
+                                      << "x1" << makeFormat(44100, 8, 2, 0);
+    }
+    void okSetsTheChosenFormat() {
+        QFETCH(QString, rate);
+        QFETCH(QString, depth);
+        QFETCH(QString, channels);
+        QFETCH(QString, multiplier);
+        QFETCH(OutputFormat, expected);
+        player.outputFormat = makeFormat(8000, 8, 1, 0);
+        PlayerDialog window;
+        window.show();
+        runSettings(window, [&](QWidget* dialog) {
+            choose(dialog, {rate, qPrintable(depth), qPrintable(channels), multiplier});
+            dialog->findChild<QPushButton*>(QStringLiteral("1"))->click();
+        });
+        const OutputFormat& format = player.outputFormat;
+        QCOMPARE(format.sampleRate, expected.sampleRate);
+        QCOMPARE(format.bitsPerSample, expected.bitsPerSample);
+        QCOMPARE(format.channels, expected.channels);
+        QCOMPARE(format.volumeExponent, expected.volumeExponent);
+        QCOMPARE(format.blockAlign, expected.blockAlign);
+        QCOMPARE(format.bytesPerSecond, expected.bytesPerSecond);
+    }
+
+    // OK reopens the output for the new format if a file is loaded, and goes on playing only
+    // if it was playing.
+    void okReopensTheOutputAsTheTransportStands_data() {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<bool>("opened");
+        QTest::addColumn<bool>("playing");
+        QTest::newRow("no file") << QStringLiteral("no file") << false << false;
+        QTest::newRow("paused") << QStringLiteral("paused") << true << false;
+        QTest::newRow("playing") << QStringLiteral("playing") << true << true;
+    }
+    void okReopensTheOutputAsTheTransportStands() {
+        QFETCH(QString, state);
+        QFETCH(bool, opened);
+        QFETCH(bool, playing);
+        player.outputFormat = makeFormat(32000, 16, 2, 1);
+        PlayerDialog window;
+        window.show();
+        if (state != QLatin1String("no file")) {
+            window.openFile(song());
+            onPlay();
+            if (state == QLatin1String("paused")) onPause();
+        }
+        runSettings(window, [](QWidget* dialog) {
+            choose(dialog, {QStringLiteral("16000 Hz"), "1018", "1020", QStringLiteral("x1")});
+            dialog->findChild<QPushButton*>(QStringLiteral("1"))->click();
+        });
+        QCOMPARE(audioOutput.device != nullptr, opened);
+        QCOMPARE(isPlaying(), playing);
+        if (opened) QCOMPARE(audioOutput.layout.bufferBytes, 4000u); // 16000 Hz, 8-bit mono
+        if (state == QLatin1String("paused")) {
+            onPlay(); // ">" then plays in the new format
+            QVERIFY(isPlaying());
+        }
+    }
+
+    void x8IsStoredAsVm3AtExit() {
+        whenModalNamed(QStringLiteral("102"), [](QWidget* shown) {
+            runSettings(*static_cast<PlayerDialog*>(shown), [](QWidget* dialog) {
+                list(dialog, "1005")->setCurrentText(QStringLiteral("x8"));
+                dialog->findChild<QPushButton*>(QStringLiteral("1"))->click();
+            });
+            shown->close();
+        });
+        PlayerApp().run({song()});
+        QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tonvex"),
+                        QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+        QCOMPARE(store.value(QStringLiteral("Settings/VM")).toInt(), 3);
+        QCOMPARE(store.value(QStringLiteral("Settings/Frequency")).toInt(),
+                 8000); // normalised at open
+    }
+};
+
+int main(int argc, char** argv) {
+    return runAppTest<SettingsDialogTest>(argc, argv);
+}
+
+#include "settings_dialog_test.moc"

@@ -1,0 +1,222 @@
+// Start-up: the settings store, the command-line file and the window run until it closes.
+#include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+
+#include "app/player_app.h"
+#include "app_test.h"
+#include "core/sound_module.h"
+#include "playback/audio_output.h"
+
+using namespace tonvex;
+using namespace tonvex::test;
+
+namespace {
+
+QString settingsApplication() {
+    return QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+}
+
+// What the window saw while it was up, before the test closed it.
+struct WindowState {
+    bool shown = false;
+    QString caption;
+    bool playing = false;
+    bool playingAfterButtons = false;
+    OutputFormat format;
+};
+
+// Watches the main window once it is up, presses its four buttons if asked, then closes it.
+void observeWindow(WindowState& state, bool pressButtons = false) {
+    whenModalNamed(QStringLiteral("102"), [&state, pressButtons](QWidget* window) {
+        state.shown = true;
+        state.caption = window->windowTitle();
+        state.playing = isPlaying();
+        state.format = player.outputFormat;
+        if (pressButtons)
+            for (const char* id : {"1012", "1013", "1014", "1015"})
+                window->findChild<QPushButton*>(QLatin1String(id))->click();
+        state.playingAfterButtons = isPlaying();
+        window->close();
+    });
+}
+
+} // namespace
+
+class StartupTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir files_;
+
+    QString path(const QString& name) const { return files_.filePath(name); }
+
+    void storeSettings(const QStringList& values) {
+        QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tonvex"),
+                        settingsApplication());
+        store.clear();
+        const char* keys[] = {"Frequency", "BitDepth", "Channels", "VM"};
+        for (int i = 0; i < values.size(); ++i)
+            if (!values[i].isNull())
+                store.setValue(QStringLiteral("Settings/") + QLatin1String(keys[i]), values[i]);
+    }
+
+    QStringList storedSettings() const {
+        QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tonvex"),
+                        settingsApplication());
+        QStringList values;
+        for (const char* key : {"Frequency", "BitDepth", "Channels", "VM"})
+            values.append(store.value(QStringLiteral("Settings/") + QLatin1String(key)).toString());
+        return values;
+    }
+
+private slots:
+    void init() {
+        storeSettings({});
+        writeSpcFile(path(QStringLiteral("song.spc")));
+    }
+
+    void withoutFileTheButtonsAreInert() {
+        WindowState state;
+        observeWindow(state, true);
+        PlayerApp().run({});
+        QVERIFY(state.shown);
+        QCOMPARE(state.caption, QStringLiteral("Tonvex"));
+        QVERIFY(!state.playing);
+        QVERIFY(!state.playingAfterButtons);
+        QVERIFY(!player.fileLoaded);
+    }
+
+    void goodFilePlaysAtOnceAndStopsAtExit() {
+        WindowState state;
+        observeWindow(state);
+        PlayerApp().run({path(QStringLiteral("song.spc")), QStringLiteral("ignored.spc")});
+        QCOMPARE(state.caption, QStringLiteral("song.spc - Tonvex"));
+        QVERIFY(state.playing);
+        QVERIFY(!isPlaying());
+        QVERIFY(audioOutput.device == nullptr);
+    }
+
+    void badFileShowsTheMessageAndTheWindowStillOpens_data() {
+        QTest::addColumn<QString>("argument");
+        QTest::newRow("missing") << path(QStringLiteral("nosuch.spc"));
+        QTest::newRow("directory") << path(QStringLiteral("folder.spc"));
+        QTest::newRow("no dot, not opened") << path(QStringLiteral("song"));
+        QTest::newRow("empty") << QString();
+    }
+    void badFileShowsTheMessageAndTheWindowStillOpens() {
+        QFETCH(QString, argument);
+        QDir().mkpath(path(QStringLiteral("folder.spc")));
+        writeSpcFile(path(QStringLiteral("song")));
+        // The files dir holds a "." only if the temporary directory's name has none.
+        QVERIFY(!files_.path().contains(QLatin1Char('.')));
+
+        QString message;
+        int buttons = 0;
+        whenMessageBox(message, buttons);
+        WindowState state;
+        // The message comes first; the window is watched once it has been answered.
+        whenModalNamed(QStringLiteral("102"), [&state](QWidget* window) {
+            state.shown = true;
+            state.caption = window->windowTitle();
+            state.playing = isPlaying();
+            window->close();
+        });
+        PlayerApp().run({argument});
+        QCOMPARE(message, QStringLiteral("Unable to load SPC file :\n") + argument);
+        QCOMPARE(buttons, int(QMessageBox::Ok));
+        QVERIFY(state.shown);
+        QCOMPARE(state.caption, QStringLiteral("Tonvex"));
+        QVERIFY(!state.playing);
+        QVERIFY(!player.fileLoaded);
+    }
+
+    // The loader is chosen by the text after the argument's first ".", directories included:
+    // a stream file read by the SPC loader plays as SPC, by content as a stream.
+    void extensionStartsAtTheFirstDot_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("mode");
+        const int spc = int(PlaybackMode::Spc), stream = int(PlaybackMode::DspStream);
+        QTest::newRow("spc") << QStringLiteral("stream.spc") << spc;
+        QTest::newRow("SPC, any case") << QStringLiteral("stream.SPC") << spc;
+        QTest::newRow("dst") << QStringLiteral("stream.dst") << stream;
+        QTest::newRow("other: by content") << QStringLiteral("stream.sp3") << stream;
+        QTest::newRow("two dots: tar.spc") << QStringLiteral("stream.tar.spc") << stream;
+        QTest::newRow("dot in a directory") << QStringLiteral("v1.2/stream.spc") << stream;
+    }
+    void extensionStartsAtTheFirstDot() {
+        QFETCH(QString, name);
+        QFETCH(int, mode);
+        QDir().mkpath(QFileInfo(path(name)).absolutePath());
+        writeDspStreamFile(path(name));
+        WindowState state;
+        observeWindow(state);
+        PlayerApp().run({path(name)});
+        QCOMPARE(state.caption, QFileInfo(name).fileName() + QStringLiteral(" - Tonvex"));
+        QCOMPARE(int(player.playbackMode), mode);
+        QVERIFY(state.playing);
+    }
+
+    void emptyStoreGivesTheDefaultsAndTheyAreWrittenAtExit() {
+        WindowState state;
+        observeWindow(state);
+        PlayerApp().run({});
+        QCOMPARE(state.format.sampleRate, 29300u);
+        QCOMPARE(state.format.bitsPerSample, 16);
+        QCOMPARE(state.format.channels, 2);
+        QCOMPARE(state.format.blockAlign, 4);
+        QCOMPARE(state.format.bytesPerSecond, 117200u);
+        QCOMPARE(state.format.volumeExponent, 1);
+        QCOMPARE(storedSettings(), (QStringList{"29300", "16", "2", "1"}));
+        QVERIFY(QFileInfo::exists(qEnvironmentVariable("XDG_CONFIG_HOME") +
+                                  QStringLiteral("/Tonvex/") + settingsApplication() +
+                                  QStringLiteral(".conf")));
+    }
+
+    // Whatever the store holds, the program starts, plays only formats the output can render,
+    // and writes back what it ran with.
+    void storedValuesAreTakenAsTheyAre_data() {
+        QTest::addColumn<QStringList>("stored");
+        QTest::addColumn<QStringList>("used");
+        QTest::addColumn<bool>("plays");
+        auto row = [](const char* name, QStringList stored, QStringList used, bool plays) {
+            QTest::newRow(name) << stored << used << plays;
+        };
+        row("x8", {"32000", "16", "2", "3"}, {"32000", "16", "2", "3"}, true);
+        row("rate not in the list", {"22050", "8", "1", "0"}, {"22050", "8", "1", "0"}, true);
+        row("rate 0", {"0", "16", "2", "1"}, {"0", "16", "2", "1"}, false);
+        row("rate too high", {"4000000000", "16", "2", "1"}, {"4000000000", "16", "2", "1"}, false);
+        row("negative rate", {"-1", "16", "2", "1"}, {"4294967295", "16", "2", "1"}, false);
+        row("depth 24", {"32000", "24", "2", "1"}, {"32000", "24", "2", "1"}, false);
+        row("depth cut to 16 bits", {"32000", "65552", "2", "1"}, {"32000", "16", "2", "1"}, true);
+        row("no channels", {"32000", "16", "0", "1"}, {"32000", "16", "0", "1"}, false);
+        row("six channels", {"32000", "16", "6", "1"}, {"32000", "16", "6", "1"}, false);
+        row("multiplier too large", {"32000", "16", "2", "9"}, {"32000", "16", "2", "9"}, true);
+        row("negative multiplier", {"32000", "16", "2", "-4"}, {"32000", "16", "2", "-4"}, true);
+        row("not numbers", {"fast", "deep", "many", "loud"}, {"29300", "16", "2", "1"}, true);
+        row("partly absent", {"44100", QString(), QString(), "2"}, {"44100", "16", "2", "2"}, true);
+    }
+    void storedValuesAreTakenAsTheyAre() {
+        QFETCH(QStringList, stored);
+        QFETCH(QStringList, used);
+        QFETCH(bool, plays);
+        storeSettings(stored);
+        WindowState state;
+        observeWindow(state);
+        PlayerApp().run({path(QStringLiteral("song.spc"))});
+        QVERIFY(state.shown);
+        QCOMPARE(QString::number(state.format.sampleRate), used[0]);
+        QCOMPARE(QString::number(state.format.bitsPerSample), used[1]);
+        QCOMPARE(QString::number(state.format.channels), used[2]);
+        QCOMPARE(QString::number(state.format.volumeExponent), used[3]);
+        QCOMPARE(state.playing, plays);
+        QCOMPARE(storedSettings(), used);
+    }
+};
+
+int main(int argc, char** argv) {
+    return runAppTest<StartupTest>(argc, argv);
+}
+
+#include "startup_test.moc"
