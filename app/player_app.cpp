@@ -60,6 +60,10 @@ int PlayerApp::run(const QStringList& arguments) {
     readSettings(player.outputFormat);
     completeOutputFormat(player.outputFormat);
     allocateSoundModule();
+    // A load derives envelope steps and the echo's channel factor from the mixer's format, so
+    // the mixer learns it before the first file is loaded, not only when the output opens.
+    ChunkLayout layout;
+    if (computeChunkLayout(player.outputFormat, layout)) configureMixer(player.outputFormat);
 
     player.fileLoaded = false;
     if (!arguments.isEmpty()) {

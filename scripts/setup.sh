@@ -10,7 +10,7 @@ packages=(
   libsdl2-dev
   qt6-base-dev qt6-wayland libgl-dev fonts-dejavu-core
   clang libclang-rt-14-dev
-  xdg-utils shared-mime-info desktop-file-utils
+  xdg-utils shared-mime-info desktop-file-utils libglib2.0-bin
   python3 sox
 )
 

@@ -159,15 +159,15 @@ private slots:
         }
     }
 
-    // xdg-mime asks the desktop which type a file has. Its generic road reads the
-    // shared-MIME-info database through `mimetype` (without it, through libmagic, which knows
-    // nothing of the user's types); GNOME's road through gio.
+    // xdg-mime asks the desktop which type a file has: GNOME's road through gio, which weighs
+    // globs as desktops do; the generic road through `mimetype` (without it, through libmagic,
+    // which knows nothing of the user's types).
     void desktopToolsRecogniseTheFiles() {
         QStringList environment;
-        if (!installed("mimetype")) {
-            if (!installed("gio")) QSKIP("needs mimetype (File::MimeInfo) or gio for xdg-mime");
+        if (installed("gio"))
             environment << QStringLiteral("XDG_CURRENT_DESKTOP=GNOME");
-        }
+        else if (!installed("mimetype"))
+            QSKIP("needs gio or mimetype (File::MimeInfo) for xdg-mime");
         if (!installed("xdg-mime") || !installed("update-mime-database"))
             QSKIP("needs xdg-utils and shared-mime-info");
         registerFileTypes(FileTypeChoice{}, QCoreApplication::applicationFilePath());

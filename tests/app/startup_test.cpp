@@ -1,5 +1,6 @@
 // Start-up: the settings store, the command-line file and the window run until it closes.
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
@@ -156,6 +157,28 @@ private slots:
         QCOMPARE(state.caption, QFileInfo(name).fileName() + QStringLiteral(" - Tonvex"));
         QCOMPARE(int(player.playbackMode), mode);
         QVERIFY(state.playing);
+    }
+
+    // A voice keyed on by the snapshot gets its attack slope for the stored rate, although the
+    // file is loaded before the window opens the output.
+    void commandLineFileDerivesEnvelopesAtTheStoredRate() {
+        storeSettings({"32000", "16", "2", "1"});
+        QFile file(path(QStringLiteral("song.spc")));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        const auto poke = [&file](qint64 at, char value) {
+            file.seek(at);
+            file.write(&value, 1);
+        };
+        poke(0x10100 + 0x05, char(0x80)); // ADSR1: ADSR, attack 4100 ms
+        poke(0x10100 + 0x4C, 0x01);       // KON: voice 0
+        file.close();
+
+        WindowState state;
+        observeWindow(state);
+        PlayerApp().run({path(QStringLiteral("song.spc"))});
+        QVERIFY(state.playing);
+        QCOMPARE(player.module.mixer.outputRate, 32000);
+        QCOMPARE(player.module.mixer.voices[0].envelopeStep, 15);
     }
 
     void emptyStoreGivesTheDefaultsAndTheyAreWrittenAtExit() {
