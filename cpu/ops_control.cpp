@@ -41,7 +41,9 @@ inline void setStatus(uint8_t bit, bool on) {
 
 } // namespace
 
-template <Condition When> void branch() { branchIf(holds<When>(), 2, operandByte(1)); }
+template <Condition When> void branch() {
+    branchIf(holds<When>(), 2, operandByte(1));
+}
 
 template <int Bit, bool Set> void branchOnBit() {
     const uint8_t dp = operandByte(1);
@@ -71,7 +73,9 @@ void dbnzY() {
     branchIf(r.Y != 0, 2, operandByte(1));
 }
 
-void jmpAbs() { jumpTo(operandWord()); }
+void jmpAbs() {
+    jumpTo(operandWord());
+}
 
 void jmpIndexed() {
     const uint16_t at = static_cast<uint16_t>(operandWord() + cpu().X);
@@ -105,7 +109,9 @@ void brk() {
     cpu().PC = iplVector(0xFFE0);
 }
 
-void ret() { cpu().PC = popWord(); }
+void ret() {
+    cpu().PC = popWord();
+}
 
 void reti() {
     unpackPsw(popByte());
@@ -176,10 +182,14 @@ void di() {
     advance(1);
 }
 
-void nop() { advance(1); }
+void nop() {
+    advance(1);
+}
 
 // A real SPC700 would halt here. Nothing could wake it again, so the program simply carries on.
-void sleepOrStop() { advance(1); }
+void sleepOrStop() {
+    advance(1);
+}
 
 template void branch<Condition::Plus>();
 template void branch<Condition::Minus>();
