@@ -38,9 +38,10 @@ inline void setNZ16(uint16_t result) {
     cpu().nzResult = static_cast<uint8_t>(result >> 8 | (result != 0 ? 1 : 0));
 }
 
-inline void setHalfCarry(bool on) {
+// I, H, B or P in the status byte.
+inline void setStatusBit(uint8_t bit, bool on) {
     uint8_t& status = cpu().status;
-    status = static_cast<uint8_t>(on ? status | psw::H : status & ~psw::H);
+    status = static_cast<uint8_t>(on ? status | bit : status & ~bit);
 }
 
 inline uint16_t readYA() {
@@ -80,11 +81,10 @@ struct RegisterOperand {
 // `bytes` is the number of operand bytes the mode takes; locate() reads them (and nothing
 // else through the port rules) and names the operand.
 
-template <int Position> struct ImmAt {
+struct Imm {
     static constexpr int bytes = 1;
-    static ImmediateOperand locate() { return {operandByte(Position)}; }
+    static ImmediateOperand locate() { return {operandByte(1)}; }
 };
-using Imm = ImmAt<1>;
 
 template <int Position> struct DpAt {
     static constexpr int bytes = 1;
