@@ -27,7 +27,8 @@ void runSeconds(benchmark::State& state) {
     SoundModule& m = player.module;
     for (auto _ : state) {
         for (int step = 0; step < kChunksPerSecond * kTimerStepsPerChunk; ++step) {
-            for (int i = 0; i < kInstructionsPerTimerStep; ++i) executeInstruction();
+            for (int i = 0; i < kInstructionsPerTimerStep; ++i)
+                executeInstruction();
             ++m.timerStepCount;
             timerTick();
         }

@@ -35,7 +35,17 @@ template <class Op, class Target> void modify();
 
 // ---- control flow, stack and flags (ops_control.cpp) ----
 
-enum class Condition { Plus, Minus, OverflowClear, OverflowSet, CarryClear, CarrySet, NotZero, Zero, Always };
+enum class Condition {
+    Plus,
+    Minus,
+    OverflowClear,
+    OverflowSet,
+    CarryClear,
+    CarrySet,
+    NotZero,
+    Zero,
+    Always
+};
 
 template <Condition When> void branch();
 template <int Bit, bool Set> void branchOnBit(); // BBS, BBC
@@ -74,7 +84,7 @@ void eor1();
 void mov1ToCarry();
 void mov1FromCarry();
 void not1();
-template <bool Set> void testBits(); // TSET1, TCLR1
+template <bool Set> void testBits();  // TSET1, TCLR1
 template <int Delta> void stepWord(); // INCW, DECW
 void movwLoad();
 void movwStore();

@@ -8,7 +8,7 @@ namespace tonvex {
 namespace {
 using namespace ops;
 using enum Condition;
-constexpr bool Set = true, Clear = false; // SET1/CLR1, BBS/BBC, TSET1/TCLR1
+constexpr bool Set = true, Clear = false;      // SET1/CLR1, BBS/BBC, TSET1/TCLR1
 constexpr bool Plain = false, Inverted = true; // OR1 and AND1 with mem.bit or /mem.bit
 } // namespace
 

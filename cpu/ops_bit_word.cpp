@@ -131,7 +131,7 @@ void addw() {
     CpuRegisters& reg = cpu();
     reg.C = sum > 0xFFFF ? 1 : 0;
     reg.V = ((r ^ m) & ~(ya ^ m) & 0x8000) ? 1 : 0;
-    setHalfCarry(false);
+    setStatusBit(psw::H, false);
     writeYA(r);
     setNZ16(r);
     advance(2);
@@ -146,7 +146,7 @@ void subw() {
     CpuRegisters& reg = cpu();
     reg.C = ya >= m ? 1 : 0;
     reg.V = (overflow & 0x8000) ? 1 : 0;
-    setHalfCarry(overflow & 0x80);
+    setStatusBit(psw::H, overflow & 0x80);
     writeYA(d);
     setNZ16(d);
     advance(2);

@@ -10,30 +10,43 @@
 
 namespace tonvex::ops {
 
-inline CpuRegisters& cpu() { return player.module.cpu; }
-inline uint8_t* soundRam() { return player.module.SoundRam; }
+inline CpuRegisters& cpu() {
+    return player.module.cpu;
+}
+inline uint8_t* soundRam() {
+    return player.module.SoundRam;
+}
 
 // Operand byte n (1 or 2) of the instruction at PC. Instruction bytes come straight from
 // SoundRam, with no port or boot ROM rule; PC+n wraps at $FFFF.
-inline uint8_t operandByte(int n) { return soundRam()[static_cast<uint16_t>(cpu().PC + n)]; }
+inline uint8_t operandByte(int n) {
+    return soundRam()[static_cast<uint16_t>(cpu().PC + n)];
+}
 inline uint16_t operandWord() {
     return static_cast<uint16_t>(operandByte(1) | operandByte(2) << 8);
 }
 
-inline void advance(int length) { cpu().PC = static_cast<uint16_t>(cpu().PC + length); }
+inline void advance(int length) {
+    cpu().PC = static_cast<uint16_t>(cpu().PC + length);
+}
 
-inline void setNZ(uint8_t result) { cpu().nzResult = result; }
+inline void setNZ(uint8_t result) {
+    cpu().nzResult = result;
+}
 // N is bit 15, Z is set only when all 16 bits are 0.
 inline void setNZ16(uint16_t result) {
     cpu().nzResult = static_cast<uint8_t>(result >> 8 | (result != 0 ? 1 : 0));
 }
 
-inline void setHalfCarry(bool on) {
+// I, H, B or P in the status byte.
+inline void setStatusBit(uint8_t bit, bool on) {
     uint8_t& status = cpu().status;
-    status = static_cast<uint8_t>(on ? status | psw::H : status & ~psw::H);
+    status = static_cast<uint8_t>(on ? status | bit : status & ~bit);
 }
 
-inline uint16_t readYA() { return static_cast<uint16_t>(cpu().Y << 8 | cpu().A); }
+inline uint16_t readYA() {
+    return static_cast<uint16_t>(cpu().Y << 8 | cpu().A);
+}
 inline void writeYA(uint16_t value) {
     cpu().A = static_cast<uint8_t>(value);
     cpu().Y = static_cast<uint8_t>(value >> 8);
@@ -68,11 +81,10 @@ struct RegisterOperand {
 // `bytes` is the number of operand bytes the mode takes; locate() reads them (and nothing
 // else through the port rules) and names the operand.
 
-template <int Position> struct ImmAt {
+struct Imm {
     static constexpr int bytes = 1;
-    static ImmediateOperand locate() { return {operandByte(Position)}; }
+    static ImmediateOperand locate() { return {operandByte(1)}; }
 };
-using Imm = ImmAt<1>;
 
 template <int Position> struct DpAt {
     static constexpr int bytes = 1;

@@ -19,8 +19,8 @@ template <Condition When> bool holds() {
     if constexpr (When == Condition::Always) return true;
 }
 
-// A real branch rather than a select: the outcome is predictable, and the next PC then does
-// not wait for the operand read that decides it.
+// Taken and not taken stay separate paths rather than a select of the next PC: a predicted
+// branch then need not wait for the operand read that decides it.
 inline void branchIf(bool taken, int length, uint8_t rel) {
     if (taken)
         jumpTo(branchTarget(length, rel));
@@ -34,14 +34,11 @@ inline uint16_t iplVector(uint16_t address) {
     return static_cast<uint16_t>(at[0] | at[1] << 8);
 }
 
-inline void setStatus(uint8_t bit, bool on) {
-    uint8_t& status = cpu().status;
-    status = static_cast<uint8_t>(on ? status | bit : status & ~bit);
-}
-
 } // namespace
 
-template <Condition When> void branch() { branchIf(holds<When>(), 2, operandByte(1)); }
+template <Condition When> void branch() {
+    branchIf(holds<When>(), 2, operandByte(1));
+}
 
 template <int Bit, bool Set> void branchOnBit() {
     const uint8_t dp = operandByte(1);
@@ -71,7 +68,9 @@ void dbnzY() {
     branchIf(r.Y != 0, 2, operandByte(1));
 }
 
-void jmpAbs() { jumpTo(operandWord()); }
+void jmpAbs() {
+    jumpTo(operandWord());
+}
 
 void jmpIndexed() {
     const uint16_t at = static_cast<uint16_t>(operandWord() + cpu().X);
@@ -100,12 +99,14 @@ template <int N> void tcall() {
 void brk() {
     pushWord(static_cast<uint16_t>(cpu().PC + 1));
     pushByte(packPsw());
-    setStatus(psw::B, true);
-    setStatus(psw::I, false);
+    setStatusBit(psw::B, true);
+    setStatusBit(psw::I, false);
     cpu().PC = iplVector(0xFFE0);
 }
 
-void ret() { cpu().PC = popWord(); }
+void ret() {
+    cpu().PC = popWord();
+}
 
 void reti() {
     unpackPsw(popByte());
@@ -149,37 +150,41 @@ void notc() {
 
 void clrv() {
     cpu().V = 0;
-    setStatus(psw::H, false);
+    setStatusBit(psw::H, false);
     advance(1);
 }
 
 void clrp() {
-    setStatus(psw::P, false);
+    setStatusBit(psw::P, false);
     cpu().directPage = 0x0000;
     advance(1);
 }
 
 void setp() {
-    setStatus(psw::P, true);
+    setStatusBit(psw::P, true);
     cpu().directPage = 0x0100;
     advance(1);
 }
 
 // I has no effect of its own: the sound module has no interrupt source.
 void ei() {
-    setStatus(psw::I, true);
+    setStatusBit(psw::I, true);
     advance(1);
 }
 
 void di() {
-    setStatus(psw::I, false);
+    setStatusBit(psw::I, false);
     advance(1);
 }
 
-void nop() { advance(1); }
+void nop() {
+    advance(1);
+}
 
 // A real SPC700 would halt here. Nothing could wake it again, so the program simply carries on.
-void sleepOrStop() { advance(1); }
+void sleepOrStop() {
+    advance(1);
+}
 
 template void branch<Condition::Plus>();
 template void branch<Condition::Minus>();

@@ -50,7 +50,7 @@ struct Adc {
         const uint8_t r = static_cast<uint8_t>(t);
         reg.C = t > 0xFF ? 1 : 0;
         reg.V = (~(a ^ b) & (a ^ r) & 0x80) ? 1 : 0;
-        setHalfCarry(false);
+        setStatusBit(psw::H, false);
         setNZ(r);
         return r;
     }
@@ -64,7 +64,7 @@ struct Sbc {
         const uint8_t r = static_cast<uint8_t>(t);
         reg.C = t >= 0 ? 1 : 0;
         reg.V = ((a ^ b) & (a ^ r) & 0x80) ? 1 : 0;
-        setHalfCarry(false);
+        setStatusBit(psw::H, false);
         setNZ(r);
         return r;
     }
@@ -131,7 +131,8 @@ struct Xcn {
 };
 
 template <class Dest, class Source> void mov() {
-    // Operand bytes first: a store must not change what the instruction names.
+    // Both operands are named before either is accessed, so that a read with a side effect
+    // cannot change the operand bytes the instruction still has to fetch.
     const auto source = Source::locate();
     const auto dest = Dest::locate();
     const uint8_t value = source.read();

@@ -15,7 +15,8 @@ constexpr uint8_t kPlainRegister = 0x0A;
 
 TEST(DataOps, PortSideEffectsHappenOnceInOperandOrder) {
     const InstructionCase cases[] = {
-        {"INC $F3 reads the DSP register and writes it back plus 1", {0xAB, 0xF3},
+        {"INC $F3 reads the DSP register and writes it back plus 1",
+         {0xAB, 0xF3},
          [](SoundModule& m) {
              m.SoundRam[0xF2] = kPlainRegister;
              m.dspRegisters[kPlainRegister] = 0x05;
@@ -25,25 +26,29 @@ TEST(DataOps, PortSideEffectsHappenOnceInOperandOrder) {
              EXPECT_EQ(m.dspRegisters[kPlainRegister], 0x06);
              EXPECT_EQ(m.SoundRam[0xF3], 0x77);
          }},
-        {"INC $FD: the read clears counter 0, the store is ignored", {0xAB, 0xFD},
+        {"INC $FD: the read clears counter 0, the store is ignored",
+         {0xAB, 0xFD},
          [](SoundModule& m) { m.SoundRam[0xFD] = 0x07; },
          [](const SoundModule& m) {
              EXPECT_EQ(m.SoundRam[0xFD], 0x00);
              EXPECT_EQ(m.cpu.nzResult, 0x08);
          }},
         {"INC $F4 starts from the input port and sends the result to the output port",
-         {0xAB, 0xF4}, [](SoundModule& m) { m.SoundRam[0xF4] = 0x10; },
+         {0xAB, 0xF4},
+         [](SoundModule& m) { m.SoundRam[0xF4] = 0x10; },
          [](const SoundModule& m) {
              EXPECT_EQ(m.outputPorts[0], 0x11);
              EXPECT_EQ(m.SoundRam[0xF4], 0x10);
          }},
         {"MOV $F4,#$12 sets output port 0; a later read still sees the input port",
-         {0x8F, 0x12, 0xF4, 0xE4, 0xF4}, [](SoundModule& m) { m.SoundRam[0xF4] = 0x99; },
+         {0x8F, 0x12, 0xF4, 0xE4, 0xF4},
+         [](SoundModule& m) { m.SoundRam[0xF4] = 0x99; },
          [](const SoundModule& m) {
              EXPECT_EQ(m.outputPorts[0], 0x12);
              EXPECT_EQ(m.cpu.A, 0x99);
          },
-         0x0400, 2},
+         0x0400,
+         2},
         {"MOV $FD,$10 stores without reading its destination: counter 0 keeps its value",
          {0xFA, 0x10, 0xFD},
          [](SoundModule& m) {
@@ -51,7 +56,8 @@ TEST(DataOps, PortSideEffectsHappenOnceInOperandOrder) {
              m.SoundRam[0xFD] = 0x05;
          },
          [](const SoundModule& m) { EXPECT_EQ(m.SoundRam[0xFD], 0x05); }},
-        {"MOV $F3,$F3 passes the dspRead result to dspWrite", {0xFA, 0xF3, 0xF3},
+        {"MOV $F3,$F3 passes the dspRead result to dspWrite",
+         {0xFA, 0xF3, 0xF3},
          [](SoundModule& m) {
              m.SoundRam[0xF2] = kPlainRegister;
              m.dspRegisters[kPlainRegister] = 0x3C;
@@ -80,7 +86,8 @@ TEST(DataOps, PortSideEffectsHappenOnceInOperandOrder) {
              EXPECT_EQ(m.cpu.nzResult, 0xA6);
              EXPECT_EQ(m.dspRegisters[kEndx], 0x00);
          }},
-        {"CMP (X),(Y) reads offset X before offset Y", {0x79},
+        {"CMP (X),(Y) reads offset X before offset Y",
+         {0x79},
          [](SoundModule& m) {
              m.SoundRam[0xF2] = kEndx;
              m.dspRegisters[kEndx] = 0x5A;
@@ -113,7 +120,8 @@ TEST(DataOps, PortSideEffectsHappenOnceInOperandOrder) {
              EXPECT_EQ(m.SoundRam[0x01F3], 0x42);
              EXPECT_EQ(m.dspRegisters[kEndx], 0x00);
          }},
-        {"with P set, MOV A,$FD reads RAM $01FD and clears no counter", {0xE4, 0xFD},
+        {"with P set, MOV A,$FD reads RAM $01FD and clears no counter",
+         {0xE4, 0xFD},
          [](SoundModule& m) {
              unpackPsw(psw::P);
              m.SoundRam[0x00FD] = 0x03;
@@ -124,7 +132,8 @@ TEST(DataOps, PortSideEffectsHappenOnceInOperandOrder) {
              EXPECT_EQ(m.SoundRam[0x00FD], 0x03);
              EXPECT_EQ(m.SoundRam[0x01FD], 0x66);
          }},
-        {"with P set, MOV $F1,A is a plain store to $01F1", {0xC4, 0xF1},
+        {"with P set, MOV $F1,A is a plain store to $01F1",
+         {0xC4, 0xF1},
          [](SoundModule& m) {
              unpackPsw(psw::P);
              m.cpu.A = 0x00;
@@ -136,7 +145,8 @@ TEST(DataOps, PortSideEffectsHappenOnceInOperandOrder) {
              EXPECT_EQ(m.SoundRam[0x01F1], 0x00);
              EXPECT_EQ(m.bootRomEnabled, 1);
          }},
-        {"MOV A,!$00F3 reads the DSP whatever the direct page", {0xE5, 0xF3, 0x00},
+        {"MOV A,!$00F3 reads the DSP whatever the direct page",
+         {0xE5, 0xF3, 0x00},
          [](SoundModule& m) {
              unpackPsw(psw::P);
              m.SoundRam[0xF2] = kEndx;
@@ -146,7 +156,8 @@ TEST(DataOps, PortSideEffectsHappenOnceInOperandOrder) {
              EXPECT_EQ(m.cpu.A, 0x81);
              EXPECT_EQ(m.dspRegisters[kEndx], 0x00);
          }},
-        {"MOV A,!$01F3 is plain RAM", {0xE5, 0xF3, 0x01},
+        {"MOV A,!$01F3 is plain RAM",
+         {0xE5, 0xF3, 0x01},
          [](SoundModule& m) {
              m.SoundRam[0xF2] = kEndx;
              m.dspRegisters[kEndx] = 0x81;
@@ -169,14 +180,16 @@ TEST(DataOps, PortSideEffectsHappenOnceInOperandOrder) {
              EXPECT_EQ(m.cpu.A, 0x5E);
              EXPECT_EQ(m.dspRegisters[kEndx], 0x81);
          }},
-        {"MOV A,[$20]+Y whose pointer is $00F3 reads the DSP", {0xF7, 0x20},
+        {"MOV A,[$20]+Y whose pointer is $00F3 reads the DSP",
+         {0xF7, 0x20},
          [](SoundModule& m) {
              m.SoundRam[0xF2] = kEndx;
              m.dspRegisters[kEndx] = 0x81;
              m.SoundRam[0x20] = 0xF3;
          },
          [](const SoundModule& m) { EXPECT_EQ(m.cpu.A, 0x81); }},
-        {"MOV A,(X)+ at X = $FF reads (and clears) counter 2 and leaves X = 0", {0xBF},
+        {"MOV A,(X)+ at X = $FF reads (and clears) counter 2 and leaves X = 0",
+         {0xBF},
          [](SoundModule& m) {
              m.cpu.X = 0xFF;
              m.SoundRam[0xFF] = 0x0C;
@@ -186,8 +199,8 @@ TEST(DataOps, PortSideEffectsHappenOnceInOperandOrder) {
              EXPECT_EQ(m.SoundRam[0xFF], 0x00);
              EXPECT_EQ(m.cpu.X, 0x00);
          }},
-        {"MOV !$FFC0,A goes to IplRam; the boot ROM still answers reads", {0xC5, 0xC0, 0xFF,
-         0xE5, 0xC0, 0xFF},
+        {"MOV !$FFC0,A goes to IplRam; the boot ROM still answers reads",
+         {0xC5, 0xC0, 0xFF, 0xE5, 0xC0, 0xFF},
          [](SoundModule& m) {
              m.bootRomEnabled = 1;
              m.cpu.A = 0x55;
@@ -198,21 +211,24 @@ TEST(DataOps, PortSideEffectsHappenOnceInOperandOrder) {
              EXPECT_EQ(m.SoundRam[0xFFC0], 0x11);
              EXPECT_EQ(m.cpu.A, IplRom[0]);
          },
-         0x0400, 2},
+         0x0400,
+         2},
     };
     runCases(cases);
 }
 
 TEST(DataOps, AddressingModesWrapAsDesigned) {
     const InstructionCase cases[] = {
-        {"MOV A,$F0+X with X = $20 reads offset $10", {0xF4, 0xF0},
+        {"MOV A,$F0+X with X = $20 reads offset $10",
+         {0xF4, 0xF0},
          [](SoundModule& m) {
              m.cpu.X = 0x20;
              m.SoundRam[0x0010] = 0x42;
              m.SoundRam[0x0110] = 0x99;
          },
          [](const SoundModule& m) { EXPECT_EQ(m.cpu.A, 0x42); }},
-        {"with P set, MOV A,$F0+X with X = $20 reads $0110", {0xF4, 0xF0},
+        {"with P set, MOV A,$F0+X with X = $20 reads $0110",
+         {0xF4, 0xF0},
          [](SoundModule& m) {
              unpackPsw(psw::P);
              m.cpu.X = 0x20;
@@ -220,13 +236,15 @@ TEST(DataOps, AddressingModesWrapAsDesigned) {
              m.SoundRam[0x0110] = 0x99;
          },
          [](const SoundModule& m) { EXPECT_EQ(m.cpu.A, 0x99); }},
-        {"MOV A,!$FFF0+X with X = $20 reads $0010", {0xF5, 0xF0, 0xFF},
+        {"MOV A,!$FFF0+X with X = $20 reads $0010",
+         {0xF5, 0xF0, 0xFF},
          [](SoundModule& m) {
              m.cpu.X = 0x20;
              m.SoundRam[0x0010] = 0x42;
          },
          [](const SoundModule& m) { EXPECT_EQ(m.cpu.A, 0x42); }},
-        {"MOV A,[$30]+Y with pointer $FFF0 and Y = $20 reads $0010", {0xF7, 0x30},
+        {"MOV A,[$30]+Y with pointer $FFF0 and Y = $20 reads $0010",
+         {0xF7, 0x30},
          [](SoundModule& m) {
              m.cpu.Y = 0x20;
              m.SoundRam[0x30] = 0xF0;
@@ -234,7 +252,8 @@ TEST(DataOps, AddressingModesWrapAsDesigned) {
              m.SoundRam[0x0010] = 0x42;
          },
          [](const SoundModule& m) { EXPECT_EQ(m.cpu.A, 0x42); }},
-        {"MOV A,[$F0+X] with dp+X = $FF takes the pointer from $00FF and $0100", {0xE7, 0xF0},
+        {"MOV A,[$F0+X] with dp+X = $FF takes the pointer from $00FF and $0100",
+         {0xE7, 0xF0},
          [](SoundModule& m) {
              m.cpu.X = 0x0F;
              m.SoundRam[0x00FF] = 0x34;
@@ -243,7 +262,8 @@ TEST(DataOps, AddressingModesWrapAsDesigned) {
              m.SoundRam[0x1234] = 0x42;
          },
          [](const SoundModule& m) { EXPECT_EQ(m.cpu.A, 0x42); }},
-        {"with P set, MOV A,[$FF]+Y takes the pointer from $01FF and $0200", {0xF7, 0xFF},
+        {"with P set, MOV A,[$FF]+Y takes the pointer from $01FF and $0200",
+         {0xF7, 0xFF},
          [](SoundModule& m) {
              unpackPsw(psw::P);
              m.SoundRam[0x01FF] = 0x34;
@@ -266,7 +286,8 @@ TEST(DataOps, AddressingModesWrapAsDesigned) {
              EXPECT_EQ(m.cpu.X, 0x00);
              EXPECT_EQ(m.cpu.nzResult, 0x80);
          }},
-        {"OR $10,$20 (bytes 09 20 10) ORs offset $20 into offset $10", {0x09, 0x20, 0x10},
+        {"OR $10,$20 (bytes 09 20 10) ORs offset $20 into offset $10",
+         {0x09, 0x20, 0x10},
          [](SoundModule& m) {
              m.SoundRam[0x10] = 0x01;
              m.SoundRam[0x20] = 0x80;
@@ -286,8 +307,10 @@ TEST(DataOps, AddressingModesWrapAsDesigned) {
              EXPECT_EQ(m.cpu.X, 0x11);
              EXPECT_EQ(m.cpu.directPage, 0x0000);
          },
-         0x0400, 4},
-        {"MOV A,#imm at $FFFF takes its operand from $0000 and goes on at $0001", {0xE8},
+         0x0400,
+         4},
+        {"MOV A,#imm at $FFFF takes its operand from $0000 and goes on at $0001",
+         {0xE8},
          [](SoundModule& m) { m.SoundRam[0x0000] = 0x5A; },
          [](const SoundModule& m) {
              EXPECT_EQ(m.cpu.A, 0x5A);
@@ -339,41 +362,63 @@ TEST(DataOps, AdcSbcCmpFlags) {
 
 TEST(DataOps, ShiftsTransfersAndXcn) {
     const InstructionCase cases[] = {
-        {"ROL A: $80 with C = 1 gives $01, C = 1", {0x3C},
-         [](SoundModule& m) { m.cpu.A = 0x80; m.cpu.C = 1; },
+        {"ROL A: $80 with C = 1 gives $01, C = 1",
+         {0x3C},
+         [](SoundModule& m) {
+             m.cpu.A = 0x80;
+             m.cpu.C = 1;
+         },
          [](const SoundModule& m) {
              EXPECT_EQ(m.cpu.A, 0x01);
              EXPECT_EQ(m.cpu.C, 1);
          }},
-        {"ROR A: $01 with C = 1 gives $80, C = 1, N", {0x7C},
-         [](SoundModule& m) { m.cpu.A = 0x01; m.cpu.C = 1; },
+        {"ROR A: $01 with C = 1 gives $80, C = 1, N",
+         {0x7C},
+         [](SoundModule& m) {
+             m.cpu.A = 0x01;
+             m.cpu.C = 1;
+         },
          [](const SoundModule& m) {
              EXPECT_EQ(m.cpu.A, 0x80);
              EXPECT_EQ(m.cpu.C, 1);
              EXPECT_EQ(m.cpu.nzResult, 0x80);
          }},
-        {"LSR A: $01 gives 0, C = 1, Z", {0x5C}, [](SoundModule& m) { m.cpu.A = 0x01; },
+        {"LSR A: $01 gives 0, C = 1, Z",
+         {0x5C},
+         [](SoundModule& m) { m.cpu.A = 0x01; },
          [](const SoundModule& m) {
              EXPECT_EQ(m.cpu.A, 0x00);
              EXPECT_EQ(m.cpu.C, 1);
              EXPECT_EQ(m.cpu.nzResult, 0x00);
          }},
-        {"INC A: $FF gives 0 with Z and leaves C", {0xBC},
-         [](SoundModule& m) { m.cpu.A = 0xFF; m.cpu.C = 1; },
+        {"INC A: $FF gives 0 with Z and leaves C",
+         {0xBC},
+         [](SoundModule& m) {
+             m.cpu.A = 0xFF;
+             m.cpu.C = 1;
+         },
          [](const SoundModule& m) {
              EXPECT_EQ(m.cpu.A, 0x00);
              EXPECT_EQ(m.cpu.nzResult, 0x00);
              EXPECT_EQ(m.cpu.C, 1);
          }},
-        {"XCN A: $12 gives $21", {0x9F}, [](SoundModule& m) { m.cpu.A = 0x12; },
+        {"XCN A: $12 gives $21",
+         {0x9F},
+         [](SoundModule& m) { m.cpu.A = 0x12; },
          [](const SoundModule& m) { EXPECT_EQ(m.cpu.A, 0x21); }},
-        {"MOV X,SP with SP = 0 gives Z", {0x9D}, [](SoundModule& m) { m.cpu.SP = 0x00; },
+        {"MOV X,SP with SP = 0 gives Z",
+         {0x9D},
+         [](SoundModule& m) { m.cpu.SP = 0x00; },
          [](const SoundModule& m) {
              EXPECT_EQ(m.cpu.X, 0x00);
              EXPECT_EQ(m.cpu.nzResult, 0x00);
          }},
-        {"MOV SP,X changes no flag", {0xBD},
-         [](SoundModule& m) { m.cpu.X = 0x00; m.cpu.nzResult = 0x80; },
+        {"MOV SP,X changes no flag",
+         {0xBD},
+         [](SoundModule& m) {
+             m.cpu.X = 0x00;
+             m.cpu.nzResult = 0x80;
+         },
          [](const SoundModule& m) {
              EXPECT_EQ(m.cpu.SP, 0x00);
              EXPECT_EQ(m.cpu.nzResult, 0x80);

@@ -33,7 +33,8 @@ inline void clearModule() {
     std::memset(m.outputPorts, 0, sizeof m.outputPorts);
     m.dspRegisters.fill(0);
     m.bootRomEnabled = 0;
-    for (TimerState& t : m.timers) t = TimerState{0, 0, 256};
+    for (TimerState& t : m.timers)
+        t = TimerState{0, 0, 256};
     m.timerStepCount = 0;
     m.cpu = CpuRegisters{};
     m.cpu.SP = 0xEF;
@@ -55,7 +56,8 @@ inline void runCases(std::span<const InstructionCase> cases) {
         m.cpu.PC = c.pc;
         c.arrange(m);
         SCOPED_TRACE(std::string(c.what) + " [" + disassembleAt(c.pc) + "]");
-        for (int i = 0; i < c.steps; ++i) executeInstruction();
+        for (int i = 0; i < c.steps; ++i)
+            executeInstruction();
         c.verify(m);
     }
 }

@@ -47,7 +47,9 @@ const SelfCheckProgram kPrograms[] = {
     {"peterlemon_cputest_SPC700ORA.spc", 28, 0, 0, ""},
 };
 
-void PrintTo(const SelfCheckProgram& program, std::ostream* out) { *out << program.file; }
+void PrintTo(const SelfCheckProgram& program, std::ostream* out) {
+    *out << program.file;
+}
 
 // Each check takes about a second of emulated time; 40 seconds is ample for 28 checks.
 constexpr long kTimerStepsPerSecond = 100L * kTimerStepsPerChunk;
@@ -85,7 +87,7 @@ ProgramRun runProgram(const std::string& path) {
     SoundModule& m = player.module;
     m.dspRegisters[dsp::KON] = 0; // the snapshot's own key-on, applied by the load
     LastCompare last;
-    uint8_t keyed = 0;  // KON bits of the key-on just seen; its check number follows
+    uint8_t keyed = 0;    // KON bits of the key-on just seen; its check number follows
     int steeredCheck = 0; // a check moved on to its pass path: its pass is no new check
     for (long step = 0; step < kTimerStepLimit; ++step) {
         for (int i = 0; i < kInstructionsPerTimerStep; ++i) {
@@ -142,8 +144,7 @@ TEST_P(SelfCheckPrograms, EveryCheckPassesOrDiffersOnlyByDesign) {
                               check.number <= program.lastHalfCarryCheck;
         if (byDesign) {
             EXPECT_TRUE(!check.passed && check.onlyHalfCarry)
-                << "check " << check.number << " was expected to fail only in H: "
-                << program.why;
+                << "check " << check.number << " was expected to fail only in H: " << program.why;
         } else {
             EXPECT_TRUE(check.passed) << "check " << check.number << " failed"
                                       << (check.onlyHalfCarry ? " (in H only)" : "");

@@ -11,6 +11,7 @@
 // committed beside this file; each is a folder holding v1/xx.json.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -68,7 +69,9 @@ bool isAdcOrSbc(uint8_t op) {
     return (row == 0x80 || row == 0xA0) && column >= 0x04 && column <= 0x09;
 }
 
-bool isWordPush(uint8_t op) { return op == 0x3F || op == 0x4F || op == 0x0F || (op & 0x0F) == 0x01; }
+bool isWordPush(uint8_t op) {
+    return op == 0x3F || op == 0x4F || op == 0x0F || (op & 0x0F) == 0x01;
+}
 
 uint8_t operandByteOf(const Vector& v, int n) {
     const uint16_t address = static_cast<uint16_t>(v.initial.pc + n);
@@ -77,7 +80,9 @@ uint8_t operandByteOf(const Vector& v, int n) {
     return 0;
 }
 
-bool bothNAndZ(uint8_t image) { return (image & psw::N) && (image & psw::Z); }
+bool bothNAndZ(uint8_t image) {
+    return (image & psw::N) && (image & psw::Z);
+}
 
 // Every place where this processor deliberately departs from the published SPC700, once.
 // `ignored` says, for one vector, what the difference keeps out of the comparison.
@@ -103,7 +108,7 @@ const DesignedDifference kDesignedDifferences[] = {
      [](const Vector& v) {
          const unsigned product = v.initial.y * v.initial.a;
          return v.opcode == 0xCF && product > 0 && product < 256 ? Ignored{.psw = psw::Z}
-                                                                  : Ignored{};
+                                                                 : Ignored{};
      }},
     {"$9E DIV", "H", "DIV leaves H alone",
      [](const Vector& v) { return v.opcode == 0x9E ? Ignored{.psw = psw::H} : Ignored{}; }},
@@ -123,8 +128,7 @@ const DesignedDifference kDesignedDifferences[] = {
      }},
     {"$BE DAS", "A, N, Z, C", "$BE is a second NOP",
      [](const Vector& v) {
-         return v.opcode == 0xBE ? Ignored{.psw = psw::N | psw::Z | psw::C, .a = true}
-                                 : Ignored{};
+         return v.opcode == 0xBE ? Ignored{.psw = psw::N | psw::Z | psw::C, .a = true} : Ignored{};
      }},
     {"$0F BRK", "PC", "the BRK vector is $FFE0/$FFE1, not TCALL 0's $FFDE/$FFDF",
      [](const Vector& v) { return v.opcode == 0x0F ? Ignored{.pc = true} : Ignored{}; }},
@@ -149,9 +153,8 @@ const DesignedDifference kDesignedDifferences[] = {
          const bool pointerForm = (v.opcode & 0x1F) == 0x07 || (v.opcode & 0x1F) == 0x17;
          const uint8_t index = v.opcode & 0x10 ? 0 : v.initial.x;
          const uint8_t offset = static_cast<uint8_t>(operandByteOf(v, 1) + index);
-         return pointerForm && (v.initial.psw & psw::P) && offset == 0xFF
-                    ? Ignored{.whole = true}
-                    : Ignored{};
+         return pointerForm && (v.initial.psw & psw::P) && offset == 0xFF ? Ignored{.whole = true}
+                                                                          : Ignored{};
      }},
     {"all, when a PSW image holds N and Z together",
      "Z (final PSW, image pushed by PUSH PSW or BRK); PC of BNE and BEQ",
@@ -300,8 +303,8 @@ std::string compareFinal(const Vector& v, const Ignored& ignored) {
     auto check = [&](const std::string& what, unsigned got, unsigned want, int digits) {
         if (got == want) return;
         char text[64];
-        std::snprintf(text, sizeof text, " %s $%0*X want $%0*X", what.c_str(), digits, got,
-                      digits, want);
+        std::snprintf(text, sizeof text, " %s $%0*X want $%0*X", what.c_str(), digits, got, digits,
+                      want);
         out += text;
     };
     if (!ignored.a) check("A", r.A, f.a, 2);
@@ -327,8 +330,10 @@ std::string clearAndFindStrayWrites(const Vector& v, const Ignored& ignored) {
         m.SoundRam[address] = 0;
         if (address >= kIplBase) m.IplRam[address - kIplBase] = 0;
     };
-    for (const RamByte& b : v.initial.ram) clear(b.address);
-    for (const IgnoredByte& b : ignored.ram) clear(b.address);
+    for (const RamByte& b : v.initial.ram)
+        clear(b.address);
+    for (const IgnoredByte& b : ignored.ram)
+        clear(b.address);
     m.dspRegisters[0x00] = 0;
     std::string out;
     for (uint32_t a = 0; a < kSoundRamSize; ++a)
@@ -350,6 +355,18 @@ TEST_P(PublishedVectors, MatchFinalState) {
         FAIL() << "vectors for " << hex(opcode, 2) << " under " << vectorRoot() << ": " << e.what();
     }
     ASSERT_FALSE(vectors.empty());
+
+    // The disassembler's length, where every vector moves PC by the same amount (everything
+    // but branches, jumps, calls and returns).
+    auto pcAdvance = [](const Vector& v) {
+        return static_cast<uint16_t>(v.final.pc - v.initial.pc);
+    };
+    const bool sequential = std::all_of(vectors.begin(), vectors.end(), [&](const Vector& v) {
+        return pcAdvance(v) == pcAdvance(vectors.front());
+    });
+    if (sequential) {
+        EXPECT_EQ(pcAdvance(vectors.front()), OpcodeInfoTable[opcode].length);
+    }
 
     clearModule();
     int leftOut = 0;
@@ -393,28 +410,5 @@ INSTANTIATE_TEST_SUITE_P(Opcode, PublishedVectors, testing::Range(0, 256),
                              std::snprintf(name, sizeof name, "%02X", info.param);
                              return std::string(name);
                          });
-
-// The disassembler's lengths against the vectors: an opcode whose vectors all move PC by the
-// same amount (everything but branches, jumps, calls and returns) has that length.
-TEST(PublishedVectors, DisassemblerLengthsMatchPcAdvance) {
-    for (int op = 0; op < 256; ++op) {
-        std::vector<Vector> vectors;
-        try {
-            vectors = loadVectors(static_cast<uint8_t>(op));
-        } catch (const std::exception& e) {
-            FAIL() << e.what();
-        }
-        ASSERT_FALSE(vectors.empty());
-        auto advance = [](const Vector& v) {
-            return static_cast<uint16_t>(v.final.pc - v.initial.pc);
-        };
-        const uint16_t first = advance(vectors.front());
-        bool sequential = true;
-        for (const Vector& v : vectors) sequential &= advance(v) == first;
-        if (!sequential) continue;
-        EXPECT_EQ(first, OpcodeInfoTable[op].length)
-            << disassemble(0, static_cast<uint8_t>(op), 0, 0);
-    }
-}
 
 } // namespace
