@@ -83,15 +83,15 @@ PlayerDialog::PlayerDialog(QWidget* parent) : QDialog(parent) {
     const DialogUnits units(font());
     auto* client = new QWidget(this);
     client->setFixedSize(units.size(kWindowWidth, kWindowHeight));
-    for (const TransportButton& spec : kTransportButtons) {
+    for (const TransportButton& entry : kTransportButtons) {
         // The names are the buttons' texts; each shows its picture instead.
         auto* button = new QPushButton(client);
-        button->setObjectName(QLatin1String(spec.id));
-        button->setAccessibleName(QLatin1String(spec.name));
-        button->setIcon(QIcon(QStringLiteral(":/buttons/%1.png").arg(QLatin1String(spec.face))));
+        button->setObjectName(QLatin1String(entry.id));
+        button->setAccessibleName(QLatin1String(entry.name));
+        button->setIcon(QIcon(QStringLiteral(":/buttons/%1.png").arg(QLatin1String(entry.face))));
         button->setIconSize(QSize(16, 16));
-        button->setGeometry(units.rect(spec.left, kButtonTop, kButtonWidth, kButtonHeight));
-        connect(button, &QPushButton::clicked, this, spec.operation);
+        button->setGeometry(units.rect(entry.left, kButtonTop, kButtonWidth, kButtonHeight));
+        connect(button, &QPushButton::clicked, this, entry.operation);
     }
     playButton()->setDefault(true);
 
