@@ -2,7 +2,7 @@
 // and the shape of the dispatch table.
 #include <set>
 
-#include "instruction_cases.h"
+#include "cpu_test_support.h"
 
 namespace {
 

@@ -24,10 +24,12 @@
 #include "core/sound_module.h"
 #include "cpu/cpu.h"
 #include "cpu/disassembler.h"
+#include "cpu_test_support.h"
 
 namespace {
 
 using namespace tonvex;
+using tonvex::testing_support::clearModule;
 namespace fs = std::filesystem;
 
 struct RamByte {
@@ -259,16 +261,6 @@ bool touchesPorts(const Vector& v) {
 
 // ---- running one vector ----
 
-// Between vectors SoundRam, IplRam and the DSP registers are all zero.
-void clearModule() {
-    SoundModule& m = player.module;
-    std::memset(m.SoundRam, 0, sizeof m.SoundRam);
-    std::memset(m.IplRam, 0, sizeof m.IplRam);
-    m.dspRegisters.fill(0);
-    m.bootRomEnabled = 0;
-    m.cpu.directPage = 0;
-}
-
 void placeInitial(const ProcessorState& s) {
     SoundModule& m = player.module;
     for (const RamByte& b : s.ram) {
@@ -323,7 +315,8 @@ std::string compareFinal(const Vector& v, const Ignored& ignored) {
     return out;
 }
 
-// Clears what the vector used and reports any byte written outside it.
+// Between vectors SoundRam, IplRam and the DSP registers are all zero (clearModule). This
+// clears what the vector used and reports any byte written outside it.
 std::string clearAndFindStrayWrites(const Vector& v, const Ignored& ignored) {
     SoundModule& m = player.module;
     auto clear = [&](uint16_t address) {

@@ -1,5 +1,5 @@
-// Table-driven instruction tests: each case puts a few bytes of program in a clean module,
-// arranges the state around it, runs it and checks the outcome.
+// Helpers for the processor tests: a clean module, and table-driven instruction cases that
+// put a few bytes of program in it, arrange the state around them, run them and check.
 #pragma once
 
 #include <gtest/gtest.h>
