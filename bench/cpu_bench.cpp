@@ -22,16 +22,10 @@ constexpr int kChunksPerSecond = 100;
 constexpr int64_t kInstructionsPerSecond =
     int64_t{kChunksPerSecond} * kTimerStepsPerChunk * kInstructionsPerTimerStep;
 
-// The processor and timer part of runSpcChunk, for one second.
+// One second of processor and timers, as the playback driver runs them.
 void runSeconds(benchmark::State& state) {
-    SoundModule& m = player.module;
     for (auto _ : state) {
-        for (int step = 0; step < kChunksPerSecond * kTimerStepsPerChunk; ++step) {
-            for (int i = 0; i < kInstructionsPerTimerStep; ++i)
-                executeInstruction();
-            ++m.timerStepCount;
-            timerTick();
-        }
+        for (int chunk = 0; chunk < kChunksPerSecond; ++chunk) runSpcChunk();
     }
     benchmark::DoNotOptimize(player.module.cpu);
     state.SetItemsProcessed(state.iterations() * kInstructionsPerSecond);
