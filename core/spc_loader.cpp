@@ -14,14 +14,6 @@ constexpr uint64_t kRamOffset = 0x100;
 constexpr uint64_t kDspOffset = 0x10100;
 constexpr uint64_t kIplOffset = 0x101C0;
 
-// Copies what the file holds at [offset, offset + size) over `destination`; bytes past the end
-// of the file keep their previous value.
-void readInto(FileReader& file, uint64_t offset, uint8_t* destination, size_t size) {
-    uint8_t buffer[kSoundRamSize];
-    const size_t got = file.readAt(offset, buffer, size);
-    std::memcpy(destination, buffer, got);
-}
-
 } // namespace
 
 bool loadSpcFile(const std::string& path) {
@@ -41,9 +33,10 @@ bool loadSpcFile(const std::string& path) {
     if (got > 4) s.Y = regs[4];
     if (got > 5) s.PSW = regs[5];
     if (got > 6) s.SP = regs[6];
-    readInto(file, kRamOffset, s.ram, kSoundRamSize);
-    readInto(file, kDspOffset, s.dspRegisters.data(), kDspRegisterCount);
-    readInto(file, kIplOffset, s.iplRam, kIplSize);
+    // Bytes past the end of the file keep what the previous load left.
+    file.readAt(kRamOffset, s.ram, kSoundRamSize);
+    file.readAt(kDspOffset, s.dspRegisters.data(), kDspRegisterCount);
+    file.readAt(kIplOffset, s.iplRam, kIplSize);
 
     player.loadedFileName = fileNameOf(path);
     file.close();
