@@ -42,6 +42,18 @@ public:
         return done;
     }
 
+    // Passes over `size` bytes; false when the file ends first.
+    bool skip(uint64_t size) {
+        const size_t buffered = filled_ - head_;
+        if (size <= buffered) {
+            head_ += static_cast<size_t>(size);
+        } else {
+            head_ = filled_ = 0;
+        }
+        offset_ += size;
+        return offset_ <= file_.size();
+    }
+
     bool takeWord(uint32_t& value) {
         uint8_t b[4];
         if (take(b, 4) != 4) return false;
@@ -59,16 +71,23 @@ private:
 
 // A count is only a claim: frames and pairs are kept as far as the file actually holds them,
 // and nothing is reserved for a count before its bytes have been seen. A pair needs both bytes.
+// Within the limits of loaders.h: pairs past a frame's kMaxFramePairs are passed over, and once
+// the frames kept would outgrow kMaxStreamBytes the rest of the file is not read.
 void readFrames(FileReader& file, uint32_t claimedFrames, DspStream& stream) {
     FrameCursor cursor(file, kFramesOffset);
+    uint64_t held = 0;
     for (uint32_t f = 0; f < claimedFrames; ++f) {
         uint32_t claimedPairs = 0;
         if (!cursor.takeWord(claimedPairs)) break;
-        const size_t pairs = std::min<uint64_t>(claimedPairs, cursor.remaining() / 2);
+        const uint64_t present = std::min<uint64_t>(claimedPairs, cursor.remaining() / 2);
+        const uint32_t kept = static_cast<uint32_t>(std::min<uint64_t>(present, kMaxFramePairs));
+        held += sizeof(DspWriteFrame) + 2 * uint64_t{kept};
+        if (held > kMaxStreamBytes) break;
         DspWriteFrame& frame = stream.frames.emplace_back();
-        frame.pairs.resize(2 * pairs);
-        frame.pairCount = static_cast<uint32_t>(cursor.take(frame.pairs.data(), 2 * pairs) / 2);
-        if (frame.pairCount < claimedPairs) break;
+        frame.pairs.resize(2 * size_t{kept});
+        frame.pairCount =
+            static_cast<uint32_t>(cursor.take(frame.pairs.data(), 2 * size_t{kept}) / 2);
+        if (present < claimedPairs || !cursor.skip(2 * (present - kept))) break;
     }
     stream.frameCount = static_cast<uint32_t>(stream.frames.size());
 }

@@ -2,7 +2,10 @@
 // change anything, and fail only when the file cannot be opened (then nothing has changed).
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+#include "playback/driver.h"
 
 namespace tonvex {
 
@@ -11,6 +14,14 @@ bool loadSpcFile(const std::string& path);
 
 // A DSP stream file ("DSPS"): RAM and DSP register images, then frames of register writes.
 bool loadDspStreamFile(const std::string& path);
+
+// What a stream file can make the player hold and replay. A frame keeps at most the register
+// writes a processor can make in its 10 ms (one per instruction), so replay never works harder
+// than the processor would; the pairs past them are passed over. Frames are kept while they
+// and their pairs fit in kMaxStreamBytes (some hours of any real recording); the rest of the
+// file is not read.
+inline constexpr uint32_t kMaxFramePairs = kTimerStepsPerChunk * kInstructionsPerTimerStep;
+inline constexpr uint64_t kMaxStreamBytes = uint64_t{128} << 20;
 
 // Chooses the loader by the first four bytes: "DSPS" for a stream, anything else SPC.
 bool loadMusicFile(const std::string& path);

@@ -77,6 +77,9 @@ def main(folder):
     huge_pairs = bytearray(dst(ram, dsp, [[0x4C, 0x01]]))
     huge_pairs[0x10094:0x10098] = struct.pack("<I", 0x7FFFFFFF)
     (out / "huge_pair_count.dst").write_bytes(bytes(huge_pairs))
+    # More pairs in a frame than a processor writes in 10 ms: the excess is passed over.
+    long_frame = [b for i in range(20480 + 16) for b in (i & 0x7F, i >> 7 & 0xFF)]
+    (out / "long_frame.dst").write_bytes(dst(ram, dsp, [long_frame, [0x4C, 0x01]]))
 
 
 if __name__ == "__main__":

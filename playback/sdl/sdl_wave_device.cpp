@@ -2,14 +2,20 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstdio>
 
 namespace tonvex {
 
 namespace {
 
-// SDL's period: about 20 ms at the common rates, short beside the 250 ms buffers.
-constexpr Uint16 kPeriodFrames = 1024;
+// SDL's period: 1024 frames, about 20 ms at the common rates, short beside the 250 ms buffers.
+// At low rates a power of two of at most 50 ms instead: closing waits for the period under way,
+// and 1024 frames at a hand-set 150 Hz would be nearly seven seconds.
+Uint16 periodFrames(uint32_t sampleRate) {
+    return static_cast<Uint16>(std::bit_floor(std::clamp<uint32_t>(sampleRate / 20, 1, 1024)));
+}
 
 void reportFailure() {
     std::fprintf(stderr, "tonvex: no audio output: %s\n", SDL_GetError());
@@ -30,7 +36,7 @@ bool SdlWaveDevice::open(const OutputFormat& format, DoneCallback onDone) {
     wanted.freq = static_cast<int>(format.sampleRate);
     wanted.format = format.bitsPerSample == 8 ? AUDIO_U8 : AUDIO_S16LSB;
     wanted.channels = static_cast<Uint8>(format.channels);
-    wanted.samples = kPeriodFrames;
+    wanted.samples = periodFrames(format.sampleRate);
     wanted.callback = play;
     wanted.userdata = this;
     onDone_ = onDone;

@@ -10,6 +10,7 @@
 #include "app_test.h"
 #include "core/sound_module.h"
 #include "playback/audio_output.h"
+#include "support/unprivileged.h"
 
 using namespace tonvex;
 using namespace tonvex::test;
@@ -61,6 +62,24 @@ class StartupTest : public QObject {
         for (int i = 0; i < values.size(); ++i)
             if (!values[i].isNull())
                 store.setValue(QStringLiteral("Settings/") + QLatin1String(keys[i]), values[i]);
+    }
+
+    QString settingsFile() const {
+        return qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Tonvex/") +
+               settingsApplication() + QStringLiteral(".conf");
+    }
+
+    void writeSettingsFile(const QByteArray& text) {
+        storeSettings({});
+        QDir().mkpath(QFileInfo(settingsFile()).path());
+        QFile file(settingsFile());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(text), text.size());
+    }
+
+    static QByteArray fileBytes(const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
     QStringList storedSettings() const {
@@ -209,13 +228,22 @@ private slots:
         row("x8", {"32000", "16", "2", "3"}, {"32000", "16", "2", "3"}, true);
         row("rate not in the list", {"22050", "8", "1", "0"}, {"22050", "8", "1", "0"}, true);
         row("rate 0", {"0", "16", "2", "1"}, {"0", "16", "2", "1"}, false);
+        row("rate 1: no whole frame in a buffer", {"1", "16", "2", "1"}, {"1", "16", "2", "1"},
+            false);
+        row("rate 150", {"150", "16", "2", "1"}, {"150", "16", "2", "1"}, true);
+        row("rate 96000", {"96000", "16", "2", "1"}, {"96000", "16", "2", "1"}, true);
+        row("rate 2147483647", {"2147483647", "16", "2", "1"}, {"2147483647", "16", "2", "1"},
+            false);
         row("rate too high", {"4000000000", "16", "2", "1"}, {"4000000000", "16", "2", "1"}, false);
         row("negative rate", {"-1", "16", "2", "1"}, {"4294967295", "16", "2", "1"}, false);
+        row("depth 0", {"32000", "0", "2", "1"}, {"32000", "0", "2", "1"}, false);
         row("depth 24", {"32000", "24", "2", "1"}, {"32000", "24", "2", "1"}, false);
         row("depth cut to 16 bits", {"32000", "65552", "2", "1"}, {"32000", "16", "2", "1"}, true);
         row("no channels", {"32000", "16", "0", "1"}, {"32000", "16", "0", "1"}, false);
+        row("three channels", {"32000", "16", "3", "1"}, {"32000", "16", "3", "1"}, false);
         row("six channels", {"32000", "16", "6", "1"}, {"32000", "16", "6", "1"}, false);
         row("multiplier too large", {"32000", "16", "2", "9"}, {"32000", "16", "2", "9"}, true);
+        row("multiplier -1", {"32000", "16", "2", "-1"}, {"32000", "16", "2", "-1"}, true);
         row("negative multiplier", {"32000", "16", "2", "-4"}, {"32000", "16", "2", "-4"}, true);
         row("not numbers", {"fast", "deep", "many", "loud"}, {"29300", "16", "2", "1"}, true);
         row("partly absent", {"44100", QString(), QString(), "2"}, {"44100", "16", "2", "2"}, true);
@@ -235,6 +263,76 @@ private slots:
         QCOMPARE(QString::number(state.format.volumeExponent), used[3]);
         QCOMPARE(state.playing, plays);
         QCOMPARE(storedSettings(), used);
+    }
+
+    // A store edited by hand or by other programs: lines that mean nothing are passed over,
+    // values that are no number count as absent, and what the player does not own is written
+    // back as it was.
+    void garbageInTheStoreIsPassedOverAndOtherKeysStay() {
+        QByteArray text("top=level\n"
+                        "[Settings]\n"
+                        "Frequency=32000\n"
+                        "this line means nothing\n"
+                        "BitDepth=sixteen\n"
+                        "=\n"
+                        "Channels=1\n"
+                        "VM=2 3\n"
+                        "Extra=someone else's\n");
+        text.append("\x01\x02\xff\xfe", 4).append('\0').append("binary\n");
+        text.append("[Other]\n"
+                    "Key=value\n"
+                    "[[[\n");
+        writeSettingsFile(text);
+        WindowState state;
+        observeWindow(state);
+        PlayerApp().run({path(QStringLiteral("song.spc"))});
+        QVERIFY(state.shown);
+        QVERIFY(state.playing);
+        QCOMPARE(state.format.sampleRate, 32000u);
+        QCOMPARE(state.format.bitsPerSample, 16);
+        QCOMPARE(state.format.channels, 1);
+        QCOMPARE(state.format.volumeExponent, 1);
+        QCOMPARE(storedSettings(), (QStringList{"32000", "16", "1", "1"}));
+        QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tonvex"),
+                        settingsApplication());
+        QCOMPARE(store.value(QStringLiteral("Settings/Extra")).toString(),
+                 QStringLiteral("someone else's"));
+        QCOMPARE(store.value(QStringLiteral("Other/Key")).toString(), QStringLiteral("value"));
+        QCOMPARE(store.value(QStringLiteral("top")).toString(), QStringLiteral("level"));
+    }
+
+    // A store the player may read but not write: it starts and plays with what it reads,
+    // exits cleanly, and the file stays as it was.
+    void readOnlyStoreIsUsedAndLeftAsItWas() {
+        writeSettingsFile("[Settings]\nFrequency=44100\nBitDepth=8\nChannels=1\nVM=3\n"
+                          "[Other]\nKey=value\n");
+        const QString store = settingsFile();
+        const QByteArray before = fileBytes(store);
+        const auto readable = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+        QVERIFY(QFile::setPermissions(store, readable));
+        // Without root the player must still reach the store and the song.
+        const QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
+        const auto open = readable | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther |
+                          QFile::WriteOwner;
+        for (const QString& dir : {QFileInfo(configHome).path(), configHome,
+                                   QFileInfo(store).path(), files_.path()})
+            QVERIFY(QFile::setPermissions(dir, open));
+
+        const int status = runWithoutRoot([this] {
+            WindowState state;
+            observeWindow(state);
+            const int exitStatus = PlayerApp().run({path(QStringLiteral("song.spc"))});
+            if (!state.shown || !state.playing) return 2;
+            const OutputFormat& f = state.format;
+            if (f.sampleRate != 44100 || f.bitsPerSample != 8 || f.channels != 1 ||
+                f.volumeExponent != 3)
+                return 3;
+            return exitStatus;
+        });
+        QVERIFY(QFile::setPermissions(store, readable | QFile::WriteOwner));
+        if (status == kCannotDropRoot) QSKIP("cannot give up root here");
+        QCOMPARE(status, 0);
+        QCOMPARE(fileBytes(store), before);
     }
 };
 

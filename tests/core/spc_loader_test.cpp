@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <fstream>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -13,6 +12,7 @@
 #include "core/sound_module.h"
 #include "core_test_support.h"
 #include "cpu/memory.h"
+#include "support/unprivileged.h"
 
 using namespace tonvex;
 using namespace tonvex::test;
@@ -235,28 +235,15 @@ TEST_F(SpcLoaderRefuses, AFileWithoutReadPermission) {
     const std::string locked = dir.file("locked.spc");
     writeFile(locked, patternBytes(kSpcSize, 6));
     ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
-    if (::geteuid() != 0) {
-        const PlayerState before = PlayerState::capture();
-        EXPECT_FALSE(loadSpcFile(locked));
-        EXPECT_TRUE(PlayerState::capture() == before);
-        return;
-    }
-    // Root reads any file: try from a child process that has given root up.
     ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
     ASSERT_EQ(::chmod(dir.file("good.spc").c_str(), 0644), 0);
-    const pid_t child = ::fork();
-    ASSERT_NE(child, -1);
-    if (child == 0) {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(77);
-        if (!loadSpcFile(dir.file("good.spc"))) ::_exit(2); // the directory itself is reachable
+    const int status = runWithoutRoot([&] {
+        if (!loadSpcFile(dir.file("good.spc"))) return 2; // the directory itself is reachable
         disturbModule();
         const PlayerState before = PlayerState::capture();
         const bool loaded = loadSpcFile(locked);
-        ::_exit(!loaded && PlayerState::capture() == before ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "cannot give up root here";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: loaded or changed state; 2: readable file refused";
+        return !loaded && PlayerState::capture() == before ? 0 : 1;
+    });
+    if (status == kCannotDropRoot) GTEST_SKIP() << "cannot give up root here";
+    EXPECT_EQ(status, 0) << "1: loaded or changed state; 2: readable file refused";
 }
