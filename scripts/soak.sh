@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Long runs, not part of the test suite: an hour of audio from each real file and the demo under
-# LeakSanitizer with flat memory, then 1,000 GUI cycles on the offscreen platform.
+# LeakSanitizer with flat memory, then 1,000 GUI cycles on the offscreen platform with flat
+# memory.
 #   SOAK_SECONDS (default 3600) and SOAK_CYCLES (default 1000) shorten them.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -11,6 +12,14 @@ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTONVEX
 cmake --build "$build" --parallel "$(nproc)"
 export QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy
 "$build/bench/soak_figures" --seconds "${SOAK_SECONDS:-3600}"
-if [ -x "$build/tests/app/gui_soak" ]; then
-  "$build/tests/app/gui_soak" "${SOAK_CYCLES:-1000}"
+
+# The GUI loop judges resident memory, which LeakSanitizer's records of every thread ever started
+# would swell (about 4 KB each; SDL starts one at every device open): it runs from a build
+# without sanitizers.
+gui=$here/build-soak-gui
+cmake -S "$here" -B "$gui" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTONVEX_BUILD_BENCH=OFF \
+  >/dev/null
+if ninja -C "$gui" -t query gui_soak >/dev/null 2>&1; then
+  cmake --build "$gui" --parallel "$(nproc)" --target gui_soak
+  "$gui/tests/app/gui_soak" "${SOAK_CYCLES:-1000}"
 fi

@@ -110,11 +110,11 @@ class Soak {
         const long i = done_;
         const char* song = i % 2 ? "/examples/demo.dst" : "/examples/demo.spc";
         window_->openFile(QStringLiteral(TONVEX_SOURCE_DIR) + QLatin1String(song));
-        press("1013"); // >
+        press("1013");                      // >
         if (i % 10 == 5) runEventsFor(300); // buffers come back and are refilled
-        press("1014"); // ||
-        press("1012"); // <<
-        press("1015"); // #
+        press("1014");                      // ||
+        press("1012");                      // <<
+        press("1015");                      // #
         if (i % 2) press("1013");
         changeSettings(i);
 

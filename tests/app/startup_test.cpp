@@ -312,10 +312,10 @@ private slots:
         QVERIFY(QFile::setPermissions(store, readable));
         // Without root the player must still reach the store and the song.
         const QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
-        const auto open = readable | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther |
-                          QFile::WriteOwner;
-        for (const QString& dir : {QFileInfo(configHome).path(), configHome,
-                                   QFileInfo(store).path(), files_.path()})
+        const auto open =
+            readable | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther | QFile::WriteOwner;
+        for (const QString& dir :
+             {QFileInfo(configHome).path(), configHome, QFileInfo(store).path(), files_.path()})
             QVERIFY(QFile::setPermissions(dir, open));
 
         const int status = runWithoutRoot([this] {

@@ -28,9 +28,8 @@ struct Loader {
 };
 
 Loader byExtension(const char* extension) {
-    return {extension, [extension](const std::string& path) {
-                return loadByExtension(path, extension);
-            }};
+    return {extension,
+            [extension](const std::string& path) { return loadByExtension(path, extension); }};
 }
 
 // Every way the player can reach a loader.
@@ -76,10 +75,13 @@ void disturbModule() {
 // Through the routes that end in the SPC loader, a file cut anywhere loads exactly as
 // loadSpcFile loads it: what the file holds replaces the snapshot, the rest stays as it was.
 TEST(HostileFiles, TruncatedSpcLoadsAsTheSpcLoaderLoadsIt) {
-    const size_t lengths[] = {0,     1,       3,       4,       0x25,    0x27,   0x2C,
-                              0x100, 0x8100,  0x100FF, 0x10100, 0x10180, 0x101C0, 0x101FF};
-    const Loader routes[] = {{"loadMusicFile", loadMusicFile}, byExtension("spc"),
-                             byExtension("SPC"), byExtension("sp1"), byExtension("")};
+    const size_t lengths[] = {0,     1,      3,       4,       0x25,    0x27,    0x2C,
+                              0x100, 0x8100, 0x100FF, 0x10100, 0x10180, 0x101C0, 0x101FF};
+    const Loader routes[] = {{"loadMusicFile", loadMusicFile},
+                             byExtension("spc"),
+                             byExtension("SPC"),
+                             byExtension("sp1"),
+                             byExtension("")};
     TempDir dir;
     const std::string full = dir.file("full.spc"), cut = dir.file("cut.sp1");
     writeFile(full, spcFile(0x01));
@@ -110,8 +112,8 @@ TEST(HostileFiles, TruncatedSpcLoadsAsTheSpcLoaderLoadsIt) {
                 << ", snapshot byte " << firstDifference(got.snapshot, expected.snapshot);
         }
         for (const Loader& route : routes)
-            renderEveryByte(formats[formatIndex++ % formats.size()],
-                            [&] { loadBoth(route.load); }, 1, 1);
+            renderEveryByte(
+                formats[formatIndex++ % formats.size()], [&] { loadBoth(route.load); }, 1, 1);
     }
 }
 
@@ -200,10 +202,12 @@ TEST(HostileFiles, SparseFilesOf16GiBLoadWithinTheLimits) {
         ASSERT_TRUE(loader.load(spc));
         EXPECT_EQ(player.playbackMode, PlaybackMode::Spc);
         EXPECT_EQ(0, std::memcmp(player.snapshot.ram, &image[0x100], kSoundRamSize));
-        renderEveryByte(outputFormat(32000, 16, 2, 1), [&] { loader.load(spc); }, 1, 1);
+        renderEveryByte(
+            outputFormat(32000, 16, 2, 1), [&] { loader.load(spc); }, 1, 1);
     }
     const Loader streamLoaders[] = {{"loadDspStreamFile", loadDspStreamFile},
-                                    {"loadMusicFile", loadMusicFile}, byExtension("dst")};
+                                    {"loadMusicFile", loadMusicFile},
+                                    byExtension("dst")};
     for (const Loader& loader : streamLoaders) {
         SCOPED_TRACE(loader.name);
         ASSERT_TRUE(loader.load(dst));
@@ -214,7 +218,8 @@ TEST(HostileFiles, SparseFilesOf16GiBLoadWithinTheLimits) {
         EXPECT_EQ(stream.frames.size(), stream.frameCount);
         EXPECT_EQ(stream.frames[0].pairs, (Frame{kMarkRegister, 1}));
         EXPECT_EQ(stream.frames.back().pairCount, 0u);
-        renderEveryByte(outputFormat(32000, 16, 2, 1), [&] { loader.load(dst); }, 1, 1);
+        renderEveryByte(
+            outputFormat(32000, 16, 2, 1), [&] { loader.load(dst); }, 1, 1);
     }
 }
 

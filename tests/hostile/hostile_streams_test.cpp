@@ -44,8 +44,8 @@ TEST_F(HostileStreams, ExtremeCountsPlayInEveryFormat) {
         {"0 frames", streamFile({}), 0, kImageMark, kImageMark},
         {"1 frame", streamFile({{kMarkRegister, 1}}), 1, 1, kImageMark},
         {"4,294,967,295 frames, 3 present",
-         streamFile({{kMarkRegister, 1}, {kMarkRegister, 2}, {kMarkRegister, 3}}, 0xFFFFFFFF), 3,
-         1, 2},
+         streamFile({{kMarkRegister, 1}, {kMarkRegister, 2}, {kMarkRegister, 3}}, 0xFFFFFFFF), 3, 1,
+         2},
         {"4,294,967,295 pairs, 2 present", pairsBeyondTheFile, 2, 7, kImageMark},
     };
     for (const Case& c : cases) {
@@ -65,7 +65,8 @@ TEST_F(HostileStreams, ExtremeCountsPlayInEveryFormat) {
         EXPECT_EQ(mark(), c.markAfterCallback);
 
         for (const OutputFormat& f : everyOutputFormat())
-            renderEveryByte(f, [this] { reload(); }, 4, 4);
+            renderEveryByte(
+                f, [this] { reload(); }, 4, 4);
     }
 }
 
@@ -100,8 +101,8 @@ TEST_F(HostileStreams, EveryRegisterWithEveryValueFillsEveryByteInEveryFormat) {
     const int callback = static_cast<int>(frames.size()) / kChunksPerBuffer - prefill + 2;
     bool heard = false;
     for (const OutputFormat& format : everyOutputFormat()) {
-        const std::vector<uint8_t> pcm = renderEveryByte(format, [this] { reload(); }, prefill,
-                                                         callback);
+        const std::vector<uint8_t> pcm = renderEveryByte(
+            format, [this] { reload(); }, prefill, callback);
         const uint8_t silence = format.bitsPerSample == 8 ? 0x80 : 0x00;
         heard |= std::any_of(pcm.begin(), pcm.end(), [=](uint8_t b) { return b != silence; });
     }

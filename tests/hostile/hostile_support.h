@@ -73,8 +73,8 @@ inline std::vector<OutputFormat> everyOutputFormat() {
     for (uint32_t rate : rates)
         for (uint16_t bits : {8, 16})
             for (uint16_t channels : {1, 2})
-                formats.push_back(outputFormat(rate, bits, channels,
-                                               static_cast<int32_t>(formats.size() % 4)));
+                formats.push_back(
+                    outputFormat(rate, bits, channels, static_cast<int32_t>(formats.size() % 4)));
     return formats;
 }
 
@@ -109,7 +109,8 @@ inline std::vector<uint8_t> renderEveryByte(const OutputFormat& format,
         for (size_t b = 0; b < buffers; ++b)
             fillBuffer(pcm.data() + b * layout.bufferBytes, layout, b >= size_t(prefill));
     }
-    EXPECT_EQ(firstDifference(runs[0], runs[1]), -1) << "first unwritten byte, " << describe(format);
+    EXPECT_EQ(firstDifference(runs[0], runs[1]), -1)
+        << "first unwritten byte, " << describe(format);
     return runs[0];
 }
 
