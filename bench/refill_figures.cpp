@@ -32,11 +32,7 @@ int main() {
         std::printf("refill: no SPC files at %s\n", dir.c_str());
         return 0;
     }
-    OutputFormat format;
-    format.sampleRate = 48000;
-    format.bitsPerSample = 16;
-    format.channels = 2;
-    completeOutputFormat(format);
+    const OutputFormat format = makeOutputFormat(48000, 16, 2, 1);
     ChunkLayout layout;
     computeChunkLayout(format, layout);
     std::vector<uint8_t> buffer(layout.bufferBytes);

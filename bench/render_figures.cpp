@@ -29,12 +29,7 @@ int main() {
     files.insert(files.end(), real.begin(), real.end());
     if (real.empty()) std::printf("(no real SPC files under %s)\n", shared.c_str());
 
-    OutputFormat format;
-    format.sampleRate = 32000;
-    format.channels = 2;
-    format.bitsPerSample = 16;
-    format.volumeExponent = 1;
-    completeOutputFormat(format);
+    const OutputFormat format = makeOutputFormat(32000, 16, 2, 1);
     ChunkLayout layout;
     computeChunkLayout(format, layout);
     std::vector<uint8_t> buffer(layout.bufferBytes);

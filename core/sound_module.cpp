@@ -21,6 +21,17 @@ void completeOutputFormat(OutputFormat& format) {
     format.bytesPerSecond = format.sampleRate * format.blockAlign;
 }
 
+OutputFormat makeOutputFormat(uint32_t sampleRate, uint16_t bitsPerSample, uint16_t channels,
+                              int32_t volumeExponent) {
+    OutputFormat format;
+    format.sampleRate = sampleRate;
+    format.bitsPerSample = bitsPerSample;
+    format.channels = channels;
+    format.volumeExponent = volumeExponent;
+    completeOutputFormat(format);
+    return format;
+}
+
 bool allocateSoundModule() { return true; }
 
 void releaseSoundModule() {}

@@ -179,6 +179,9 @@ struct OutputFormat {
 
 // Recomputes blockAlign and bytesPerSecond from the other fields (32-bit wrap as stored).
 void completeOutputFormat(OutputFormat& format);
+// A complete format from its four settings.
+OutputFormat makeOutputFormat(uint32_t sampleRate, uint16_t bitsPerSample, uint16_t channels,
+                              int32_t volumeExponent);
 
 struct Player {
     SoundModule module;

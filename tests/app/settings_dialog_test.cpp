@@ -21,16 +21,6 @@ using namespace tonvex::test;
 
 namespace {
 
-OutputFormat makeFormat(uint32_t rate, uint16_t bits, uint16_t channels, int32_t exponent) {
-    OutputFormat format;
-    format.sampleRate = rate;
-    format.bitsPerSample = bits;
-    format.channels = channels;
-    format.volumeExponent = exponent;
-    completeOutputFormat(format);
-    return format;
-}
-
 QString checkedText(QWidget* dialog, const char* first, const char* second) {
     for (const char* id : {first, second})
         if (auto* button = dialog->findChild<QRadioButton*>(QLatin1String(id)); button->isChecked())
@@ -93,23 +83,23 @@ private slots:
         QTest::addColumn<QStringList>("shown");
         QTest::addColumn<OutputFormat>("after");
         QTest::newRow("the defaults")
-            << makeFormat(29300, 16, 2, 1) << QStringList{"8000 Hz", "16 bit", "Stereo", "x2"}
-            << makeFormat(8000, 16, 2, 1);
+            << makeOutputFormat(29300, 16, 2, 1) << QStringList{"8000 Hz", "16 bit", "Stereo", "x2"}
+            << makeOutputFormat(8000, 16, 2, 1);
         QTest::newRow("all in the lists")
-            << makeFormat(23900, 8, 1, 3) << QStringList{"23900 Hz (SNES)", "8 bit", "Mono", "x8"}
-            << makeFormat(23900, 8, 1, 3);
-        QTest::newRow("depth 24") << makeFormat(44100, 24, 2, 0)
+            << makeOutputFormat(23900, 8, 1, 3) << QStringList{"23900 Hz (SNES)", "8 bit", "Mono", "x8"}
+            << makeOutputFormat(23900, 8, 1, 3);
+        QTest::newRow("depth 24") << makeOutputFormat(44100, 24, 2, 0)
                                   << QStringList{"44100 Hz", "8 bit", "Stereo", "x1"}
-                                  << makeFormat(44100, 8, 2, 0);
+                                  << makeOutputFormat(44100, 8, 2, 0);
         QTest::newRow("six channels")
-            << makeFormat(48000, 16, 6, 2) << QStringList{"48000 Hz", "16 bit", "Mono", "x4"}
-            << makeFormat(48000, 16, 1, 2);
+            << makeOutputFormat(48000, 16, 6, 2) << QStringList{"48000 Hz", "16 bit", "Mono", "x4"}
+            << makeOutputFormat(48000, 16, 1, 2);
         QTest::newRow("multiplier x128")
-            << makeFormat(4000, 16, 2, 7) << QStringList{"4000 Hz", "16 bit", "Stereo", "x1"}
-            << makeFormat(4000, 16, 2, 0);
+            << makeOutputFormat(4000, 16, 2, 7) << QStringList{"4000 Hz", "16 bit", "Stereo", "x1"}
+            << makeOutputFormat(4000, 16, 2, 0);
         QTest::newRow("negative multiplier")
-            << makeFormat(16000, 8, 2, -1) << QStringList{"16000 Hz", "8 bit", "Stereo", "x1"}
-            << makeFormat(16000, 8, 2, 0);
+            << makeOutputFormat(16000, 8, 2, -1) << QStringList{"16000 Hz", "8 bit", "Stereo", "x1"}
+            << makeOutputFormat(16000, 8, 2, 0);
     }
     void openingNormalisesEvenOnCancel() {
         QFETCH(OutputFormat, before);
@@ -143,23 +133,23 @@ private slots:
         QTest::newRow("SNES rate") << "23900 Hz (SNES)"
                                    << "1019"
                                    << "1021"
-                                   << "x2" << makeFormat(23900, 16, 2, 1);
+                                   << "x2" << makeOutputFormat(23900, 16, 2, 1);
         QTest::newRow("x8") << "32000 Hz"
                             << "1019"
                             << "1021"
-                            << "x8" << makeFormat(32000, 16, 2, 3);
+                            << "x8" << makeOutputFormat(32000, 16, 2, 3);
         QTest::newRow("smallest") << "4000 Hz"
                                   << "1018"
                                   << "1020"
-                                  << "x1" << makeFormat(4000, 8, 1, 0);
+                                  << "x1" << makeOutputFormat(4000, 8, 1, 0);
         QTest::newRow("largest") << "48000 Hz"
                                  << "1019"
                                  << "1021"
-                                 << "x4" << makeFormat(48000, 16, 2, 2);
+                                 << "x4" << makeOutputFormat(48000, 16, 2, 2);
         QTest::newRow("8-bit stereo") << "44100 Hz"
                                       << "1018"
                                       << "1021"
-                                      << "x1" << makeFormat(44100, 8, 2, 0);
+                                      << "x1" << makeOutputFormat(44100, 8, 2, 0);
     }
     void okSetsTheChosenFormat() {
         QFETCH(QString, rate);
@@ -167,7 +157,7 @@ private slots:
         QFETCH(QString, channels);
         QFETCH(QString, multiplier);
         QFETCH(OutputFormat, expected);
-        player.outputFormat = makeFormat(8000, 8, 1, 0);
+        player.outputFormat = makeOutputFormat(8000, 8, 1, 0);
         PlayerDialog window;
         window.show();
         runSettings(window, [&](QWidget* dialog) {
@@ -197,7 +187,7 @@ private slots:
         QFETCH(QString, state);
         QFETCH(bool, opened);
         QFETCH(bool, playing);
-        player.outputFormat = makeFormat(32000, 16, 2, 1);
+        player.outputFormat = makeOutputFormat(32000, 16, 2, 1);
         PlayerDialog window;
         window.show();
         if (state != QLatin1String("no file")) {

@@ -87,7 +87,7 @@ TEST(HostileFiles, TruncatedSpcLoadsAsTheSpcLoaderLoadsIt) {
     writeFile(full, spcFile(0x01));
     const std::vector<uint8_t> next = spcFile(0x80);
     const std::vector<OutputFormat> formats = everyOutputFormat();
-    const OutputFormat base = outputFormat(32000, 16, 2, 1);
+    const OutputFormat base = makeOutputFormat(32000, 16, 2, 1);
     size_t formatIndex = 0;
     for (size_t length : lengths) {
         writeFile(cut, std::vector<uint8_t>(next.begin(), next.begin() + length));
@@ -203,7 +203,7 @@ TEST(HostileFiles, SparseFilesOf16GiBLoadWithinTheLimits) {
         EXPECT_EQ(player.playbackMode, PlaybackMode::Spc);
         EXPECT_EQ(0, std::memcmp(player.snapshot.ram, &image[0x100], kSoundRamSize));
         renderEveryByte(
-            outputFormat(32000, 16, 2, 1), [&] { loader.load(spc); }, 1, 1);
+            makeOutputFormat(32000, 16, 2, 1), [&] { loader.load(spc); }, 1, 1);
     }
     const Loader streamLoaders[] = {{"loadDspStreamFile", loadDspStreamFile},
                                     {"loadMusicFile", loadMusicFile},
@@ -219,7 +219,7 @@ TEST(HostileFiles, SparseFilesOf16GiBLoadWithinTheLimits) {
         EXPECT_EQ(stream.frames[0].pairs, (Frame{kMarkRegister, 1}));
         EXPECT_EQ(stream.frames.back().pairCount, 0u);
         renderEveryByte(
-            outputFormat(32000, 16, 2, 1), [&] { loader.load(dst); }, 1, 1);
+            makeOutputFormat(32000, 16, 2, 1), [&] { loader.load(dst); }, 1, 1);
     }
 }
 

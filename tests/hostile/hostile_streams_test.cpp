@@ -52,7 +52,7 @@ TEST_F(HostileStreams, ExtremeCountsPlayInEveryFormat) {
         SCOPED_TRACE(c.name);
         load(c.bytes);
         ASSERT_EQ(player.dspStream.frameCount, c.framesKept);
-        const OutputFormat format = outputFormat(32000, 16, 2, 1);
+        const OutputFormat format = makeOutputFormat(32000, 16, 2, 1);
         ChunkLayout layout;
         ASSERT_TRUE(computeChunkLayout(format, layout));
         configureMixer(format);

@@ -54,17 +54,6 @@ inline std::vector<uint8_t> streamFile(const std::vector<Frame>& frames,
     return bytes;
 }
 
-inline OutputFormat outputFormat(uint32_t rate, uint16_t bits, uint16_t channels,
-                                 int32_t exponent) {
-    OutputFormat format;
-    format.sampleRate = rate;
-    format.bitsPerSample = bits;
-    format.channels = channels;
-    format.volumeExponent = exponent;
-    completeOutputFormat(format);
-    return format;
-}
-
 // Both depths and channel counts at rates from one frame per buffer to twice the settings
 // list's highest, odd ones among them (chunks of unequal length), each multiplier in turn.
 inline std::vector<OutputFormat> everyOutputFormat() {
@@ -74,7 +63,7 @@ inline std::vector<OutputFormat> everyOutputFormat() {
         for (uint16_t bits : {8, 16})
             for (uint16_t channels : {1, 2})
                 formats.push_back(
-                    outputFormat(rate, bits, channels, static_cast<int32_t>(formats.size() % 4)));
+                    makeOutputFormat(rate, bits, channels, static_cast<int32_t>(formats.size() % 4)));
     return formats;
 }
 

@@ -36,15 +36,7 @@ fs::path songPath(const std::string& name) {
     return name == "demo.spc" ? kDemo : kSpcDir / name;
 }
 
-OutputFormat defaultFormat() {
-    OutputFormat format;
-    format.sampleRate = 32000;
-    format.channels = 2;
-    format.bitsPerSample = 16;
-    format.volumeExponent = 1;
-    completeOutputFormat(format);
-    return format;
-}
+OutputFormat defaultFormat() { return makeOutputFormat(32000, 16, 2, 1); }
 
 bool silent(const std::vector<uint8_t>& pcm) {
     return std::all_of(pcm.begin(), pcm.end(), [](uint8_t b) { return b == 0; });
