@@ -8,9 +8,9 @@
 #include <QSettings>
 
 #include "app/player_dialog.h"
-#include "core/loaders.h"
 #include "core/sound_module.h"
-#include "playback/audio_output.h"
+#include "engine/engine.h"
+#include "machine/machine.h"
 
 namespace tonvex {
 
@@ -57,24 +57,17 @@ int PlayerApp::run(const QStringList& arguments) {
     useWaveDevice(&device_);
     auto window = std::make_unique<PlayerDialog>();
 
-    readSettings(player.outputFormat);
-    completeOutputFormat(player.outputFormat);
+    OutputFormat format;
+    readSettings(format);
     allocateSoundModule();
-    // A load derives envelope steps and the echo's channel factor from the mixer's format, so
-    // the mixer learns it before the first file is loaded, not only when the output opens.
-    ChunkLayout layout;
-    if (computeChunkLayout(player.outputFormat, layout)) configureMixer(player.outputFormat);
+    engine::applyOutputFormat(format);
 
     player.fileLoaded = false;
     if (!arguments.isEmpty()) {
         const QString& path = arguments.first();
-        // The extension starts after the first "." of the whole argument, directories included;
-        // names that match no loader by it are recognised by their content.
-        const qsizetype dot = path.indexOf(QLatin1Char('.'));
-        if (dot >= 0)
-            player.fileLoaded = loadByExtension(QFile::encodeName(path).toStdString(),
-                                                QFile::encodeName(path.mid(dot + 1)).toStdString());
-        if (!player.fileLoaded) showLoadFailure(nullptr, path);
+        if (!engine::openMusicFile(QFile::encodeName(path).toStdString(),
+                                   engine::ExtensionRule::FirstDotOfPath))
+            showLoadFailure(nullptr, path);
     }
 
     window->run();

@@ -4,18 +4,18 @@
 
 #include <QStringList>
 
-#include "playback/sdl/sdl_wave_device.h"
+#include "platform/sdl/sdl_wave_device.h"
 
 namespace tonvex {
 
 class PlayerApp {
-public:
+  public:
     // Runs the whole program on the running QApplication; `arguments` are the command-line
     // arguments without the program name (the first one, if any, is the file to play).
     // Returns the exit status.
     int run(const QStringList& arguments);
 
-private:
+  private:
     SdlWaveDevice device_;
 };
 

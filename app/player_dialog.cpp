@@ -14,9 +14,8 @@
 #include "app/options_dialog.h"
 #include "app/resources.h"
 #include "app/settings_dialog.h"
-#include "core/loaders.h"
 #include "core/sound_module.h"
-#include "playback/audio_output.h"
+#include "engine/engine.h"
 
 namespace tonvex {
 
@@ -46,10 +45,10 @@ struct TransportButton {
 };
 
 constexpr TransportButton kTransportButtons[] = {
-    {"1012", "<<", "rewind", 7, onRewind},
-    {"1013", ">", "play", 26, onPlay},
-    {"1014", "||", "pause", 45, onPause},
-    {"1015", "#", "stop", 64, onStop},
+    {"1012", "<<", "rewind", 7, engine::rewind},
+    {"1013", ">", "play", 26, engine::play},
+    {"1014", "||", "pause", 45, engine::pause},
+    {"1015", "#", "stop", 64, engine::stop},
 };
 
 } // namespace
@@ -104,7 +103,7 @@ PlayerDialog::PlayerDialog(QWidget* parent) : QDialog(parent) {
 }
 
 PlayerDialog::~PlayerDialog() {
-    closeAudioOutput();
+    engine::closeOutput();
 }
 
 QPushButton* PlayerDialog::playButton() const {
@@ -119,8 +118,8 @@ int PlayerDialog::run() {
 void PlayerDialog::initialise() {
     if (player.fileLoaded) {
         showLoadedFileName();
-        openAudioOutput(player.outputFormat);
-        startPlayback();
+        engine::openOutput();
+        engine::play();
     }
     playButton()->setFocus();
 }
@@ -137,15 +136,13 @@ void PlayerDialog::onFileOpen() {
 }
 
 void PlayerDialog::openFile(const QString& path) {
-    const QString extension = QFileInfo(path).suffix();
-    player.fileLoaded = loadByExtension(QFile::encodeName(path).toStdString(),
-                                        QFile::encodeName(extension).toStdString());
-    if (!player.fileLoaded) {
+    if (!engine::openMusicFile(QFile::encodeName(path).toStdString(),
+                               engine::ExtensionRule::LastDotOfName)) {
         showLoadFailure(this, path);
         return;
     }
     showLoadedFileName();
-    openAudioOutput(player.outputFormat);
+    engine::openOutput();
 }
 
 void PlayerDialog::onFileOptions() {
@@ -159,18 +156,11 @@ void PlayerDialog::onFileExit() {
 }
 
 void PlayerDialog::onAudioSettings() {
-    OutputFormat& format = player.outputFormat;
-    SettingsDialog dialog(format, this);
+    SettingsDialog dialog(player.outputFormat, this);
     if (dialog.exec() != QDialog::Accepted) return;
+    OutputFormat format = player.outputFormat;
     dialog.applyTo(format);
-    completeOutputFormat(format);
-    if (isPlaying()) {
-        // The emulation goes on from where it is; the new pre-fill skips what was queued.
-        openAudioOutput(format);
-        startPlayback();
-    } else if (player.fileLoaded) {
-        openAudioOutput(format);
-    }
+    engine::applyOutputFormat(format);
 }
 
 void PlayerDialog::onHelpAbout() {

@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "core/loaders.h"
 #include "core/sound_module.h"
 #include "cpu/cpu.h"
 #include "cpu/timers.h"
+#include "loaders/loaders.h"
+#include "machine/machine.h"
 #include "playback/driver.h"
 
 namespace {
@@ -25,7 +26,8 @@ constexpr int64_t kInstructionsPerSecond =
 // One second of processor and timers, as the playback driver runs them.
 void runSeconds(benchmark::State& state) {
     for (auto _ : state) {
-        for (int chunk = 0; chunk < kChunksPerSecond; ++chunk) runSpcChunk();
+        for (int chunk = 0; chunk < kChunksPerSecond; ++chunk)
+            runSpcChunk();
     }
     benchmark::DoNotOptimize(player.module.cpu);
     state.SetItemsProcessed(state.iterations() * kInstructionsPerSecond);

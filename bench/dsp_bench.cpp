@@ -6,6 +6,7 @@
 
 #include "core/sound_module.h"
 #include "dsp/dsp.h"
+#include "machine/machine.h"
 
 using namespace tonvex;
 
@@ -58,7 +59,8 @@ void setUp(int32_t rate) {
     writeDsp(dsp::EDL, 5);
     writeDsp(dsp::EFB, 0x50);
     const uint8_t fir[8] = {0x58, 0xBF, 0xDB, 0xF0, 0xFE, 0x07, 0x0C, 0x0C};
-    for (int k = 0; k < 8; ++k) writeDsp(static_cast<uint8_t>(k << 4 | dsp::FIR), fir[k]);
+    for (int k = 0; k < 8; ++k)
+        writeDsp(static_cast<uint8_t>(k << 4 | dsp::FIR), fir[k]);
     writeDsp(dsp::EON, 0xFF);
     for (int v = 0; v < kVoiceCount; ++v) {
         const uint8_t base = static_cast<uint8_t>(v << 4);

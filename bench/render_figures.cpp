@@ -10,8 +10,8 @@
 
 #include <sys/resource.h>
 
-#include "core/loaders.h"
 #include "core/sound_module.h"
+#include "loaders/loaders.h"
 #include "playback/driver.h"
 
 using namespace tonvex;

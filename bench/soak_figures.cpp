@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "core/loaders.h"
 #include "core/sound_module.h"
+#include "loaders/loaders.h"
 #include "playback/driver.h"
 
 namespace {

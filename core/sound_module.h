@@ -48,10 +48,10 @@ struct CpuRegisters {
     uint8_t Y;
     uint8_t SP;
     uint16_t PC;
-    uint8_t status;   // I, H, B, P at their PSW positions; other bits are never consulted
-    uint8_t C;        // 0 or 1
-    uint8_t V;        // 0 or 1
-    uint8_t nzResult; // Z when 0, N is bit 7
+    uint8_t status;      // I, H, B, P at their PSW positions; other bits are never consulted
+    uint8_t C;           // 0 or 1
+    uint8_t V;           // 0 or 1
+    uint8_t nzResult;    // Z when 0, N is bit 7
     uint16_t directPage; // $0000 while P is clear, $0100 while set
 };
 
@@ -64,8 +64,20 @@ struct TimerState {
 using DspRegisterFile = std::array<uint8_t, kDspRegisterCount>;
 
 // Envelope phases and modes.
-enum EnvelopePhase : int32_t { PhaseSilent = 0, PhaseAttack = 1, PhaseDecay = 2, PhaseSustain = 3, PhaseRelease = 4 };
-enum EnvelopeMode : int32_t { ModeNone = 0, ModeAdsr = 1, ModeDirectGain = 2, ModeGainIncrease = 3, ModeGainDecrease = 4 };
+enum EnvelopePhase : int32_t {
+    PhaseSilent = 0,
+    PhaseAttack = 1,
+    PhaseDecay = 2,
+    PhaseSustain = 3,
+    PhaseRelease = 4
+};
+enum EnvelopeMode : int32_t {
+    ModeNone = 0,
+    ModeAdsr = 1,
+    ModeDirectGain = 2,
+    ModeGainIncrease = 3,
+    ModeGainDecrease = 4
+};
 
 struct VoiceState {
     int32_t phase;
@@ -96,7 +108,7 @@ struct VoiceState {
     uint8_t endFlag;
     uint8_t needDecode;
     uint32_t blockAddress;
-    uint32_t readIndex; // next sample of `decoded`, 0..16
+    uint32_t readIndex;  // next sample of `decoded`, 0..16
     int32_t* echoTarget; // echoInput or scratchBuffer
     int32_t envelopeMode;
 };
@@ -196,18 +208,5 @@ struct Player {
 
 // The one process-wide instance.
 extern Player player;
-
-// The module is a fixed part of `player`: obtaining it cannot fail.
-bool allocateSoundModule();
-void releaseSoundModule();
-
-// Power-on state; every load runs it before reading the file.
-void resetSoundModule();
-
-uint8_t packPsw();
-void unpackPsw(uint8_t image);
-
-// Starts the live module from the Snapshot (load, "<<", "#", end of a DSP stream).
-void restoreSnapshot();
 
 } // namespace tonvex

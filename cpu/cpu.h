@@ -10,6 +10,10 @@ using OpcodeHandler = void (*)();
 // 256 handlers indexed by opcode; each fetches its own operands and advances PC.
 extern const OpcodeHandler OpcodeTable[256];
 
+// The PSW image N V P B H I Z C to and from the flags held apart in CpuRegisters.
+uint8_t packPsw();
+void unpackPsw(uint8_t image);
+
 inline void executeInstruction() {
     SoundModule& m = player.module;
     OpcodeTable[m.SoundRam[m.cpu.PC]]();

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/sound_module.h"
+#include "cpu/cpu.h"
 #include "cpu/memory.h"
 
 namespace tonvex::ops {

@@ -1,6 +1,6 @@
 // A DSP stream of any content, replayed through at least one wrap of its frames.
-#include "core/loaders.h"
 #include "fuzz/fuzz_common.h"
+#include "loaders/loaders.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string path = fuzz::writeInput(data, size, ".dst");

@@ -1,6 +1,6 @@
 // Arbitrary bytes through both content and extension dispatch.
-#include "core/loaders.h"
 #include "fuzz/fuzz_common.h"
+#include "loaders/loaders.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const char* const extensions[] = {"spc", "SPC", "dst", "sp5", "bin", ""};
@@ -8,8 +8,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* extension = extensions[selector % 6];
     const std::string suffix = *extension ? std::string(".") + extension : std::string();
     const std::string path = fuzz::writeInput(data, size, suffix.c_str());
-    const bool loaded = (selector & 0x80) ? tonvex::loadMusicFile(path)
-                                          : tonvex::loadByExtension(path, extension);
+    const bool loaded =
+        (selector & 0x80) ? tonvex::loadMusicFile(path) : tonvex::loadByExtension(path, extension);
     if (loaded) fuzz::render(fuzz::formatFromByte(selector), 1, true);
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "playback/audio_output.h"
 
+#include "machine/machine.h"
+
 namespace tonvex {
 
 AudioOutput audioOutput;

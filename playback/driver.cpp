@@ -1,9 +1,9 @@
 #include "playback/driver.h"
 
-#include "core/loaders.h"
 #include "cpu/cpu.h"
 #include "cpu/timers.h"
 #include "dsp/dsp.h"
+#include "playback/driver.h"
 
 namespace tonvex {
 

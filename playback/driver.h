@@ -33,6 +33,10 @@ uint32_t chunkFrames(const ChunkLayout& layout, int chunk);
 // Gives the mixer the output format (rate, channels, depth) and unmutes it.
 void configureMixer(const OutputFormat& format);
 
+// Applies the frame at streamPosition and advances; at the end, restartAtEnd restores the
+// snapshot (the audio callback), otherwise only rewinds (the pre-fill).
+void replayStreamFrame(bool restartAtEnd);
+
 // 640 timer steps of 32 instructions each.
 void runSpcChunk();
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <type_traits>
 
-#include "core/file_reader.h"
-#include "core/loaders.h"
+#include "engine/engine.h"
+#include "loaders/file_reader.h"
 #include "playback/audio_output.h"
 #include "tools/dsp_stream_recorder.h"
 #include "tools/spc_tag.h"
@@ -16,12 +16,6 @@ namespace tonvex {
 namespace {
 
 static_assert(std::is_trivially_copyable_v<SoundModule> && std::is_trivially_copyable_v<Snapshot>);
-
-std::string extensionOf(const std::string& path) {
-    const std::string name = fileNameOf(path);
-    const size_t dot = name.find_last_of('.');
-    return dot == std::string::npos ? "" : name.substr(dot + 1);
-}
 
 // Scales frames [first, first + count) of a buffer along the linear fade.
 void applyFade(uint8_t* data, uint64_t first, uint64_t count, const OutputFormat& format,
@@ -50,14 +44,9 @@ void applyFade(uint8_t* data, uint64_t first, uint64_t count, const OutputFormat
 } // namespace
 
 bool loadForRendering(const std::string& path, const OutputFormat& format) {
-    std::memset(&player.module, 0, sizeof player.module);
-    std::memset(&player.snapshot, 0, sizeof player.snapshot);
-    player.dspStream = DspStream{};
-    player.streamPosition = 0;
-    player.outputFormat = format;
-    configureMixer(format);
-    player.fileLoaded = loadByExtension(path, extensionOf(path));
-    return player.fileLoaded;
+    engine::resetToProgramStart();
+    engine::applyOutputFormat(format);
+    return engine::openMusicFile(path, engine::ExtensionRule::LastDotOfName);
 }
 
 RenderLength renderLength(const std::string& path, bool isStream, uint32_t sampleRate,

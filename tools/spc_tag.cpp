@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "core/file_reader.h"
+#include "loaders/file_reader.h"
 
 namespace tonvex {
 

@@ -8,10 +8,10 @@
 #include "app/dialog_units.h"
 #include "app/player_dialog.h"
 #include "app_test.h"
-#include "core/loaders.h"
 #include "core/sound_module.h"
+#include "loaders/loaders.h"
+#include "platform/sdl/sdl_wave_device.h"
 #include "playback/audio_output.h"
-#include "playback/sdl/sdl_wave_device.h"
 
 using namespace tonvex;
 using namespace tonvex::test;
@@ -32,7 +32,7 @@ class PlayerDialogTest : public QObject {
         return window.findChild<QAction*>(QLatin1String(id));
     }
 
-private slots:
+  private slots:
     void init() {
         useWaveDevice(&device_);
         player.fileLoaded = false;
@@ -99,9 +99,9 @@ private slots:
         QVERIFY(isPlaying());
     }
 
-    // The old music goes on, the title keeps its name, and the buttons do nothing until a load
-    // succeeds: "||" cannot stop it.
-    void failedOpenKeepsTheMusicAndLeavesTheButtonsInert() {
+    // A failed load changes nothing: the old music goes on, the title keeps its name, and the
+    // buttons still work on it.
+    void failedOpenChangesNothing() {
         PlayerDialog window;
         window.show();
         window.openFile(path(QStringLiteral("first.spc")));
@@ -116,10 +116,10 @@ private slots:
         QCOMPARE(message, QStringLiteral("Unable to load SPC file :\n") + missing);
         QCOMPARE(buttons, int(QMessageBox::Ok));
         QCOMPARE(window.windowTitle(), QStringLiteral("first.spc - Tonvex"));
-        QVERIFY(!player.fileLoaded);
+        QVERIFY(player.fileLoaded);
         QVERIFY(isPlaying());
         button(window, "1014")->click();
-        QVERIFY(isPlaying());
+        QVERIFY(!isPlaying());
     }
 
     void enterPressesPlay() {

@@ -11,10 +11,10 @@
 #include "app/player_app.h"
 #include "app/player_dialog.h"
 #include "app_test.h"
-#include "core/loaders.h"
 #include "core/sound_module.h"
+#include "loaders/loaders.h"
+#include "platform/sdl/sdl_wave_device.h"
 #include "playback/audio_output.h"
-#include "playback/sdl/sdl_wave_device.h"
 
 using namespace tonvex;
 using namespace tonvex::test;
@@ -67,7 +67,7 @@ class SettingsDialogTest : public QObject {
         window.findChild<QAction*>(QStringLiteral("32774"))->trigger();
     }
 
-private slots:
+  private slots:
     void init() {
         useWaveDevice(&device_);
         player.fileLoaded = false;
@@ -85,9 +85,9 @@ private slots:
         QTest::newRow("the defaults")
             << makeOutputFormat(29300, 16, 2, 1) << QStringList{"8000 Hz", "16 bit", "Stereo", "x2"}
             << makeOutputFormat(8000, 16, 2, 1);
-        QTest::newRow("all in the lists")
-            << makeOutputFormat(23900, 8, 1, 3) << QStringList{"23900 Hz (SNES)", "8 bit", "Mono", "x8"}
-            << makeOutputFormat(23900, 8, 1, 3);
+        QTest::newRow("all in the lists") << makeOutputFormat(23900, 8, 1, 3)
+                                          << QStringList{"23900 Hz (SNES)", "8 bit", "Mono", "x8"}
+                                          << makeOutputFormat(23900, 8, 1, 3);
         QTest::newRow("depth 24") << makeOutputFormat(44100, 24, 2, 0)
                                   << QStringList{"44100 Hz", "8 bit", "Stereo", "x1"}
                                   << makeOutputFormat(44100, 8, 2, 0);

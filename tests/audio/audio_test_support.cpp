@@ -4,6 +4,7 @@
 
 #include "core/sound_module.h"
 #include "dsp/dsp.h"
+#include "machine/machine.h"
 
 namespace tonvex::test {
 

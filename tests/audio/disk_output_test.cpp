@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "audio_test_support.h"
-#include "core/loaders.h"
-#include "playback/sdl/sdl_wave_device.h"
+#include "loaders/loaders.h"
+#include "platform/sdl/sdl_wave_device.h"
 
 namespace tonvex::test {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "audio_test_support.h"
-#include "core/loaders.h"
+#include "loaders/loaders.h"
 
 namespace tonvex::test {
 namespace {

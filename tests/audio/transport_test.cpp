@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "audio_test_support.h"
-#include "playback/sdl/sdl_wave_device.h"
+#include "platform/sdl/sdl_wave_device.h"
 
 namespace tonvex::test {
 namespace {

@@ -5,6 +5,7 @@
 #include "core/sound_module.h"
 #include "core_test_support.h"
 #include "dsp/dsp.h"
+#include "machine/machine.h"
 
 using namespace tonvex;
 using tonvex::test::bytesOf;

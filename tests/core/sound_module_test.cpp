@@ -4,8 +4,10 @@
 
 #include "core/sound_module.h"
 #include "core_test_support.h"
+#include "cpu/cpu.h"
 #include "cpu/memory.h"
 #include "dsp/dsp.h"
+#include "machine/machine.h"
 
 using namespace tonvex;
 using tonvex::test::tickTimers;

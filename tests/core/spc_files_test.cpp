@@ -6,10 +6,11 @@
 #include <cstring>
 #include <filesystem>
 
-#include "core/loaders.h"
 #include "core/sound_module.h"
 #include "core_test_support.h"
+#include "cpu/cpu.h"
 #include "cpu/memory.h"
+#include "loaders/loaders.h"
 
 using namespace tonvex;
 using tonvex::test::firstDifference;

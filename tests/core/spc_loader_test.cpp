@@ -7,11 +7,12 @@
 
 #include <cstring>
 
-#include "core/file_reader.h"
-#include "core/loaders.h"
 #include "core/sound_module.h"
 #include "core_test_support.h"
+#include "cpu/cpu.h"
 #include "cpu/memory.h"
+#include "loaders/file_reader.h"
+#include "loaders/loaders.h"
 #include "support/unprivileged.h"
 
 using namespace tonvex;

@@ -3,6 +3,7 @@
 #include "core/sound_module.h"
 #include "core_test_support.h"
 #include "cpu/timers.h"
+#include "machine/machine.h"
 
 using namespace tonvex;
 using tonvex::test::tickTimers;

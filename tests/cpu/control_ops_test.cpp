@@ -2,6 +2,7 @@
 // and the shape of the dispatch table.
 #include <set>
 
+#include "cpu/cpu.h"
 #include "cpu_test_support.h"
 
 namespace {

@@ -1,5 +1,6 @@
 // Moves and 8-bit arithmetic: the I/O port side effects and their order, the addressing-mode
 // wraps, and the flags where this processor is easy to get wrong.
+#include "cpu/cpu.h"
 #include "cpu_test_support.h"
 
 namespace {

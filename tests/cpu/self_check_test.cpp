@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "core/loaders.h"
 #include "core/sound_module.h"
 #include "cpu/cpu.h"
 #include "cpu/disassembler.h"
 #include "cpu/timers.h"
 #include "dsp/dsp.h"
+#include "loaders/loaders.h"
 #include "playback/driver.h"
 
 namespace {

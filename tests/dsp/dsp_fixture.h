@@ -9,6 +9,7 @@
 
 #include "core/sound_module.h"
 #include "dsp/dsp.h"
+#include "machine/machine.h"
 
 namespace tonvex::test {
 
@@ -39,14 +40,17 @@ inline void powerOn(int32_t rate = 32000, bool stereo = true, bool sixteenBit = 
     writeDsp(dsp::FLG, 0x20); // unmuted, echo off
 }
 
-inline uint8_t voiceReg(int voice, uint8_t reg) { return static_cast<uint8_t>(voice << 4 | reg); }
+inline uint8_t voiceReg(int voice, uint8_t reg) {
+    return static_cast<uint8_t>(voice << 4 | reg);
+}
 
 // A BRR block: header byte and 16 signed nibbles.
 inline void putBlock(uint32_t address, uint8_t header, const std::array<int, 16>& nibbles) {
     uint8_t* ram = player.module.SoundRam;
     ram[address] = header;
     for (int k = 0; k < 8; ++k)
-        ram[address + 1 + k] = static_cast<uint8_t>((nibbles[2 * k] & 15) << 4 | (nibbles[2 * k + 1] & 15));
+        ram[address + 1 + k] =
+            static_cast<uint8_t>((nibbles[2 * k] & 15) << 4 | (nibbles[2 * k + 1] & 15));
 }
 
 inline std::array<int, 16> filled(int nibble) {
@@ -72,7 +76,8 @@ inline void putDirectoryEntry(uint8_t source, uint16_t start, uint16_t loop) {
 
 // A voice set up to play `source` at pitch register value `p` with a fixed GAIN level, full
 // volume on both sides; keyed on when `keyOn` is set.
-inline void setUpVoice(int voice, uint8_t source, uint16_t p, uint8_t gain = 0x7F, bool keyOn = true) {
+inline void setUpVoice(int voice, uint8_t source, uint16_t p, uint8_t gain = 0x7F,
+                       bool keyOn = true) {
     writeDsp(voiceReg(voice, dsp::VOLL), 127);
     writeDsp(voiceReg(voice, dsp::VOLR), 127);
     writeDsp(voiceReg(voice, dsp::PL), static_cast<uint8_t>(p));

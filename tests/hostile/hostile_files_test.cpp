@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "core/loaders.h"
 #include "hostile_support.h"
+#include "loaders/loaders.h"
 #include "support/unprivileged.h"
 
 using namespace tonvex;

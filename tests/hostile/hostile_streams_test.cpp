@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/loaders.h"
 #include "hostile_support.h"
+#include "loaders/loaders.h"
 
 using namespace tonvex;
 using namespace tonvex::test;

@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "allocation_counter.h"
-#include "core/loaders.h"
 #include "core/sound_module.h"
 #include "cpu/timers.h"
+#include "loaders/loaders.h"
+#include "machine/machine.h"
 #include "playback/driver.h"
 #include "support/spc_fixture.h"
 #include "support/temp_files.h"

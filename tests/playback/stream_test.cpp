@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "allocation_counter.h"
-#include "core/loaders.h"
 #include "core/sound_module.h"
+#include "loaders/loaders.h"
 #include "support/temp_files.h"
 
 using namespace tonvex;
@@ -50,7 +50,7 @@ std::vector<uint8_t> spcBytes(const std::string& start, uint8_t ramFill) {
 }
 
 class StreamTest : public ::testing::Test {
-protected:
+  protected:
     void load(const std::vector<uint8_t>& bytes) {
         const std::string path = dir.file("song.dst");
         writeFile(path, bytes);

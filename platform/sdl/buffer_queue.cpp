@@ -1,4 +1,4 @@
-#include "playback/sdl/buffer_queue.h"
+#include "platform/sdl/buffer_queue.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,8 +1,9 @@
 #include <cstring>
 
-#include "core/file_reader.h"
-#include "core/loaders.h"
 #include "core/sound_module.h"
+#include "loaders/file_reader.h"
+#include "loaders/loaders.h"
+#include "machine/machine.h"
 #include "playback/audio_output.h"
 
 namespace tonvex {
@@ -19,6 +20,11 @@ constexpr uint64_t kIplOffset = 0x101C0;
 bool loadSpcFile(const std::string& path) {
     FileReader file;
     if (!file.open(path)) return false;
+    loadSpc(file, fileNameOf(path));
+    return true;
+}
+
+void loadSpc(FileReader& file, const std::string& name) {
     stopPlayback();
     resetSoundModule();
 
@@ -38,11 +44,10 @@ bool loadSpcFile(const std::string& path) {
     file.readAt(kDspOffset, s.dspRegisters.data(), kDspRegisterCount);
     file.readAt(kIplOffset, s.iplRam, kIplSize);
 
-    player.loadedFileName = fileNameOf(path);
+    player.loadedFileName = name;
     file.close();
     restoreSnapshot();
     player.playbackMode = PlaybackMode::Spc;
-    return true;
 }
 
 } // namespace tonvex

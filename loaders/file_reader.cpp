@@ -1,13 +1,17 @@
-#include "core/file_reader.h"
+#include "loaders/file_reader.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace tonvex {
 
-FileReader::~FileReader() { close(); }
+FileReader::~FileReader() {
+    close();
+}
 
 bool FileReader::open(const std::string& path) {
     close();
@@ -26,14 +30,26 @@ bool FileReader::open(const std::string& path) {
     return true;
 }
 
+void FileReader::openBytes(std::span<const uint8_t> bytes) {
+    close();
+    bytes_ = bytes;
+    size_ = bytes.size();
+}
+
 void FileReader::close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+    bytes_ = {};
     size_ = 0;
 }
 
 size_t FileReader::readAt(uint64_t offset, void* destination, size_t size) {
-    if (fd_ < 0) return 0;
+    if (fd_ < 0) {
+        if (offset >= bytes_.size()) return 0;
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(size, bytes_.size() - offset));
+        std::memcpy(destination, bytes_.data() + offset, n);
+        return n;
+    }
     size_t done = 0;
     auto* out = static_cast<uint8_t*>(destination);
     while (done < size) {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "playback/sdl/buffer_queue.h"
+#include "platform/sdl/buffer_queue.h"
 #include "playback/wave_device.h"
 
 namespace tonvex {

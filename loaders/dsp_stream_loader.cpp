@@ -1,10 +1,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/file_reader.h"
-#include "core/loaders.h"
 #include "core/sound_module.h"
-#include "dsp/dsp.h"
+#include "loaders/file_reader.h"
+#include "loaders/loaders.h"
+#include "machine/machine.h"
 #include "playback/audio_output.h"
 
 namespace tonvex {
@@ -19,7 +19,7 @@ constexpr uint64_t kFramesOffset = 0x10094;
 // Walks the frame area front to back through a fixed window, so that a stream of many small
 // frames costs few reads. Past the end of the file every take comes up short.
 class FrameCursor {
-public:
+  public:
     FrameCursor(FileReader& file, uint64_t offset) : file_(file), offset_(offset) {}
 
     uint64_t remaining() const { return file_.size() > offset_ ? file_.size() - offset_ : 0; }
@@ -61,7 +61,7 @@ public:
         return true;
     }
 
-private:
+  private:
     FileReader& file_;
     uint64_t offset_; // file offset of the next byte handed out
     uint8_t window_[65536];
@@ -97,6 +97,11 @@ void readFrames(FileReader& file, uint32_t claimedFrames, DspStream& stream) {
 bool loadDspStreamFile(const std::string& path) {
     FileReader file;
     if (!file.open(path)) return false;
+    loadDspStream(file, fileNameOf(path));
+    return true;
+}
+
+void loadDspStream(FileReader& file, const std::string& name) {
     stopPlayback();
     resetSoundModule();
 
@@ -113,29 +118,10 @@ bool loadDspStreamFile(const std::string& path) {
     player.dspStream = DspStream{};
     readFrames(file, claimedFrames, player.dspStream);
 
-    player.loadedFileName = fileNameOf(path);
+    player.loadedFileName = name;
     file.close();
     restoreSnapshot();
     player.playbackMode = PlaybackMode::DspStream;
-    return true;
-}
-
-void replayStreamFrame(bool restartAtEnd) {
-    DspStream& stream = player.dspStream;
-    // An empty stream has no frame to apply: it plays its starting state for ever.
-    if (stream.frameCount == 0) return;
-    uint8_t* ram = player.module.SoundRam;
-    const DspWriteFrame& frame = stream.frames[player.streamPosition];
-    const uint8_t* pair = frame.pairs.data();
-    for (uint32_t i = 0; i < frame.pairCount; ++i, pair += 2) {
-        ram[0xF2] = pair[0];
-        dspWrite(pair[1]);
-    }
-    if (++player.streamPosition < stream.frameCount) return;
-    if (restartAtEnd)
-        restoreSnapshot();
-    else
-        player.streamPosition = 0;
 }
 
 } // namespace tonvex

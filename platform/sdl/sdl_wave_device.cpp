@@ -1,4 +1,4 @@
-#include "playback/sdl/sdl_wave_device.h"
+#include "platform/sdl/sdl_wave_device.h"
 
 #include <SDL.h>
 

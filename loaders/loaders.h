@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "playback/driver.h"
@@ -14,6 +15,11 @@ bool loadSpcFile(const std::string& path);
 
 // A DSP stream file ("DSPS"): RAM and DSP register images, then frames of register writes.
 bool loadDspStreamFile(const std::string& path);
+
+class FileReader;
+// The same from an open reader; `name` becomes loadedFileName. They cannot fail.
+void loadSpc(FileReader& file, const std::string& name);
+void loadDspStream(FileReader& file, const std::string& name);
 
 // What a stream file can make the player hold and replay. A frame keeps at most the register
 // writes a processor can make in its 10 ms (one per instruction), so replay never works harder
@@ -28,9 +34,8 @@ bool loadMusicFile(const std::string& path);
 
 // "spc" and "dst" (any case, without the dot) pick their loader; anything else goes by content.
 bool loadByExtension(const std::string& path, const std::string& extension);
-
-// Applies the frame at streamPosition and advances; at the end, restartAtEnd restores the
-// snapshot (the audio callback), otherwise only rewinds (the pre-fill).
-void replayStreamFrame(bool restartAtEnd);
+// The same for a file in memory named `name`; it cannot fail.
+bool loadDataByExtension(std::span<const uint8_t> bytes, const std::string& name,
+                         const std::string& extension);
 
 } // namespace tonvex

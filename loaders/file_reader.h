@@ -1,15 +1,17 @@
-// Reading music files from outside: only regular files are opened, never blocking (a FIFO or a
-// device is refused before it is read), and no read goes past what the file holds.
+// Reading music files from outside (or from memory, for a member of an archive): only regular files
+// are opened, never blocking (a FIFO or a device is refused before it is read), and no read goes
+// past what the file holds.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace tonvex {
 
 class FileReader {
-public:
+  public:
     FileReader() = default;
     FileReader(const FileReader&) = delete;
     FileReader& operator=(const FileReader&) = delete;
@@ -17,14 +19,17 @@ public:
 
     // Opens `path` for reading if it is a regular file that can be read.
     bool open(const std::string& path);
+    // Reads from `bytes` instead, which must outlive the reader.
+    void openBytes(std::span<const uint8_t> bytes);
     void close();
 
     // Reads up to `size` bytes at `offset`; returns how many were read (fewer at the end).
     size_t readAt(uint64_t offset, void* destination, size_t size);
     uint64_t size() const { return size_; }
 
-private:
+  private:
     int fd_ = -1;
+    std::span<const uint8_t> bytes_;
     uint64_t size_ = 0;
 };
 

@@ -1,0 +1,69 @@
+#include <cstring>
+
+#include "loaders/file_reader.h"
+#include "loaders/loaders.h"
+
+namespace tonvex {
+
+namespace {
+
+bool equalsIgnoringCase(const std::string& text, const char* word) {
+    const size_t n = std::strlen(word);
+    if (text.size() != n) return false;
+    for (size_t i = 0; i < n; ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != word[i]) return false;
+    }
+    return true;
+}
+
+bool isDspStream(FileReader& file) {
+    char magic[4] = {0, 0, 0, 0};
+    return file.readAt(0, magic, sizeof magic) == sizeof magic &&
+           std::memcmp(magic, "DSPS", 4) == 0;
+}
+
+enum class Kind { Spc, DspStream, ByContent };
+
+Kind kindOf(const std::string& extension) {
+    const std::string bare =
+        !extension.empty() && extension[0] == '.' ? extension.substr(1) : extension;
+    if (equalsIgnoringCase(bare, "spc")) return Kind::Spc;
+    if (equalsIgnoringCase(bare, "dst")) return Kind::DspStream;
+    return Kind::ByContent;
+}
+
+void loadFrom(FileReader& file, const std::string& name, Kind kind) {
+    if (kind == Kind::ByContent) kind = isDspStream(file) ? Kind::DspStream : Kind::Spc;
+    if (kind == Kind::DspStream)
+        loadDspStream(file, name);
+    else
+        loadSpc(file, name);
+}
+
+} // namespace
+
+bool loadMusicFile(const std::string& path) {
+    FileReader file;
+    if (!file.open(path)) return false;
+    loadFrom(file, fileNameOf(path), Kind::ByContent);
+    return true;
+}
+
+bool loadByExtension(const std::string& path, const std::string& extension) {
+    FileReader file;
+    if (!file.open(path)) return false;
+    loadFrom(file, fileNameOf(path), kindOf(extension));
+    return true;
+}
+
+bool loadDataByExtension(std::span<const uint8_t> bytes, const std::string& name,
+                         const std::string& extension) {
+    FileReader file;
+    file.openBytes(bytes);
+    loadFrom(file, name, kindOf(extension));
+    return true;
+}
+
+} // namespace tonvex
