@@ -88,4 +88,23 @@ bool isPlaying() {
     return tonvex::isPlaying();
 }
 
+// Stand-ins until the playback work lands; each keeps the contract's shape.
+namespace {
+uint8_t mutedVoiceMask = 0;
+} // namespace
+
+void setMutedVoices(uint8_t mask) {
+    mutedVoiceMask = mask;
+}
+uint8_t mutedVoices() {
+    return mutedVoiceMask;
+}
+uint64_t elapsedFrames() {
+    return 0;
+}
+void seekTo(uint64_t) {}
+OutputState outputState() {
+    return audioOutput.device ? OutputState::Open : OutputState::Closed;
+}
+
 } // namespace tonvex::engine

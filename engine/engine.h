@@ -53,4 +53,30 @@ void stop();   // "#": stops and goes back to the start
 
 bool isPlaying();
 
+// ---- being built: the contract the front ends code against ----
+
+// Voices left out of the mix, bit n for voice n (0..7); their state runs on, so unmuting is
+// seamless. Takes effect from the next chunk rendered; kept until changed (not by loads).
+void setMutedVoices(uint8_t mask);
+uint8_t mutedVoices();
+
+// Output frames (at the current rate) from the start of the loaded file to what is being heard
+// now; a load, "<<" and "#" set it back to 0.
+uint64_t elapsedFrames();
+
+// Goes to `frame` of the loaded file: forward by emulating ahead without output, backward by
+// restarting the file and emulating to the point. Playing goes on from there if it was.
+void seekTo(uint64_t frame);
+
+// What became of the audio output.
+enum class OutputState {
+    Closed,      // not opened yet, or closed
+    Open,        // opened; playing or not
+    Unavailable, // the last open failed: no audio output
+    Lost,        // the device went away while open (unplugged, sound server restarted)
+};
+// Polled by the front ends from their own thread; a lost device has stopped playback cleanly
+// and the next play() opens the output again.
+OutputState outputState();
+
 } // namespace tonvex::engine

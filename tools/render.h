@@ -9,13 +9,12 @@
 #include <vector>
 
 #include "core/sound_module.h"
+#include "media/song_length.h"
 #include "playback/driver.h"
 
 namespace tonvex {
 
 class DspStreamRecorder;
-
-inline constexpr uint32_t kDefaultRenderSeconds = 180;
 
 // Loads `path` as File > Open does (the loader chosen by its extension) into a module set back
 // to its program-start state, so that no render depends on an earlier one in the same process,
@@ -23,23 +22,12 @@ inline constexpr uint32_t kDefaultRenderSeconds = 180;
 // cannot be opened. `format` must be one computeChunkLayout accepts.
 bool loadForRendering(const std::string& path, const OutputFormat& format);
 
-// How much to render, in output frames; the last frames from fadeStart on fade linearly to 0.
-struct RenderLength {
-    uint64_t frames = 0;
-    uint64_t fadeStart = 0;
-};
-
-// `seconds` when given (no fade); otherwise, for an SPC file (`path`), its tag's play length and
-// then its fade; otherwise 180 s.
-RenderLength renderLength(const std::string& path, bool isStream, uint32_t sampleRate,
-                          std::optional<double> seconds);
-
 // Renders `length` after loadForRendering, 250 ms at a time: the first four buffers as the
 // player's pre-fill (a stream rewinds at its end without restoring), the rest as its callback.
 // Each buffer, faded and cut to the length, goes to `sink`, which returns false to stop (then
 // renderPcm returns false). A recorder, when given, closes one frame per chunk.
 using PcmSink = std::function<bool(const uint8_t* data, size_t bytes)>;
-bool renderPcm(const OutputFormat& format, const RenderLength& length, DspStreamRecorder* recorder,
+bool renderPcm(const OutputFormat& format, const SongLength& length, DspStreamRecorder* recorder,
                const PcmSink& sink);
 
 // Convenience for tests and benchmarks: `seconds` of `path` (no fade) in memory; empty when the

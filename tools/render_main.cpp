@@ -13,7 +13,7 @@
 #include "tools/dsp_stream_recorder.h"
 #include "tools/output_file.h"
 #include "tools/render.h"
-#include "tools/spc_tag.h"
+#include "media/spc_tag.h"
 #include "tools/wav.h"
 
 using namespace tonvex;
@@ -208,7 +208,7 @@ int render(const Options& o) {
     if (isStream && !o.recordPath.empty())
         return usage("--record-dst records from an SPC file, not a DSP stream");
 
-    const RenderLength length = renderLength(o.input, isStream, o.format.sampleRate, o.seconds);
+    const SongLength length = renderLength(o.input, isStream, o.format.sampleRate, o.seconds);
     const uint64_t dataBytes = length.frames * o.format.blockAlign;
     if (dataBytes > kWavDataLimit) {
         if (o.seconds) return usage("--seconds is too long for a WAV file in this format");

@@ -1,4 +1,4 @@
-#include "tools/spc_tag.h"
+#include "media/spc_tag.h"
 
 #include <algorithm>
 #include <cstdio>

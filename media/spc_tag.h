@@ -1,5 +1,5 @@
 // The SPC file's tag: ID666 (text or binary layout) and the optional xid6 extension after the
-// snapshot. Only the command-line tools read it; the player itself skips it.
+// snapshot. Only the front ends read it; the engine skips it.
 #pragma once
 
 #include <cstddef>

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "support/temp_files.h"
-#include "tools/spc_tag.h"
+#include "media/spc_tag.h"
 
 using namespace tonvex;
 
