@@ -1,0 +1,94 @@
+#include "media/music_set.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "loaders/file_reader.h"
+
+namespace tonvex {
+
+namespace {
+
+std::string lowered(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+} // namespace
+
+std::string MusicItem::name() const {
+    return member.empty() ? fileNameOf(path) : member;
+}
+
+bool isMusicFileName(const std::string& name) {
+    const size_t dot = name.find_last_of('.');
+    if (dot == std::string::npos) return false;
+    const std::string extension = lowered(name.substr(dot + 1));
+    if (extension == "spc" || extension == "dst") return true;
+    return extension.size() == 3 && extension[0] == 's' && extension[1] == 'p' &&
+           extension[2] >= '0' && extension[2] <= '9';
+}
+
+std::vector<MusicItem> expandMusicInputs(const std::vector<std::string>& inputs,
+                                         std::vector<std::string>& problems) {
+    namespace fs = std::filesystem;
+    std::vector<MusicItem> items;
+    for (const std::string& input : inputs) {
+        std::error_code error;
+        if (!fs::is_directory(input, error)) {
+            items.push_back(MusicItem{input, {}});
+            continue;
+        }
+        std::vector<std::string> names;
+        for (fs::directory_iterator it(input, error), end; !error && it != end;
+             it.increment(error)) {
+            const std::string name = it->path().filename().string();
+            std::error_code typeError;
+            if (isMusicFileName(name) && it->is_regular_file(typeError)) names.push_back(name);
+        }
+        if (error) {
+            problems.push_back(input + ": " + error.message());
+            continue;
+        }
+        std::sort(names.begin(), names.end());
+        for (const std::string& name : names)
+            items.push_back(MusicItem{(fs::path(input) / name).string(), {}});
+    }
+    return items;
+}
+
+bool openMusicItem(const MusicItem& item, engine::ExtensionRule rule, std::string& error) {
+    if (item.member.empty()) {
+        if (engine::openMusicFile(item.path, rule)) return true;
+        error = "cannot be opened";
+        return false;
+    }
+    std::vector<uint8_t> bytes;
+    if (!readMusicItem(item, bytes, error)) return false;
+    return engine::openMusicData(bytes, item.member);
+}
+
+bool readMusicItem(const MusicItem& item, std::vector<uint8_t>& bytes, std::string& error) {
+    if (!item.member.empty()) {
+        error = "archives cannot be read yet";
+        return false;
+    }
+    FileReader file;
+    if (!file.open(item.path)) {
+        error = "cannot be opened";
+        return false;
+    }
+    if (file.size() > kMaxMusicFileBytes) {
+        error = "larger than any music file";
+        return false;
+    }
+    bytes.resize(static_cast<size_t>(file.size()));
+    bytes.resize(file.readAt(0, bytes.data(), bytes.size()));
+    return true;
+}
+
+} // namespace tonvex
