@@ -99,7 +99,6 @@ SettingsDialog::SettingsDialog(OutputFormat& format, QWidget* parent) : QDialog(
     // The list has no "no choice": an exponent it cannot show would otherwise come back as -1.
     if (format.volumeExponent < 0 || format.volumeExponent > 3) format.volumeExponent = 0;
     multipliers_->setCurrentIndex(format.volumeExponent);
-    completeOutputFormat(format);
 }
 
 void SettingsDialog::applyTo(OutputFormat& format) const {

@@ -6,6 +6,7 @@
 
 #include "core/sound_module.h"
 #include "dsp/dsp.h"
+#include "engine/engine.h"
 #include "machine/machine.h"
 
 using namespace tonvex;
@@ -44,11 +45,7 @@ void putSamples() {
 }
 
 void setUp(int32_t rate) {
-    MixerState& mx = player.module.mixer;
-    mx.outputRate = rate;
-    mx.stereo = 1;
-    mx.sixteenBit = 1;
-    player.outputFormat.volumeExponent = 1;
+    engine::applyOutputFormat(makeOutputFormat(static_cast<uint32_t>(rate), 16, 2, 1));
     resetSoundModule();
     putSamples();
     writeDsp(dsp::FLG, 0x00); // unmuted, echo on

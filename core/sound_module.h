@@ -173,7 +173,6 @@ struct DspWriteFrame {
 };
 
 struct DspStream {
-    uint32_t frameCount;
     std::vector<DspWriteFrame> frames;
 };
 
@@ -184,14 +183,12 @@ struct OutputFormat {
     uint32_t sampleRate = 29300;
     uint16_t channels = 2;
     uint16_t bitsPerSample = 16;
-    uint16_t blockAlign = 4;
-    uint32_t bytesPerSecond = 117200;
     int32_t volumeExponent = 1;
+
+    // Bytes of one frame (one sample value per channel).
+    uint32_t bytesPerFrame() const { return channels * bitsPerSample / 8u; }
 };
 
-// Recomputes blockAlign and bytesPerSecond from the other fields (32-bit wrap as stored).
-void completeOutputFormat(OutputFormat& format);
-// A complete format from its four settings.
 OutputFormat makeOutputFormat(uint32_t sampleRate, uint16_t bitsPerSample, uint16_t channels,
                               int32_t volumeExponent);
 

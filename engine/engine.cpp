@@ -53,7 +53,6 @@ void resetToProgramStart() {
 void applyOutputFormat(const OutputFormat& format) {
     const bool wasPlaying = isPlaying();
     player.outputFormat = format;
-    completeOutputFormat(player.outputFormat);
     // A load derives envelope steps and the echo's channel factor from the mixer's format, so
     // the mixer learns it before any file is loaded, not only when the output opens.
     ChunkLayout layout;

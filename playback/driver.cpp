@@ -20,8 +20,6 @@ bool computeChunkLayout(const OutputFormat& format, ChunkLayout& layout) {
     layout.blockAlign = static_cast<uint32_t>(blockAlign);
     layout.channels = format.channels;
     layout.bufferBytes = static_cast<uint32_t>(bufferFrames * blockAlign);
-    layout.bytesPerChunk = chunkFrames(layout, 0) * layout.blockAlign;
-    layout.samplesPerChunk = chunkFrames(layout, 0) * layout.channels;
     return true;
 }
 

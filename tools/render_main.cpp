@@ -141,7 +141,6 @@ int parseArguments(int argc, char** argv, Options& o) {
             return usage(("unknown option " + arg).c_str());
         }
     }
-    completeOutputFormat(o.format);
     if (inputs.size() != 1)
         return usage(inputs.empty() ? "no input file" : "more than one input file");
     o.input = inputs[0];
@@ -209,7 +208,7 @@ int render(const Options& o) {
         return usage("--record-dst records from an SPC file, not a DSP stream");
 
     const SongLength length = renderLength(o.input, isStream, o.format.sampleRate, o.seconds);
-    const uint64_t dataBytes = length.frames * o.format.blockAlign;
+    const uint64_t dataBytes = length.frames * o.format.bytesPerFrame();
     if (dataBytes > kWavDataLimit) {
         if (o.seconds) return usage("--seconds is too long for a WAV file in this format");
         return fail("the song is too long for a WAV file in this format; give --seconds");
@@ -226,7 +225,7 @@ int render(const Options& o) {
     const bool rendered = renderPcm(o.format, length, o.recordPath.empty() ? nullptr : &recorder,
                                     [&](const uint8_t* data, size_t bytes) {
                                         if (!wav.write(data, bytes)) return false;
-                                        written += bytes / o.format.blockAlign;
+                                        written += bytes / o.format.bytesPerFrame();
                                         progress.update(written);
                                         return true;
                                     });

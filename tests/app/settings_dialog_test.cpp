@@ -120,8 +120,6 @@ class SettingsDialogTest : public QObject {
         QCOMPARE(format.bitsPerSample, after.bitsPerSample);
         QCOMPARE(format.channels, after.channels);
         QCOMPARE(format.volumeExponent, after.volumeExponent);
-        QCOMPARE(format.blockAlign, after.blockAlign);
-        QCOMPARE(format.bytesPerSecond, after.bytesPerSecond);
     }
 
     void okSetsTheChosenFormat_data() {
@@ -169,8 +167,6 @@ class SettingsDialogTest : public QObject {
         QCOMPARE(format.bitsPerSample, expected.bitsPerSample);
         QCOMPARE(format.channels, expected.channels);
         QCOMPARE(format.volumeExponent, expected.volumeExponent);
-        QCOMPARE(format.blockAlign, expected.blockAlign);
-        QCOMPARE(format.bytesPerSecond, expected.bytesPerSecond);
     }
 
     // OK reopens the output for the new format if a file is loaded, and goes on playing only

@@ -28,7 +28,6 @@ TEST(DspStreamRecorder, RecordsEachChunksWritesAsTheProgramMadeThem) {
 
     OutputFormat format;
     format.sampleRate = 32000;
-    completeOutputFormat(format);
     DspStreamRecorder recorder;
     ASSERT_EQ(renderFile(dir.file("writes.spc"), format, 0.03, &recorder).size(), 3840u);
     ASSERT_EQ(recorder.frameCount(), 3u);
