@@ -52,7 +52,7 @@ struct PlayerState {
     bool operator==(const PlayerState&) const = default;
 };
 
-// What the playback driver does between instruction groups: count the step, then tick.
+// What the playback driver does between instruction groups.
 void tickTimers(int steps);
 
 } // namespace tonvex::test
