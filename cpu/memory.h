@@ -7,27 +7,11 @@
 #include <cstdint>
 
 #include "core/sound_module.h"
+#include "cpu/idle_watch.h"
 #include "cpu/timers.h"
 #include "dsp/dsp.h"
 
 namespace tonvex {
-
-// Whether the processor has had an effect beyond its registers: a store that changed a byte, a
-// store to a port that acts ($F1, $F3, the timer targets), or a read that cleared something.
-// Nothing clears it but the idle-loop check, which clears it before an iteration and looks at it
-// after. Every processor store goes through storeByte below and every port effect through
-// memory_detail, so a handler cannot change memory unseen: the RAM it gets from ops_common is
-// read-only.
-struct IdleWatch {
-    uint8_t disturbed = 0;
-};
-inline IdleWatch idleWatch;
-
-// The one way the processor writes a byte of SoundRam, IplRam or an output port.
-inline void storeByte(uint8_t& cell, uint8_t value) {
-    idleWatch.disturbed |= cell != value;
-    cell = value;
-}
 
 namespace memory_detail {
 
@@ -35,24 +19,24 @@ namespace memory_detail {
 inline void writePort(uint8_t offset, uint8_t value) {
     SoundModule& m = player.module;
     if (offset == 0xF3) {
-        idleWatch.disturbed = 1;
+        idleWatch.disturbed = true;
         dspWrite(value);
     } else if (offset >= 0xF4 && offset <= 0xF7) {
         storeByte(m.outputPorts[offset - 0xF4], value);
     } else if (offset == 0xF1) {
-        idleWatch.disturbed = 1;
+        idleWatch.disturbed = true;
         writeControlRegister(value);
     } else if (offset >= 0xFD) {
         // counters ignore stores
     } else if (offset >= 0xFA) {
-        idleWatch.disturbed = 1;
+        idleWatch.disturbed = true;
         writeTimerTarget(offset - 0xFA, value);
     } else {
         storeByte(m.SoundRam[offset], value);
     }
 }
 
-// Counters are read and cleared; a read that found a count changed memory.
+// Counters are read and cleared; a read that found a count had an effect.
 inline uint8_t readCounter(uint16_t address) {
     uint8_t& counter = player.module.SoundRam[address];
     const uint8_t value = counter;

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "cpu/cpu.h"
-#include "cpu/memory.h"
+#include "cpu/idle_watch.h"
 #include "cpu/timers.h"
 #include "dsp/dsp.h"
 
@@ -44,11 +44,12 @@ void configureMixer(const OutputFormat& format) {
 namespace {
 
 constexpr uint32_t kInstructionsPerChunk = kTimerStepsPerChunk * kInstructionsPerTimerStep;
-// The longest wait loops of real drivers take about 70 instructions with their calls.
-constexpr uint32_t kIdleCheckBudget = 160;
-// Busy code is checked for idling at most every 128 timer steps, so the checks (ordinary
+// Long wait loops of real drivers take about 70 instructions with their calls; a sled of NOPs
+// closed by a TCALL about 230.
+constexpr uint32_t kIdleCheckBudget = 256;
+// Busy code is checked for idling at most every 256 timer steps, so the checks (ordinary
 // instructions, one at a time) stay a small share of its run.
-constexpr uint32_t kLongestCheckInterval = 128 * kInstructionsPerTimerStep;
+constexpr uint32_t kLongestCheckInterval = 256 * kInstructionsPerTimerStep;
 
 // When the next idle-loop check is due, in instructions from the start of the chunk, and how
 // long to wait after one that finds no idle loop. Pacing only: the output does not depend on it.
@@ -80,25 +81,29 @@ bool sameRegisters(const CpuRegisters& a, const CpuRegisters& b) {
 
 // Runs instructions one at a time until the processor is back where it started with the same
 // registers, and returns how many that took, or 0 when it gets there later than the budget or
-// the chunk's end, or had an effect on the way: a store that changed memory, a port that acts,
-// a read that cleared a count or ENDX, or a timer step that changed a counter. An iteration
+// the chunk's end, or had an effect on the way: stores that left memory changed, a port that
+// acts, a read that cleared a count or ENDX, or a timer step that changed a counter. An iteration
 // that returns a length leaves everything it reads as it found it, so the next one does the
 // same, and so on until a counter changes.
 uint32_t measureIdleIteration(uint32_t& done) {
     const SoundModule& m = player.module;
     const CpuRegisters start = m.cpu;
     const uint8_t counters[kTimerCount] = {m.SoundRam[0xFD], m.SoundRam[0xFE], m.SoundRam[0xFF]};
-    idleWatch.disturbed = 0;
+    idleWatch.start();
+    uint32_t found = 0;
     for (uint32_t length = 1; length <= kIdleCheckBudget && done < kInstructionsPerChunk;
          ++length) {
         runInstructions(done, 1);
-        if (idleWatch.disturbed) return 0;
+        if (idleWatch.disturbed) break;
         if (m.cpu.PC == start.PC && sameRegisters(m.cpu, start) &&
             m.SoundRam[0xFD] == counters[0] && m.SoundRam[0xFE] == counters[1] &&
-            m.SoundRam[0xFF] == counters[2])
-            return length;
+            m.SoundRam[0xFF] == counters[2]) {
+            if (idleWatch.storesUndone()) found = length;
+            break;
+        }
     }
-    return 0;
+    idleWatch.stop();
+    return found;
 }
 
 // Passes over whole iterations of an idle loop of `length` instructions that would run before
