@@ -56,6 +56,7 @@ constexpr uint32_t kLongestCheckInterval = 256 * kInstructionsPerTimerStep;
 struct IdleCheckPacing {
     uint32_t due = 0;
     uint32_t interval = kInstructionsPerTimerStep;
+    uint64_t passedOver = 0;
 };
 IdleCheckPacing pacing;
 
@@ -118,11 +119,16 @@ void skipIdleIterations(uint32_t& done, uint32_t length) {
     const uint32_t skipped = static_cast<uint32_t>(room / length * length);
     timerAdvance((done % kInstructionsPerTimerStep + skipped) / kInstructionsPerTimerStep);
     done += skipped;
+    pacing.passedOver += skipped;
 }
 
 } // namespace
 
 bool idleFastForward = true;
+
+uint64_t idleInstructionsPassedOver() {
+    return pacing.passedOver;
+}
 
 void runSpcChunk() {
     uint32_t done = 0;

@@ -46,6 +46,9 @@ void runSpcChunk();
 // two ways and to measure. Set it while playback is stopped.
 extern bool idleFastForward;
 
+// Instructions passed over rather than run since the program started, for tests and figures.
+uint64_t idleInstructionsPassedOver();
+
 // Chunk `chunk` (0..24) of a buffer: the processor's 10 ms, or one stream frame, then the mix
 // of chunkFrames(layout, chunk) frames into `destination`. Allocates nothing.
 void renderChunk(uint8_t* destination, const ChunkLayout& layout, int chunk, bool restartAtEnd);
