@@ -37,8 +37,17 @@ void configureMixer(const OutputFormat& format);
 // snapshot (the audio callback), otherwise only rewinds (the pre-fill).
 void replayStreamFrame(bool restartAtEnd);
 
-// 640 timer steps of 32 instructions each.
+// 640 timer steps of 32 instructions each. While the processor waits in a loop that changes
+// nothing, the iterations due before a timer counter changes are passed over instead of run;
+// instruction count, timer steps and so the output stay exactly as if each instruction ran.
 void runSpcChunk();
+
+// Whether runSpcChunk passes over idle-loop iterations; on by default. Off only to compare the
+// two ways and to measure. Set it while playback is stopped.
+extern bool idleFastForward;
+
+// Instructions passed over rather than run since the program started, for tests and figures.
+uint64_t idleInstructionsPassedOver();
 
 // Chunk `chunk` (0..24) of a buffer: the processor's 10 ms, or one stream frame, then the mix
 // of chunkFrames(layout, chunk) frames into `destination`. Allocates nothing.
