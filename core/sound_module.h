@@ -95,6 +95,7 @@ struct VoiceState {
     uint32_t envelopeAccumulator; // 1/16384 level
     int32_t envelopeStep;         // 1/16384 level per output frame
     int32_t envelopeDirection;    // -1, 0, +1
+    int32_t envelopeSlopeMs;      // time of the running slope, from which envelopeStep derives
     int32_t attackMs;
     int32_t decayMs;
     int32_t sustainMs;
