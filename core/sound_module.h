@@ -141,6 +141,9 @@ struct MixerState {
     int32_t firIndex;
     int32_t firHistory[16];
     int32_t volumeShift;
+    // Bit v: voice v is left out of the main and echo mix while its state runs on, so that
+    // unmuting is seamless. The playback driver sets it at each chunk start; the mixer reads it.
+    uint8_t mutedVoiceMask;
 };
 
 struct SoundModule {

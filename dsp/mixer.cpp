@@ -48,8 +48,10 @@ template <bool Stereo> void mixVoice(MixerState& mx, int index, uint32_t frames)
     int32_t value = isNoise ? noiseOutput() : voice.currentSample;
     int32_t left = (value * voice.gainLeft) >> shift;
     int32_t right = Stereo ? (value * voice.gainRight) >> shift : 0;
-    int32_t* mix = mx.mixBuffer;
-    int32_t* echo = voice.echoTarget ? voice.echoTarget : mx.scratchBuffer;
+    // A muted voice runs on unheard: its sums go where nothing reads them.
+    const bool muted = mx.mutedVoiceMask & (1 << index);
+    int32_t* mix = muted ? mx.scratchBuffer : mx.mixBuffer;
+    int32_t* echo = muted || !voice.echoTarget ? mx.scratchBuffer : voice.echoTarget;
 
     for (uint32_t f = 0; f < frames; ++f) {
         if (stepEnvelope(voice, index)) return;
