@@ -95,6 +95,7 @@ struct VoiceState {
     uint32_t envelopeAccumulator; // 1/16384 level
     int32_t envelopeStep;         // 1/16384 level per output frame
     int32_t envelopeDirection;    // -1, 0, +1
+    int32_t envelopeSlopeMs;      // time of the running slope, from which envelopeStep derives
     int32_t attackMs;
     int32_t decayMs;
     int32_t sustainMs;
@@ -140,6 +141,9 @@ struct MixerState {
     int32_t firIndex;
     int32_t firHistory[16];
     int32_t volumeShift;
+    // Bit v: voice v is left out of the main and echo mix while its state runs on, so that
+    // unmuting is seamless. The playback driver sets it at each chunk start; the mixer reads it.
+    uint8_t mutedVoiceMask;
 };
 
 struct SoundModule {
