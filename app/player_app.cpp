@@ -3,7 +3,6 @@
 #include <memory>
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 
@@ -23,9 +22,8 @@ uint32_t readInteger(const QSettings& settings, const char* key, uint32_t fallba
     return ok ? static_cast<uint32_t>(value) : fallback;
 }
 
-// The store is per user under Tonvex/<executable name>, section "Settings".
 QString applicationName() {
-    return QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    return settingsGroupFor(QCoreApplication::applicationFilePath());
 }
 
 void readSettings(OutputFormat& format) {
@@ -53,7 +51,11 @@ void writeSettings(const OutputFormat& format) {
 
 } // namespace
 
-int PlayerApp::run(const QStringList& arguments) {
+QString settingsGroupFor(const QString& executablePath) {
+    return QFileInfo(executablePath).completeBaseName();
+}
+
+int PlayerApp::run(const std::vector<std::string>& arguments) {
     useWaveDevice(&device_);
     auto window = std::make_unique<PlayerDialog>();
 
@@ -63,10 +65,9 @@ int PlayerApp::run(const QStringList& arguments) {
     engine::applyOutputFormat(format);
 
     player.fileLoaded = false;
-    if (!arguments.isEmpty()) {
-        const QString& path = arguments.first();
-        if (!engine::openMusicFile(QFile::encodeName(path).toStdString(),
-                                   engine::ExtensionRule::FirstDotOfPath))
+    if (!arguments.empty()) {
+        const std::string& path = arguments.front();
+        if (!engine::openMusicFile(path, engine::ExtensionRule::FirstDotOfPath))
             showLoadFailure(nullptr, path);
     }
 

@@ -234,7 +234,7 @@ class SettingsDialogTest : public QObject {
         PlayerDialog window;
         window.show();
         if (state != QLatin1String("no file")) {
-            window.openFile(song());
+            window.openFile(systemName(song()));
             onPlay();
             if (state == QLatin1String("paused")) onPause();
         }
@@ -259,7 +259,7 @@ class SettingsDialogTest : public QObject {
             });
             shown->close();
         });
-        PlayerApp().run({song()});
+        PlayerApp().run(arguments({song()}));
         QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tonvex"),
                         QFileInfo(QCoreApplication::applicationFilePath()).fileName());
         QCOMPARE(store.value(QStringLiteral("Settings/VM")).toInt(), 3);
