@@ -77,7 +77,7 @@ class OptionsDialogTest : public QObject {
     QTemporaryDir homes_;
     int round_ = 0;
 
-  private slots:
+private slots:
     // Every case starts from empty data and config homes.
     void init() {
         ++round_;
