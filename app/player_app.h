@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include <QString>
-
 #include "platform/sdl/sdl_wave_device.h"
 
 namespace tonvex {
@@ -21,9 +19,5 @@ class PlayerApp {
   private:
     SdlWaveDevice device_;
 };
-
-// The settings group of the program at `executablePath`: its file name without the extension,
-// so that a renamed copy such as tonvex.bin shares the settings of tonvex.
-QString settingsGroupFor(const QString& executablePath);
 
 } // namespace tonvex

@@ -10,6 +10,7 @@
 
 #include "app/player_app.h"
 #include "app/player_dialog.h"
+#include "app/settings_store.h"
 #include "app/system_paths.h"
 #include "app_test.h"
 #include "core/sound_module.h"
