@@ -5,6 +5,7 @@
 // protocol (playback/audio_output.h) keeps them apart.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -192,6 +193,12 @@ struct OutputFormat {
     uint32_t bytesPerSecond = 117200;
     int32_t volumeExponent = 1;
 };
+
+// The multiplier exponent the mixer applies for a stored `volumeExponent` (x1..x8); the settings
+// dialog shows the same.
+constexpr int32_t volumeExponentInEffect(int32_t volumeExponent) {
+    return std::clamp(volumeExponent, 0, 3);
+}
 
 // Recomputes blockAlign and bytesPerSecond from the other fields (32-bit wrap as stored).
 void completeOutputFormat(OutputFormat& format);

@@ -109,7 +109,7 @@ void mixChunk(uint8_t* out, uint32_t n) {
     if (mx.echoVoices != 0) std::fill_n(mx.echoInput, rendered, 0);
     // Never read, but cleared like the others so that its sums cannot grow without bound.
     std::fill_n(mx.scratchBuffer, rendered, 0);
-    mx.volumeShift = 7 - std::clamp(player.outputFormat.volumeExponent, 0, 3);
+    mx.volumeShift = 7 - volumeExponentInEffect(player.outputFormat.volumeExponent);
 
     for (int v = 0; v < kVoiceCount; ++v) {
         if (mx.stereo)
