@@ -12,6 +12,7 @@ packages=(
   clang libclang-rt-14-dev clang-format
   xdg-utils shared-mime-info desktop-file-utils libglib2.0-bin
   python3 sox
+  libarchive-dev libsndfile1-dev libcli11-dev
 )
 
 missing=()
