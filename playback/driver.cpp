@@ -62,12 +62,11 @@ IdleCheckPacing pacing;
 
 // `count` instructions from `done` (instructions run so far in the chunk), with a timer step
 // after every 32nd.
-void runInstructions(uint32_t& done, uint32_t count) {
+void runScheduled(uint32_t& done, uint32_t count) {
     while (count > 0) {
         const uint32_t slot = done % kInstructionsPerTimerStep;
         const uint32_t run = std::min(count, kInstructionsPerTimerStep - slot);
-        for (uint32_t i = 0; i < run; ++i)
-            executeInstruction();
+        runInstructions(run);
         done += run;
         count -= run;
         if (done % kInstructionsPerTimerStep == 0) timerTick();
@@ -94,7 +93,7 @@ uint32_t measureIdleIteration(uint32_t& done) {
     uint32_t found = 0;
     for (uint32_t length = 1; length <= kIdleCheckBudget && done < kInstructionsPerChunk;
          ++length) {
-        runInstructions(done, 1);
+        runScheduled(done, 1);
         if (idleWatch.disturbed) break;
         if (m.cpu.PC == start.PC && sameRegisters(m.cpu, start) &&
             m.SoundRam[0xFD] == counters[0] && m.SoundRam[0xFE] == counters[1] &&
@@ -134,9 +133,9 @@ void runSpcChunk() {
     uint32_t done = 0;
     while (done < kInstructionsPerChunk) {
         if (!idleFastForward) {
-            runInstructions(done, kInstructionsPerChunk - done);
+            runScheduled(done, kInstructionsPerChunk - done);
         } else if (done < pacing.due) {
-            runInstructions(done, std::min(pacing.due, kInstructionsPerChunk) - done);
+            runScheduled(done, std::min(pacing.due, kInstructionsPerChunk) - done);
         } else if (const uint32_t length = measureIdleIteration(done)) {
             skipIdleIterations(done, length);
             pacing.interval = kInstructionsPerTimerStep;
