@@ -16,6 +16,10 @@ extern const OpcodeHandler OpcodeTable[256];
 // `count` instructions (at least 1) on the module, one after another, nothing between them.
 void runInstructions(uint32_t count);
 
+// The same, but ends early after an instruction that leaves PC at `stopPc`; returns how many
+// instructions ran (1 to count).
+uint32_t runInstructionsUntil(uint32_t count, uint16_t stopPc);
+
 // One instruction on the module's registers.
 inline void executeInstruction() {
     CpuRegisters& cpu = player.module.cpu;

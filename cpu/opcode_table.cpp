@@ -44,14 +44,19 @@ constexpr OpcodeHandler OpcodeTable[256] = {
 // ends in its own jump to the next one (threaded dispatch), so the branch predictor learns what
 // follows each opcode; elsewhere one switch dispatches. TONVEX_OPCODE only places the entries
 // of the table, by opcode, as labels or cases; TONVEX_PORTABLE_DISPATCH forces the switch.
+// With StopAtPc the run also ends after an instruction that leaves PC at stopPc. Returns the
+// number of instructions run.
 // clang-format off
+namespace {
+template <bool StopAtPc>
 #if defined(__GNUC__)
 [[gnu::flatten]]
 #endif
-void runInstructions(uint32_t count) {
+uint32_t run(const uint32_t count, [[maybe_unused]] const uint16_t stopPc) {
     SoundModule& m = player.module;
     const uint8_t* const ram = m.SoundRam;
     CpuRegisters cpu = m.cpu;
+    uint32_t left = count;
 #if defined(__GNUC__) && !defined(TONVEX_PORTABLE_DISPATCH)
     static const void* const next[256] = {
         &&op00, &&op01, &&op02, &&op03, &&op04, &&op05, &&op06, &&op07, &&op08, &&op09, &&op0A, &&op0B, &&op0C, &&op0D, &&op0E, &&op0F,
@@ -71,7 +76,7 @@ void runInstructions(uint32_t count) {
         &&opE0, &&opE1, &&opE2, &&opE3, &&opE4, &&opE5, &&opE6, &&opE7, &&opE8, &&opE9, &&opEA, &&opEB, &&opEC, &&opED, &&opEE, &&opEF,
         &&opF0, &&opF1, &&opF2, &&opF3, &&opF4, &&opF5, &&opF6, &&opF7, &&opF8, &&opF9, &&opFA, &&opFB, &&opFC, &&opFD, &&opFE, &&opFF,
     };
-#define TONVEX_OPCODE(code) op##code: OpcodeTable[0x##code](cpu); if (--count == 0) goto done; goto* next[ram[cpu.PC]];
+#define TONVEX_OPCODE(code) op##code: OpcodeTable[0x##code](cpu); if (--left == 0 || (StopAtPc && cpu.PC == stopPc)) goto done; goto* next[ram[cpu.PC]];
     goto* next[ram[cpu.PC]];
     {
         TONVEX_OPCODE(00) TONVEX_OPCODE(01) TONVEX_OPCODE(02) TONVEX_OPCODE(03) TONVEX_OPCODE(04) TONVEX_OPCODE(05) TONVEX_OPCODE(06) TONVEX_OPCODE(07) TONVEX_OPCODE(08) TONVEX_OPCODE(09) TONVEX_OPCODE(0A) TONVEX_OPCODE(0B) TONVEX_OPCODE(0C) TONVEX_OPCODE(0D) TONVEX_OPCODE(0E) TONVEX_OPCODE(0F)
@@ -113,11 +118,21 @@ done:
         TONVEX_OPCODE(E0) TONVEX_OPCODE(E1) TONVEX_OPCODE(E2) TONVEX_OPCODE(E3) TONVEX_OPCODE(E4) TONVEX_OPCODE(E5) TONVEX_OPCODE(E6) TONVEX_OPCODE(E7) TONVEX_OPCODE(E8) TONVEX_OPCODE(E9) TONVEX_OPCODE(EA) TONVEX_OPCODE(EB) TONVEX_OPCODE(EC) TONVEX_OPCODE(ED) TONVEX_OPCODE(EE) TONVEX_OPCODE(EF)
         TONVEX_OPCODE(F0) TONVEX_OPCODE(F1) TONVEX_OPCODE(F2) TONVEX_OPCODE(F3) TONVEX_OPCODE(F4) TONVEX_OPCODE(F5) TONVEX_OPCODE(F6) TONVEX_OPCODE(F7) TONVEX_OPCODE(F8) TONVEX_OPCODE(F9) TONVEX_OPCODE(FA) TONVEX_OPCODE(FB) TONVEX_OPCODE(FC) TONVEX_OPCODE(FD) TONVEX_OPCODE(FE) TONVEX_OPCODE(FF)
         }
-    } while (--count != 0);
+    } while (--left != 0 && !(StopAtPc && cpu.PC == stopPc));
 #endif
 #undef TONVEX_OPCODE
     m.cpu = cpu;
+    return count - left;
 }
+} // namespace
 // clang-format on
+
+void runInstructions(uint32_t count) {
+    run<false>(count, 0);
+}
+
+uint32_t runInstructionsUntil(uint32_t count, uint16_t stopPc) {
+    return run<true>(count, stopPc);
+}
 
 } // namespace tonvex
