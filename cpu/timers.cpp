@@ -43,6 +43,13 @@ uint32_t ticksToSlowStep(uint32_t count) {
 
 void writeControlRegister(uint8_t value) {
     SoundModule& m = player.module;
+    restoreControlRegister(value);
+    if (value & 0x10) m.SoundRam[0xF4] = m.SoundRam[0xF5] = 0;
+    if (value & 0x20) m.SoundRam[0xF6] = m.SoundRam[0xF7] = 0;
+}
+
+void restoreControlRegister(uint8_t value) {
+    SoundModule& m = player.module;
     for (int t = 0; t < kTimerCount; ++t) {
         TimerState& timer = m.timers[t];
         const bool on = value & (1 << t);
@@ -54,8 +61,6 @@ void writeControlRegister(uint8_t value) {
         }
         timer.enabled = on ? 1 : 0;
     }
-    if (value & 0x10) m.SoundRam[0xF4] = m.SoundRam[0xF5] = 0;
-    if (value & 0x20) m.SoundRam[0xF6] = m.SoundRam[0xF7] = 0;
     m.bootRomEnabled = (value & 0x80) ? 1 : 0;
     m.SoundRam[0xF1] = value;
 }

@@ -9,6 +9,10 @@ namespace tonvex {
 // A store to $F1: starts and stops timers, clears input ports, switches the boot ROM.
 void writeControlRegister(uint8_t value);
 
+// $F1 as a restore takes it from an image: timers and boot ROM as a store sets them, but the
+// input ports keep the image's bytes (drivers keep the command they are executing there).
+void restoreControlRegister(uint8_t value);
+
 // A store to $FA+timer (timer 0..2): the new period applies from the very next step.
 void writeTimerTarget(int timer, uint8_t value);
 

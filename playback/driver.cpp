@@ -34,11 +34,8 @@ uint32_t chunkFrames(const ChunkLayout& layout, int chunk) {
 }
 
 void configureMixer(const OutputFormat& format) {
-    MixerState& mx = player.module.mixer;
-    mx.stereo = format.channels == 2 ? 1 : 0;
-    mx.sixteenBit = format.bitsPerSample == 16 ? 1 : 0;
-    mx.outputRate = static_cast<int32_t>(format.sampleRate);
-    mx.muted = 0;
+    setMixerFormat(format);
+    setMuted(0);
 }
 
 namespace {

@@ -30,7 +30,8 @@ bool computeChunkLayout(const OutputFormat& format, ChunkLayout& layout);
 // they differ by at most one so that the 25 chunks fill the buffer exactly.
 uint32_t chunkFrames(const ChunkLayout& layout, int chunk);
 
-// Gives the mixer the output format (rate, channels, depth) and unmutes it.
+// Gives the mixer the output format (rate, channels, depth), re-deriving what it derived from
+// the old one, and unmutes it. Not while a chunk is being rendered.
 void configureMixer(const OutputFormat& format);
 
 // Applies the frame at streamPosition and advances; at the end, restartAtEnd restores the
