@@ -13,6 +13,36 @@ void waitUntilNoBufferBusy() {
         buffer.busy.wait(1);
 }
 
+// The refill thread: renders each buffer the completions hand over, in their order.
+void refillLoop() {
+    RefillQueue& queue = audioOutput.refills;
+    for (;;) {
+        queue.ready.acquire();
+        if (queue.quit.load(std::memory_order_acquire)) return;
+        AudioBuffer* buffer = queue.slots[queue.taken++ % kBufferCount];
+        fillBuffer(buffer->data.data(), audioOutput.layout, true);
+        buffer->length = audioOutput.layout.bufferBytes;
+        buffer->busy.store(0, std::memory_order_release); // the device may play it now
+        buffer->busy.notify_all();
+    }
+}
+
+void startRefillThread() {
+    RefillQueue& queue = audioOutput.refills;
+    queue.quit = false;
+    queue.pushed = 0;
+    queue.taken = 0;
+    audioOutput.refiller = std::thread(refillLoop);
+}
+
+// Only once no buffer is busy: nothing is left for the thread to refill.
+void stopRefillThread() {
+    if (!audioOutput.refiller.joinable()) return;
+    audioOutput.refills.quit.store(true, std::memory_order_release);
+    audioOutput.refills.ready.release();
+    audioOutput.refiller.join();
+}
+
 } // namespace
 
 void useWaveDevice(WaveDevice* device) {
@@ -30,6 +60,7 @@ bool openAudioOutput(const OutputFormat& format) {
     audioOutput.layout = layout;
     for (AudioBuffer& buffer : audioOutput.buffers)
         buffer.data.assign(layout.bufferBytes, 0);
+    startRefillThread();
     return true;
 }
 
@@ -40,6 +71,7 @@ void closeAudioOutput() {
     device->reset();
     device->close();
     waitUntilNoBufferBusy();
+    stopRefillThread();
     audioOutput.device = nullptr;
     for (AudioBuffer& buffer : audioOutput.buffers)
         buffer.data = std::vector<uint8_t>();
@@ -71,18 +103,22 @@ bool isPlaying() {
 }
 
 bool onBufferDone(AudioBuffer* buffer) {
+    // Handed back by a reset before its refill was done: that refill still owns it.
+    uint32_t idle = 0;
+    if (!buffer->busy.compare_exchange_strong(idle, 1)) return false;
     // Busy before the test: a stop that clears `playing` after this point sees the mark and
-    // waits; one that cleared it before is seen here.
-    buffer->busy = 1;
-    const bool render = audioOutput.playing != 0;
-    if (render) {
-        fillBuffer(buffer->data.data(), audioOutput.layout, true);
-        buffer->length = audioOutput.layout.bufferBytes;
+    // waits for the refill; one that cleared it before is seen here.
+    if (!audioOutput.playing) {
+        buffer->busy = 0;
+        buffer->busy.notify_all();
+        return false;
     }
-    buffer->busy = 0;
-    buffer->busy.notify_all();
-    // Stopped during the fill: the buffer stays out of the queue.
-    return render && audioOutput.playing;
+    RefillQueue& queue = audioOutput.refills;
+    const uint32_t pushed = queue.pushed.load(std::memory_order_relaxed);
+    queue.slots[pushed % kBufferCount] = buffer;
+    queue.pushed.store(pushed + 1, std::memory_order_relaxed);
+    queue.ready.release(); // publishes the slot to the refill thread
+    return true;
 }
 
 void onRewind() {

@@ -19,7 +19,7 @@ bool FakeWaveDevice::open(const OutputFormat&, DoneCallback onDone) {
 
 void FakeWaveDevice::write(std::span<AudioBuffer> buffers) {
     std::lock_guard hold(lock_);
-    nextPlayed_ = static_cast<int>(&buffers.front() - audioOutput.buffers);
+    if (count_ == 0) nextPlayed_ = static_cast<int>(&buffers.front() - audioOutput.buffers);
     for (AudioBuffer& buffer : buffers)
         queue_[(first_ + count_++) % kBufferCount] = &buffer;
 }
@@ -55,6 +55,13 @@ void FakeWaveDevice::run() {
         wake_.wait_for(hold, bufferTime_, [&] { return stopping_ || requested_ > 0; });
         if (stopping_) break;
         const bool asked = requested_ > 0;
+        if (count_ > 0 && queue_[first_]->busy) {
+            // Still being refilled: not played yet, as a real device would wait for it.
+            hold.unlock();
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+            hold.lock();
+            continue;
+        }
         if (count_ > 0) {
             AudioBuffer* buffer = queue_[first_];
             first_ = (first_ + 1) % kBufferCount;

@@ -15,9 +15,10 @@
 namespace tonvex::test {
 
 // A fake wave device: plays nothing, and its own thread completes the first queued buffer
-// every `bufferTime`, or only on request while held. It runs the callback outside its lock, so
-// a reset returns while a refill may still be running (the one thing that keeps the module safe
-// then is the busy mark), and a buffer whose callback answers after a reset stays out.
+// every `bufferTime`, or only on request while held, once that buffer is not busy. It runs the
+// callback outside its lock, so a reset returns while a refill may still be running (the one thing
+// that keeps the module safe then is the busy mark), and a buffer whose callback answers after a
+// reset stays out.
 class FakeWaveDevice final : public WaveDevice {
   public:
     static constexpr std::chrono::microseconds kHeld = std::chrono::hours(24);
