@@ -118,6 +118,7 @@ struct MixerState {
     int32_t outputRate;
     int32_t noiseState;
     uint8_t muted;
+    uint8_t mutedVoiceMask; // voices left out of the mix, bit n for voice n; their state runs on
     int32_t stereo;
     uint8_t sixteenBit;
     int16_t mainVolumeLeft;

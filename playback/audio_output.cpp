@@ -21,6 +21,7 @@ void refillLoop() {
         if (queue.quit.load(std::memory_order_acquire)) return;
         AudioBuffer* buffer = queue.slots[queue.taken++ % kBufferCount];
         fillBuffer(buffer->data.data(), audioOutput.layout, true);
+        audioOutput.renderedChunks.fetch_add(kChunksPerBuffer, std::memory_order_relaxed);
         buffer->length = audioOutput.layout.bufferBytes;
         buffer->busy.store(0, std::memory_order_release); // the device may play it now
         buffer->busy.notify_all();
@@ -52,10 +53,12 @@ void useWaveDevice(WaveDevice* device) {
 
 bool openAudioOutput(const OutputFormat& format) {
     closeAudioOutput();
+    audioOutput.status = DeviceStatus::OpenFailed;
     ChunkLayout layout;
     if (!computeChunkLayout(format, layout) || !audioOutput.backend) return false;
     configureMixer(format);
     if (!audioOutput.backend->open(format, onBufferDone)) return false;
+    audioOutput.status = DeviceStatus::Open;
     audioOutput.device = audioOutput.backend;
     audioOutput.layout = layout;
     for (AudioBuffer& buffer : audioOutput.buffers)
@@ -72,7 +75,9 @@ void closeAudioOutput() {
     device->close();
     waitUntilNoBufferBusy();
     stopRefillThread();
+    audioOutput.heardChunks = audioOutput.renderedChunks.load();
     audioOutput.device = nullptr;
+    audioOutput.status = DeviceStatus::Closed;
     for (AudioBuffer& buffer : audioOutput.buffers)
         buffer.data = std::vector<uint8_t>();
 }
@@ -80,8 +85,10 @@ void closeAudioOutput() {
 void startPlayback() {
     WaveDevice* device = audioOutput.device;
     if (!device || audioOutput.playing) return;
+    audioOutput.heardChunks = audioOutput.renderedChunks.load();
     for (AudioBuffer& buffer : audioOutput.buffers)
         fillBuffer(buffer.data.data(), audioOutput.layout, false);
+    audioOutput.renderedChunks += kBufferCount * kChunksPerBuffer;
     audioOutput.playing = 1;
     for (AudioBuffer& buffer : audioOutput.buffers) {
         buffer.length = audioOutput.layout.bufferBytes;
@@ -96,10 +103,34 @@ void stopPlayback() {
         audioOutput.device->reset();
     }
     waitUntilNoBufferBusy();
+    audioOutput.heardChunks = audioOutput.renderedChunks.load();
 }
 
 bool isPlaying() {
     return audioOutput.playing != 0;
+}
+
+bool closeIfDeviceLost() {
+    if (!audioOutput.device || !audioOutput.device->lost()) return false;
+    closeAudioOutput();
+    audioOutput.status = DeviceStatus::Lost;
+    return true;
+}
+
+void resetPosition() {
+    audioOutput.renderedChunks = 0;
+    audioOutput.heardChunks = 0;
+}
+
+void emulateStoppedTo(uint64_t chunk, const ChunkLayout& layout) {
+    std::vector<uint8_t> scratch(size_t{layout.bytesPerChunk} + layout.blockAlign);
+    uint64_t at = audioOutput.renderedChunks;
+    // As from the file's start: the first four buffers as the pre-fill renders them.
+    for (; at < chunk; ++at)
+        renderChunk(scratch.data(), layout, static_cast<int>(at % kChunksPerBuffer),
+                    at >= kBufferCount * kChunksPerBuffer);
+    audioOutput.renderedChunks = at;
+    audioOutput.heardChunks = at;
 }
 
 bool onBufferDone(AudioBuffer* buffer) {
@@ -118,6 +149,7 @@ bool onBufferDone(AudioBuffer* buffer) {
     queue.slots[pushed % kBufferCount] = buffer;
     queue.pushed.store(pushed + 1, std::memory_order_relaxed);
     queue.ready.release(); // publishes the slot to the refill thread
+    audioOutput.heardChunks.fetch_add(kChunksPerBuffer, std::memory_order_relaxed);
     return true;
 }
 
@@ -126,9 +158,11 @@ void onRewind() {
     if (isPlaying()) {
         stopPlayback();
         restoreSnapshot();
+        resetPosition();
         startPlayback();
     } else {
         restoreSnapshot();
+        resetPosition();
     }
 }
 
@@ -146,6 +180,7 @@ void onStop() {
     if (!player.fileLoaded) return;
     stopPlayback();
     restoreSnapshot();
+    resetPosition();
 }
 
 } // namespace tonvex

@@ -45,14 +45,27 @@ struct RefillQueue {
     std::atomic<bool> quit{false};
 };
 
+enum class DeviceStatus : uint8_t {
+    Closed,
+    Open,
+    OpenFailed, // the last open failed
+    Lost,       // the device went away while open; closed since
+};
+
 struct AudioOutput {
-    WaveDevice* backend = nullptr; // what openAudioOutput opens (useWaveDevice)
-    WaveDevice* device = nullptr;  // the open device, or none
+    WaveDevice* backend = nullptr;              // what openAudioOutput opens (useWaveDevice)
+    WaveDevice* device = nullptr;               // the open device, or none
+    DeviceStatus status = DeviceStatus::Closed; // user-interface thread
     AudioBuffer buffers[kBufferCount];
     ChunkLayout layout; // bufferBytes, bytesPerChunk, samplesPerChunk
     std::atomic<uint32_t> playing{0};
     RefillQueue refills;
     std::thread refiller; // runs from open to close
+    // Where the music stands, in chunks from the start of the loaded file: what has been
+    // emulated (pre-fills, refills, seeking), and what has been heard: while playing, up to the
+    // last buffer played out; while stopped, where playing goes on from.
+    std::atomic<uint64_t> renderedChunks{0};
+    std::atomic<uint64_t> heardChunks{0};
 };
 
 extern AudioOutput audioOutput;
@@ -72,6 +85,15 @@ void startPlayback();
 // Returns once no buffer is being filled. Does nothing while nothing plays.
 void stopPlayback();
 bool isPlaying();
+
+// When the open device reports that it went away: stops and closes the output as
+// closeAudioOutput does (waiting for nothing from the device) and marks it Lost. True then.
+bool closeIfDeviceLost();
+
+// Position: back to the file's start (a load, "<<", "#"), and the emulation run on without
+// output to `chunk` (seeking; stopped only, from renderedChunks up). Allocates a chunk's scratch.
+void resetPosition();
+void emulateStoppedTo(uint64_t chunk, const ChunkLayout& layout);
 
 // The completion callback, on the device's thread: while playing, marks `buffer` busy, hands
 // it to the refill thread and asks for it to be queued again (true). Renders nothing; never

@@ -32,6 +32,9 @@ class WaveDevice {
     virtual void reset() = 0;
     // After close no callback runs and nothing is queued.
     virtual void close() = 0;
+    // True once the open device has gone away (unplugged, sound server restarted): it plays and
+    // completes nothing more. Asked on the user-interface thread.
+    virtual bool lost() { return false; }
 };
 
 } // namespace tonvex

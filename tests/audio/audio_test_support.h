@@ -33,6 +33,10 @@ class FakeWaveDevice final : public WaveDevice {
 
     // Has the device's thread complete `count` buffers now; returns when it has.
     void complete(int count);
+    // The device goes away as an unplugged one does: nothing is completed any more, and lost()
+    // says so. Until the next open.
+    void goAway() { gone_ = true; }
+    bool lost() override { return gone_; }
     // Buffers played out of the order they were queued in.
     int outOfOrder() const { return outOfOrder_; }
 
@@ -52,6 +56,7 @@ class FakeWaveDevice final : public WaveDevice {
     uint64_t resets_ = 0;
     int nextPlayed_ = 0; // ring index of the buffer due next
     std::atomic<int> outOfOrder_{0};
+    std::atomic<bool> gone_{false};
 };
 
 // Passes everything through to another device and counts it. One instance open at a time.
@@ -62,6 +67,7 @@ class CountingWaveDevice final : public WaveDevice {
     void write(std::span<AudioBuffer> buffers) override;
     void reset() override;
     void close() override;
+    bool lost() override { return inner_.lost(); }
 
     std::atomic<int> opens{0};
     std::atomic<int> queued{0}; // buffers written by the user-interface side
