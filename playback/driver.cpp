@@ -145,7 +145,10 @@ void runSpcChunk() {
     pacing.due = pacing.due > kInstructionsPerChunk ? pacing.due - kInstructionsPerChunk : 0;
 }
 
+std::atomic<uint8_t> requestedMutedVoices{0};
+
 void renderChunk(uint8_t* destination, const ChunkLayout& layout, int chunk, bool restartAtEnd) {
+    player.module.mixer.mutedVoiceMask = requestedMutedVoices.load(std::memory_order_relaxed);
     if (player.playbackMode == PlaybackMode::Spc)
         runSpcChunk();
     else

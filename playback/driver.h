@@ -2,6 +2,7 @@
 // output calls it from startPlayback and from its completion callback.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "core/sound_module.h"
@@ -35,6 +36,10 @@ void configureMixer(const OutputFormat& format);
 // Applies the frame at streamPosition and advances; at the end, restartAtEnd restores the
 // snapshot (the audio callback), otherwise only rewinds (the pre-fill).
 void replayStreamFrame(bool restartAtEnd);
+
+// The voices to leave out of the mix, bit n for voice n. Set on any thread; every chunk takes
+// it into MixerState::mutedVoiceMask before it runs, so a change is heard from the next chunk.
+extern std::atomic<uint8_t> requestedMutedVoices;
 
 // 640 timer steps of 32 instructions each. While the processor waits in a loop that changes
 // nothing, the iterations due before a timer counter changes are passed over instead of run;

@@ -86,7 +86,9 @@ TEST_P(DiskOutput, BytesOnDiskAreWhatFillBufferRenders) {
         std::filesystem::path(TONVEX_BINARY_DIR) / (std::string("disk_output_") + c.name + ".raw");
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
-    setenv("SDL_DISKAUDIODELAY", "0", 1);
+    // In real time (the driver's default delay): refills run beside the device, not inside its
+    // callback, so a device faster than real time would outrun them and play silence.
+    unsetenv("SDL_DISKAUDIODELAY");
     SdlWaveDevice sdl;
     CountingWaveDevice counting(sdl);
     useWaveDevice(&counting);
