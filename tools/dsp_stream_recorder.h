@@ -10,7 +10,7 @@
 namespace tonvex {
 
 class DspStreamRecorder {
-public:
+  public:
     DspStreamRecorder() = default;
     DspStreamRecorder(const DspStreamRecorder&) = delete;
     DspStreamRecorder& operator=(const DspStreamRecorder&) = delete;
@@ -34,7 +34,7 @@ public:
     // like the SPC file for the whole recorded length.
     std::vector<uint8_t> streamFile(const Snapshot& snapshot) const;
 
-private:
+  private:
     static void record(uint8_t registerByte, uint8_t value);
 
     std::vector<uint8_t> ramImage_; // taken at the end of the first chunk

@@ -10,11 +10,11 @@
 #include <unistd.h>
 
 #include "core/sound_module.h"
+#include "media/spc_tag.h"
+#include "tools/audio_file.h"
 #include "tools/dsp_stream_recorder.h"
 #include "tools/output_file.h"
 #include "tools/render.h"
-#include "media/spc_tag.h"
-#include "tools/wav.h"
 
 using namespace tonvex;
 
@@ -39,6 +39,8 @@ struct Options {
     std::string output;
     std::string recordPath;
     std::optional<double> seconds;
+    std::optional<AudioFileType> type;
+    bool rateGiven = false;
     OutputFormat format;
 };
 
@@ -113,6 +115,9 @@ int parseArguments(int argc, char** argv, Options& o) {
         const std::optional<uint32_t> whole = parseWhole(value);
         if (arg == "-o" || arg == "--output") {
             o.output = value;
+        } else if (arg == "--format") {
+            o.type = audioFileTypeNamed(value);
+            if (!o.type) return usage("--format takes wav, flac, ogg or opus");
         } else if (arg == "--record-dst") {
             o.recordPath = value;
         } else if (arg == "--seconds") {
@@ -122,6 +127,7 @@ int parseArguments(int argc, char** argv, Options& o) {
             if (!whole || *whole < 1000 || *whole > 192000)
                 return usage("--rate takes a rate from 1000 to 192000 Hz");
             o.format.sampleRate = *whole;
+            o.rateGiven = true;
         } else if (arg == "--bits") {
             if (!whole || (*whole != 8 && *whole != 16)) return usage("--bits takes 8 or 16");
             o.format.bitsPerSample = static_cast<uint16_t>(*whole);
@@ -141,16 +147,23 @@ int parseArguments(int argc, char** argv, Options& o) {
             return usage(("unknown option " + arg).c_str());
         }
     }
-    completeOutputFormat(o.format);
     if (inputs.size() != 1)
         return usage(inputs.empty() ? "no input file" : "more than one input file");
     o.input = inputs[0];
     if (o.info) {
         if (!o.output.empty() || !o.recordPath.empty() || o.seconds)
             return usage("--info takes only the input file");
+        completeOutputFormat(o.format);
         return 0;
     }
     if (o.output.empty()) return usage("no output file (-o OUTPUT.wav)");
+    if (!o.type) o.type = audioFileTypeOf(o.output).value_or(AudioFileType::Wav);
+    if (o.output == "-" && *o.type != AudioFileType::Wav)
+        return usage("only WAV goes to standard output");
+    if (*o.type == AudioFileType::Opus && !o.rateGiven) o.format.sampleRate = kOpusDefaultRate;
+    if (!takesRate(*o.type, o.format.sampleRate))
+        return usage("--rate for Opus takes 8000, 12000, 16000, 24000 or 48000 Hz");
+    completeOutputFormat(o.format);
     if (o.output == o.recordPath) return usage("the WAV and the DSP stream need different names");
     std::error_code missing;
     if (std::filesystem::equivalent(o.input, o.output, missing) ||
@@ -172,7 +185,7 @@ int printInfo(const Options& o) {
 
 // A bar on stderr, redrawn only when the percentage changes.
 class Progress {
-public:
+  public:
     explicit Progress(uint64_t total) : total_(total), shown_(isatty(STDERR_FILENO) == 1) {}
     void update(uint64_t done) {
         if (!shown_ || total_ == 0) return;
@@ -191,7 +204,7 @@ public:
         if (shown_ && last_ >= 0 && last_ < 100) std::fputc('\n', stderr);
     }
 
-private:
+  private:
     uint64_t total_;
     bool shown_;
     int last_ = -1;
@@ -210,30 +223,32 @@ int render(const Options& o) {
 
     const SongLength length = renderLength(o.input, isStream, o.format.sampleRate, o.seconds);
     const uint64_t dataBytes = length.frames * o.format.blockAlign;
-    if (dataBytes > kWavDataLimit) {
+    if (*o.type == AudioFileType::Wav && dataBytes > kWavDataLimit) {
         if (o.seconds) return usage("--seconds is too long for a WAV file in this format");
         return fail("the song is too long for a WAV file in this format; give --seconds");
     }
+    AudioTags tags;
+    if (!isStream) {
+        SpcTag tag;
+        readSpcTag(o.input, tag);
+        tags = AudioTags{tag.song, tag.game, tag.artist, tag.comment, tag.date};
+    }
 
-    OutputFile wav;
-    if (!wav.open(o.output)) return fail(wav.error());
-    const auto header = wavHeader(o.format, static_cast<uint32_t>(dataBytes));
-    if (!wav.write(header.data(), header.size())) return fail(wav.error());
-
+    AudioFileWriter audio;
+    if (!audio.open(o.output, *o.type, o.format, tags)) return fail(audio.error());
     DspStreamRecorder recorder;
     Progress progress(length.frames);
     uint64_t written = 0;
     const bool rendered = renderPcm(o.format, length, o.recordPath.empty() ? nullptr : &recorder,
                                     [&](const uint8_t* data, size_t bytes) {
-                                        if (!wav.write(data, bytes)) return false;
+                                        if (!audio.write(data, bytes)) return false;
                                         written += bytes / o.format.blockAlign;
                                         progress.update(written);
                                         return true;
                                     });
-    const uint8_t pad = 0;
-    if (!rendered || !wav.write(&pad, wavPadding(dataBytes))) {
+    if (!rendered) {
         progress.abandon();
-        return fail(wav.error());
+        return fail(audio.error());
     }
 
     OutputFile stream;
@@ -242,7 +257,7 @@ int render(const Options& o) {
         if (!stream.open(o.recordPath) || !stream.write(bytes.data(), bytes.size()))
             return fail(stream.error());
     }
-    if (!wav.commit()) return fail(wav.error());
+    if (!audio.commit()) return fail(audio.error());
     if (!o.recordPath.empty() && !stream.commit()) return fail(stream.error());
     return 0;
 }

@@ -36,14 +36,16 @@ fs::path songPath(const std::string& name) {
     return name == "demo.spc" ? kDemo : kSpcDir / name;
 }
 
-OutputFormat defaultFormat() { return makeOutputFormat(32000, 16, 2, 1); }
+OutputFormat defaultFormat() {
+    return makeOutputFormat(32000, 16, 2, 1);
+}
 
 bool silent(const std::vector<uint8_t>& pcm) {
     return std::all_of(pcm.begin(), pcm.end(), [](uint8_t b) { return b == 0; });
 }
 
 class RealFile : public ::testing::TestWithParam<std::string> {
-protected:
+  protected:
     void SetUp() override {
         if (!fs::exists(songPath(GetParam()))) GTEST_SKIP() << songPath(GetParam()) << " is absent";
     }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -25,7 +26,7 @@ namespace {
 const std::string kProgram = TONVEX_RENDER_PROGRAM;
 
 class RenderCli : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         spc = work.file("tone.spc");
         writeFile(spc, toneSpc());
@@ -137,6 +138,18 @@ TEST_F(RenderCli, InterruptedRunLeavesNoFile) {
     EXPECT_FALSE(fs::exists(dst));
 }
 
+// Where a WAV file's samples start: after its "data" chunk header, the chunks before it (the
+// tag's LIST chunk) skipped; 0 when there is none.
+size_t wavDataOffset(const std::vector<uint8_t>& wav) {
+    for (size_t at = 12; at + 8 <= wav.size();) {
+        const uint32_t size = wav[at + 4] | wav[at + 5] << 8 | wav[at + 6] << 16 |
+                              static_cast<uint32_t>(wav[at + 7]) << 24;
+        if (std::memcmp(&wav[at], "data", 4) == 0) return at + 8;
+        at += 8 + size + size % 2;
+    }
+    return 0;
+}
+
 bool havePython() {
     TempDir scratch;
     return runProgram({"/usr/bin/env", "python3", "-c", "import wave"}, scratch.path().string())
@@ -175,7 +188,8 @@ TEST_F(RenderCli, WavHeadersAreValidForEveryFormat) {
                    "--channels", "1"})
                   .exitCode,
               0);
-    EXPECT_EQ(fs::file_size(odd), 46u);
+    const std::vector<uint8_t> oddBytes = readFile(odd);
+    EXPECT_EQ(oddBytes.size(), wavDataOffset(oddBytes) + 2);
     check.push_back(odd);
     expected += "1 8 10000 1 1\n";
     const ProgramResult py = runProgram(check, scratch.path().string());
@@ -190,9 +204,10 @@ TEST_F(RenderCli, LengthComesFromTheTagThenTheDefault) {
     const std::string out = work.file("tagged.wav");
     ASSERT_EQ(run({tagged, "-o", out, "--rate", "8000", "--channels", "1"}).exitCode, 0);
     const std::vector<uint8_t> wav = readFile(out);
-    ASSERT_EQ(wav.size(), 44u + 2 * 20000);
-    auto sample = [&wav](size_t frame) {
-        return static_cast<int16_t>(wav[44 + 2 * frame] | wav[45 + 2 * frame] << 8);
+    const size_t data = wavDataOffset(wav);
+    ASSERT_EQ(wav.size(), data + 2 * 20000);
+    auto sample = [&wav, data](size_t frame) {
+        return static_cast<int16_t>(wav[data + 2 * frame] | wav[data + 1 + 2 * frame] << 8);
     };
     const int16_t steady = sample(15000);
     EXPECT_GT(steady, 1000);
