@@ -87,16 +87,25 @@ TEST_F(RenderCli, BadArgumentsPrintTheUsageAndExit2) {
 }
 
 TEST_F(RenderCli, FilesThatCannotBeLoadedOrWrittenExit1) {
+    // Our line with the file and the reason, then the design's words.
     const std::string missing = work.file("missing.spc");
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{missing, "-o", work.file("out.wav")},
-          std::vector<std::string>{work.path().string(), "-o", work.file("out.wav")},
-          std::vector<std::string>{"--info", missing}}) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> unloadable = {
+        {{missing, "-o", work.file("out.wav")}, "No such file or directory"},
+        {{"--info", missing}, "No such file or directory"},
+    };
+    for (const auto& [args, reason] : unloadable) {
         const ProgramResult r = run(args);
         EXPECT_EQ(r.exitCode, 1);
         const std::string& input = args[0] == "--info" ? args[1] : args[0];
-        EXPECT_EQ(r.err, "Unable to load SPC file :\n" + input + "\n");
+        EXPECT_EQ(r.err.rfind("tonvex-render: " + input + ": " + reason, 0), 0u) << r.err;
+        EXPECT_TRUE(r.err.ends_with("\nUnable to load SPC file :\n" + input + "\n")) << r.err;
     }
+    // A folder without music files.
+    fs::create_directory(work.file("empty"));
+    ProgramResult none = run({work.file("empty"), "-o", work.file("out.wav")});
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_EQ(none.err, "tonvex-render: " + work.file("empty") + ": no music files\n");
+    fs::remove(work.file("empty"));
     // Unwritable outputs: a directory that does not exist, and a directory in the way.
     const std::string noDirectory = work.file("nowhere/out.wav");
     ProgramResult r = run({spc, "-o", noDirectory, "--seconds", "0.1"});
