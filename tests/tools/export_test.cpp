@@ -3,6 +3,7 @@
 // --format; Opus at its own rates; and no partial file when the disk fills up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -131,6 +132,43 @@ TEST_F(Export, EachFormatReadsBackWithItsLengthRateAndTags) {
             EXPECT_NE(sox.out.find("=Forest\n"), std::string::npos) << sox.out;
         }
     }
+}
+
+// An untagged song's WAV is the canonical 44-byte header and the data (an odd chunk padded); a
+// tagged one adds only a LIST/INFO chunk before the data.
+TEST_F(Export, WavLayoutIsTheCanonicalOnePlusTheTagsList) {
+    std::vector<uint8_t> untagged = toneSpc();
+    untagged[0x23] = 0x1B;
+    const std::string bare = work.file("bare.spc");
+    writeFile(bare, untagged);
+    const std::string out = work.file("bare.wav");
+    ASSERT_EQ(run({bare, "-o", out, "--seconds", "0.0003", "--rate", "10000", "--bits", "8",
+                   "--channels", "1"})
+                  .exitCode,
+              0);
+    const std::vector<uint8_t> expected = {
+        'R', 'I', 'F', 'F', 40, 0, 0,   0,   'W', 'A',  'V',  'E', 'f', 'm',  't',
+        ' ', 16,  0,   0,   0,  1, 0,   1,   0,   0x10, 0x27, 0,   0,   0x10, 0x27,
+        0,   0,   1,   0,   8,  0, 'd', 'a', 't', 'a',  3,    0,   0,   0};
+    const std::vector<uint8_t> wav = readFile(out);
+    ASSERT_EQ(wav.size(), 44u + 3 + 1);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), wav.begin()));
+    EXPECT_EQ(wav.back(), 0);
+
+    const std::string tone = work.file("tone.spc"), tagged = work.file("tagged.wav");
+    writeFile(tone, toneSpc());
+    ASSERT_EQ(run({tone, "-o", tagged, "--seconds", "0.0003", "--rate", "10000", "--bits", "8",
+                   "--channels", "1"})
+                  .exitCode,
+              0);
+    const std::vector<uint8_t> withTag = readFile(tagged);
+    const std::string text(withTag.begin(), withTag.end());
+    ASSERT_EQ(text.substr(36, 4), "LIST");
+    EXPECT_EQ(text.substr(44, 8), std::string("INFOINAM"));
+    EXPECT_NE(text.find("Tone"), std::string::npos);
+    const size_t listSize = withTag[40] | withTag[41] << 8;
+    EXPECT_EQ(withTag.size(), wav.size() + 8 + listSize);
+    EXPECT_TRUE(std::equal(wav.begin() + 36, wav.end(), withTag.begin() + 44 + listSize));
 }
 
 TEST_F(Export, OpusTakesOnlyItsRatesAndStdoutOnlyWav) {
