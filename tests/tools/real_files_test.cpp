@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "support/temp_files.h"
+#include "support/temp_dir.h"
 #include "tools/dsp_stream_recorder.h"
 #include "tools/render.h"
 
