@@ -12,9 +12,9 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include "support/music_files.h"
 #include "support/run_program.h"
-#include "support/spc_fixture.h"
-#include "support/temp_files.h"
+#include "support/temp_dir.h"
 
 using namespace tonvex::test;
 namespace fs = std::filesystem;

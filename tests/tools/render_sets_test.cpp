@@ -12,14 +12,16 @@
 
 #include <nlohmann/json.hpp>
 #include <pty.h>
+#include <spawn.h>
 #include <unistd.h>
 
 #include "support/archive_fixture.h"
+#include "support/music_files.h"
 #include "support/run_program.h"
-#include "support/spc_fixture.h"
-#include "support/temp_files.h"
+#include "support/temp_dir.h"
 
 using namespace tonvex::test;
+extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {
