@@ -158,9 +158,10 @@ std::vector<std::string> runBatch(const std::string& program,
     while (next < songs.size() || !running.empty()) {
         while (next < songs.size() && static_cast<int>(running.size()) < jobs) {
             std::vector<std::string> args = arguments;
-            args.insert(args.end(), {"-o", songs[next].output});
+            // Joined to their options, so that a value starting with '-' stays a value.
+            args.push_back("--output=" + songs[next].output);
             if (!songs[next].item.member.empty())
-                args.insert(args.end(), {"--member", songs[next].item.member});
+                args.push_back("--member=" + songs[next].item.member);
             args.insert(args.end(), {"--", songs[next].item.path});
             Running run;
             run.song = next;

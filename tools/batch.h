@@ -25,10 +25,10 @@ struct BatchSong {
     std::string output;
 };
 
-// Runs `program` (this program) once per song with `arguments` + "-o OUTPUT [--member M] --
-// PATH", at most `jobs` at once. Each run's messages are passed on whole as it ends; on a
-// terminal one bar shows the progress of the whole set, fed through a pipe each run reports to
-// (its --progress-fd). Returns the songs that failed, as "path" or "path: member".
+// Runs `program` (this program) once per song with `arguments` + "--output=OUTPUT
+// [--member=M] -- PATH", at most `jobs` at once. Each run's messages are passed on whole as it
+// ends; on a terminal one bar shows the progress of the whole set, fed through a pipe each run
+// reports to (its --progress-fd). Returns the songs that failed, as "path" or "path: member".
 std::vector<std::string> runBatch(const std::string& program,
                                   const std::vector<std::string>& arguments,
                                   const std::vector<BatchSong>& songs, int jobs);

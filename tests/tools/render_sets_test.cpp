@@ -186,21 +186,25 @@ TEST_F(RenderSets, FilesAreNamedFromTheTagAndOneFailureStopsNothing) {
     std::vector<uint8_t> untitled = toneSpc();
     std::memset(&untitled[0x2E], 0, 32);
     writeFile(work.file("untitled.spc"), untitled);
-    const std::string out = work.file("out") + "/";
+    // A member whose name looks like an option.
+    ASSERT_TRUE(writeArchive(work.file("dash.zip"), ArchiveKind::Zip, {{"-o.spc", untitled}}));
+    const std::string out = work.file("-out") + "/";
     const std::string missing = work.file("missing.spc");
-    ProgramResult r = run({work.file("boss.spc"), missing, work.file("again.spc"),
-                           work.file("untitled.spc"), "-o", out, "--seconds", "0.2", "-j", "2"});
+    ProgramResult r =
+        run({work.file("boss.spc"), missing, work.file("again.spc"), work.file("untitled.spc"),
+             work.file("dash.zip"), "-o", out, "--seconds", "0.2", "-j", "2"});
     EXPECT_EQ(r.exitCode, 1);
     const auto files = filesIn(out);
     std::vector<std::string> names;
     for (const auto& [name, bytes] : files)
         names.push_back(name);
-    EXPECT_EQ(names, (std::vector<std::string>{"Boss_ Final_Theme (2).wav", "Boss_ Final_Theme.wav",
-                                               "untitled.wav"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"-o.wav", "Boss_ Final_Theme (2).wav",
+                                               "Boss_ Final_Theme.wav", "untitled.wav"}))
+        << r.err;
     EXPECT_NE(r.err.find("tonvex-render: " + missing + ": No such file or directory"),
               std::string::npos)
         << r.err;
-    EXPECT_NE(r.err.find("tonvex-render: 1 of 4 songs failed:\n  " + missing + "\n"),
+    EXPECT_NE(r.err.find("tonvex-render: 1 of 5 songs failed:\n  " + missing + "\n"),
               std::string::npos)
         << r.err;
 }
