@@ -291,6 +291,13 @@ class PlayerQueueTest : public QObject {
         QCOMPARE(line->text(), QStringLiteral("Paused  0:00 / 1:35  Tone"));
         window.openFile(systemName(path("a.spc"))); // no tag: the file's name
         QCOMPARE(line->text(), QStringLiteral("Stopped  0:00  a.spc"));
+        // A long name is cut in the line, which keeps the window's width, and whole in the tip.
+        const QString longName = QStringLiteral("a song whose name goes on and on and on.spc");
+        QFile::copy(path("a.spc"), path(longName));
+        window.openFile(systemName(path(longName)));
+        QCOMPARE(window.toolTip(), QStringLiteral("Stopped  0:00  ") + longName);
+        QVERIFY(line->text().endsWith(QChar(0x2026)));
+        QCOMPARE(window.width(), designed.width());
         action(window, "details")->trigger();
         QApplication::processEvents();
         QCOMPARE(window.size(), designed);
