@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include "app/mpris_service.h"
 #include "app/player_dialog.h"
 #include "core/sound_module.h"
 #include "engine/engine.h"
@@ -70,7 +71,11 @@ int PlayerApp::run(const QStringList& arguments) {
             showLoadFailure(nullptr, path);
     }
 
-    window->run();
+    {
+        MprisService mpris(*window);
+        mpris.registerOn(QDBusConnection::sessionBus()); // none: the player runs without
+        window->run();
+    }
     window.reset(); // closes the audio output
 
     releaseSoundModule();

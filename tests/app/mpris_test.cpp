@@ -1,0 +1,352 @@
+// The player as an MPRIS 2 media player: the real program on a session bus of the test's own
+// (a dbus-daemon started here), driven by real clients (playerctl, gdbus and dbus-send as
+// processes, and a second Qt D-Bus connection that watches the signals). With
+// --no-session-bus the same program runs with a bus address that leads nowhere.
+#include <functional>
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QMessageBox>
+#include <QProcess>
+#include <QTimer>
+#include <QUrl>
+
+#include "app/mpris_service.h"
+#include "app/player_app.h"
+#include "app_test.h"
+#include "core/sound_module.h"
+#include "engine/engine.h"
+#include "playback/audio_output.h"
+
+using namespace tonvex;
+using namespace tonvex::test;
+
+namespace {
+
+constexpr char kPlayerInterface[] = "org.mpris.MediaPlayer2.Player";
+
+// A session bus of the test's own: dbus-daemon on a socket in a temporary folder, configured
+// to let anyone own any name and to start no services. Ends with the object.
+class PrivateSessionBus {
+  public:
+    bool start() {
+        if (!folder_.isValid()) return false;
+        const QString config = folder_.filePath(QStringLiteral("session.conf"));
+        QFile file(config);
+        if (!file.open(QIODevice::WriteOnly)) return false;
+        file.write(QStringLiteral(
+                       "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration "
+                       "1.0//EN\" \"http://www.freedesktop.org/standards/dbus/1.0/"
+                       "busconfig.dtd\">\n"
+                       "<busconfig>\n"
+                       "  <type>session</type>\n"
+                       "  <listen>unix:dir=%1</listen>\n"
+                       "  <auth>EXTERNAL</auth>\n"
+                       "  <policy context=\"default\">\n"
+                       "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                       "    <allow eavesdrop=\"true\"/>\n"
+                       "    <allow own=\"*\"/>\n"
+                       "  </policy>\n"
+                       "</busconfig>\n")
+                       .arg(folder_.path())
+                       .toUtf8());
+        file.close();
+        daemon_.start(QStringLiteral("dbus-daemon"),
+                      {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
+                       QStringLiteral("--print-address=1")});
+        if (!daemon_.waitForStarted(10000)) return false;
+        while (!daemon_.canReadLine())
+            if (!daemon_.waitForReadyRead(10000)) return false;
+        address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
+        return !address_.isEmpty();
+    }
+
+    ~PrivateSessionBus() {
+        if (daemon_.state() == QProcess::NotRunning) return;
+        daemon_.terminate();
+        if (!daemon_.waitForFinished(5000)) daemon_.kill();
+        daemon_.waitForFinished(5000);
+    }
+
+    QString address() const { return address_; }
+
+  private:
+    QTemporaryDir folder_;
+    QProcess daemon_;
+    QString address_;
+};
+
+PrivateSessionBus* sessionBus = nullptr;
+
+struct ClientResult {
+    int exitCode = -1;
+    QString output; // standard output, trimmed
+    QString errors;
+};
+
+// Runs a bus client to its end while this process's event loop keeps answering its calls.
+ClientResult runClient(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    QEventLoop loop;
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    process.start(program, arguments);
+    loop.exec();
+    ClientResult result;
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished();
+        result.errors = QStringLiteral("timed out");
+        return result;
+    }
+    if (process.exitStatus() == QProcess::NormalExit && process.error() != QProcess::FailedToStart)
+        result.exitCode = process.exitCode();
+    result.output = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    result.errors += QString::fromUtf8(process.readAllStandardError()).trimmed();
+    return result;
+}
+
+// gdbus call on the player's object.
+ClientResult gdbusCall(const QString& method, const QStringList& arguments = {}) {
+    return runClient(QStringLiteral("gdbus"),
+                     QStringList{QStringLiteral("call"), QStringLiteral("--session"),
+                                 QStringLiteral("--dest"), QLatin1String(kMprisServiceName),
+                                 QStringLiteral("--object-path"), QLatin1String(kMprisObjectPath),
+                                 QStringLiteral("--method"), method} +
+                         arguments);
+}
+
+// A property as gdbus prints its value, e.g. "<'Playing'>" or "<int64 3500000>".
+QString busProperty(const QString& interface, const QString& name) {
+    return gdbusCall(QStringLiteral("org.freedesktop.DBus.Properties.Get"), {interface, name})
+        .output;
+}
+
+// Lets the player's event loop run for a moment, so that what a client asked for takes effect.
+void settle(int milliseconds = 50) {
+    QTest::qWait(milliseconds);
+}
+
+// Watches the player's signals through a connection of its own, as a desktop widget does.
+class SignalWatcher : public QObject {
+    Q_OBJECT
+
+  public:
+    SignalWatcher()
+        : connection_(
+              QDBusConnection::connectToBus(sessionBus->address(), QStringLiteral("watcher"))) {
+        connection_.connect(QString(), QLatin1String(kMprisObjectPath),
+                            QStringLiteral("org.freedesktop.DBus.Properties"),
+                            QStringLiteral("PropertiesChanged"), this,
+                            SLOT(propertiesChanged(QDBusMessage)));
+        connection_.connect(QString(), QLatin1String(kMprisObjectPath),
+                            QLatin1String(kPlayerInterface), QStringLiteral("Seeked"), this,
+                            SLOT(seekedTo(qlonglong)));
+    }
+    ~SignalWatcher() override { QDBusConnection::disconnectFromBus(QStringLiteral("watcher")); }
+
+    bool connected() const { return connection_.isConnected(); }
+
+    // The player properties changed since the last call, later values over earlier ones.
+    QVariantMap takeChanges() {
+        settle(100);
+        QVariantMap all;
+        for (const QVariantMap& changes : changes_)
+            for (auto it = changes.begin(); it != changes.end(); ++it)
+                all.insert(it.key(), it.value());
+        changes_.clear();
+        return all;
+    }
+    QList<qlonglong> takeSeeks() {
+        settle(100);
+        return std::exchange(seeks_, {});
+    }
+
+  private slots:
+    void propertiesChanged(const QDBusMessage& message) {
+        const QList<QVariant> arguments = message.arguments();
+        if (arguments.size() < 2 || arguments[0].toString() != QLatin1String(kPlayerInterface))
+            return;
+        changes_.append(qdbus_cast<QVariantMap>(arguments[1]));
+    }
+    void seekedTo(qlonglong position) { seeks_.append(position); }
+
+  private:
+    QDBusConnection connection_;
+    QList<QVariantMap> changes_;
+    QList<qlonglong> seeks_;
+};
+
+// The minimal SPC with a text ID666 tag: song, game, artist, comment, and a length in
+// seconds with a fade in milliseconds when given.
+void writeTaggedSpc(const QString& path, const QByteArray& song, const QByteArray& game,
+                    const QByteArray& artist, const QByteArray& comment,
+                    const QByteArray& seconds = {}, const QByteArray& fadeMs = {}) {
+    writeSpcFile(path);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    bytes[0x23] = 0x1A; // a tag follows
+    const auto put = [&bytes](int offset, const QByteArray& text) {
+        bytes.replace(offset, text.size(), text);
+    };
+    put(0x2E, song);
+    put(0x4E, game);
+    put(0x7E, comment);
+    put(0xA9, seconds);
+    put(0xAC, fadeMs);
+    put(0xB1, artist);
+    file.seek(0);
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+} // namespace
+
+class MprisTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir files_;
+
+    QString path(const QString& name) const { return files_.filePath(name); }
+
+    // Runs the whole program on `files` and, once its window is up, `scenario`; closes the
+    // window after it unless the scenario ended the program itself.
+    void runPlayer(const QStringList& files, const std::function<void(QWidget*)>& scenario) {
+        bool ran = false;
+        whenModalNamed(QStringLiteral("102"), [&](QWidget* window) {
+            ran = true;
+            scenario(window);
+            if (window->isVisible()) window->close();
+        });
+        PlayerApp app;
+        app.run(files);
+        QVERIFY(ran);
+    }
+
+  private slots:
+    void initTestCase() {
+        QVERIFY(files_.isValid());
+        writeTaggedSpc(path(QStringLiteral("first.spc")), "Opening", "Space Game", "Composer",
+                       "Dumped by hand", "3", "500");
+        writeTaggedSpc(path(QStringLiteral("second.spc")), "Boss", "Space Game", "Composer", "");
+        writeSpcFile(path(QStringLiteral("untagged.spc")));
+        writeDspStreamFile(path(QStringLiteral("stream.dst")), 64000);
+        QFile notMusic(path(QStringLiteral("notes.txt")));
+        QVERIFY(notMusic.open(QIODevice::WriteOnly));
+        notMusic.write("no music here");
+    }
+
+    // The application's own properties, the two interfaces, and Raise and Quit on the real
+    // program.
+    void applicationInterface() {
+        runPlayer({path(QStringLiteral("first.spc"))}, [](QWidget* window) {
+            const ClientResult players =
+                runClient(QStringLiteral("playerctl"), {QStringLiteral("--list-all")});
+            QCOMPARE(players.output, QStringLiteral("tonvex"));
+
+            const QString root = QStringLiteral("org.mpris.MediaPlayer2");
+            QCOMPARE(busProperty(root, QStringLiteral("Identity")),
+                     QStringLiteral("(<'Tonvex'>,)"));
+            QCOMPARE(busProperty(root, QStringLiteral("DesktopEntry")),
+                     QStringLiteral("(<'tonvex'>,)"));
+            QCOMPARE(busProperty(root, QStringLiteral("SupportedUriSchemes")),
+                     QStringLiteral("(<['file']>,)"));
+            QCOMPARE(busProperty(root, QStringLiteral("SupportedMimeTypes")),
+                     QStringLiteral("(<['audio/x-spc', 'audio/x-tonvex-dst']>,)"));
+            for (const char* name : {"CanQuit", "CanRaise"})
+                QCOMPARE(busProperty(root, QLatin1String(name)), QStringLiteral("(<true>,)"));
+            QCOMPARE(busProperty(root, QStringLiteral("HasTrackList")),
+                     QStringLiteral("(<false>,)"));
+
+            const ClientResult introspection =
+                gdbusCall(QStringLiteral("org.freedesktop.DBus.Introspectable.Introspect"));
+            for (const char* member :
+                 {"<interface name=\"org.mpris.MediaPlayer2\">", "<method name=\"Raise\">"})
+                QVERIFY2(introspection.output.contains(QLatin1String(member)), member);
+
+            window->hide();
+            QCOMPARE(gdbusCall(QStringLiteral("org.mpris.MediaPlayer2.Raise")).exitCode, 0);
+            settle();
+            QVERIFY(window->isVisible());
+
+            const ClientResult quit = runClient(
+                QStringLiteral("dbus-send"),
+                {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                 QStringLiteral("--dest=") + QLatin1String(kMprisServiceName),
+                 QLatin1String(kMprisObjectPath), QStringLiteral("org.mpris.MediaPlayer2.Quit")});
+            QCOMPARE(quit.exitCode, 0);
+            QTRY_VERIFY(!window->isVisible());
+        });
+        // The program has ended and given its name back.
+        const ClientResult players =
+            runClient(QStringLiteral("playerctl"), {QStringLiteral("--list-all")});
+        QVERIFY(!players.output.contains(QStringLiteral("tonvex")));
+    }
+};
+
+// The program without a session bus: it plays as before, with no message box.
+class NoSessionBusTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir files_;
+
+  private slots:
+    void playsWithoutABus() {
+        const QString file = files_.filePath(QStringLiteral("song.spc"));
+        writeSpcFile(file);
+        bool shown = false, playing = false;
+        QWidget* modal = nullptr;
+        whenModalNamed(QStringLiteral("102"), [&](QWidget* window) {
+            shown = true;
+            settle(200);
+            modal = QApplication::activeModalWidget() == window ? nullptr
+                                                                : QApplication::activeModalWidget();
+            playing = isPlaying();
+            window->close();
+        });
+        PlayerApp app;
+        QCOMPARE(app.run({file}), 0);
+        QVERIFY(shown);
+        QVERIFY(playing);
+        QVERIFY2(!modal, "a window came up over the player");
+        QVERIFY(!QDBusConnection::sessionBus().isConnected());
+    }
+};
+
+int main(int argc, char** argv) {
+    QTemporaryDir root;
+    prepareEnvironment(root);
+    const bool noBus = argc > 1 && qstrcmp(argv[1], "--no-session-bus") == 0;
+    if (noBus) {
+        // An address that leads nowhere, and no runtime folder to find a bus in either.
+        qputenv("DBUS_SESSION_BUS_ADDRESS",
+                QFile::encodeName(QStringLiteral("unix:path=") + root.path() + "/no-bus"));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(root.path()));
+        qunsetenv("DISPLAY");
+        for (int i = 1; i + 1 < argc; ++i)
+            argv[i] = argv[i + 1];
+        --argc;
+    }
+    if (noBus) {
+        QApplication application(argc, argv);
+        NoSessionBusTest test;
+        return QTest::qExec(&test, argc, argv);
+    }
+    // Before anything in Qt can reach for a session bus.
+    PrivateSessionBus bus;
+    if (!bus.start()) qFatal("dbus-daemon did not start a private session bus");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+    sessionBus = &bus;
+    QApplication application(argc, argv);
+    MprisTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "mpris_test.moc"
