@@ -289,6 +289,25 @@ class MprisTest : public QObject {
             runClient(QStringLiteral("playerctl"), {QStringLiteral("--list-all")});
         QVERIFY(!players.output.contains(QStringLiteral("tonvex")));
     }
+
+    // With the name held by another player, this one takes the instance name of its process.
+    void secondPlayerTakesAnInstanceName() {
+        QDBusConnection other =
+            QDBusConnection::connectToBus(sessionBus->address(), QStringLiteral("other player"));
+        QVERIFY(other.registerService(QLatin1String(kMprisServiceName)));
+        runPlayer({path(QStringLiteral("first.spc"))}, [](QWidget*) {
+            const ClientResult players =
+                runClient(QStringLiteral("playerctl"), {QStringLiteral("--list-all")});
+            QStringList names = players.output.split(QLatin1Char('\n'));
+            names.sort();
+            QCOMPARE(
+                names,
+                QStringList(
+                    {QStringLiteral("tonvex"),
+                     QStringLiteral("tonvex.instance%1").arg(QCoreApplication::applicationPid())}));
+        });
+        QDBusConnection::disconnectFromBus(QStringLiteral("other player"));
+    }
 };
 
 // The program without a session bus: it plays as before, with no message box.
