@@ -16,5 +16,7 @@ ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} UBSAN_OPTIONS=print_stacktrace=1 \
 tsan=$here/build-tsan
 cmake -S "$here" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTONVEX_SANITIZE=thread -DTONVEX_BUILD_GUI=OFF -DTONVEX_BUILD_BENCH=OFF >/dev/null
-cmake --build "$tsan" --parallel "$jobs" --target test_audio
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" "$tsan/tests/audio/test_audio"
+cmake --build "$tsan" --parallel "$jobs" --target test_audio_output test_platform_sdl
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+"$tsan/tests/playback/test_audio_output"
+"$tsan/tests/platform/test_platform_sdl"

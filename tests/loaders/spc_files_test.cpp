@@ -7,10 +7,11 @@
 #include <filesystem>
 
 #include "core/sound_module.h"
-#include "core_test_support.h"
 #include "cpu/cpu.h"
 #include "cpu/memory.h"
 #include "loaders/loaders.h"
+#include "support/module.h"
+#include "support/temp_dir.h"
 
 using namespace tonvex;
 using tonvex::test::firstDifference;

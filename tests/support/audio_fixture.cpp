@@ -1,4 +1,4 @@
-#include "audio_test_support.h"
+#include "support/audio_fixture.h"
 
 #include <cstring>
 

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "audio_test_support.h"
 #include "platform/sdl/sdl_wave_device.h"
+#include "support/audio_fixture.h"
 
 namespace tonvex::test {
 namespace {

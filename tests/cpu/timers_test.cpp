@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "core/sound_module.h"
-#include "core_test_support.h"
 #include "cpu/timers.h"
 #include "machine/machine.h"
+#include "support/module.h"
 
 using namespace tonvex;
 using tonvex::test::tickTimers;

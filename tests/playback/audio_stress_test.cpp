@@ -6,8 +6,8 @@
 #include <random>
 #include <string>
 
-#include "audio_test_support.h"
 #include "loaders/loaders.h"
+#include "support/audio_fixture.h"
 
 namespace tonvex::test {
 namespace {

@@ -8,11 +8,12 @@
 #include <cstring>
 
 #include "core/sound_module.h"
-#include "core_test_support.h"
 #include "cpu/cpu.h"
 #include "cpu/memory.h"
 #include "loaders/file_reader.h"
 #include "loaders/loaders.h"
+#include "support/module.h"
+#include "support/temp_dir.h"
 #include "support/unprivileged.h"
 
 using namespace tonvex;

@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "core/sound_module.h"
-#include "core_test_support.h"
 #include "dsp/dsp.h"
 #include "machine/machine.h"
+#include "support/module.h"
 
 using namespace tonvex;
 using tonvex::test::bytesOf;

@@ -1,16 +1,13 @@
-// A small hand-made SPC file for tests: an idle program and voice 0 keyed on in the DSP image,
-// playing a looping BRR block of constant value 16384 at full envelope level.
-#pragma once
+#include "support/music_files.h"
 
-#include <cstdint>
 #include <cstring>
-#include <string>
-#include <vector>
+
+#include "core/sound_module.h"
+#include "support/module.h"
 
 namespace tonvex::test {
 
-inline std::vector<uint8_t> toneSpc(const std::string& seconds = "",
-                                    const std::string& fadeMs = "") {
+std::vector<uint8_t> toneSpc(const std::string& seconds, const std::string& fadeMs) {
     std::vector<uint8_t> f(0x10200, 0);
     const char* header = "SNES-SPC700 Sound File Data v0.30";
     std::memcpy(f.data(), header, std::strlen(header));
@@ -38,6 +35,30 @@ inline std::vector<uint8_t> toneSpc(const std::string& seconds = "",
     dsp[0x5D] = 0x03;             // DIR
     dsp[0x6C] = 0x20;             // FLG: echo off
     return f;
+}
+
+std::vector<uint8_t> streamFile(const std::vector<Frame>& frames, int64_t claimedFrames) {
+    std::vector<uint8_t> bytes = {'D', 'S', 'P', 'S'};
+    appendWord(bytes, 0);
+    const std::vector<uint8_t> ram = patternBytes(kSoundRamSize, 0x3C);
+    bytes.insert(bytes.end(), ram.begin(), ram.end());
+    appendWord(bytes, 0);
+    std::vector<uint8_t> dsp(kDspRegisterCount, 0);
+    dsp[0x00] = dsp[0x01] = 0x40; // VOL
+    dsp[0x03] = 0x10;             // P = $1000
+    dsp[0x05] = 0x8F;             // ADSR, attack index 15
+    dsp[0x0C] = dsp[0x1C] = 0x40; // MVOL
+    dsp[0x4C] = 0x01;             // KON voice 0
+    dsp[0x6C] = 0x20;             // FLG: echo writes off
+    dsp[kMarkRegister] = kImageMark;
+    bytes.insert(bytes.end(), dsp.begin(), dsp.end());
+    appendWord(bytes, 0);
+    appendWord(bytes, static_cast<uint32_t>(claimedFrames < 0 ? frames.size() : claimedFrames));
+    for (const Frame& frame : frames) {
+        appendWord(bytes, static_cast<uint32_t>(frame.size() / 2));
+        bytes.insert(bytes.end(), frame.begin(), frame.end());
+    }
+    return bytes;
 }
 
 } // namespace tonvex::test

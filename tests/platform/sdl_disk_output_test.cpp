@@ -8,9 +8,9 @@
 #include <iterator>
 #include <vector>
 
-#include "audio_test_support.h"
 #include "loaders/loaders.h"
 #include "platform/sdl/sdl_wave_device.h"
+#include "support/audio_fixture.h"
 
 namespace tonvex::test {
 namespace {

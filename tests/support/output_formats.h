@@ -1,5 +1,5 @@
-// Shared by the hostile-input tests: stream files built by hand, the output formats worth
-// rendering, and a render that shows any output byte the driver leaves unwritten.
+// The output formats worth rendering, and a render that shows any output byte the driver
+// leaves unwritten.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,49 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "core/core_test_support.h"
 #include "core/sound_module.h"
 #include "playback/driver.h"
+#include "support/module.h"
 
 namespace tonvex::test {
-
-using Frame = std::vector<uint8_t>; // register, value, register, value, ...
-
-inline constexpr uint8_t kMarkRegister = 0x0A; // plain storage: shows which frame ran last
-inline constexpr uint8_t kImageMark = 0xEE;    // its value in the stream's DSP image
-
-inline void appendWord(std::vector<uint8_t>& bytes, uint32_t value) {
-    for (int i = 0; i < 4; ++i)
-        bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
-// A stream file announcing `claimedFrames` (by default as many as given). The RAM image is
-// pattern bytes, so that whatever the registers point at holds something; the DSP image keys
-// voice 0 on with echo writes off and kMarkRegister at kImageMark.
-inline std::vector<uint8_t> streamFile(const std::vector<Frame>& frames,
-                                       int64_t claimedFrames = -1) {
-    std::vector<uint8_t> bytes = {'D', 'S', 'P', 'S'};
-    appendWord(bytes, 0);
-    const std::vector<uint8_t> ram = patternBytes(kSoundRamSize, 0x3C);
-    bytes.insert(bytes.end(), ram.begin(), ram.end());
-    appendWord(bytes, 0);
-    std::vector<uint8_t> dsp(kDspRegisterCount, 0);
-    dsp[0x00] = dsp[0x01] = 0x40; // VOL
-    dsp[0x03] = 0x10;             // P = $1000
-    dsp[0x05] = 0x8F;             // ADSR, attack index 15
-    dsp[0x0C] = dsp[0x1C] = 0x40; // MVOL
-    dsp[0x4C] = 0x01;             // KON voice 0
-    dsp[0x6C] = 0x20;             // FLG: echo writes off
-    dsp[kMarkRegister] = kImageMark;
-    bytes.insert(bytes.end(), dsp.begin(), dsp.end());
-    appendWord(bytes, 0);
-    appendWord(bytes, static_cast<uint32_t>(claimedFrames < 0 ? frames.size() : claimedFrames));
-    for (const Frame& frame : frames) {
-        appendWord(bytes, static_cast<uint32_t>(frame.size() / 2));
-        bytes.insert(bytes.end(), frame.begin(), frame.end());
-    }
-    return bytes;
-}
 
 // Both depths and channel counts at rates from one frame per buffer to twice the settings
 // list's highest, odd ones among them (chunks of unequal length), each multiplier in turn.
@@ -62,8 +24,8 @@ inline std::vector<OutputFormat> everyOutputFormat() {
     for (uint32_t rate : rates)
         for (uint16_t bits : {8, 16})
             for (uint16_t channels : {1, 2})
-                formats.push_back(
-                    makeOutputFormat(rate, bits, channels, static_cast<int32_t>(formats.size() % 4)));
+                formats.push_back(makeOutputFormat(rate, bits, channels,
+                                                   static_cast<int32_t>(formats.size() % 4)));
     return formats;
 }
 

@@ -3,11 +3,11 @@
 #include <cstddef>
 
 #include "core/sound_module.h"
-#include "core_test_support.h"
 #include "cpu/cpu.h"
 #include "cpu/memory.h"
 #include "dsp/dsp.h"
 #include "machine/machine.h"
+#include "support/module.h"
 
 using namespace tonvex;
 using tonvex::test::bytesOf;

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "audio_test_support.h"
+#include "support/audio_fixture.h"
 
 namespace tonvex::test {
 namespace {

@@ -1,12 +1,11 @@
-#include "core_test_support.h"
+#include "support/temp_dir.h"
 
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <system_error>
 
-#include "cpu/timers.h"
+#include <stdlib.h>
 
 namespace tonvex::test {
 
@@ -31,32 +30,6 @@ void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
 std::vector<uint8_t> readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<uint8_t> patternBytes(size_t size, uint8_t seed) {
-    std::vector<uint8_t> bytes(size);
-    for (size_t i = 0; i < size; ++i)
-        bytes[i] = static_cast<uint8_t>(i * 131 + (i >> 8) * 7 + seed);
-    return bytes;
-}
-
-long firstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-    if (a.size() != b.size()) return 0;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (a[i] != b[i]) return static_cast<long>(i);
-    return -1;
-}
-
-PlayerState PlayerState::capture() {
-    return {bytesOf(player.module), bytesOf(player.snapshot), player.playbackMode,
-            player.loadedFileName, player.streamPosition};
-}
-
-void tickTimers(int steps) {
-    for (int i = 0; i < steps; ++i) {
-        ++player.module.timerStepCount;
-        timerTick();
-    }
 }
 
 } // namespace tonvex::test

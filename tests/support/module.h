@@ -1,4 +1,5 @@
-// Helpers shared by the core tests: temporary files and whole-state comparison.
+// The sound module as tests see it: clean states, byte-wise comparison, and what the driver
+// does between instruction groups.
 #pragma once
 
 #include <cstdint>
@@ -10,26 +11,11 @@
 
 namespace tonvex::test {
 
-// A private directory under the system's temporary directory, removed with everything in it.
-class TempDir {
-  public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-  private:
-    std::string path_;
-};
-
-void writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
-std::vector<uint8_t> readFile(const std::string& path);
-
 // Bytes that differ from one offset to the next and between seeds at every offset.
 std::vector<uint8_t> patternBytes(size_t size, uint8_t seed);
+
+// Appends `value` little-endian, four bytes.
+void appendWord(std::vector<uint8_t>& bytes, uint32_t value);
 
 template <typename T> std::vector<uint8_t> bytesOf(const T& value) {
     std::vector<uint8_t> bytes(sizeof value);
@@ -54,5 +40,12 @@ struct PlayerState {
 
 // What the playback driver does between instruction groups: count the step, then tick.
 void tickTimers(int steps);
+
+// RAM and DSP registers zero (so $F2 selects register $00), IplRam zero, boot ROM off, timers
+// off, registers zero with SP = $EF, direct page $0000.
+void clearModule();
+
+// The instruction at `pc` in the live module's RAM.
+std::string disassembleAt(uint16_t pc);
 
 } // namespace tonvex::test
