@@ -52,13 +52,17 @@ void resetToProgramStart() {
 
 void applyOutputFormat(const OutputFormat& format) {
     const bool wasPlaying = isPlaying();
+    const bool reopen = wasPlaying || player.fileLoaded || audioOutput.device;
+    // The audio thread reads the format and the mixer at every chunk: it is quiet before
+    // either changes.
+    closeAudioOutput();
     player.outputFormat = format;
     completeOutputFormat(player.outputFormat);
     // A load derives envelope steps and the echo's channel factor from the mixer's format, so
     // the mixer learns it before any file is loaded, not only when the output opens.
     ChunkLayout layout;
     if (computeChunkLayout(player.outputFormat, layout)) configureMixer(player.outputFormat);
-    if (!wasPlaying && !player.fileLoaded) return;
+    if (!reopen) return;
     // The emulation goes on from where it is; the new pre-fill skips what was queued.
     if (openAudioOutput(player.outputFormat) && wasPlaying) startPlayback();
 }

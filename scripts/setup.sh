@@ -13,6 +13,7 @@ packages=(
   xdg-utils shared-mime-info desktop-file-utils libglib2.0-bin
   dbus-daemon dbus-bin playerctl
   python3 sox
+  libarchive-dev libsndfile1-dev libcli11-dev
 )
 
 missing=()

@@ -225,8 +225,11 @@ class MprisTest : public QObject {
             scenario(window);
             if (window->isVisible()) window->close();
         });
+        std::vector<std::string> arguments;
+        for (const QString& file : files)
+            arguments.push_back(QFile::encodeName(file).toStdString());
         PlayerApp app;
-        app.run(files);
+        app.run(arguments);
         QVERIFY(ran);
     }
 
@@ -331,7 +334,7 @@ class NoSessionBusTest : public QObject {
             window->close();
         });
         PlayerApp app;
-        QCOMPARE(app.run({file}), 0);
+        QCOMPARE(app.run({QFile::encodeName(file).toStdString()}), 0);
         QVERIFY(shown);
         QVERIFY(playing);
         QVERIFY2(!modal, "a window came up over the player");
