@@ -12,8 +12,8 @@
 #include "media/archive.h"
 #include "media/music_set.h"
 #include "support/archive_fixture.h"
-#include "support/spc_fixture.h"
-#include "support/temp_files.h"
+#include "support/music_files.h"
+#include "support/temp_dir.h"
 
 using namespace tonvex;
 using namespace tonvex::test;
