@@ -21,18 +21,21 @@ int PlayerApp::run(const std::vector<std::string>& arguments) {
     allocateSoundModule();
     engine::applyOutputFormat(settings.format);
 
+    window->applySettings(settings);
+
     player.fileLoaded = false;
-    if (!arguments.empty()) {
-        const std::string& path = arguments.front();
-        if (!engine::openMusicFile(path, engine::ExtensionRule::FirstDotOfPath))
-            showLoadFailure(nullptr, path);
-    }
+    // Every file and folder named joins the queue; the first song that loads plays once the
+    // window is up.
+    if (!arguments.empty())
+        window->controller().openInputs(arguments, engine::ExtensionRule::FirstDotOfPath, false,
+                                        false);
 
     {
         MprisService mpris(*window);
         mpris.registerOn(QDBusConnection::sessionBus()); // none: the player runs without
         window->run();
     }
+    window->storeSettingsIn(settings);
     window.reset(); // closes the audio output
 
     releaseSoundModule();

@@ -64,7 +64,12 @@ bool PlayerController::openInputs(const std::vector<std::string>& inputs,
     std::vector<MusicItem> items = expandMusicInputs(inputs, problems);
     for (const std::string& problem : problems)
         emit loadFailed(displayPath(problem), QString());
-    if (items.empty()) return false;
+    if (items.empty()) {
+        if (problems.empty())
+            for (const std::string& input : inputs)
+                emit loadFailed(displayPath(input), QStringLiteral("No music files in it."));
+        return false;
+    }
     // A set of which nothing loads changes nothing: the old queue and its music stay.
     std::vector<MusicItem> oldQueue = std::exchange(queue_, std::move(items));
     std::vector<engine::ExtensionRule> oldRules = std::exchange(rules_, {});

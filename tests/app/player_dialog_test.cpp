@@ -62,23 +62,29 @@ class PlayerDialogTest : public QObject {
         QVERIFY(!window.windowIcon().isNull());
     }
 
+    // The design's menus and items keep their order, texts and ids; the player's additions
+    // (Next and Previous, the play mode, Voices, View) come after them in each menu.
     void menuHasTheCommandsWithTheirMnemonics() {
         PlayerDialog window;
         const QList<QAction*> menus = window.findChild<QMenuBar*>()->actions();
         QStringList titles;
         for (QAction* menu : menus)
             titles.append(menu->text());
-        QCOMPARE(titles, (QStringList{"&File", "&Audio", "&Help"}));
-        const QStringList expected[] = {
-            {"32771", "&Open...", "32775", "Options...", "32772", "E&xit"},
-            {"32774", "&Settings..."},
-            {"32773", "&About..."}};
-        for (int i = 0; i < 3; ++i) {
+        QCOMPARE(titles, (QStringList{"&File", "&Audio", "&Voices", "Vie&w", "&Help"}));
+        const std::pair<int, QStringList> expected[] = {
+            {0, {"32771", "&Open...", "32775", "Options...", "32772", "E&xit"}},
+            {1, {"32774", "&Settings..."}},
+            {4, {"32773", "&About..."}}};
+        for (const auto& [index, designed] : expected) {
             QStringList items;
-            for (QAction* item : menus[i]->menu()->actions())
+            for (QAction* item : menus[index]->menu()->actions())
                 items << item->objectName() << item->text();
-            QCOMPARE(items, expected[i]);
+            QCOMPARE(items.mid(0, designed.size()), designed);
         }
+        // The menu bar stays one line: the window is as high as the design's.
+        window.show();
+        QMenuBar* bar = window.findChild<QMenuBar*>();
+        QCOMPARE(bar->height(), bar->actionGeometry(menus.first()).height());
     }
 
     void secondFileStopsTheFirstAndWaitsForPlay() {
