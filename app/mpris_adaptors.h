@@ -1,9 +1,12 @@
-// The MPRIS 2 interfaces as Qt D-Bus adaptors. They only translate: every answer and every
+// The two MPRIS 2 interfaces as Qt D-Bus adaptors. They only translate: every answer and every
 // action is MprisService's, the object they are attached to.
 #pragma once
 
 #include <QDBusAbstractAdaptor>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QStringList>
+#include <QVariantMap>
 
 namespace tonvex {
 
@@ -35,6 +38,60 @@ class MprisRootAdaptor : public QDBusAbstractAdaptor {
   public slots:
     void Raise();
     void Quit();
+
+  private:
+    MprisService* service_;
+};
+
+// org.mpris.MediaPlayer2.Player: the transport, the current song and where it is.
+class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
+    Q_PROPERTY(QString PlaybackStatus READ playbackStatus)
+    Q_PROPERTY(double Rate READ rate WRITE setRate)
+    Q_PROPERTY(double MinimumRate READ rate)
+    Q_PROPERTY(double MaximumRate READ rate)
+    Q_PROPERTY(QVariantMap Metadata READ metadata)
+    Q_PROPERTY(double Volume READ volume WRITE setVolume)
+    Q_PROPERTY(qlonglong Position READ position)
+    Q_PROPERTY(bool CanGoNext READ canGoNext)
+    Q_PROPERTY(bool CanGoPrevious READ canGoPrevious)
+    Q_PROPERTY(bool CanPlay READ canPlay)
+    Q_PROPERTY(bool CanPause READ canPause)
+    Q_PROPERTY(bool CanSeek READ canSeek)
+    Q_PROPERTY(bool CanControl READ canControl)
+
+  public:
+    explicit MprisPlayerAdaptor(MprisService* service);
+
+    QString playbackStatus() const;
+    // The player plays at one speed and one loudness; what a client writes is ignored.
+    double rate() const { return 1.0; }
+    void setRate(double) {}
+    double volume() const { return 1.0; }
+    void setVolume(double) {}
+    QVariantMap metadata() const;
+    qlonglong position() const;
+    bool canGoNext() const;
+    bool canGoPrevious() const;
+    bool canPlay() const;
+    bool canPause() const;
+    bool canSeek() const;
+    bool canControl() const { return true; }
+
+  public slots:
+    void Next();
+    void Previous();
+    void Pause();
+    void PlayPause();
+    void Stop();
+    void Play();
+    void Seek(qlonglong offset);
+    void SetPosition(const QDBusObjectPath& trackId, qlonglong position);
+    void OpenUri(const QString& uri, const QDBusMessage& message);
+
+  signals:
+    void Seeked(qlonglong position);
 
   private:
     MprisService* service_;

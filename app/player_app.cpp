@@ -31,7 +31,7 @@ int PlayerApp::run(const std::vector<std::string>& arguments) {
                                         false);
 
     {
-        MprisService mpris(*window);
+        MprisService mpris(window->controller(), *window);
         mpris.registerOn(QDBusConnection::sessionBus()); // none: the player runs without
         window->run();
     }

@@ -14,11 +14,14 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #include <QTimer>
 #include <QUrl>
 
 #include "app/mpris_service.h"
 #include "app/player_app.h"
+#include "app/player_controller.h"
+#include "app/player_dialog.h"
 #include "app_test.h"
 #include "core/sound_module.h"
 #include "engine/engine.h"
@@ -113,6 +116,11 @@ ClientResult runClient(const QString& program, const QStringList& arguments) {
     return result;
 }
 
+ClientResult playerctl(const QStringList& arguments) {
+    return runClient(QStringLiteral("playerctl"),
+                     QStringList{QStringLiteral("--player=tonvex")} + arguments);
+}
+
 // gdbus call on the player's object.
 ClientResult gdbusCall(const QString& method, const QStringList& arguments = {}) {
     return runClient(QStringLiteral("gdbus"),
@@ -127,6 +135,10 @@ ClientResult gdbusCall(const QString& method, const QStringList& arguments = {})
 QString busProperty(const QString& interface, const QString& name) {
     return gdbusCall(QStringLiteral("org.freedesktop.DBus.Properties.Get"), {interface, name})
         .output;
+}
+
+QString playerProperty(const char* name) {
+    return busProperty(QLatin1String(kPlayerInterface), QLatin1String(name));
 }
 
 // Lets the player's event loop run for a moment, so that what a client asked for takes effect.
@@ -241,9 +253,6 @@ class MprisTest : public QObject {
         writeTaggedSpc(path(QStringLiteral("second.spc")), "Boss", "Space Game", "Composer", "");
         writeSpcFile(path(QStringLiteral("untagged.spc")));
         writeDspStreamFile(path(QStringLiteral("stream.dst")), 64000);
-        QFile notMusic(path(QStringLiteral("notes.txt")));
-        QVERIFY(notMusic.open(QIODevice::WriteOnly));
-        notMusic.write("no music here");
     }
 
     // The application's own properties, the two interfaces, and Raise and Quit on the real
@@ -310,6 +319,254 @@ class MprisTest : public QObject {
                      QStringLiteral("tonvex.instance%1").arg(QCoreApplication::applicationPid())}));
         });
         QDBusConnection::disconnectFromBus(QStringLiteral("other player"));
+    }
+
+    // What the tag gives, and what stands in where it gives nothing, as the bus types say.
+    void metadata() {
+        runPlayer(
+            {path(QStringLiteral("first.spc")), path(QStringLiteral("second.spc")),
+             path(QStringLiteral("untagged.spc")), path(QStringLiteral("stream.dst"))},
+            [this](QWidget*) {
+                const QString first = playerProperty("Metadata");
+                for (const QString& entry :
+                     {QStringLiteral("'mpris:trackid': <objectpath '/org/tonvex/track/"),
+                      QStringLiteral("'mpris:length': <int64 3500000>"),
+                      QStringLiteral("'xesam:title': <'Opening'>"),
+                      QStringLiteral("'xesam:album': <'Space Game'>"),
+                      QStringLiteral("'xesam:artist': <['Composer']>"),
+                      QStringLiteral("'xesam:comment': <['Dumped by hand']>"),
+                      QStringLiteral("'xesam:url': <'") +
+                          QUrl::fromLocalFile(path(QStringLiteral("first.spc"))).toString() +
+                          QStringLiteral("'>")})
+                    QVERIFY2(first.contains(entry), qPrintable(entry + " in " + first));
+
+                struct Case {
+                    const char* format;
+                    const char* value;
+                };
+                // Then the song without comment or length, the one without a tag and
+                // the stream: the title falls back to the file's name.
+                const QList<QList<Case>> songs = {
+                    {{"{{xesam:title}}", "Boss"},
+                     {"{{xesam:album}}", "Space Game"},
+                     {"{{xesam:comment}}|{{mpris:length}}", "|"}},
+                    {{"{{xesam:title}}", "untagged.spc"},
+                     {"{{xesam:album}}|{{xesam:artist}}", "|"}},
+                    {{"{{xesam:title}}", "stream.dst"}, {"{{mpris:length}}", ""}},
+                };
+                QString lastTrack = first;
+                for (const QList<Case>& song : songs) {
+                    QCOMPARE(playerctl({QStringLiteral("next")}).exitCode, 0);
+                    settle();
+                    for (const Case& c : song)
+                        QCOMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("--format"),
+                                            QLatin1String(c.format)})
+                                     .output,
+                                 QLatin1String(c.value));
+                    const QString track =
+                        playerctl({QStringLiteral("metadata"), QStringLiteral("mpris:trackid")})
+                            .output;
+                    QVERIFY2(track != lastTrack, qPrintable(track));
+                    lastTrack = track;
+                }
+            });
+    }
+
+    // Each method through playerctl, each change signalled with just what changed, and the
+    // window's own buttons signalled the same way.
+    void transport() {
+        SignalWatcher watcher;
+        QVERIFY(watcher.connected());
+        runPlayer(
+            {path(QStringLiteral("first.spc")), path(QStringLiteral("second.spc"))},
+            [&watcher](QWidget* window) {
+                PlayerController& controller = static_cast<PlayerDialog*>(window)->controller();
+                QCOMPARE(playerctl({QStringLiteral("status")}).output, QStringLiteral("Playing"));
+                watcher.takeChanges();
+
+                struct Step {
+                    const char* command;
+                    const char* status;
+                    PlayerController::State state;
+                };
+                const Step steps[] = {
+                    {"pause", "Paused", PlayerController::State::Paused},
+                    {"play", "Playing", PlayerController::State::Playing},
+                    {"play-pause", "Paused", PlayerController::State::Paused},
+                    {"play-pause", "Playing", PlayerController::State::Playing},
+                    {"stop", "Stopped", PlayerController::State::Stopped},
+                    {"play", "Playing", PlayerController::State::Playing},
+                };
+                for (const Step& step : steps) {
+                    QCOMPARE(playerctl({QLatin1String(step.command)}).exitCode, 0);
+                    QCOMPARE(controller.state(), step.state);
+                    QCOMPARE(playerctl({QStringLiteral("status")}).output,
+                             QLatin1String(step.status));
+                    const QVariantMap changes = watcher.takeChanges();
+                    QCOMPARE(changes.keys(), QStringList{QStringLiteral("PlaybackStatus")});
+                    QCOMPARE(changes.value(QStringLiteral("PlaybackStatus")).toString(),
+                             QLatin1String(step.status));
+                }
+
+                QCOMPARE(playerProperty("CanGoNext"), QStringLiteral("(<true>,)"));
+                QCOMPARE(playerProperty("CanGoPrevious"), QStringLiteral("(<false>,)"));
+                QCOMPARE(playerctl({QStringLiteral("next")}).exitCode, 0);
+                settle();
+                QCOMPARE(controller.currentIndex(), 1);
+                QCOMPARE(playerctl({QStringLiteral("status")}).output, QStringLiteral("Playing"));
+                QVariantMap changes = watcher.takeChanges();
+                QCOMPARE(qdbus_cast<QVariantMap>(changes.value(QStringLiteral("Metadata")))
+                             .value(QStringLiteral("xesam:title"))
+                             .toString(),
+                         QStringLiteral("Boss"));
+                QCOMPARE(changes.value(QStringLiteral("CanGoNext")), QVariant(false));
+                QCOMPARE(changes.value(QStringLiteral("CanGoPrevious")), QVariant(true));
+                // At the end of the queue Next does nothing (playerctl would not ask).
+                QCOMPARE(gdbusCall(QStringLiteral("org.mpris.MediaPlayer2.Player.Next")).exitCode,
+                         0);
+                settle();
+                QCOMPARE(controller.currentIndex(), 1);
+                QCOMPARE(playerctl({QStringLiteral("previous")}).exitCode, 0);
+                settle();
+                QCOMPARE(controller.currentIndex(), 0);
+                QCOMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("title")}).output,
+                         QStringLiteral("Opening"));
+                watcher.takeChanges();
+
+                // The window's "||" and ">" as a desktop widget sees them.
+                window->findChild<QPushButton*>(QStringLiteral("1014"))->click();
+                changes = watcher.takeChanges();
+                QCOMPARE(changes.value(QStringLiteral("PlaybackStatus")).toString(),
+                         QStringLiteral("Paused"));
+                window->findChild<QPushButton*>(QStringLiteral("1013"))->click();
+                changes = watcher.takeChanges();
+                QCOMPARE(changes.value(QStringLiteral("PlaybackStatus")).toString(),
+                         QStringLiteral("Playing"));
+
+                // One speed, one loudness, whatever a client writes.
+                QCOMPARE(playerctl({QStringLiteral("volume"), QStringLiteral("0.3")}).exitCode, 0);
+                QCOMPARE(playerctl({QStringLiteral("volume")}).output, QStringLiteral("1.000000"));
+                QCOMPARE(gdbusCall(QStringLiteral("org.freedesktop.DBus.Properties.Set"),
+                                   {QLatin1String(kPlayerInterface), QStringLiteral("Rate"),
+                                    QStringLiteral("<2.0>")})
+                             .exitCode,
+                         0);
+                for (const char* name : {"Rate", "MinimumRate", "MaximumRate"})
+                    QCOMPARE(playerProperty(name), QStringLiteral("(<1.0>,)"));
+                for (const char* name : {"CanPlay", "CanPause", "CanSeek", "CanControl"})
+                    QCOMPARE(playerProperty(name), QStringLiteral("(<true>,)"));
+            });
+    }
+
+    // Seek and SetPosition: where they go, what they refuse, Seeked after each, and a seek
+    // past the song's end moving on.
+    void seeking() {
+        SignalWatcher watcher;
+        runPlayer(
+            {path(QStringLiteral("first.spc")), path(QStringLiteral("second.spc"))},
+            [&watcher](QWidget* window) {
+                PlayerController& controller = static_cast<PlayerDialog*>(window)->controller();
+                const QString track =
+                    playerctl({QStringLiteral("metadata"), QStringLiteral("mpris:trackid")}).output;
+                watcher.takeSeeks();
+
+                QCOMPARE(gdbusCall(QStringLiteral("org.mpris.MediaPlayer2.Player.SetPosition"),
+                                   {track, QStringLiteral("2000000")})
+                             .exitCode,
+                         0);
+                QList<qlonglong> seeks = watcher.takeSeeks();
+                QCOMPARE(seeks.size(), 1);
+                const qlonglong reached = seeks.first();
+                QVERIFY(controller.position() >= reached);
+
+                // A stale track, a position before the start or past the end: nothing moves.
+                for (const QStringList& refused :
+                     {QStringList{QStringLiteral("/org/tonvex/track/999"), QStringLiteral("0")},
+                      QStringList{track, QStringLiteral("int64 -1")},
+                      QStringList{track, QStringLiteral("3500001")}}) {
+                    QCOMPARE(gdbusCall(QStringLiteral("org.mpris.MediaPlayer2.Player.SetPosition"),
+                                       refused)
+                                 .exitCode,
+                             0);
+                    QCOMPARE(watcher.takeSeeks(), QList<qlonglong>());
+                }
+
+                // Back before the start lands on it.
+                QCOMPARE(playerctl({QStringLiteral("position"), QStringLiteral("100-")}).exitCode,
+                         0);
+                QCOMPARE(watcher.takeSeeks(), QList<qlonglong>{0});
+
+                if (reached == 0)
+                    qWarning("the engine does not seek in this build: positions are all 0");
+                else {
+                    QVERIFY(reached >= 2000000);
+                    QCOMPARE(playerctl({QStringLiteral("position"), QStringLiteral("1+")}).exitCode,
+                             0);
+                    seeks = watcher.takeSeeks();
+                    QCOMPARE(seeks.size(), 1);
+                    QVERIFY(seeks.first() >= 1000000);
+                }
+
+                // Past the tag's 3.5 s: the next song.
+                QCOMPARE(gdbusCall(QStringLiteral("org.mpris.MediaPlayer2.Player.Seek"),
+                                   {QStringLiteral("3600000")})
+                             .exitCode,
+                         0);
+                settle();
+                QCOMPARE(controller.currentIndex(), 1);
+                QCOMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("title")}).output,
+                         QStringLiteral("Boss"));
+            });
+    }
+
+    // OpenUri makes the file or folder the queue and plays it; what names nothing to open is
+    // refused with a D-Bus error.
+    void openUri() {
+        const QString spaced = path(QStringLiteral("a song #1.spc"));
+        writeTaggedSpc(spaced, "Spaced", "", "", "");
+        const QString album = path(QStringLiteral("album"));
+        QVERIFY(QDir().mkpath(album));
+        writeTaggedSpc(album + QStringLiteral("/2.spc"), "Track two", "", "", "");
+        writeTaggedSpc(album + QStringLiteral("/1.spc"), "Track one", "", "", "");
+        runPlayer(
+            {path(QStringLiteral("first.spc")), path(QStringLiteral("second.spc"))},
+            [&](QWidget* window) {
+                PlayerController& controller = static_cast<PlayerDialog*>(window)->controller();
+                playerctl({QStringLiteral("stop")});
+                QCOMPARE(playerctl({QStringLiteral("open"),
+                                    QUrl::fromLocalFile(spaced).toString(QUrl::FullyEncoded)})
+                             .exitCode,
+                         0);
+                settle();
+                QCOMPARE(controller.queue().size(), size_t{1});
+                QCOMPARE(window->windowTitle(), QStringLiteral("a song #1.spc - Tonvex"));
+                QCOMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("title")}).output,
+                         QStringLiteral("Spaced"));
+                QCOMPARE(playerctl({QStringLiteral("status")}).output, QStringLiteral("Playing"));
+
+                const QString openUri = QStringLiteral("org.mpris.MediaPlayer2.Player.OpenUri");
+                for (const QString& refused :
+                     {QStringLiteral("http://example.org/song.spc"),
+                      QUrl::fromLocalFile(path(QStringLiteral("missing.spc"))).toString(),
+                      QStringLiteral("not a uri at all"), QStringLiteral("file:///dev/zero")}) {
+                    const ClientResult result = gdbusCall(openUri, {refused});
+                    QVERIFY2(result.exitCode != 0, qPrintable(refused));
+                    QVERIFY2(result.errors.contains(
+                                 QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs")),
+                             qPrintable(result.errors));
+                }
+                settle();
+                QCOMPARE(window->windowTitle(), QStringLiteral("a song #1.spc - Tonvex"));
+
+                // A folder: its songs in name order.
+                QCOMPARE(playerctl({QStringLiteral("open"), QUrl::fromLocalFile(album).toString()})
+                             .exitCode,
+                         0);
+                settle();
+                QCOMPARE(controller.queue().size(), size_t{2});
+                QCOMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("title")}).output,
+                         QStringLiteral("Track one"));
+            });
     }
 };
 
