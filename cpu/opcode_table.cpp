@@ -42,12 +42,31 @@ constexpr OpcodeHandler OpcodeTable[256] = {
 // machine registers rather than in memory. Each entry of the table is a constant here and its
 // handler is expanded in place (flatten). Where the compiler has computed goto, each handler
 // ends in its own jump to the next one (threaded dispatch), so the branch predictor learns what
-// follows each opcode; elsewhere one switch dispatches. TONVEX_OPCODE only places the entries
-// of the table, by opcode, as labels or cases; TONVEX_PORTABLE_DISPATCH forces the switch.
+// follows each opcode; elsewhere one switch dispatches. TONVEX_OPCODE only places the steps,
+// by opcode, as labels or cases; TONVEX_PORTABLE_DISPATCH forces the switch.
 // With StopAtPc the run also ends after an instruction that leaves PC at stopPc. Returns the
 // number of instructions run.
-// clang-format off
 namespace {
+
+// One entry of the table, with one exception: a NOP ($00) runs on through the NOPs that follow
+// it, as many as the run may still take, for NOPs only move PC (sleds of them fill the zeroed
+// memory some programs run through). Returns the instructions taken.
+template <uint8_t Opcode, bool StopAtPc>
+inline uint32_t step(CpuRegisters& cpu, const uint8_t* ram, uint32_t left, uint16_t stopPc) {
+    if constexpr (Opcode == 0x00) {
+        uint32_t run = 0;
+        do {
+            cpu.PC = static_cast<uint16_t>(cpu.PC + 1);
+            ++run;
+        } while (run < left && ram[cpu.PC] == 0x00 && !(StopAtPc && cpu.PC == stopPc));
+        return run;
+    } else {
+        OpcodeTable[Opcode](cpu);
+        return 1;
+    }
+}
+
+// clang-format off
 template <bool StopAtPc>
 #if defined(__GNUC__)
 [[gnu::flatten]]
@@ -76,7 +95,7 @@ uint32_t run(const uint32_t count, [[maybe_unused]] const uint16_t stopPc) {
         &&opE0, &&opE1, &&opE2, &&opE3, &&opE4, &&opE5, &&opE6, &&opE7, &&opE8, &&opE9, &&opEA, &&opEB, &&opEC, &&opED, &&opEE, &&opEF,
         &&opF0, &&opF1, &&opF2, &&opF3, &&opF4, &&opF5, &&opF6, &&opF7, &&opF8, &&opF9, &&opFA, &&opFB, &&opFC, &&opFD, &&opFE, &&opFF,
     };
-#define TONVEX_OPCODE(code) op##code: OpcodeTable[0x##code](cpu); if (--left == 0 || (StopAtPc && cpu.PC == stopPc)) goto done; goto* next[ram[cpu.PC]];
+#define TONVEX_OPCODE(code) op##code: left -= step<0x##code, StopAtPc>(cpu, ram, left, stopPc); if (left == 0 || (StopAtPc && cpu.PC == stopPc)) goto done; goto* next[ram[cpu.PC]];
     goto* next[ram[cpu.PC]];
     {
         TONVEX_OPCODE(00) TONVEX_OPCODE(01) TONVEX_OPCODE(02) TONVEX_OPCODE(03) TONVEX_OPCODE(04) TONVEX_OPCODE(05) TONVEX_OPCODE(06) TONVEX_OPCODE(07) TONVEX_OPCODE(08) TONVEX_OPCODE(09) TONVEX_OPCODE(0A) TONVEX_OPCODE(0B) TONVEX_OPCODE(0C) TONVEX_OPCODE(0D) TONVEX_OPCODE(0E) TONVEX_OPCODE(0F)
@@ -98,7 +117,7 @@ uint32_t run(const uint32_t count, [[maybe_unused]] const uint16_t stopPc) {
     }
 done:
 #else
-#define TONVEX_OPCODE(code) case 0x##code: OpcodeTable[0x##code](cpu); break;
+#define TONVEX_OPCODE(code) case 0x##code: left -= step<0x##code, StopAtPc>(cpu, ram, left, stopPc); break;
     do {
         switch (ram[cpu.PC]) {
         TONVEX_OPCODE(00) TONVEX_OPCODE(01) TONVEX_OPCODE(02) TONVEX_OPCODE(03) TONVEX_OPCODE(04) TONVEX_OPCODE(05) TONVEX_OPCODE(06) TONVEX_OPCODE(07) TONVEX_OPCODE(08) TONVEX_OPCODE(09) TONVEX_OPCODE(0A) TONVEX_OPCODE(0B) TONVEX_OPCODE(0C) TONVEX_OPCODE(0D) TONVEX_OPCODE(0E) TONVEX_OPCODE(0F)
@@ -118,7 +137,7 @@ done:
         TONVEX_OPCODE(E0) TONVEX_OPCODE(E1) TONVEX_OPCODE(E2) TONVEX_OPCODE(E3) TONVEX_OPCODE(E4) TONVEX_OPCODE(E5) TONVEX_OPCODE(E6) TONVEX_OPCODE(E7) TONVEX_OPCODE(E8) TONVEX_OPCODE(E9) TONVEX_OPCODE(EA) TONVEX_OPCODE(EB) TONVEX_OPCODE(EC) TONVEX_OPCODE(ED) TONVEX_OPCODE(EE) TONVEX_OPCODE(EF)
         TONVEX_OPCODE(F0) TONVEX_OPCODE(F1) TONVEX_OPCODE(F2) TONVEX_OPCODE(F3) TONVEX_OPCODE(F4) TONVEX_OPCODE(F5) TONVEX_OPCODE(F6) TONVEX_OPCODE(F7) TONVEX_OPCODE(F8) TONVEX_OPCODE(F9) TONVEX_OPCODE(FA) TONVEX_OPCODE(FB) TONVEX_OPCODE(FC) TONVEX_OPCODE(FD) TONVEX_OPCODE(FE) TONVEX_OPCODE(FF)
         }
-    } while (--left != 0 && !(StopAtPc && cpu.PC == stopPc));
+    } while (left != 0 && !(StopAtPc && cpu.PC == stopPc));
 #endif
 #undef TONVEX_OPCODE
     m.cpu = cpu;

@@ -1,5 +1,6 @@
 // The interpreter's loop against one instruction at a time: the same registers and memory after
-// any number of instructions, in batches of any size and with early stops at a given PC.
+// any number of instructions, in batches of any size (runs of NOPs are taken whole) and with
+// early stops at a given PC.
 #include <gtest/gtest.h>
 
 #include <cstring>
