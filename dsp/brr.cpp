@@ -1,5 +1,3 @@
-#include <algorithm>
-
 #include "dsp/dsp.h"
 
 namespace tonvex {
@@ -16,6 +14,26 @@ struct FilterCoefficients {
     int32_t c1;
 };
 constexpr FilterCoefficients Filters[4] = {{0, 0}, {240, 0}, {488, -240}, {460, -208}};
+
+// The block's scaled nibbles plus the filter's prediction from the two samples before, clamped.
+// One filter per instantiation: the sample-to-sample chain is then only what the filter needs,
+// and the clamp, which real samples rarely reach, is a branch rather than part of the chain.
+template <int Filter>
+inline void predict(const int32_t (&scaled)[16], int32_t& s1, int32_t& s2, int16_t* decoded) {
+    constexpr FilterCoefficients f = Filters[Filter];
+    int32_t last = s1, beforeLast = s2;
+    for (int k = 0; k < 16; ++k) {
+        int32_t sample = scaled[k];
+        if constexpr (Filter != 0) sample += (f.c0 * last + f.c1 * beforeLast) >> 8;
+        if (sample < -32768 || sample > 32767) [[unlikely]]
+            sample = sample < 0 ? -32768 : 32767;
+        decoded[k] = static_cast<int16_t>(sample);
+        beforeLast = last;
+        last = sample;
+    }
+    s1 = last;
+    s2 = beforeLast;
+}
 
 inline uint32_t directoryWord(uint16_t sourceNumber, uint32_t offset) {
     const uint8_t* ram = player.module.SoundRam;
@@ -52,19 +70,20 @@ void decodeBlock(VoiceState& voice) {
         if (header & 0x02) voice.loopFlag = true;
     }
 
+    // Shifts 13 to 15 scale like the others; the clamp catches what overflows.
     const int32_t shift = header >> 4;
-    const FilterCoefficients filter = Filters[(header >> 2) & 3];
-    int32_t s1 = voice.history1;
-    int32_t s2 = voice.history2;
+    int32_t scaled[16];
     for (int k = 0; k < 16; ++k) {
         const uint8_t byte = block[1 + k / 2];
-        const int32_t nibble = signExtendNibble((k & 1) ? byte & 0x0F : byte >> 4);
-        // Shifts 13 to 15 scale like the others; the clamp catches what overflows.
-        int32_t sample = nibble * (1 << shift) + ((filter.c0 * s1 + filter.c1 * s2) >> 8);
-        sample = std::clamp(sample, -32768, 32767);
-        voice.decoded[k] = static_cast<int16_t>(sample);
-        s2 = s1;
-        s1 = sample;
+        scaled[k] = signExtendNibble((k & 1) ? byte & 0x0F : byte >> 4) * (1 << shift);
+    }
+    int32_t s1 = voice.history1;
+    int32_t s2 = voice.history2;
+    switch ((header >> 2) & 3) {
+    case 0: predict<0>(scaled, s1, s2, voice.decoded); break;
+    case 1: predict<1>(scaled, s1, s2, voice.decoded); break;
+    case 2: predict<2>(scaled, s1, s2, voice.decoded); break;
+    default: predict<3>(scaled, s1, s2, voice.decoded); break;
     }
     voice.history1 = static_cast<int16_t>(s1);
     voice.history2 = static_cast<int16_t>(s2);
