@@ -41,10 +41,6 @@ inline uint32_t directoryWord(uint16_t sourceNumber, uint32_t offset) {
     return ram[entry & 0xFFFF] | ram[(entry + 1) & 0xFFFF] << 8;
 }
 
-inline int32_t signExtendNibble(uint32_t nibble) {
-    return static_cast<int32_t>(nibble ^ 8) - 8;
-}
-
 } // namespace
 
 uint32_t sampleStartAddress(uint16_t sourceNumber) {
@@ -73,9 +69,11 @@ void decodeBlock(VoiceState& voice) {
     // Shifts 13 to 15 scale like the others; the clamp catches what overflows.
     const int32_t shift = header >> 4;
     int32_t scaled[16];
-    for (int k = 0; k < 16; ++k) {
-        const uint8_t byte = block[1 + k / 2];
-        scaled[k] = signExtendNibble((k & 1) ? byte & 0x0F : byte >> 4) * (1 << shift);
+    for (int b = 0; b < 8; ++b) {
+        // Sign-extended by shifting the nibble to the top of a 32-bit word and back.
+        const uint32_t byte = block[1 + b];
+        scaled[2 * b] = (static_cast<int32_t>(byte << 24) >> 28) * (1 << shift);
+        scaled[2 * b + 1] = (static_cast<int32_t>(byte << 28) >> 28) * (1 << shift);
     }
     int32_t s1 = voice.history1;
     int32_t s2 = voice.history2;

@@ -59,7 +59,7 @@ void applyEchoRegisters() {
         v.needDecode = true;
 }
 
-void echoChunk(uint32_t n) {
+__attribute__((target_clones("avx2", "default"))) void echoChunk(uint32_t n) {
     MixerState& mx = player.module.mixer;
     const uint32_t length = static_cast<uint32_t>(mx.echoLength);
     const uint32_t start = static_cast<uint32_t>(mx.echoPosition);
@@ -89,24 +89,37 @@ void echoChunk(uint32_t n) {
         taps[k] = static_cast<uint32_t>(mx.firCoefficients[k]);
     const int32_t low = mx.sixteenBit ? -32768 : -128;
     const int32_t high = mx.sixteenBit ? 32767 : 127;
+    const int32_t depthShift = mx.sixteenBit ? 1 : 9;
+    const int32_t feedback = mx.echoFeedback;
     for (uint32_t i0 = 0; i0 < n; i0 += 16) {
         uint32_t acc[16] = {};
+#pragma GCC unroll 8
         for (uint32_t k = 0; k < 8; ++k) {
             const int32_t* in = delayed + i0 - stride * k;
             for (int j = 0; j < 16; ++j)
                 acc[j] += taps[k] * static_cast<uint32_t>(in[j]);
         }
+        // Back into the delay line, unclamped: the FIR output at the feedback plus the input.
+        int32_t* fir = mx.firOutput + i0;
+        const int32_t* input = mx.echoInput + i0;
+        int32_t written[16];
         const uint32_t count = std::min<uint32_t>(16, n - i0);
-        for (uint32_t j = 0; j < count; ++j)
-            mx.firOutput[i0 + j] = std::clamp(static_cast<int32_t>(acc[j]) >> 7, low, high);
-    }
-
-    // Back into the delay line, unclamped: the FIR output at the feedback plus the new input.
-    const int32_t depthShift = mx.sixteenBit ? 1 : 9;
-    const int32_t feedback = mx.echoFeedback;
-    for (uint32_t i = 0; i < n; ++i) {
-        const uint32_t at = i < first ? start + i : i - first;
-        mx.echoBuffer[at] = ((mx.firOutput[i] * feedback) >> 7) + (mx.echoInput[i] >> depthShift);
+        if (count == 16) {
+            for (int j = 0; j < 16; ++j)
+                fir[j] = std::clamp(static_cast<int32_t>(acc[j]) >> 7, low, high);
+            for (int j = 0; j < 16; ++j)
+                written[j] = ((fir[j] * feedback) >> 7) + (input[j] >> depthShift);
+        } else {
+            for (uint32_t j = 0; j < count; ++j) {
+                fir[j] = std::clamp(static_cast<int32_t>(acc[j]) >> 7, low, high);
+                written[j] = ((fir[j] * feedback) >> 7) + (input[j] >> depthShift);
+            }
+        }
+        // Values before `first` go from `start` on, the rest from the line's beginning.
+        const uint32_t before = i0 < first ? std::min(count, first - i0) : 0;
+        std::copy_n(written, before, mx.echoBuffer + start + i0);
+        if (before < count)
+            std::copy_n(written + before, count - before, mx.echoBuffer + (i0 + before - first));
     }
 
     for (uint32_t i = n > mask ? n - mask - 1 : 0; i < n; ++i)
