@@ -9,6 +9,7 @@
 
 #include "core/sound_module.h"
 #include "dsp/dsp.h"
+#include "engine/engine.h"
 #include "machine/machine.h"
 
 using namespace tonvex;
@@ -47,11 +48,8 @@ void putSamples() {
 }
 
 void setUp(int32_t rate, bool stereo, bool sixteenBit) {
-    MixerState& mx = player.module.mixer;
-    mx.outputRate = rate;
-    mx.stereo = stereo;
-    mx.sixteenBit = sixteenBit;
-    player.outputFormat.volumeExponent = 1;
+    engine::applyOutputFormat(makeOutputFormat(static_cast<uint32_t>(rate),
+                                               sixteenBit ? 16 : 8, stereo ? 2 : 1, 1));
     resetSoundModule();
     putSamples();
     writeDsp(dsp::FLG, 0x00); // unmuted, echo on

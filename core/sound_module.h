@@ -5,6 +5,7 @@
 // protocol (playback/audio_output.h) keeps them apart.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -169,7 +170,6 @@ struct DspWriteFrame {
 };
 
 struct DspStream {
-    uint32_t frameCount;
     std::vector<DspWriteFrame> frames;
 };
 
@@ -180,14 +180,18 @@ struct OutputFormat {
     uint32_t sampleRate = 29300;
     uint16_t channels = 2;
     uint16_t bitsPerSample = 16;
-    uint16_t blockAlign = 4;
-    uint32_t bytesPerSecond = 117200;
     int32_t volumeExponent = 1;
+
+    // Bytes of one frame (one sample value per channel).
+    uint32_t bytesPerFrame() const { return channels * bitsPerSample / 8u; }
 };
 
-// Recomputes blockAlign and bytesPerSecond from the other fields (32-bit wrap as stored).
-void completeOutputFormat(OutputFormat& format);
-// A complete format from its four settings.
+// The multiplier exponent the mixer applies for a stored `volumeExponent` (x1..x8); the settings
+// dialog shows the same.
+constexpr int32_t volumeExponentInEffect(int32_t volumeExponent) {
+    return std::clamp(volumeExponent, 0, 3);
+}
+
 OutputFormat makeOutputFormat(uint32_t sampleRate, uint16_t bitsPerSample, uint16_t channels,
                               int32_t volumeExponent);
 

@@ -70,8 +70,11 @@ int32_t sourceStep(int32_t base);
 // A store of `value` to $F3: the register is SoundRam[$F2] & $7F.
 void dspWrite(uint8_t value);
 // Sees every dspWrite before it takes effect: the byte at $F2 as it stands, and the value.
-// Null except while a tool records a DSP stream.
-using DspWriteRecorder = void (*)(uint8_t registerByte, uint8_t value);
+// `record` is null except while a tool records a DSP stream; it gets `context` back.
+struct DspWriteRecorder {
+    void (*record)(void* context, uint8_t registerByte, uint8_t value) = nullptr;
+    void* context = nullptr;
+};
 extern DspWriteRecorder dspWriteRecorder;
 // A load of $F3.
 uint8_t dspRead();

@@ -176,7 +176,7 @@ void mixChunk(uint8_t* out, uint32_t n) {
     }
     std::fill_n(mx.mixBuffer, rendered, 0);
     if (mx.echoVoices != 0) std::fill_n(mx.echoInput, rendered, 0);
-    mx.volumeShift = 7 - std::clamp(player.outputFormat.volumeExponent, 0, 3);
+    mx.volumeShift = 7 - volumeExponentInEffect(player.outputFormat.volumeExponent);
 
     for (int v = 0; v < kVoiceCount; ++v) {
         if (mx.stereo)

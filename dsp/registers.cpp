@@ -120,11 +120,12 @@ void markSampleEnd(int voice) {
     player.module.dspRegisters[dsp::ENDX] |= 1 << voice;
 }
 
-DspWriteRecorder dspWriteRecorder = nullptr;
+DspWriteRecorder dspWriteRecorder;
 
 void dspWrite(uint8_t value) {
     SoundModule& m = player.module;
-    if (dspWriteRecorder) dspWriteRecorder(m.SoundRam[0xF2], value);
+    if (dspWriteRecorder.record)
+        dspWriteRecorder.record(dspWriteRecorder.context, m.SoundRam[0xF2], value);
     const uint8_t r = m.SoundRam[0xF2] & 0x7F;
     uint8_t& stored = m.dspRegisters[r];
     if (stored == value && actsOnChangeOnly(r)) return;

@@ -61,7 +61,7 @@ void restoreSnapshot() {
         const uint8_t target = m.SoundRam[0xFA + t];
         m.timers[t].period = target ? target : 256;
     }
-    writeControlRegister(m.SoundRam[0xF1]);
+    restoreControlRegister(m.SoundRam[0xF1]);
     setMuted(0);
     m.cpu.PC = s.PC;
     unpackPsw(s.PSW);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The unit tests under AddressSanitizer and UndefinedBehaviorSanitizer, then the audio and
-# transport tests under ThreadSanitizer. Expects scripts/setup.sh to have run.
+# The unit tests under AddressSanitizer and UndefinedBehaviorSanitizer, then the audio tests
+# under ThreadSanitizer: transport, stress, and Audio > Settings' OK (engine::applyOutputFormat)
+# while SDL's dummy driver plays. Expects scripts/setup.sh to have run.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)

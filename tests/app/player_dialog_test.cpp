@@ -62,22 +62,31 @@ class PlayerDialogTest : public QObject {
         QVERIFY(!window.windowIcon().isNull());
     }
 
+    // The design's menus and items keep their order, texts and ids; the player's additions
+    // (Next and Previous, the play mode, Voices, View) come after them in each menu.
     void menuHasTheCommandsWithTheirMnemonics() {
         PlayerDialog window;
         const QList<QAction*> menus = window.findChild<QMenuBar*>()->actions();
         QStringList titles;
         for (QAction* menu : menus)
             titles.append(menu->text());
-        QCOMPARE(titles, (QStringList{"&File", "&Audio", "&Help"}));
-        const QStringList expected[] = {
-            {"32771", "&Open...", "32775", "Options...", "32772", "E&xit"},
-            {"32774", "&Settings..."},
-            {"32773", "&About..."}};
-        for (int i = 0; i < 3; ++i) {
+        QCOMPARE(titles, (QStringList{"&File", "&Audio", "Vie&w", "&Help"}));
+        const std::pair<int, QStringList> expected[] = {
+            {0, {"32771", "&Open...", "32775", "Options...", "32772", "E&xit"}},
+            {1, {"32774", "&Settings..."}},
+            {3, {"32773", "&About..."}}};
+        for (const auto& [index, designed] : expected) {
             QStringList items;
-            for (QAction* item : menus[i]->menu()->actions())
+            for (QAction* item : menus[index]->menu()->actions())
                 items << item->objectName() << item->text();
-            QCOMPARE(items, expected[i]);
+            QCOMPARE(items.mid(0, designed.size()), designed);
+        }
+        // Every menu shows in the design's width, none behind the bar's overflow button.
+        window.show();
+        QMenuBar* bar = window.findChild<QMenuBar*>();
+        for (QAction* menu : menus) {
+            const QRect place = bar->actionGeometry(menu);
+            QVERIFY2(!place.isEmpty() && bar->rect().contains(place), qPrintable(menu->text()));
         }
     }
 
@@ -85,13 +94,13 @@ class PlayerDialogTest : public QObject {
         PlayerDialog window;
         window.initialise();
         window.show();
-        window.openFile(path(QStringLiteral("first.spc")));
+        window.openFile(systemName(path(QStringLiteral("first.spc"))));
         QCOMPARE(window.windowTitle(), QStringLiteral("first.spc - Tonvex"));
         QVERIFY(!isPlaying());
         button(window, "1013")->click();
         QVERIFY(isPlaying());
 
-        window.openFile(path(QStringLiteral("second.spc")));
+        window.openFile(systemName(path(QStringLiteral("second.spc"))));
         QVERIFY(!isPlaying());
         QCOMPARE(window.windowTitle(), QStringLiteral("second.spc - Tonvex"));
         QVERIFY(audioOutput.device != nullptr);
@@ -104,7 +113,7 @@ class PlayerDialogTest : public QObject {
     void failedOpenChangesNothing() {
         PlayerDialog window;
         window.show();
-        window.openFile(path(QStringLiteral("first.spc")));
+        window.openFile(systemName(path(QStringLiteral("first.spc"))));
         button(window, "1013")->click();
         QVERIFY(isPlaying());
 
@@ -112,7 +121,7 @@ class PlayerDialogTest : public QObject {
         int buttons = 0;
         whenMessageBox(message, buttons);
         const QString missing = path(QStringLiteral("missing.spc"));
-        window.openFile(missing);
+        window.openFile(systemName(missing));
         QCOMPARE(message, QStringLiteral("Unable to load SPC file :\n") + missing);
         QCOMPARE(buttons, int(QMessageBox::Ok));
         QCOMPARE(window.windowTitle(), QStringLiteral("first.spc - Tonvex"));
@@ -125,7 +134,7 @@ class PlayerDialogTest : public QObject {
     void enterPressesPlay() {
         PlayerDialog window;
         window.show();
-        window.openFile(path(QStringLiteral("first.spc")));
+        window.openFile(systemName(path(QStringLiteral("first.spc"))));
         window.initialise();
         QTest::keyClick(&window, Qt::Key_Return);
         QVERIFY(isPlaying());

@@ -54,10 +54,8 @@ TEST(SpcFiles, LoadAsTheFileSays) {
         EXPECT_EQ(m.cpu.directPage, (psw & 0x20) ? 0x0100 : 0x0000);
         EXPECT_EQ(m.cpu.SP, file[0x2B]);
 
-        // The RAM image as restore leaves it: $F1 clears input ports and starts timers.
+        // The RAM image as restore leaves it: $F1 starts timers; the input ports stay.
         std::vector<uint8_t> expectedRam(ram, ram + kSoundRamSize);
-        if (control & 0x10) expectedRam[0xF4] = expectedRam[0xF5] = 0;
-        if (control & 0x20) expectedRam[0xF6] = expectedRam[0xF7] = 0;
         for (int t = 0; t < 3; ++t)
             if (control & (1 << t)) expectedRam[0xFD + t] = 0;
         const std::vector<uint8_t> liveRam(m.SoundRam, m.SoundRam + kSoundRamSize);

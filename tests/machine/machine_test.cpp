@@ -144,14 +144,14 @@ TEST(Restore, CopiesImagesAndSetsPortsMuteAndStream) {
     EXPECT_EQ(player.streamPosition, 0u);
 }
 
-TEST(Restore, ControlBitsClearInputPortsAfterOutputPortsAreTaken) {
+TEST(Restore, ControlBitsLeaveTheImageInputPortsAndOutputPorts) {
     Snapshot& s = clearSnapshot(0xB0);
     const uint8_t ports[4] = {0x12, 0x34, 0x56, 0x78};
     std::memcpy(s.ram + 0xF4, ports, 4);
     load();
     const SoundModule& m = live();
     for (int p = 0; p < 4; ++p) {
-        EXPECT_EQ(m.SoundRam[0xF4 + p], 0) << p;
+        EXPECT_EQ(m.SoundRam[0xF4 + p], ports[p]) << p;
         EXPECT_EQ(m.outputPorts[p], ports[p]) << p;
     }
     EXPECT_EQ(m.bootRomEnabled, 1);

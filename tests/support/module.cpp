@@ -32,7 +32,6 @@ PlayerState PlayerState::capture() {
 
 void tickTimers(int steps) {
     for (int i = 0; i < steps; ++i) {
-        ++player.module.timerStepCount;
         timerTick();
     }
 }

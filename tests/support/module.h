@@ -38,7 +38,7 @@ struct PlayerState {
     bool operator==(const PlayerState&) const = default;
 };
 
-// What the playback driver does between instruction groups: count the step, then tick.
+// What the playback driver does between instruction groups.
 void tickTimers(int steps);
 
 // RAM and DSP registers zero (so $F2 selects register $00), IplRam zero, boot ROM off, timers
