@@ -140,21 +140,24 @@ int32_t echoStep(uint32_t i) {
 
     // Unsigned so that the never-reset counter wraps cleanly; only its low bits are used.
     const uint32_t c = static_cast<uint32_t>(mx.firIndex);
-    int32_t acc = 0;
+    // Unsigned too: a delay line that feeds back can grow past what 32 bits of sum hold; the
+    // sum then wraps.
+    uint32_t acc = 0;
     if (mx.stereo) {
         // Left and right interleave in one ring: the same channel is every second entry.
         mx.firHistory[c & 15] = delayed;
         for (uint32_t k = 0; k < 8; ++k)
-            acc += mx.firCoefficients[k] * mx.firHistory[(c - 2 * k) & 15];
+            acc += static_cast<uint32_t>(mx.firCoefficients[k]) *
+                   static_cast<uint32_t>(mx.firHistory[(c - 2 * k) & 15]);
     } else {
         mx.firHistory[c & 7] = delayed;
         for (uint32_t k = 0; k < 8; ++k)
-            acc += mx.firCoefficients[k] * mx.firHistory[(c - k) & 7];
+            acc += static_cast<uint32_t>(mx.firCoefficients[k]) *
+                   static_cast<uint32_t>(mx.firHistory[(c - k) & 7]);
     }
     mx.firIndex = static_cast<int32_t>(c + 1);
 
-    int32_t fir = acc >> 7;
-    fir = std::clamp(fir, low, high);
+    const int32_t fir = std::clamp(static_cast<int32_t>(acc) >> 7, low, high);
     // The delay line itself is not clamped.
     mx.echoBuffer[mx.echoPosition] = ((fir * mx.echoFeedback) >> 7) + wet;
     if (++mx.echoPosition >= mx.echoLength) mx.echoPosition = 0;

@@ -22,7 +22,7 @@ enum class Sums { None, Mix, MixAndEcho };
 // The frames of one sounding voice. Its hot state lives in locals for the chunk and goes back
 // to the voice around the calls that read or change it (envelope phase changes, block ends) and
 // at the end; the chunk is played exactly as frame by frame on the voice itself.
-template <bool Stereo, Sums To>
+template <bool Stereo, Sums To, bool Modulation>
 void runVoice(MixerState& mx, VoiceState& voice, int index, uint32_t frames, int32_t step,
               const int32_t* modulator, int32_t last, bool modulatesNext) {
     const int32_t shift = mx.volumeShift;
@@ -107,14 +107,24 @@ void runVoice(MixerState& mx, VoiceState& voice, int index, uint32_t frames, int
                 echo[f] += left;
             }
         }
-        if (modulatesNext) voice.modulationOut[f] = ((envelope * currentSample) >> 15) & 127;
-        if (modulator && modulator[f] != last) {
-            last = modulator[f];
-            step = sourceStep<Stereo>((voice.pitch * (last + 1)) >> 8, mx.outputRate);
+        if constexpr (Modulation) {
+            if (modulatesNext) voice.modulationOut[f] = ((envelope * currentSample) >> 15) & 127;
+            if (modulator && modulator[f] != last) {
+                last = modulator[f];
+                step = sourceStep<Stereo>((voice.pitch * (last + 1)) >> 8, mx.outputRate);
+            }
         }
     }
     storeSource();
     voice.envelopeAccumulator = envelopeAccumulator;
+}
+
+template <bool Stereo, bool Modulation, typename... Args> void runVoiceTo(Sums to, Args&&... args) {
+    switch (to) {
+    case Sums::None: runVoice<Stereo, Sums::None, Modulation>(args...); break;
+    case Sums::Mix: runVoice<Stereo, Sums::Mix, Modulation>(args...); break;
+    case Sums::MixAndEcho: runVoice<Stereo, Sums::MixAndEcho, Modulation>(args...); break;
+    }
 }
 
 // Voice `index` through the whole chunk, added into the accumulators. Stereo frame f uses
@@ -146,14 +156,15 @@ template <bool Stereo> void mixVoice(MixerState& mx, int index, uint32_t frames)
     }
 
     // A muted voice runs on unheard.
-    if (mx.mutedVoiceMask & (1 << index))
-        runVoice<Stereo, Sums::None>(mx, voice, index, frames, step, modulator, last,
-                                     modulatesNext);
-    else if (voice.echoTarget == mx.echoInput)
-        runVoice<Stereo, Sums::MixAndEcho>(mx, voice, index, frames, step, modulator, last,
-                                           modulatesNext);
+    const Sums to = (mx.mutedVoiceMask & (1 << index)) ? Sums::None
+                    : voice.echoTarget == mx.echoInput ? Sums::MixAndEcho
+                                                       : Sums::Mix;
+    if (modulatesNext || modulator)
+        runVoiceTo<Stereo, true>(to, mx, voice, index, frames, step, modulator, last,
+                                 modulatesNext);
     else
-        runVoice<Stereo, Sums::Mix>(mx, voice, index, frames, step, modulator, last, modulatesNext);
+        runVoiceTo<Stereo, false>(to, mx, voice, index, frames, step, modulator, last,
+                                  modulatesNext);
 }
 
 } // namespace
