@@ -149,12 +149,16 @@ void registerFileTypes(const FileTypeChoice& choice, const QString& programPath)
     if (choice.dstFiles)
         writeFile(packages + QLatin1String("tonvex-dst.xml"),
                   readResource(QStringLiteral(":/freedesktop/tonvex-dst.xml")));
+    if (choice.rsnFiles)
+        writeFile(packages + QLatin1String("tonvex-rsn.xml"),
+                  readResource(QStringLiteral(":/freedesktop/tonvex-rsn.xml")));
 
     runToolIfInstalled(QStringLiteral("update-mime-database"), {dataHome + QLatin1String("/mime")});
     runToolIfInstalled(QStringLiteral("update-desktop-database"),
                        {dataHome + QLatin1String("/applications")});
 
-    const QStringList types = {QLatin1String(kSpcMimeType), QLatin1String(kDstMimeType)};
+    const QStringList types = {QLatin1String(kSpcMimeType), QLatin1String(kDstMimeType),
+                               QLatin1String(kRsnMimeType)};
     if (!QStandardPaths::findExecutable(QStringLiteral("xdg-mime")).isEmpty())
         runToolIfInstalled(
             QStringLiteral("xdg-mime"),

@@ -1,6 +1,6 @@
 #include <QApplication>
-#include <QFile>
-#include <QStringList>
+#include <string>
+#include <vector>
 
 #include "app/player_app.h"
 
@@ -10,9 +10,8 @@ int main(int argc, char** argv) {
     qputenv("SDL_NO_SIGNAL_HANDLERS", "1");
     QApplication application(argc, argv); // takes Qt's own options out of argv
     QApplication::setApplicationVersion(QStringLiteral(TONVEX_VERSION));
-    QStringList arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments.append(QFile::decodeName(argv[i]));
+    // As the bytes the system gave: a file name need not be valid text.
+    std::vector<std::string> arguments(argv + 1, argv + argc);
     tonvex::PlayerApp player;
     return player.run(arguments);
 }

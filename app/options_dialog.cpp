@@ -41,18 +41,19 @@ OptionsDialog::OptionsDialog(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("132"));
     setWindowTitle(QStringLiteral("Options"));
     const DialogUnits units(font());
-    setFixedSize(units.size(146, 137));
+    setFixedSize(units.size(146, 149));
 
     auto* label = new QLabel(QStringLiteral("Associate File Types :"), this);
     label->setGeometry(units.rect(7, 7, 132, 8));
     spcFiles_ = addCheckBox(this, units, "1013", "SPC files", 18);
     dstFiles_ = addCheckBox(this, units, "1014", "DST files", 30);
+    rsnFiles_ = addCheckBox(this, units, "1018", "RSN sets", 42);
 
     auto* frame = new QGroupBox(QStringLiteral("SPC Icon :"), this);
-    frame->setGeometry(units.rect(7, 44, 132, 70));
+    frame->setGeometry(units.rect(7, 56, 132, 70));
     icons_ = new QButtonGroup(this);
     for (int k = 0; k < static_cast<int>(std::size(kIconChoices)); ++k) {
-        const int top = 56 + 19 * k;
+        const int top = 68 + 19 * k;
         auto* button = new QRadioButton(QLatin1String(kIconChoices[k].text), this);
         button->setObjectName(QLatin1String(kIconChoices[k].id));
         button->setGeometry(units.rect(14, top + 4, 96, 10));
@@ -66,17 +67,18 @@ OptionsDialog::OptionsDialog(QWidget* parent) : QDialog(parent) {
 
     auto* registerButton = new QPushButton(QStringLiteral("Register"), this);
     registerButton->setObjectName(QStringLiteral("1"));
-    registerButton->setGeometry(units.rect(20, 118, 50, 14));
+    registerButton->setGeometry(units.rect(20, 130, 50, 14));
     registerButton->setDefault(true);
     connect(registerButton, &QPushButton::clicked, this, &QDialog::accept);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
     cancel->setObjectName(QStringLiteral("2"));
-    cancel->setGeometry(units.rect(76, 118, 50, 14));
+    cancel->setGeometry(units.rect(76, 130, 50, 14));
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 FileTypeChoice OptionsDialog::choice() const {
-    return FileTypeChoice{spcFiles_->isChecked(), dstFiles_->isChecked(), icons_->checkedId()};
+    return FileTypeChoice{spcFiles_->isChecked(), dstFiles_->isChecked(), icons_->checkedId(),
+                          rsnFiles_->isChecked()};
 }
 
 } // namespace tonvex

@@ -10,15 +10,16 @@
 namespace tonvex {
 
 class OptionsDialog : public QDialog {
-public:
+  public:
     // Opens with both kinds ticked and the first icon chosen, whatever was registered before.
     explicit OptionsDialog(QWidget* parent = nullptr);
 
     FileTypeChoice choice() const;
 
-private:
+  private:
     QCheckBox* spcFiles_;
     QCheckBox* dstFiles_;
+    QCheckBox* rsnFiles_;
     QButtonGroup* icons_;
 };
 

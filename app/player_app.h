@@ -2,7 +2,8 @@
 // line, the main window run until it closes, then the settings again.
 #pragma once
 
-#include <QStringList>
+#include <string>
+#include <vector>
 
 #include "platform/sdl/sdl_wave_device.h"
 
@@ -11,9 +12,9 @@ namespace tonvex {
 class PlayerApp {
   public:
     // Runs the whole program on the running QApplication; `arguments` are the command-line
-    // arguments without the program name (the first one, if any, is the file to play).
-    // Returns the exit status.
-    int run(const QStringList& arguments);
+    // arguments without the program name, as the system gave them (the first one, if any, is
+    // the file to play). Returns the exit status.
+    int run(const std::vector<std::string>& arguments);
 
   private:
     SdlWaveDevice device_;

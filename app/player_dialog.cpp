@@ -14,6 +14,7 @@
 #include "app/options_dialog.h"
 #include "app/resources.h"
 #include "app/settings_dialog.h"
+#include "app/system_paths.h"
 #include "core/sound_module.h"
 #include "engine/engine.h"
 
@@ -125,19 +126,17 @@ void PlayerDialog::initialise() {
 }
 
 void PlayerDialog::showLoadedFileName() {
-    setWindowTitle(
-        QStringLiteral("%1 - Tonvex").arg(QFile::decodeName(player.loadedFileName.c_str())));
+    setWindowTitle(QStringLiteral("%1 - Tonvex").arg(displayPath(player.loadedFileName)));
 }
 
 void PlayerDialog::onFileOpen() {
     const QString path = QFileDialog::getOpenFileName(this, QString(), QString(), kOpenFilters,
                                                       nullptr, QFileDialog::HideNameFilterDetails);
-    if (!path.isEmpty()) openFile(path);
+    if (!path.isEmpty()) openFile(systemPath(path));
 }
 
-void PlayerDialog::openFile(const QString& path) {
-    if (!engine::openMusicFile(QFile::encodeName(path).toStdString(),
-                               engine::ExtensionRule::LastDotOfName)) {
+void PlayerDialog::openFile(const std::string& path) {
+    if (!engine::openMusicFile(path, engine::ExtensionRule::LastDotOfName)) {
         showLoadFailure(this, path);
         return;
     }
@@ -167,9 +166,10 @@ void PlayerDialog::onHelpAbout() {
     showAboutBox(this);
 }
 
-void showLoadFailure(QWidget* parent, const QString& path) {
+void showLoadFailure(QWidget* parent, const std::string& path) {
     QMessageBox::warning(parent, QStringLiteral("Tonvex"),
-                         QStringLiteral("Unable to load SPC file :\n") + path, QMessageBox::Ok);
+                         QStringLiteral("Unable to load SPC file :\n") + displayPath(path),
+                         QMessageBox::Ok);
 }
 
 void showAboutBox(QWidget* parent) {

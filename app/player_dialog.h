@@ -2,6 +2,8 @@
 // the window side of playback; the audio output and the loaded file live in `player`.
 #pragma once
 
+#include <string>
+
 #include <QDialog>
 #include <QPushButton>
 #include <QString>
@@ -9,7 +11,7 @@
 namespace tonvex {
 
 class PlayerDialog : public QDialog {
-public:
+  public:
     explicit PlayerDialog(QWidget* parent = nullptr);
     // The window's end: the audio output closes before anything else is released.
     ~PlayerDialog() override;
@@ -24,19 +26,20 @@ public:
     // Loads `path` (extension after the last "." of the file name). On success the title names
     // the file and the audio output is reopened, stopped at the file's start; on failure the
     // message box, and the title and any music playing stay as they were.
-    void openFile(const QString& path);
+    // `path` is the bytes the system gave.
+    void openFile(const std::string& path);
     void onFileOptions();
     void onFileExit();
     void onAudioSettings();
     void onHelpAbout();
 
-private:
+  private:
     QPushButton* playButton() const;
     void showLoadedFileName();
 };
 
 // "Unable to load SPC file :\n" and the path, with an OK button.
-void showLoadFailure(QWidget* parent, const QString& path);
+void showLoadFailure(QWidget* parent, const std::string& path);
 
 // The program's About box: its icon, its name and a word of thanks.
 void showAboutBox(QWidget* parent);

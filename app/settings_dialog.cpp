@@ -13,19 +13,11 @@ namespace tonvex {
 
 namespace {
 
-constexpr int kRateIndexFallback = 1; // 8000 Hz
-
 const char* const kRateNames[] = {"4000 Hz",  "8000 Hz",  "16000 Hz", "23900 Hz (SNES)",
                                   "24000 Hz", "32000 Hz", "44100 Hz", "48000 Hz"};
 static_assert(std::size(kRateNames) == std::size(kSettingsRates));
 
 const char* const kMultiplierNames[] = {"x1", "x2", "x4", "x8"};
-
-int rateIndex(uint32_t rate) {
-    for (int i = 0; i < static_cast<int>(std::size(kSettingsRates)); ++i)
-        if (kSettingsRates[i] == rate) return i;
-    return -1;
-}
 
 QLabel* addLabel(QWidget* dialog, const DialogUnits& units, const char* text, int top) {
     auto* label = new QLabel(QLatin1String(text), dialog);
@@ -51,7 +43,9 @@ QButtonGroup* addRadioPair(QWidget* dialog, const DialogUnits& units, int top, c
 
 } // namespace
 
-SettingsDialog::SettingsDialog(OutputFormat& format, QWidget* parent) : QDialog(parent) {
+SettingsDialog::SettingsDialog(const OutputFormat& format, QWidget* parent)
+    : QDialog(parent), shown_(format),
+      shownMultiplier_(volumeExponentInEffect(format.volumeExponent)) {
     setObjectName(QStringLiteral("129"));
     setWindowTitle(QStringLiteral("Tonvex Settings"));
     const DialogUnits units(font());
@@ -60,8 +54,16 @@ SettingsDialog::SettingsDialog(OutputFormat& format, QWidget* parent) : QDialog(
     addLabel(this, units, "Sample Rate :", 9);
     rates_ = new QComboBox(this);
     rates_->setObjectName(QStringLiteral("1004"));
-    for (const char* name : kRateNames)
-        rates_->addItem(QLatin1String(name));
+    for (size_t i = 0; i < std::size(kRateNames); ++i)
+        rates_->addItem(QLatin1String(kRateNames[i]), kSettingsRates[i]);
+    // A rate in use that the list lacks joins it at its place, so that OK keeps it.
+    if (rates_->findData(format.sampleRate) < 0) {
+        const auto* place = std::lower_bound(std::begin(kSettingsRates), std::end(kSettingsRates),
+                                             format.sampleRate);
+        rates_->insertItem(static_cast<int>(place - std::begin(kSettingsRates)),
+                           QStringLiteral("%1 Hz").arg(format.sampleRate), format.sampleRate);
+    }
+    rates_->setCurrentIndex(rates_->findData(format.sampleRate));
     rates_->setGeometry(units.rect(72, 7, 72, 12));
 
     addLabel(this, units, "Bit Depth :", 26);
@@ -86,28 +88,21 @@ SettingsDialog::SettingsDialog(OutputFormat& format, QWidget* parent) : QDialog(
     cancel->setGeometry(units.rect(94, 73, 50, 14));
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
-    int rate = rateIndex(format.sampleRate);
-    if (rate < 0) {
-        rate = kRateIndexFallback;
-        format.sampleRate = kSettingsRates[rate];
-    }
-    rates_->setCurrentIndex(rate);
-    if (format.bitsPerSample != 8 && format.bitsPerSample != 16) format.bitsPerSample = 8;
-    depths_->button(format.bitsPerSample == 16 ? 1 : 0)->setChecked(true);
-    if (format.channels != 1 && format.channels != 2) format.channels = 1;
-    channels_->button(format.channels == 2 ? 1 : 0)->setChecked(true);
-    // The list has no "no choice": an exponent it cannot show would otherwise come back as -1.
-    if (format.volumeExponent < 0 || format.volumeExponent > 3) format.volumeExponent = 0;
-    multipliers_->setCurrentIndex(format.volumeExponent);
-    completeOutputFormat(format);
+    if (format.bitsPerSample == 8 || format.bitsPerSample == 16)
+        depths_->button(format.bitsPerSample == 16 ? 1 : 0)->setChecked(true);
+    if (format.channels == 1 || format.channels == 2)
+        channels_->button(format.channels == 2 ? 1 : 0)->setChecked(true);
+    multipliers_->setCurrentIndex(shownMultiplier_);
 }
 
 void SettingsDialog::applyTo(OutputFormat& format) const {
-    const int rate = rates_->currentIndex();
-    format.sampleRate = kSettingsRates[rate >= 0 ? rate : kRateIndexFallback];
-    format.bitsPerSample = depths_->checkedId() == 1 ? 16 : 8;
-    format.channels = channels_->checkedId() == 1 ? 2 : 1;
-    format.volumeExponent = std::max(multipliers_->currentIndex(), 0);
+    format.sampleRate = rates_->currentData().toUInt();
+    const int depth = depths_->checkedId();
+    format.bitsPerSample = depth < 0 ? shown_.bitsPerSample : (depth == 1 ? 16 : 8);
+    const int channels = channels_->checkedId();
+    format.channels = channels < 0 ? shown_.channels : (channels == 1 ? 2 : 1);
+    const int multiplier = multipliers_->currentIndex();
+    format.volumeExponent = multiplier == shownMultiplier_ ? shown_.volumeExponent : multiplier;
 }
 
 } // namespace tonvex

@@ -13,18 +13,19 @@ namespace tonvex {
 inline constexpr uint32_t kSettingsRates[] = {4000, 8000, 16000, 23900, 24000, 32000, 44100, 48000};
 
 class SettingsDialog : public QDialog {
-public:
-    // Shows `format`. A field the dialog cannot show is normalised in `format` at once, and
-    // stays so even if the dialog is cancelled: a rate not in the list becomes 8000, a depth
-    // other than 8 or 16 becomes 8, channels other than 1 or 2 become 1, a multiplier outside
-    // x1..x8 becomes x1.
-    SettingsDialog(OutputFormat& format, QWidget* parent = nullptr);
+  public:
+    // Shows `format` and changes nothing. A rate not among the choices is an extra entry at its
+    // place in the list, selected; a multiplier outside x1..x8 shows as the one the mixer
+    // applies; a depth or channel count without a button checks none.
+    SettingsDialog(const OutputFormat& format, QWidget* parent = nullptr);
 
-    // Writes the chosen rate, depth, channels and multiplier into `format` (the derived fields
-    // are the caller's to complete).
+    // Writes what is shown into `format` (the derived fields are the caller's to complete). A
+    // value the user left as it was shown stays exactly as it was given, unusual ones included.
     void applyTo(OutputFormat& format) const;
 
-private:
+  private:
+    OutputFormat shown_;
+    int shownMultiplier_;
     QComboBox* rates_;
     QButtonGroup* depths_;
     QButtonGroup* channels_;

@@ -5,6 +5,7 @@
 // protocol (playback/audio_output.h) keeps them apart.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -95,6 +96,7 @@ struct VoiceState {
     uint32_t envelopeAccumulator; // 1/16384 level
     int32_t envelopeStep;         // 1/16384 level per output frame
     int32_t envelopeDirection;    // -1, 0, +1
+    int32_t envelopeSlopeMs;      // time of the running slope, from which envelopeStep derives
     int32_t attackMs;
     int32_t decayMs;
     int32_t sustainMs;
@@ -118,7 +120,6 @@ struct MixerState {
     int32_t outputRate;
     int32_t noiseState;
     uint8_t muted;
-    uint8_t mutedVoiceMask; // voices left out of the mix, bit n for voice n; their state runs on
     int32_t stereo;
     uint8_t sixteenBit;
     int16_t mainVolumeLeft;
@@ -141,6 +142,9 @@ struct MixerState {
     int32_t firIndex;
     int32_t firHistory[16];
     int32_t volumeShift;
+    // Bit v: voice v is left out of the main and echo mix while its state runs on, so that
+    // unmuting is seamless. The playback driver sets it at each chunk start; the mixer reads it.
+    uint8_t mutedVoiceMask;
 };
 
 struct SoundModule {
@@ -189,6 +193,12 @@ struct OutputFormat {
     uint32_t bytesPerSecond = 117200;
     int32_t volumeExponent = 1;
 };
+
+// The multiplier exponent the mixer applies for a stored `volumeExponent` (x1..x8); the settings
+// dialog shows the same.
+constexpr int32_t volumeExponentInEffect(int32_t volumeExponent) {
+    return std::clamp(volumeExponent, 0, 3);
+}
 
 // Recomputes blockAlign and bytesPerSecond from the other fields (32-bit wrap as stored).
 void completeOutputFormat(OutputFormat& format);

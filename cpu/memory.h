@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "core/sound_module.h"
+#include "cpu/idle_watch.h"
 #include "cpu/timers.h"
 #include "dsp/dsp.h"
 
@@ -18,18 +19,38 @@ namespace memory_detail {
 inline void writePort(uint8_t offset, uint8_t value) {
     SoundModule& m = player.module;
     if (offset == 0xF3) {
+        idleWatch.disturbed = true;
         dspWrite(value);
     } else if (offset >= 0xF4 && offset <= 0xF7) {
-        m.outputPorts[offset - 0xF4] = value;
+        storeByte(m.outputPorts[offset - 0xF4], value);
     } else if (offset == 0xF1) {
+        idleWatch.disturbed = true;
         writeControlRegister(value);
     } else if (offset >= 0xFD) {
         // counters ignore stores
     } else if (offset >= 0xFA) {
+        idleWatch.disturbed = true;
         writeTimerTarget(offset - 0xFA, value);
     } else {
-        m.SoundRam[offset] = value;
+        storeByte(m.SoundRam[offset], value);
     }
+}
+
+// Counters are read and cleared; a read that found a count had an effect.
+inline uint8_t readCounter(uint16_t address) {
+    uint8_t& counter = player.module.SoundRam[address];
+    const uint8_t value = counter;
+    idleWatch.disturbed |= value != 0;
+    counter = 0;
+    return value;
+}
+
+// A load of $F3. Reading ENDX clears it, the one DSP read that changes anything.
+inline uint8_t readDspPort() {
+    const uint8_t endx = player.module.dspRegisters[dsp::ENDX];
+    const uint8_t value = dspRead();
+    idleWatch.disturbed |= endx != player.module.dspRegisters[dsp::ENDX];
+    return value;
 }
 
 } // namespace memory_detail
@@ -37,19 +58,15 @@ inline void writePort(uint8_t offset, uint8_t value) {
 inline uint8_t readDirect(uint8_t offset) {
     SoundModule& m = player.module;
     if (offset < 0xF0) return m.SoundRam[m.cpu.directPage + offset];
-    if (offset == 0xF3) return dspRead(); // whatever the direct page
-    if (offset >= 0xFD && m.cpu.directPage == 0) {
-        const uint8_t counter = m.SoundRam[offset];
-        m.SoundRam[offset] = 0;
-        return counter;
-    }
+    if (offset == 0xF3) return memory_detail::readDspPort(); // whatever the direct page
+    if (offset >= 0xFD && m.cpu.directPage == 0) return memory_detail::readCounter(offset);
     return m.SoundRam[m.cpu.directPage + offset];
 }
 
 inline void writeDirect(uint8_t offset, uint8_t value) {
     SoundModule& m = player.module;
     if (offset < 0xF0 || m.cpu.directPage != 0) {
-        m.SoundRam[m.cpu.directPage + offset] = value;
+        storeByte(m.SoundRam[m.cpu.directPage + offset], value);
         return;
     }
     memory_detail::writePort(offset, value);
@@ -58,12 +75,8 @@ inline void writeDirect(uint8_t offset, uint8_t value) {
 inline uint8_t readMemory(uint16_t address) {
     SoundModule& m = player.module;
     if (address < kIplBase && (address & 0xFFF0) != 0x00F0) return m.SoundRam[address];
-    if (address == 0x00F3) return dspRead();
-    if (address >= 0x00FD && address <= 0x00FF) {
-        const uint8_t counter = m.SoundRam[address];
-        m.SoundRam[address] = 0;
-        return counter;
-    }
+    if (address == 0x00F3) return memory_detail::readDspPort();
+    if (address >= 0x00FD && address <= 0x00FF) return memory_detail::readCounter(address);
     if (address >= kIplBase)
         return m.bootRomEnabled ? IplRom[address - kIplBase] : m.IplRam[address - kIplBase];
     return m.SoundRam[address];
@@ -74,9 +87,9 @@ inline void writeMemory(uint16_t address, uint8_t value) {
     if (address >= 0x00F0 && address <= 0x00FF) {
         memory_detail::writePort(static_cast<uint8_t>(address), value);
     } else if (address < kIplBase) {
-        m.SoundRam[address] = value;
+        storeByte(m.SoundRam[address], value);
     } else {
-        m.IplRam[address - kIplBase] = value;
+        storeByte(m.IplRam[address - kIplBase], value);
     }
 }
 

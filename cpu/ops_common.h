@@ -14,7 +14,8 @@ namespace tonvex::ops {
 inline CpuRegisters& cpu() {
     return player.module.cpu;
 }
-inline uint8_t* soundRam() {
+// Read-only: stores go through storeByte (cpu/memory.h).
+inline const uint8_t* soundRam() {
     return player.module.SoundRam;
 }
 
@@ -174,7 +175,7 @@ struct SP {
 
 inline void pushByte(uint8_t value) {
     CpuRegisters& r = cpu();
-    soundRam()[0x0100 + r.SP] = value;
+    storeByte(player.module.SoundRam[0x0100 + r.SP], value);
     --r.SP;
 }
 
@@ -187,9 +188,9 @@ inline uint8_t popByte() {
 // A word lives at the flat address $00FF+SP: with SP = $00 its low byte is $00FF, in page 0.
 inline void pushWord(uint16_t value) {
     CpuRegisters& r = cpu();
-    uint8_t* at = soundRam() + 0x00FF + r.SP;
-    at[0] = static_cast<uint8_t>(value);
-    at[1] = static_cast<uint8_t>(value >> 8);
+    uint8_t* at = player.module.SoundRam + 0x00FF + r.SP;
+    storeByte(at[0], static_cast<uint8_t>(value));
+    storeByte(at[1], static_cast<uint8_t>(value >> 8));
     r.SP = static_cast<uint8_t>(r.SP - 2);
 }
 

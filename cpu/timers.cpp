@@ -6,12 +6,37 @@ namespace tonvex {
 
 namespace {
 
+// Steps of a running timer up to and including the one that advances its counter.
+uint32_t stepsToAdvance(const TimerState& timer) {
+    return timer.position + 1u >= timer.period ? 1u : timer.period - timer.position;
+}
+
 inline void stepTimer(TimerState& timer, uint8_t& counter) {
     if (!timer.enabled) return;
     if (++timer.position >= timer.period) {
         counter = (counter + 1) & 0x0F;
         timer.position = 0;
     }
+}
+
+// A running timer advanced `steps` times at once: its counter moves once when position first
+// reaches period (a position already beyond it counts at the next step), then every period.
+void advanceTimer(TimerState& timer, uint8_t& counter, uint32_t steps) {
+    if (!timer.enabled || steps == 0) return;
+    const uint32_t first = stepsToAdvance(timer);
+    if (steps < first) {
+        timer.position = static_cast<uint16_t>(timer.position + steps);
+        return;
+    }
+    const uint32_t period = timer.period ? timer.period : 1; // 0 steps like 1
+    const uint32_t rest = steps - first;
+    counter = static_cast<uint8_t>((counter + 1 + rest / period) & 0x0F);
+    timer.position = static_cast<uint16_t>(rest % period);
+}
+
+// Ticks, from a timerStepCount of `count`, up to and including the one that steps timers 0 and 1.
+uint32_t ticksToSlowStep(uint32_t count) {
+    return count >= 7 ? 1 : 8 - count;
 }
 
 } // namespace
@@ -48,11 +73,40 @@ void writeTimerTarget(int timer, uint8_t value) {
 
 void timerTick() {
     SoundModule& m = player.module;
+    ++m.timerStepCount;
     stepTimer(m.timers[2], m.SoundRam[0xFF]);
     if (m.timerStepCount < 8) return;
     m.timerStepCount = 0;
     stepTimer(m.timers[0], m.SoundRam[0xFD]);
     stepTimer(m.timers[1], m.SoundRam[0xFE]);
+}
+
+void timerAdvance(uint32_t steps) {
+    if (steps == 0) return;
+    SoundModule& m = player.module;
+    advanceTimer(m.timers[2], m.SoundRam[0xFF], steps);
+    const uint32_t first = ticksToSlowStep(m.timerStepCount);
+    if (steps < first) {
+        m.timerStepCount += steps;
+        return;
+    }
+    const uint32_t slowSteps = 1 + (steps - first) / 8;
+    m.timerStepCount = (steps - first) % 8;
+    advanceTimer(m.timers[0], m.SoundRam[0xFD], slowSteps);
+    advanceTimer(m.timers[1], m.SoundRam[0xFE], slowSteps);
+}
+
+uint32_t timerStepsUntilCounterChange() {
+    const SoundModule& m = player.module;
+    uint64_t nearest = kNoCounterChange;
+    if (m.timers[2].enabled) nearest = stepsToAdvance(m.timers[2]);
+    const uint64_t first = ticksToSlowStep(m.timerStepCount);
+    for (int t = 0; t < 2; ++t) {
+        if (!m.timers[t].enabled) continue;
+        const uint64_t ticks = first + 8 * (uint64_t{stepsToAdvance(m.timers[t])} - 1);
+        if (ticks < nearest) nearest = ticks;
+    }
+    return static_cast<uint32_t>(nearest);
 }
 
 } // namespace tonvex

@@ -1,5 +1,5 @@
 // The three timers and the control register at $F1. Called from processor stores (cpu thread)
-// and from restoreSnapshot.
+// and from restoreSnapshot; timerTick and timerAdvance from the playback driver.
 #pragma once
 
 #include <cstdint>
@@ -16,8 +16,16 @@ void restoreControlRegister(uint8_t value);
 // A store to $FA+timer (timer 0..2): the new period applies from the very next step.
 void writeTimerTarget(int timer, uint8_t value);
 
-// One timer step: timer 2 every call, timers 0 and 1 once timerStepCount has reached 8.
-// The playback driver increments timerStepCount right before each call.
+// One timer step: counts it in timerStepCount, then steps timer 2, and timers 0 and 1 once the
+// count has reached 8 (clearing it).
 void timerTick();
+
+// Exactly what `steps` calls of timerTick do, without making them.
+void timerAdvance(uint32_t steps);
+
+// The number of timerTick calls, from now, up to and including the first one that changes a
+// counter byte; kNoCounterChange while no timer runs.
+inline constexpr uint32_t kNoCounterChange = UINT32_MAX;
+uint32_t timerStepsUntilCounterChange();
 
 } // namespace tonvex

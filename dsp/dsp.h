@@ -22,6 +22,17 @@ inline constexpr uint8_t MVOLL = 0x0C, MVOLR = 0x1C, EVOLL = 0x2C, EVOLR = 0x3C,
 // Noise clock rates in Hz by FLG bits 0-4.
 extern const int32_t NoiseRate[32];
 
+// ---- output format (format.cpp) ----
+
+// Takes the output format's rate, channel count and depth and re-derives everything the mixer
+// derived from the old ones: the mono rule on voice, main and echo volumes, the echo length's
+// channel factor and the delay line's layout and scale, the running envelope slopes. Levels and
+// positions (envelope, source, echo) carry over. Between chunks only; does not touch `muted`.
+void setMixerFormat(const OutputFormat& format);
+// Source step per output frame, in 1/16384 sample, for a source rate of `base` samples per
+// second at the mixer's rate and channel count (mono adds one to the rate before scaling).
+int32_t sourceStep(int32_t base);
+
 // ---- register file (registers.cpp) ----
 
 // A store of `value` to $F3: the register is SoundRam[$F2] & $7F.

@@ -12,15 +12,18 @@ constexpr int32_t SustainMs[32] = {-1,   38000, 28000, 24000, 19000, 14000, 1200
                                    7100, 5900,  4700,  3500,  2900,  2400,  1800,  1500,
                                    1200, 880,   740,   590,   440,   370,   290,   220,
                                    180,  150,   110,   92,    74,    55,    37,    18};
-constexpr int32_t LinearGainMs[32] = {-1,  4100, 3100, 2600, 2000, 1500, 1300, 1000,
-                                      770, 640,  510,  380,  320,  260,  190,  160,
-                                      130, 96,   80,   64,   48,   40,   32,   24,
-                                      20,  16,   12,   10,   8,    6,    4,    2};
+constexpr int32_t LinearGainMs[32] = {-1,  4100, 3100, 2600, 2000, 1500, 1300, 1000, 770, 640, 510,
+                                      380, 320,  260,  190,  160,  130,  96,   80,   64,  48,  40,
+                                      32,  24,   20,   16,   12,   10,   8,    6,    4,   2};
 constexpr int32_t ReleaseMs = 8;
 
-inline VoiceState& voiceAt(int voice) { return player.module.mixer.voices[voice]; }
+inline VoiceState& voiceAt(int voice) {
+    return player.module.mixer.voices[voice];
+}
 
-inline int32_t sustainTarget(int32_t sustainLevel) { return ((sustainLevel + 1) * 127) >> 3; }
+inline int32_t sustainTarget(int32_t sustainLevel) {
+    return ((sustainLevel + 1) * 127) >> 3;
+}
 
 inline void updateGains(VoiceState& v) {
     v.gainLeft = static_cast<int16_t>((v.volumeLeft * v.envelope) >> 7);
@@ -58,6 +61,7 @@ void setEnvelopeSlope(int voice, int32_t timeMs, int32_t direction, int32_t targ
     VoiceState& v = voiceAt(voice);
     const int32_t rate = player.module.mixer.outputRate;
     v.envelopeTarget = static_cast<int16_t>(target);
+    v.envelopeSlopeMs = timeMs;
     if (timeMs == -1) {
         v.envelopeDirection = 0;
         v.envelopeStep = 0;
@@ -146,9 +150,11 @@ bool applyEnvelopeSteps(VoiceState& v, int voice) {
     } else {
         const int32_t skip = static_cast<int32_t>(k - 1);
         if (v.envelopeDirection >= 0)
-            v.envelope = v.envelope + skip < v.envelopeTarget ? v.envelope + skip : v.envelopeTarget;
+            v.envelope =
+                v.envelope + skip < v.envelopeTarget ? v.envelope + skip : v.envelopeTarget;
         else
-            v.envelope = v.envelope - skip > v.envelopeTarget ? v.envelope - skip : v.envelopeTarget;
+            v.envelope =
+                v.envelope - skip > v.envelopeTarget ? v.envelope - skip : v.envelopeTarget;
         v.envelopeAccumulator &= 16383;
     }
 

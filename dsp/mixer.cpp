@@ -10,8 +10,7 @@ namespace {
 
 // Source step per output frame in 1/16384 sample for a rate of `base` samples per second. Mono
 // adds one to the rate before scaling.
-template <bool Stereo>
-inline int32_t sourceStep(int32_t base, int32_t outputRate) {
+template <bool Stereo> inline int32_t sourceStep(int32_t base, int32_t outputRate) {
     if (base <= 0 || outputRate <= 0) return 0;
     const double rate = Stereo ? base : base + 1;
     return static_cast<int32_t>(rate * 16384 / outputRate);
@@ -19,8 +18,7 @@ inline int32_t sourceStep(int32_t base, int32_t outputRate) {
 
 // Voice `index` through the whole chunk, added into the accumulators. Stereo frame f uses
 // values 2f and 2f + 1, mono frame f value f.
-template <bool Stereo>
-void mixVoice(MixerState& mx, int index, uint32_t frames) {
+template <bool Stereo> void mixVoice(MixerState& mx, int index, uint32_t frames) {
     VoiceState& voice = mx.voices[index];
     const int32_t pitchMod = mx.pitchModVoices;
     const bool modulatesNext = pitchMod & (2 << index);
@@ -50,8 +48,10 @@ void mixVoice(MixerState& mx, int index, uint32_t frames) {
     int32_t value = isNoise ? noiseOutput() : voice.currentSample;
     int32_t left = (value * voice.gainLeft) >> shift;
     int32_t right = Stereo ? (value * voice.gainRight) >> shift : 0;
-    int32_t* mix = mx.mixBuffer;
-    int32_t* echo = voice.echoTarget ? voice.echoTarget : mx.scratchBuffer;
+    // A muted voice runs on unheard: its sums go where nothing reads them.
+    const bool muted = mx.mutedVoiceMask & (1 << index);
+    int32_t* mix = muted ? mx.scratchBuffer : mx.mixBuffer;
+    int32_t* echo = muted || !voice.echoTarget ? mx.scratchBuffer : voice.echoTarget;
 
     for (uint32_t f = 0; f < frames; ++f) {
         if (stepEnvelope(voice, index)) return;
@@ -78,7 +78,8 @@ void mixVoice(MixerState& mx, int index, uint32_t frames) {
             mix[f] += left;
             echo[f] += left;
         }
-        if (modulatesNext) voice.modulationOut[f] = ((voice.envelope * voice.currentSample) >> 15) & 127;
+        if (modulatesNext)
+            voice.modulationOut[f] = ((voice.envelope * voice.currentSample) >> 15) & 127;
         if (modulator && modulator[f] != last) {
             last = modulator[f];
             step = sourceStep<Stereo>((voice.pitch * (last + 1)) >> 8, mx.outputRate);
@@ -87,6 +88,12 @@ void mixVoice(MixerState& mx, int index, uint32_t frames) {
 }
 
 } // namespace
+
+int32_t sourceStep(int32_t base) {
+    const MixerState& mx = player.module.mixer;
+    return mx.stereo ? sourceStep<true>(base, mx.outputRate)
+                     : sourceStep<false>(base, mx.outputRate);
+}
 
 void mixChunk(uint8_t* out, uint32_t n) {
     MixerState& mx = player.module.mixer;
@@ -102,7 +109,7 @@ void mixChunk(uint8_t* out, uint32_t n) {
     if (mx.echoVoices != 0) std::fill_n(mx.echoInput, rendered, 0);
     // Never read, but cleared like the others so that its sums cannot grow without bound.
     std::fill_n(mx.scratchBuffer, rendered, 0);
-    mx.volumeShift = 7 - std::clamp(player.outputFormat.volumeExponent, 0, 3);
+    mx.volumeShift = 7 - volumeExponentInEffect(player.outputFormat.volumeExponent);
 
     for (int v = 0; v < kVoiceCount; ++v) {
         if (mx.stereo)

@@ -6,9 +6,13 @@ namespace tonvex {
 
 namespace {
 
-inline int8_t asSigned(uint8_t value) { return static_cast<int8_t>(value); }
+inline int8_t asSigned(uint8_t value) {
+    return static_cast<int8_t>(value);
+}
 
-inline uint8_t reg(uint8_t index) { return player.module.dspRegisters[index]; }
+inline uint8_t reg(uint8_t index) {
+    return player.module.dspRegisters[index];
+}
 
 inline int32_t pitchField(uint8_t low, uint8_t high) {
     return ((high << 8 | low) & 0x3FFF) * 8;
@@ -33,7 +37,9 @@ void markVoiceEnded(int voice) {
     m.mixer.keyedVoices &= ~bit;
 }
 
-void markSampleEnd(int voice) { player.module.dspRegisters[dsp::ENDX] |= 1 << voice; }
+void markSampleEnd(int voice) {
+    player.module.dspRegisters[dsp::ENDX] |= 1 << voice;
+}
 
 DspWriteRecorder dspWriteRecorder = nullptr;
 
@@ -121,7 +127,8 @@ void dspWrite(uint8_t value) {
             break;
         case dsp::NON:
             if (changed)
-                for (int v = 0; v < kVoiceCount; ++v) setVoiceNoise(v, (value >> v) & 1);
+                for (int v = 0; v < kVoiceCount; ++v)
+                    setVoiceNoise(v, (value >> v) & 1);
             break;
         case dsp::EON:
             if (changed) setEchoVoices(value);
@@ -163,6 +170,7 @@ void resetMixer() {
         v.envelopeAccumulator = 0;
         v.envelopeStep = 0;
         v.envelopeDirection = 0;
+        v.envelopeSlopeMs = 0;
         v.attackMs = v.decayMs = v.sustainMs = v.releaseMs = 0;
         v.sustainLevel = 0;
         v.envelopeMode = 0;

@@ -207,7 +207,7 @@ std::array<uint16_t, 96> noteTable() {
 // with labels resolved when the code is placed.
 
 class Assembler {
-public:
+  public:
     explicit Assembler(uint16_t origin) : origin_(origin) {}
 
     uint16_t here() const { return static_cast<uint16_t>(origin_ + code_.size()); }
@@ -282,7 +282,7 @@ public:
     void ret() { emit({0x6F}); }
     void clrp() { emit({0x20}); }
 
-private:
+  private:
     struct Fixup {
         size_t at;
         std::string label;

@@ -29,8 +29,8 @@ inline std::string writeInput(const uint8_t* data, size_t size, const char* exte
 
 // Output formats worth exercising, odd rates and refused ones included.
 inline tonvex::OutputFormat formatFromByte(uint8_t selector) {
-    static constexpr uint32_t rates[] = {4000, 8000, 16000, 23900, 24000, 29300, 32000, 44100,
-                                         48000, 22050, 11025, 150, 1, 96000, 0, 1638400};
+    static constexpr uint32_t rates[] = {4000,  8000,  16000, 23900, 24000, 29300, 32000, 44100,
+                                         48000, 22050, 11025, 150,   1,     96000, 0,     1638400};
     tonvex::OutputFormat format;
     format.sampleRate = rates[selector & 15];
     format.bitsPerSample = (selector & 16) ? 8 : 16;
@@ -48,7 +48,8 @@ inline bool render(const tonvex::OutputFormat& format, int buffers, bool restart
     tonvex::configureMixer(format);
     static std::vector<uint8_t> pcm;
     pcm.resize(layout.bufferBytes);
-    for (int i = 0; i < buffers; ++i) tonvex::fillBuffer(pcm.data(), layout, restartAtEnd);
+    for (int i = 0; i < buffers; ++i)
+        tonvex::fillBuffer(pcm.data(), layout, restartAtEnd);
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "loaders/file_reader.h"
+#include "media/archive.h"
 
 namespace tonvex {
 
@@ -24,6 +25,13 @@ std::string MusicItem::name() const {
     return member.empty() ? fileNameOf(path) : member;
 }
 
+bool isArchiveFileName(const std::string& name) {
+    const size_t dot = name.find_last_of('.');
+    if (dot == std::string::npos) return false;
+    const std::string extension = lowered(name.substr(dot + 1));
+    return extension == "rsn" || extension == "rar" || extension == "zip" || extension == "7z";
+}
+
 bool isMusicFileName(const std::string& name) {
     const size_t dot = name.find_last_of('.');
     if (dot == std::string::npos) return false;
@@ -33,6 +41,28 @@ bool isMusicFileName(const std::string& name) {
            extension[2] >= '0' && extension[2] <= '9';
 }
 
+namespace {
+
+// A file as itself, or an archive's music members; an archive refused or without music goes
+// to `problems`.
+void expandFile(const std::string& path, std::vector<MusicItem>& items,
+                std::vector<std::string>& problems) {
+    std::vector<std::string> members, skipped;
+    std::string error;
+    switch (listArchive(ArchiveSource{path}, members, skipped, error)) {
+    case ArchiveResult::NotArchive: items.push_back(MusicItem{path, {}}); return;
+    case ArchiveResult::Refused: problems.push_back(path + ": " + error); return;
+    case ArchiveResult::Listed: break;
+    }
+    for (const std::string& reason : skipped)
+        problems.push_back(path + ": " + reason);
+    if (members.empty()) problems.push_back(path + ": no music files in the archive");
+    for (std::string& member : members)
+        items.push_back(MusicItem{path, std::move(member)});
+}
+
+} // namespace
+
 std::vector<MusicItem> expandMusicInputs(const std::vector<std::string>& inputs,
                                          std::vector<std::string>& problems) {
     namespace fs = std::filesystem;
@@ -40,7 +70,7 @@ std::vector<MusicItem> expandMusicInputs(const std::vector<std::string>& inputs,
     for (const std::string& input : inputs) {
         std::error_code error;
         if (!fs::is_directory(input, error)) {
-            items.push_back(MusicItem{input, {}});
+            expandFile(input, items, problems);
             continue;
         }
         std::vector<std::string> names;
@@ -48,7 +78,9 @@ std::vector<MusicItem> expandMusicInputs(const std::vector<std::string>& inputs,
              it.increment(error)) {
             const std::string name = it->path().filename().string();
             std::error_code typeError;
-            if (isMusicFileName(name) && it->is_regular_file(typeError)) names.push_back(name);
+            if ((isMusicFileName(name) || isArchiveFileName(name)) &&
+                it->is_regular_file(typeError))
+                names.push_back(name);
         }
         if (error) {
             problems.push_back(input + ": " + error.message());
@@ -56,7 +88,7 @@ std::vector<MusicItem> expandMusicInputs(const std::vector<std::string>& inputs,
         }
         std::sort(names.begin(), names.end());
         for (const std::string& name : names)
-            items.push_back(MusicItem{(fs::path(input) / name).string(), {}});
+            expandFile((fs::path(input) / name).string(), items, problems);
     }
     return items;
 }
@@ -69,14 +101,14 @@ bool openMusicItem(const MusicItem& item, engine::ExtensionRule rule, std::strin
     }
     std::vector<uint8_t> bytes;
     if (!readMusicItem(item, bytes, error)) return false;
-    return engine::openMusicData(bytes, item.member);
+    if (engine::openMusicData(bytes, item.member)) return true;
+    error = item.member + ": cannot be opened";
+    return false;
 }
 
 bool readMusicItem(const MusicItem& item, std::vector<uint8_t>& bytes, std::string& error) {
-    if (!item.member.empty()) {
-        error = "archives cannot be read yet";
-        return false;
-    }
+    if (!item.member.empty())
+        return readArchiveMember(ArchiveSource{item.path}, item.member, bytes, error);
     FileReader file;
     if (!file.open(item.path)) {
         error = "cannot be opened";

@@ -1,4 +1,4 @@
-// The songs a user names: music files, folders of them and (soon) archives of a game's songs,
+// The songs a user names: music files, folders of them and archives of a game's songs,
 // as one list in the order a player's queue or a batch render takes them.
 #pragma once
 
@@ -23,12 +23,17 @@ struct MusicItem {
     bool operator==(const MusicItem&) const = default;
 };
 
+// ".rsn", ".rar", ".zip" and ".7z", in any case: the archives a folder's songs are taken from.
+bool isArchiveFileName(const std::string& name);
+
 // ".spc", ".sp0" to ".sp9" and ".dst", in any case.
 bool isMusicFileName(const std::string& name);
 
-// The songs of `inputs`, in order: a file as itself (whatever its name: the loaders recognise
-// what is no music file by content), a folder's music files in name order (not its subfolders).
-// What cannot be read goes to `problems` as "path: reason" and is left out.
+// The songs of `inputs`, in order: an archive (recognised by content) as its music members in
+// name order, any other file as itself (whatever its name: the loaders recognise what is no
+// music file by content), a folder's music files and archives in name order (not its
+// subfolders). What cannot be read, an archive refused, a member skipped, goes to `problems` as
+// "path: reason" (for a member "path: member: reason") and is left out.
 std::vector<MusicItem> expandMusicInputs(const std::vector<std::string>& inputs,
                                          std::vector<std::string>& problems);
 

@@ -19,7 +19,7 @@ void refillLoop() {
     for (;;) {
         queue.ready.acquire();
         if (queue.quit.load(std::memory_order_acquire)) return;
-        AudioBuffer* buffer = queue.slots[queue.taken++ % kBufferCount];
+        AudioBuffer* buffer = queue.entries[queue.taken++ % kBufferCount];
         fillBuffer(buffer->data.data(), audioOutput.layout, true);
         audioOutput.renderedChunks.fetch_add(kChunksPerBuffer, std::memory_order_relaxed);
         buffer->length = audioOutput.layout.bufferBytes;
@@ -146,9 +146,9 @@ bool onBufferDone(AudioBuffer* buffer) {
     }
     RefillQueue& queue = audioOutput.refills;
     const uint32_t pushed = queue.pushed.load(std::memory_order_relaxed);
-    queue.slots[pushed % kBufferCount] = buffer;
+    queue.entries[pushed % kBufferCount] = buffer;
     queue.pushed.store(pushed + 1, std::memory_order_relaxed);
-    queue.ready.release(); // publishes the slot to the refill thread
+    queue.ready.release(); // publishes the entry to the refill thread
     audioOutput.heardChunks.fetch_add(kChunksPerBuffer, std::memory_order_relaxed);
     return true;
 }

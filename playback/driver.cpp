@@ -1,9 +1,11 @@
 #include "playback/driver.h"
 
+#include <algorithm>
+
 #include "cpu/cpu.h"
+#include "cpu/idle_watch.h"
 #include "cpu/timers.h"
 #include "dsp/dsp.h"
-#include "playback/driver.h"
 
 namespace tonvex {
 
@@ -32,21 +34,116 @@ uint32_t chunkFrames(const ChunkLayout& layout, int chunk) {
 }
 
 void configureMixer(const OutputFormat& format) {
-    MixerState& mx = player.module.mixer;
-    mx.stereo = format.channels == 2 ? 1 : 0;
-    mx.sixteenBit = format.bitsPerSample == 16 ? 1 : 0;
-    mx.outputRate = static_cast<int32_t>(format.sampleRate);
-    mx.muted = 0;
+    setMixerFormat(format);
+    setMuted(0);
+}
+
+namespace {
+
+constexpr uint32_t kInstructionsPerChunk = kTimerStepsPerChunk * kInstructionsPerTimerStep;
+// Long wait loops of real drivers take about 70 instructions with their calls; a sled of NOPs
+// closed by a TCALL about 230.
+constexpr uint32_t kIdleCheckBudget = 256;
+// Busy code is checked for idling at most every 256 timer steps, so the checks (ordinary
+// instructions, one at a time) stay a small share of its run.
+constexpr uint32_t kLongestCheckInterval = 256 * kInstructionsPerTimerStep;
+
+// When the next idle-loop check is due, in instructions from the start of the chunk, and how
+// long to wait after one that finds no idle loop. Pacing only: the output does not depend on it.
+struct IdleCheckPacing {
+    uint32_t due = 0;
+    uint32_t interval = kInstructionsPerTimerStep;
+    uint64_t passedOver = 0;
+};
+IdleCheckPacing pacing;
+
+// `count` instructions from `done` (instructions run so far in the chunk), with a timer step
+// after every 32nd.
+void runInstructions(uint32_t& done, uint32_t count) {
+    while (count > 0) {
+        const uint32_t slot = done % kInstructionsPerTimerStep;
+        const uint32_t run = std::min(count, kInstructionsPerTimerStep - slot);
+        for (uint32_t i = 0; i < run; ++i)
+            executeInstruction();
+        done += run;
+        count -= run;
+        if (done % kInstructionsPerTimerStep == 0) timerTick();
+    }
+}
+
+bool sameRegisters(const CpuRegisters& a, const CpuRegisters& b) {
+    return a.A == b.A && a.X == b.X && a.Y == b.Y && a.SP == b.SP && a.PC == b.PC &&
+           a.status == b.status && a.C == b.C && a.V == b.V && a.nzResult == b.nzResult &&
+           a.directPage == b.directPage;
+}
+
+// Runs instructions one at a time until the processor is back where it started with the same
+// registers, and returns how many that took, or 0 when it gets there later than the budget or
+// the chunk's end, or had an effect on the way: stores that left memory changed, a port that
+// acts, a read that cleared a count or ENDX, or a timer step that changed a counter. An iteration
+// that returns a length leaves everything it reads as it found it, so the next one does the
+// same, and so on until a counter changes.
+uint32_t measureIdleIteration(uint32_t& done) {
+    const SoundModule& m = player.module;
+    const CpuRegisters start = m.cpu;
+    const uint8_t counters[kTimerCount] = {m.SoundRam[0xFD], m.SoundRam[0xFE], m.SoundRam[0xFF]};
+    idleWatch.start();
+    uint32_t found = 0;
+    for (uint32_t length = 1; length <= kIdleCheckBudget && done < kInstructionsPerChunk;
+         ++length) {
+        runInstructions(done, 1);
+        if (idleWatch.disturbed) break;
+        if (m.cpu.PC == start.PC && sameRegisters(m.cpu, start) &&
+            m.SoundRam[0xFD] == counters[0] && m.SoundRam[0xFE] == counters[1] &&
+            m.SoundRam[0xFF] == counters[2]) {
+            if (idleWatch.storesUndone()) found = length;
+            break;
+        }
+    }
+    idleWatch.stop();
+    return found;
+}
+
+// Passes over whole iterations of an idle loop of `length` instructions that would run before
+// the chunk's end and before the timer step that next changes a counter, keeping the count of
+// instructions and applying their timer steps.
+void skipIdleIterations(uint32_t& done, uint32_t length) {
+    uint64_t room = kInstructionsPerChunk - done;
+    const uint32_t ticks = timerStepsUntilCounterChange();
+    if (ticks != kNoCounterChange)
+        room = std::min<uint64_t>(room, uint64_t{ticks} * kInstructionsPerTimerStep -
+                                            done % kInstructionsPerTimerStep);
+    const uint32_t skipped = static_cast<uint32_t>(room / length * length);
+    timerAdvance((done % kInstructionsPerTimerStep + skipped) / kInstructionsPerTimerStep);
+    done += skipped;
+    pacing.passedOver += skipped;
+}
+
+} // namespace
+
+bool idleFastForward = true;
+
+uint64_t idleInstructionsPassedOver() {
+    return pacing.passedOver;
 }
 
 void runSpcChunk() {
-    SoundModule& m = player.module;
-    for (int step = 0; step < kTimerStepsPerChunk; ++step) {
-        for (int i = 0; i < kInstructionsPerTimerStep; ++i)
-            executeInstruction();
-        ++m.timerStepCount;
-        timerTick();
+    uint32_t done = 0;
+    while (done < kInstructionsPerChunk) {
+        if (!idleFastForward) {
+            runInstructions(done, kInstructionsPerChunk - done);
+        } else if (done < pacing.due) {
+            runInstructions(done, std::min(pacing.due, kInstructionsPerChunk) - done);
+        } else if (const uint32_t length = measureIdleIteration(done)) {
+            skipIdleIterations(done, length);
+            pacing.interval = kInstructionsPerTimerStep;
+            pacing.due = done + pacing.interval;
+        } else {
+            pacing.interval = std::min(pacing.interval * 2, kLongestCheckInterval);
+            pacing.due = done + pacing.interval;
+        }
     }
+    pacing.due = pacing.due > kInstructionsPerChunk ? pacing.due - kInstructionsPerChunk : 0;
 }
 
 std::atomic<uint8_t> requestedMutedVoices{0};

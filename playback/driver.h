@@ -31,7 +31,8 @@ bool computeChunkLayout(const OutputFormat& format, ChunkLayout& layout);
 // they differ by at most one so that the 25 chunks fill the buffer exactly.
 uint32_t chunkFrames(const ChunkLayout& layout, int chunk);
 
-// Gives the mixer the output format (rate, channels, depth) and unmutes it.
+// Gives the mixer the output format (rate, channels, depth), re-deriving what it derived from
+// the old one, and unmutes it. Not while a chunk is being rendered.
 void configureMixer(const OutputFormat& format);
 
 // Applies the frame at streamPosition and advances; at the end, restartAtEnd restores the
@@ -42,8 +43,17 @@ void replayStreamFrame(bool restartAtEnd);
 // it into MixerState::mutedVoiceMask before it runs, so a change is heard from the next chunk.
 extern std::atomic<uint8_t> requestedMutedVoices;
 
-// 640 timer steps of 32 instructions each.
+// 640 timer steps of 32 instructions each. While the processor waits in a loop that changes
+// nothing, the iterations due before a timer counter changes are passed over instead of run;
+// instruction count, timer steps and so the output stay exactly as if each instruction ran.
 void runSpcChunk();
+
+// Whether runSpcChunk passes over idle-loop iterations; on by default. Off only to compare the
+// two ways and to measure. Set it while playback is stopped.
+extern bool idleFastForward;
+
+// Instructions passed over rather than run since the program started, for tests and figures.
+uint64_t idleInstructionsPassedOver();
 
 // Chunk `chunk` (0..24) of a buffer: the processor's 10 ms, or one stream frame, then the mix
 // of chunkFrames(layout, chunk) frames into `destination`. Allocates nothing.

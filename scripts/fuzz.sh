@@ -15,6 +15,7 @@ run() {
   local work
   work=$(mktemp -d)
   python3 "$here/fuzz/make_corpus.py" "$work"
+  [ "$target" = fuzz_archive ] && python3 "$here/fuzz/make_archive_corpus.py" "$work"
   [ -f "$here/examples/demo.spc" ] && cp "$here/examples/demo.spc" "$here/examples/demo.dst" "$work"/ 2>/dev/null || true
   echo "fuzz: $target for ${seconds}s"
   ASAN_OPTIONS=detect_leaks=1 "$build/fuzz/$target" -max_total_time="$seconds" -max_len=131072 \
@@ -25,7 +26,7 @@ run() {
 }
 
 status=0
-for target in fuzz_spc fuzz_dst fuzz_music_file; do
+for target in fuzz_spc fuzz_dst fuzz_music_file fuzz_archive; do
   run "$target" &
 done
 for job in $(jobs -p); do

@@ -9,9 +9,10 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   libsdl2-dev
   qt6-base-dev qt6-wayland libgl-dev fonts-dejavu-core
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   xdg-utils shared-mime-info desktop-file-utils libglib2.0-bin
   python3 sox
+  libarchive-dev libsndfile1-dev libcli11-dev
 )
 
 missing=()

@@ -39,6 +39,17 @@ void putWord(QByteArray& bytes, qsizetype offset, quint32 value) {
 
 } // namespace
 
+std::string systemName(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+
+std::vector<std::string> arguments(const QStringList& paths) {
+    std::vector<std::string> bytes;
+    for (const QString& path : paths)
+        bytes.push_back(systemName(path));
+    return bytes;
+}
+
 void writeSpcFile(const QString& path) {
     QByteArray bytes(0x10200, '\0');
     bytes.replace(0, 33, "SNES-SPC700 Sound File Data v0.30");

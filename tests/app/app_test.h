@@ -4,6 +4,8 @@
 #pragma once
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include <QApplication>
 #include <QByteArray>
@@ -25,6 +27,10 @@ template <typename Test> int runAppTest(int argc, char** argv) {
     Test test;
     return QTest::qExec(&test, argc, argv);
 }
+
+// The bytes the system takes for `path`, and a command line of such paths.
+std::string systemName(const QString& path);
+std::vector<std::string> arguments(const QStringList& paths);
 
 // A minimal SPC snapshot: the processor spins on a branch to itself at $0200.
 void writeSpcFile(const QString& path);

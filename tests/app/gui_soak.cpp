@@ -109,7 +109,8 @@ class Soak {
     void cycle() {
         const long i = done_;
         const char* song = i % 2 ? "/examples/demo.dst" : "/examples/demo.spc";
-        window_->openFile(QStringLiteral(TONVEX_SOURCE_DIR) + QLatin1String(song));
+        window_->openFile(
+            tonvex::test::systemName(QStringLiteral(TONVEX_SOURCE_DIR) + QLatin1String(song)));
         press("1013");                      // >
         if (i % 10 == 5) runEventsFor(300); // buffers come back and are refilled
         press("1014");                      // ||

@@ -77,7 +77,7 @@ class OptionsDialogTest : public QObject {
     QTemporaryDir homes_;
     int round_ = 0;
 
-private slots:
+  private slots:
     // Every case starts from empty data and config homes.
     void init() {
         ++round_;
@@ -92,13 +92,13 @@ private slots:
     void opensWithItsDefaults() {
         QList<bool> state;
         runOptions([&](QWidget* dialog) {
-            for (const char* id : {"1013", "1014"})
+            for (const char* id : {"1013", "1014", "1018"})
                 state << dialog->findChild<QCheckBox*>(QLatin1String(id))->isChecked();
             for (const char* id : {"1015", "1016", "1017"})
                 state << dialog->findChild<QRadioButton*>(QLatin1String(id))->isChecked();
             dialog->findChild<QPushButton*>(QStringLiteral("2"))->click();
         });
-        QCOMPARE(state, (QList<bool>{true, true, true, false, false}));
+        QCOMPARE(state, (QList<bool>{true, true, true, true, false, false}));
         QVERIFY(QDir(dataHome()).isEmpty());
         QVERIFY(QDir(configHome()).isEmpty());
     }
@@ -107,19 +107,23 @@ private slots:
         QTest::addColumn<bool>("spc");
         QTest::addColumn<bool>("dst");
         QTest::addColumn<int>("icon");
+        QTest::addColumn<bool>("rsn");
         for (int icon = 0; icon < 3; ++icon)
             for (int spc = 0; spc < 2; ++spc)
                 for (int dst = 0; dst < 2; ++dst)
-                    QTest::addRow("spc %d dst %d icon %d", spc, dst, icon + 1)
-                        << bool(spc) << bool(dst) << icon;
+                    for (int rsn = 0; rsn < 2; ++rsn)
+                        QTest::addRow("spc %d dst %d rsn %d icon %d", spc, dst, rsn, icon + 1)
+                            << bool(spc) << bool(dst) << icon << bool(rsn);
     }
     void registerWritesTheFilesForTheChoice() {
         QFETCH(bool, spc);
         QFETCH(bool, dst);
         QFETCH(int, icon);
+        QFETCH(bool, rsn);
         runOptions([&](QWidget* dialog) {
             dialog->findChild<QCheckBox*>(QStringLiteral("1013"))->setChecked(spc);
             dialog->findChild<QCheckBox*>(QStringLiteral("1014"))->setChecked(dst);
+            dialog->findChild<QCheckBox*>(QStringLiteral("1018"))->setChecked(rsn);
             dialog->findChild<QRadioButton*>(QString::number(1015 + icon))->click();
             dialog->findChild<QPushButton*>(QStringLiteral("1"))->click();
         });
@@ -128,9 +132,11 @@ private slots:
         const QString types = readText(package("tonvex.xml"));
         const QString iconName = QStringLiteral("tonvex-file-%1").arg(icon + 1);
         QCOMPARE(types.count(QStringLiteral("<comment>SPC Music</comment>")), 2);
-        QCOMPARE(types.count(QStringLiteral("<icon name=\"%1\"/>").arg(iconName)), 2);
+        QCOMPARE(types.count(QStringLiteral("<comment>SPC Music Set</comment>")), 1);
+        QCOMPARE(types.count(QStringLiteral("<icon name=\"%1\"/>").arg(iconName)), 3);
         QCOMPARE(QFile::exists(package("tonvex-spc.xml")), spc);
         QCOMPARE(QFile::exists(package("tonvex-dst.xml")), dst);
+        QCOMPARE(QFile::exists(package("tonvex-rsn.xml")), rsn);
         for (int size : kIconSizes) {
             const QString sized = dataHome() + QStringLiteral("/icons/hicolor/%1x%1/").arg(size);
             QCOMPARE(QDir(sized + QStringLiteral("mimetypes")).entryList(QDir::Files),
@@ -141,17 +147,19 @@ private slots:
         const QString entry = readText(desktopEntry());
         QVERIFY(entry.contains(QStringLiteral("\nExec=") +
                                desktopExecValue(QCoreApplication::applicationFilePath()) + '\n'));
-        QVERIFY(entry.contains(QStringLiteral("\nMimeType=audio/x-spc;audio/x-tonvex-dst;\n")));
+        QVERIFY(entry.contains(
+            QStringLiteral("\nMimeType=audio/x-spc;audio/x-tonvex-dst;audio/x-tonvex-rsn;\n")));
 
         if (installed("update-mime-database")) {
             const QString globs = readText(dataHome() + QStringLiteral("/mime/globs2"));
             QCOMPARE(globs.contains(QStringLiteral("audio/x-spc:*.sp7")), spc);
             QCOMPARE(globs.contains(QStringLiteral("audio/x-tonvex-dst:*.dst")), dst);
+            QCOMPARE(globs.contains(QStringLiteral("audio/x-tonvex-rsn:*.rsn")), rsn);
         }
         if (installed("desktop-file-validate"))
             QCOMPARE(runTool(QStringLiteral("desktop-file-validate"), {desktopEntry()}), QString());
         if (installed("xdg-mime")) {
-            for (const char* type : {kSpcMimeType, kDstMimeType})
+            for (const char* type : {kSpcMimeType, kDstMimeType, kRsnMimeType})
                 QCOMPARE(runTool(QStringLiteral("xdg-mime"),
                                  {QStringLiteral("query"), QStringLiteral("default"),
                                   QLatin1String(type)}),
@@ -175,8 +183,14 @@ private slots:
         writeSpcFile(files.filePath(QStringLiteral("song.spc")));
         writeDspStreamFile(files.filePath(QStringLiteral("song.dst")));
         writeDspStreamFile(files.filePath(QStringLiteral("unnamed")));
-        const std::pair<const char*, const char*> cases[] = {
-            {"song.spc", kSpcMimeType}, {"song.dst", kDstMimeType}, {"unnamed", kDstMimeType}};
+        QFile set(files.filePath(QStringLiteral("game.rsn")));
+        QVERIFY(set.open(QIODevice::WriteOnly));
+        set.write(QByteArray("Rar!\x1a\x07\x00", 7)); // a RAR archive's marker, which it still is
+        set.close();
+        const std::pair<const char*, const char*> cases[] = {{"song.spc", kSpcMimeType},
+                                                             {"song.dst", kDstMimeType},
+                                                             {"unnamed", kDstMimeType},
+                                                             {"game.rsn", kRsnMimeType}};
         for (const auto& [name, type] : cases) {
             QCOMPARE(runTool(QStringLiteral("xdg-mime"),
                              {QStringLiteral("query"), QStringLiteral("filetype"),
@@ -232,7 +246,8 @@ private slots:
         QTest::addColumn<QString>("before");
         QTest::addColumn<QString>("after");
         const QString ours =
-            QStringLiteral("audio/x-spc=tonvex.desktop\naudio/x-tonvex-dst=tonvex.desktop\n");
+            QStringLiteral("audio/x-spc=tonvex.desktop\naudio/x-tonvex-dst=tonvex.desktop\n"
+                           "audio/x-tonvex-rsn=tonvex.desktop\n");
         QTest::newRow("no file") << QString() << QStringLiteral("[Default Applications]\n") + ours;
         QTest::newRow("other sections kept")
             << QStringLiteral("[Added Associations]\ntext/plain=edit.desktop;\n")
@@ -245,7 +260,8 @@ private slots:
                               "plain=edit.desktop\n\n[Removed Associations]\n")
             << QStringLiteral(
                    "[Default Applications]\naudio/x-spc=tonvex.desktop\ntext/plain=edit.desktop\n"
-                   "audio/x-tonvex-dst=tonvex.desktop\n\n[Removed Associations]\n");
+                   "audio/x-tonvex-dst=tonvex.desktop\naudio/x-tonvex-rsn=tonvex.desktop\n\n"
+                   "[Removed Associations]\n");
     }
     void withoutTheToolsMimeappsListIsWrittenDirectly() {
         QFETCH(QString, before);

@@ -85,13 +85,13 @@ class PlayerDialogTest : public QObject {
         PlayerDialog window;
         window.initialise();
         window.show();
-        window.openFile(path(QStringLiteral("first.spc")));
+        window.openFile(systemName(path(QStringLiteral("first.spc"))));
         QCOMPARE(window.windowTitle(), QStringLiteral("first.spc - Tonvex"));
         QVERIFY(!isPlaying());
         button(window, "1013")->click();
         QVERIFY(isPlaying());
 
-        window.openFile(path(QStringLiteral("second.spc")));
+        window.openFile(systemName(path(QStringLiteral("second.spc"))));
         QVERIFY(!isPlaying());
         QCOMPARE(window.windowTitle(), QStringLiteral("second.spc - Tonvex"));
         QVERIFY(audioOutput.device != nullptr);
@@ -104,7 +104,7 @@ class PlayerDialogTest : public QObject {
     void failedOpenChangesNothing() {
         PlayerDialog window;
         window.show();
-        window.openFile(path(QStringLiteral("first.spc")));
+        window.openFile(systemName(path(QStringLiteral("first.spc"))));
         button(window, "1013")->click();
         QVERIFY(isPlaying());
 
@@ -112,7 +112,7 @@ class PlayerDialogTest : public QObject {
         int buttons = 0;
         whenMessageBox(message, buttons);
         const QString missing = path(QStringLiteral("missing.spc"));
-        window.openFile(missing);
+        window.openFile(systemName(missing));
         QCOMPARE(message, QStringLiteral("Unable to load SPC file :\n") + missing);
         QCOMPARE(buttons, int(QMessageBox::Ok));
         QCOMPARE(window.windowTitle(), QStringLiteral("first.spc - Tonvex"));
@@ -125,7 +125,7 @@ class PlayerDialogTest : public QObject {
     void enterPressesPlay() {
         PlayerDialog window;
         window.show();
-        window.openFile(path(QStringLiteral("first.spc")));
+        window.openFile(systemName(path(QStringLiteral("first.spc"))));
         window.initialise();
         QTest::keyClick(&window, Qt::Key_Return);
         QVERIFY(isPlaying());

@@ -76,52 +76,95 @@ class SettingsDialogTest : public QObject {
 
     void cleanup() { useWaveDevice(nullptr); }
 
-    // A value the dialog cannot show is replaced in the live format when it opens; the
-    // replacement stays even on Cancel.
-    void openingNormalisesEvenOnCancel_data() {
+    // Opening the dialog changes nothing: it shows the format in force (a rate the list lacks
+    // as an extra entry at its place, a multiplier as the mixer applies it), Cancel leaves the
+    // format as it was and OK without a change keeps it, unusual values included.
+    void openingChangesNothing_data() {
         QTest::addColumn<OutputFormat>("before");
         QTest::addColumn<QStringList>("shown");
-        QTest::addColumn<OutputFormat>("after");
-        QTest::newRow("the defaults")
-            << makeOutputFormat(29300, 16, 2, 1) << QStringList{"8000 Hz", "16 bit", "Stereo", "x2"}
-            << makeOutputFormat(8000, 16, 2, 1);
-        QTest::newRow("all in the lists") << makeOutputFormat(23900, 8, 1, 3)
-                                          << QStringList{"23900 Hz (SNES)", "8 bit", "Mono", "x8"}
-                                          << makeOutputFormat(23900, 8, 1, 3);
-        QTest::newRow("depth 24") << makeOutputFormat(44100, 24, 2, 0)
-                                  << QStringList{"44100 Hz", "8 bit", "Stereo", "x1"}
-                                  << makeOutputFormat(44100, 8, 2, 0);
-        QTest::newRow("six channels")
-            << makeOutputFormat(48000, 16, 6, 2) << QStringList{"48000 Hz", "16 bit", "Mono", "x4"}
-            << makeOutputFormat(48000, 16, 1, 2);
-        QTest::newRow("multiplier x128")
-            << makeOutputFormat(4000, 16, 2, 7) << QStringList{"4000 Hz", "16 bit", "Stereo", "x1"}
-            << makeOutputFormat(4000, 16, 2, 0);
-        QTest::newRow("negative multiplier")
-            << makeOutputFormat(16000, 8, 2, -1) << QStringList{"16000 Hz", "8 bit", "Stereo", "x1"}
-            << makeOutputFormat(16000, 8, 2, 0);
+        QTest::addColumn<QStringList>("rates");
+        QTest::addColumn<bool>("ok");
+        const QStringList eight{"4000 Hz",  "8000 Hz",  "16000 Hz", "23900 Hz (SNES)",
+                                "24000 Hz", "32000 Hz", "44100 Hz", "48000 Hz"};
+        QStringList withDefault = eight;
+        withDefault.insert(5, QStringLiteral("29300 Hz"));
+        QStringList withLow = eight;
+        withLow.prepend(QStringLiteral("1000 Hz"));
+        QStringList withHigh = eight;
+        withHigh.append(QStringLiteral("96000 Hz"));
+        for (const bool ok : {false, true}) {
+            const char* how = ok ? "OK" : "Cancel";
+            QTest::addRow("the defaults, %s", how)
+                << makeOutputFormat(29300, 16, 2, 1)
+                << QStringList{"29300 Hz", "16 bit", "Stereo", "x2"} << withDefault << ok;
+            QTest::addRow("all in the lists, %s", how)
+                << makeOutputFormat(23900, 8, 1, 3)
+                << QStringList{"23900 Hz (SNES)", "8 bit", "Mono", "x8"} << eight << ok;
+            QTest::addRow("rate below the list, %s", how)
+                << makeOutputFormat(1000, 16, 2, 0)
+                << QStringList{"1000 Hz", "16 bit", "Stereo", "x1"} << withLow << ok;
+            QTest::addRow("rate above the list, %s", how)
+                << makeOutputFormat(96000, 16, 1, 0)
+                << QStringList{"96000 Hz", "16 bit", "Mono", "x1"} << withHigh << ok;
+            QTest::addRow("depth 24, %s", how)
+                << makeOutputFormat(44100, 24, 2, 0) << QStringList{"44100 Hz", "", "Stereo", "x1"}
+                << eight << ok;
+            QTest::addRow("six channels, %s", how)
+                << makeOutputFormat(48000, 16, 6, 2) << QStringList{"48000 Hz", "16 bit", "", "x4"}
+                << eight << ok;
+            QTest::addRow("multiplier x128, %s", how)
+                << makeOutputFormat(4000, 16, 2, 7)
+                << QStringList{"4000 Hz", "16 bit", "Stereo", "x8"} << eight << ok;
+            QTest::addRow("negative multiplier, %s", how)
+                << makeOutputFormat(16000, 8, 2, -1)
+                << QStringList{"16000 Hz", "8 bit", "Stereo", "x1"} << eight << ok;
+        }
     }
-    void openingNormalisesEvenOnCancel() {
+    void openingChangesNothing() {
         QFETCH(OutputFormat, before);
         QFETCH(QStringList, shown);
-        QFETCH(OutputFormat, after);
+        QFETCH(QStringList, rates);
+        QFETCH(bool, ok);
         player.outputFormat = before;
         PlayerDialog window;
         window.show();
-        QStringList seen;
+        QStringList seen, listed;
+        bool unchangedWhileOpen = false;
         runSettings(window, [&](QWidget* dialog) {
-            seen << list(dialog, "1004")->currentText() << checkedText(dialog, "1018", "1019")
+            const OutputFormat& now = player.outputFormat;
+            unchangedWhileOpen =
+                now.sampleRate == before.sampleRate && now.bitsPerSample == before.bitsPerSample &&
+                now.channels == before.channels && now.volumeExponent == before.volumeExponent;
+            QComboBox* rateList = list(dialog, "1004");
+            seen << rateList->currentText() << checkedText(dialog, "1018", "1019")
                  << checkedText(dialog, "1020", "1021") << list(dialog, "1005")->currentText();
-            dialog->findChild<QPushButton*>(QStringLiteral("2"))->click();
+            for (int i = 0; i < rateList->count(); ++i)
+                listed << rateList->itemText(i);
+            dialog->findChild<QPushButton*>(QLatin1String(ok ? "1" : "2"))->click();
         });
+        QVERIFY(unchangedWhileOpen);
         QCOMPARE(seen, shown);
+        QCOMPARE(listed, rates);
         const OutputFormat& format = player.outputFormat;
-        QCOMPARE(format.sampleRate, after.sampleRate);
-        QCOMPARE(format.bitsPerSample, after.bitsPerSample);
-        QCOMPARE(format.channels, after.channels);
-        QCOMPARE(format.volumeExponent, after.volumeExponent);
-        QCOMPARE(format.blockAlign, after.blockAlign);
-        QCOMPARE(format.bytesPerSecond, after.bytesPerSecond);
+        QCOMPARE(format.sampleRate, before.sampleRate);
+        QCOMPARE(format.bitsPerSample, before.bitsPerSample);
+        QCOMPARE(format.channels, before.channels);
+        QCOMPARE(format.volumeExponent, before.volumeExponent);
+        QCOMPARE(format.blockAlign, before.blockAlign);
+        QCOMPARE(format.bytesPerSecond, before.bytesPerSecond);
+    }
+
+    // A rate the list lacks can still be left for one of the eight, and back is not offered.
+    void anExtraRateCanBeLeft() {
+        player.outputFormat = makeOutputFormat(29300, 16, 2, 7);
+        PlayerDialog window;
+        window.show();
+        runSettings(window, [](QWidget* dialog) {
+            choose(dialog, {QStringLiteral("32000 Hz"), "1019", "1021", QStringLiteral("x4")});
+            dialog->findChild<QPushButton*>(QStringLiteral("1"))->click();
+        });
+        QCOMPARE(player.outputFormat.sampleRate, 32000u);
+        QCOMPARE(player.outputFormat.volumeExponent, 2);
     }
 
     void okSetsTheChosenFormat_data() {
@@ -191,7 +234,7 @@ class SettingsDialogTest : public QObject {
         PlayerDialog window;
         window.show();
         if (state != QLatin1String("no file")) {
-            window.openFile(song());
+            window.openFile(systemName(song()));
             onPlay();
             if (state == QLatin1String("paused")) onPause();
         }
@@ -216,12 +259,11 @@ class SettingsDialogTest : public QObject {
             });
             shown->close();
         });
-        PlayerApp().run({song()});
+        PlayerApp().run(arguments({song()}));
         QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tonvex"),
                         QFileInfo(QCoreApplication::applicationFilePath()).fileName());
         QCOMPARE(store.value(QStringLiteral("Settings/VM")).toInt(), 3);
-        QCOMPARE(store.value(QStringLiteral("Settings/Frequency")).toInt(),
-                 8000); // normalised at open
+        QCOMPARE(store.value(QStringLiteral("Settings/Frequency")).toInt(), 29300); // as it was
     }
 };
 

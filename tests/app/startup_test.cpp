@@ -91,7 +91,7 @@ class StartupTest : public QObject {
         return values;
     }
 
-private slots:
+  private slots:
     void init() {
         storeSettings({});
         writeSpcFile(path(QStringLiteral("song.spc")));
@@ -111,7 +111,8 @@ private slots:
     void goodFilePlaysAtOnceAndStopsAtExit() {
         WindowState state;
         observeWindow(state);
-        PlayerApp().run({path(QStringLiteral("song.spc")), QStringLiteral("ignored.spc")});
+        PlayerApp().run(
+            arguments({path(QStringLiteral("song.spc")), QStringLiteral("ignored.spc")}));
         QCOMPARE(state.caption, QStringLiteral("song.spc - Tonvex"));
         QVERIFY(state.playing);
         QVERIFY(!isPlaying());
@@ -143,7 +144,7 @@ private slots:
             state.playing = isPlaying();
             window->close();
         });
-        PlayerApp().run({argument});
+        PlayerApp().run(arguments({argument}));
         QCOMPARE(message, QStringLiteral("Unable to load SPC file :\n") + argument);
         QCOMPARE(buttons, int(QMessageBox::Ok));
         QVERIFY(state.shown);
@@ -172,7 +173,7 @@ private slots:
         writeDspStreamFile(path(name));
         WindowState state;
         observeWindow(state);
-        PlayerApp().run({path(name)});
+        PlayerApp().run(arguments({path(name)}));
         QCOMPARE(state.caption, QFileInfo(name).fileName() + QStringLiteral(" - Tonvex"));
         QCOMPARE(int(player.playbackMode), mode);
         QVERIFY(state.playing);
@@ -194,7 +195,7 @@ private slots:
 
         WindowState state;
         observeWindow(state);
-        PlayerApp().run({path(QStringLiteral("song.spc"))});
+        PlayerApp().run(arguments({path(QStringLiteral("song.spc"))}));
         QVERIFY(state.playing);
         QCOMPARE(player.module.mixer.outputRate, 32000);
         QCOMPARE(player.module.mixer.voices[0].envelopeStep, 15);
@@ -255,7 +256,7 @@ private slots:
         storeSettings(stored);
         WindowState state;
         observeWindow(state);
-        PlayerApp().run({path(QStringLiteral("song.spc"))});
+        PlayerApp().run(arguments({path(QStringLiteral("song.spc"))}));
         QVERIFY(state.shown);
         QCOMPARE(QString::number(state.format.sampleRate), used[0]);
         QCOMPARE(QString::number(state.format.bitsPerSample), used[1]);
@@ -285,7 +286,7 @@ private slots:
         writeSettingsFile(text);
         WindowState state;
         observeWindow(state);
-        PlayerApp().run({path(QStringLiteral("song.spc"))});
+        PlayerApp().run(arguments({path(QStringLiteral("song.spc"))}));
         QVERIFY(state.shown);
         QVERIFY(state.playing);
         QCOMPARE(state.format.sampleRate, 32000u);
@@ -321,7 +322,7 @@ private slots:
         const int status = runWithoutRoot([this] {
             WindowState state;
             observeWindow(state);
-            const int exitStatus = PlayerApp().run({path(QStringLiteral("song.spc"))});
+            const int exitStatus = PlayerApp().run(arguments({path(QStringLiteral("song.spc"))}));
             if (!state.shown || !state.playing) return 2;
             const OutputFormat& f = state.format;
             if (f.sampleRate != 44100 || f.bitsPerSample != 8 || f.channels != 1 ||

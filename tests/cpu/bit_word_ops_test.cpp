@@ -1,13 +1,13 @@
 // SET1/CLR1, the carry-and-bit instructions, TSET1/TCLR1, the 16-bit instructions, MUL, DIV
 // and DAA, with the results where this processor departs from the published SPC700.
 #include "cpu/cpu.h"
-#include "cpu_test_support.h"
+#include "instruction_cases.h"
 
 namespace {
 
 using namespace tonvex;
-using tonvex::testing_support::InstructionCase;
-using tonvex::testing_support::runCases;
+using tonvex::test::InstructionCase;
+using tonvex::test::runCases;
 
 constexpr uint8_t kEndx = 0x7C;
 constexpr uint8_t kPlainRegister = 0x0A; // reads and stores plainly; $0B likewise
@@ -270,7 +270,7 @@ TEST(BitWordOps, MulDivDaa) {
     };
     constexpr uint8_t compared = psw::N | psw::V | psw::H | psw::Z | psw::C;
     for (const Case& c : cases) {
-        testing_support::clearModule();
+        test::clearModule();
         SoundModule& m = player.module;
         m.SoundRam[0x0400] = c.opcode;
         m.cpu.PC = 0x0400;
@@ -278,8 +278,8 @@ TEST(BitWordOps, MulDivDaa) {
         m.cpu.Y = c.y;
         m.cpu.A = c.a;
         m.cpu.X = c.x;
-        SCOPED_TRACE(testing_support::disassembleAt(0x0400) + " with Y,A,X = " +
-                     std::to_string(c.y) + "," + std::to_string(c.a) + "," + std::to_string(c.x));
+        SCOPED_TRACE(test::disassembleAt(0x0400) + " with Y,A,X = " + std::to_string(c.y) + "," +
+                     std::to_string(c.a) + "," + std::to_string(c.x));
         executeInstruction();
         EXPECT_EQ(m.cpu.Y, c.wantY);
         EXPECT_EQ(m.cpu.A, c.wantA);

@@ -3,13 +3,13 @@
 #include <set>
 
 #include "cpu/cpu.h"
-#include "cpu_test_support.h"
+#include "instruction_cases.h"
 
 namespace {
 
 using namespace tonvex;
-using tonvex::testing_support::InstructionCase;
-using tonvex::testing_support::runCases;
+using tonvex::test::InstructionCase;
+using tonvex::test::runCases;
 
 TEST(ControlOps, BranchTargetsAndConditions) {
     const InstructionCase cases[] = {
@@ -299,7 +299,7 @@ TEST(ControlOps, VectorsComeFromIplRam) {
 
 TEST(ControlOps, NopSleepStopAndDasOnlyAdvancePc) {
     for (uint8_t opcode : {0x00, 0xBE, 0xEF, 0xFF}) {
-        testing_support::clearModule();
+        test::clearModule();
         SoundModule& m = player.module;
         m.SoundRam[0x0400] = opcode;
         m.cpu.PC = 0x0400;
@@ -308,7 +308,7 @@ TEST(ControlOps, NopSleepStopAndDasOnlyAdvancePc) {
         m.cpu.X = 0x12;
         m.cpu.Y = 0x34;
         const CpuRegisters before = m.cpu;
-        SCOPED_TRACE(testing_support::disassembleAt(0x0400));
+        SCOPED_TRACE(test::disassembleAt(0x0400));
         executeInstruction();
         EXPECT_EQ(m.cpu.PC, 0x0401);
         EXPECT_EQ(m.cpu.A, before.A);

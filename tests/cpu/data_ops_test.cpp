@@ -1,13 +1,13 @@
 // Moves and 8-bit arithmetic: the I/O port side effects and their order, the addressing-mode
 // wraps, and the flags where this processor is easy to get wrong.
 #include "cpu/cpu.h"
-#include "cpu_test_support.h"
+#include "instruction_cases.h"
 
 namespace {
 
 using namespace tonvex;
-using tonvex::testing_support::InstructionCase;
-using tonvex::testing_support::runCases;
+using tonvex::test::InstructionCase;
+using tonvex::test::runCases;
 
 // dspRead of ENDX returns it and clears it, which shows that the read reached the DSP.
 constexpr uint8_t kEndx = 0x7C;
@@ -340,7 +340,7 @@ TEST(DataOps, AdcSbcCmpFlags) {
         {0x68, 0x10, 0x20, 1, 0x10, 0, 1, 1, 0}, // CMP below
     };
     for (const Case& c : cases) {
-        testing_support::clearModule();
+        test::clearModule();
         SoundModule& m = player.module;
         m.SoundRam[0x0400] = c.opcode;
         m.SoundRam[0x0401] = c.imm;
@@ -348,7 +348,7 @@ TEST(DataOps, AdcSbcCmpFlags) {
         unpackPsw(psw::H | psw::V);
         m.cpu.A = c.a;
         m.cpu.C = c.carryIn;
-        SCOPED_TRACE(testing_support::disassembleAt(0x0400) + " with A = " + std::to_string(c.a) +
+        SCOPED_TRACE(test::disassembleAt(0x0400) + " with A = " + std::to_string(c.a) +
                      ", C = " + std::to_string(c.carryIn));
         executeInstruction();
         const uint8_t image = packPsw();

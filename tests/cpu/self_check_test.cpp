@@ -120,7 +120,6 @@ ProgramRun runProgram(const std::string& path) {
                 return run;
             }
         }
-        ++m.timerStepCount;
         timerTick();
     }
     return run;

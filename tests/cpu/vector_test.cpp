@@ -24,12 +24,12 @@
 #include "core/sound_module.h"
 #include "cpu/cpu.h"
 #include "cpu/disassembler.h"
-#include "cpu_test_support.h"
+#include "instruction_cases.h"
 
 namespace {
 
 using namespace tonvex;
-using tonvex::testing_support::clearModule;
+using tonvex::test::clearModule;
 namespace fs = std::filesystem;
 
 struct RamByte {

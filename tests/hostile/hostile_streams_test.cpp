@@ -7,8 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "hostile_support.h"
 #include "loaders/loaders.h"
+#include "support/module.h"
+#include "support/music_files.h"
+#include "support/output_formats.h"
+#include "support/temp_dir.h"
 
 using namespace tonvex;
 using namespace tonvex::test;

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "support/temp_files.h"
 #include "media/spc_tag.h"
+#include "support/temp_dir.h"
 
 using namespace tonvex;
 

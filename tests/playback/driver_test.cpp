@@ -14,11 +14,12 @@
 #include "loaders/loaders.h"
 #include "machine/machine.h"
 #include "playback/driver.h"
-#include "support/spc_fixture.h"
-#include "support/temp_files.h"
+#include "support/module.h"
+#include "support/music_files.h"
+#include "support/temp_dir.h"
 
 using namespace tonvex;
-using tonvex::test::putWord;
+using tonvex::test::appendWord;
 using tonvex::test::TempDir;
 using tonvex::test::writeFile;
 
@@ -135,14 +136,14 @@ TEST(Schedule, OneBufferIs25Chunks) {
 std::vector<uint8_t> countingStream(uint32_t frames) {
     std::vector<uint8_t> bytes = {'D', 'S', 'P', 'S', 0, 0, 0, 0};
     bytes.insert(bytes.end(), kSoundRamSize, 0x11);
-    putWord(bytes, 0);
+    appendWord(bytes, 0);
     std::vector<uint8_t> dsp(kDspRegisterCount, 0);
     dsp[0x6C] = 0x60;
     bytes.insert(bytes.end(), dsp.begin(), dsp.end());
-    putWord(bytes, 0);
-    putWord(bytes, frames);
+    appendWord(bytes, 0);
+    appendWord(bytes, frames);
     for (uint32_t f = 0; f < frames; ++f) {
-        putWord(bytes, 1);
+        appendWord(bytes, 1);
         bytes.insert(bytes.end(), {0x0A, static_cast<uint8_t>(f + 1)});
     }
     return bytes;

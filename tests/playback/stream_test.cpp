@@ -8,10 +8,11 @@
 #include "allocation_counter.h"
 #include "core/sound_module.h"
 #include "loaders/loaders.h"
-#include "support/temp_files.h"
+#include "support/module.h"
+#include "support/temp_dir.h"
 
 using namespace tonvex;
-using tonvex::test::putWord;
+using tonvex::test::appendWord;
 using tonvex::test::TempDir;
 using tonvex::test::writeFile;
 
@@ -25,17 +26,17 @@ constexpr uint8_t kOtherRegister = 0x1A; // plain storage, written only by the l
 // A stream file: RAM filled with `ramFill`, DSP image with FLG $60 and kMarkRegister $EE.
 std::vector<uint8_t> streamBytes(const std::vector<Frame>& frames, uint8_t ramFill = 0x11) {
     std::vector<uint8_t> bytes = {'D', 'S', 'P', 'S'};
-    putWord(bytes, 0);
+    appendWord(bytes, 0);
     bytes.insert(bytes.end(), kSoundRamSize, ramFill);
-    putWord(bytes, 0);
+    appendWord(bytes, 0);
     std::vector<uint8_t> dsp(kDspRegisterCount, 0);
     dsp[0x6C] = 0x60;
     dsp[kMarkRegister] = 0xEE;
     bytes.insert(bytes.end(), dsp.begin(), dsp.end());
-    putWord(bytes, 0);
-    putWord(bytes, static_cast<uint32_t>(frames.size()));
+    appendWord(bytes, 0);
+    appendWord(bytes, static_cast<uint32_t>(frames.size()));
     for (const Frame& frame : frames) {
-        putWord(bytes, static_cast<uint32_t>(frame.size() / 2));
+        appendWord(bytes, static_cast<uint32_t>(frame.size() / 2));
         bytes.insert(bytes.end(), frame.begin(), frame.end());
     }
     return bytes;
@@ -93,7 +94,7 @@ TEST_F(StreamTest, CountsBeyondTheFileReadOnlyWhatIsPresent) {
     }
     {
         std::vector<uint8_t> b = streamBytes({{0x0C, 1}});
-        putWord(b, 0xFFFFFFFF); // a second frame claiming 4,294,967,295 pairs, 5 bytes present
+        appendWord(b, 0xFFFFFFFF); // a second frame claiming 4,294,967,295 pairs, 5 bytes present
         b.insert(b.end(), {0x2C, 4, 0x3C, 5, 0x4C});
         b[0x10090] = 2;
         cases.push_back({"pair count, odd byte dropped", b, {1, 2}});

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "support/run_program.h"
-#include "support/temp_files.h"
+#include "support/temp_dir.h"
 
 using namespace tonvex::test;
 namespace fs = std::filesystem;

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "support/spc_fixture.h"
-#include "support/temp_files.h"
+#include "support/music_files.h"
+#include "support/temp_dir.h"
 #include "tools/dsp_stream_recorder.h"
 #include "tools/render.h"
 

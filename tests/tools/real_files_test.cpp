@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "support/temp_files.h"
+#include "support/temp_dir.h"
 #include "tools/dsp_stream_recorder.h"
 #include "tools/render.h"
 
@@ -36,14 +36,16 @@ fs::path songPath(const std::string& name) {
     return name == "demo.spc" ? kDemo : kSpcDir / name;
 }
 
-OutputFormat defaultFormat() { return makeOutputFormat(32000, 16, 2, 1); }
+OutputFormat defaultFormat() {
+    return makeOutputFormat(32000, 16, 2, 1);
+}
 
 bool silent(const std::vector<uint8_t>& pcm) {
     return std::all_of(pcm.begin(), pcm.end(), [](uint8_t b) { return b == 0; });
 }
 
 class RealFile : public ::testing::TestWithParam<std::string> {
-protected:
+  protected:
     void SetUp() override {
         if (!fs::exists(songPath(GetParam()))) GTEST_SKIP() << songPath(GetParam()) << " is absent";
     }

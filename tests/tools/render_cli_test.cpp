@@ -11,21 +11,24 @@
 #include <vector>
 
 #include <pty.h>
+#include <spawn.h>
 #include <unistd.h>
 
+#include "support/music_files.h"
 #include "support/run_program.h"
-#include "support/spc_fixture.h"
-#include "support/temp_files.h"
+#include "support/temp_dir.h"
 
 using namespace tonvex::test;
 namespace fs = std::filesystem;
+
+extern char** environ;
 
 namespace {
 
 const std::string kProgram = TONVEX_RENDER_PROGRAM;
 
 class RenderCli : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         spc = work.file("tone.spc");
         writeFile(spc, toneSpc());

@@ -1,0 +1,216 @@
+#include "media/archive.h"
+
+#include <algorithm>
+#include <memory>
+#include <set>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include "media/music_set.h"
+
+namespace tonvex {
+
+namespace {
+
+using Reader = std::unique_ptr<archive, decltype(&archive_read_free)>;
+
+constexpr size_t kBlockBytes = 64 * 1024;
+
+std::string lowered(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+std::string reasonOf(archive* a, const char* fallback) {
+    const char* text = archive_error_string(a);
+    return text && *text ? std::string(text) : std::string(fallback);
+}
+
+// Only the formats sets come in; no filters, so a compressed tar or a bare gzip is no archive.
+Reader openReader(const ArchiveSource& source, std::string& error, bool& recognised) {
+    Reader a(archive_read_new(), archive_read_free);
+    recognised = false;
+    if (!a) {
+        error = "out of memory";
+        return a;
+    }
+    archive_read_support_format_rar(a.get());
+    archive_read_support_format_rar5(a.get());
+    archive_read_support_format_zip(a.get());
+    archive_read_support_format_7zip(a.get());
+    const int opened = source.data
+                           ? archive_read_open_memory(a.get(), source.data, source.size)
+                           : archive_read_open_filename(a.get(), source.path.c_str(), kBlockBytes);
+    if (opened != ARCHIVE_OK) {
+        // A format is chosen once a reader has bid for the bytes: a damaged archive, not a
+        // music file or a file that cannot be opened.
+        recognised = archive_format(a.get()) != 0;
+        error = reasonOf(a.get(), "cannot be opened");
+        a.reset();
+        return a;
+    }
+    recognised = true;
+    return a;
+}
+
+// Why a member's name is refused, or empty. The name never reaches the file system; these are
+// names no real set has, and a ".." or a control character would mislead a caption or a log.
+std::string nameProblem(const std::string& name) {
+    if (name.empty()) return "empty name";
+    for (unsigned char c : name)
+        if (c < 0x20 || c == 0x7F) return "control character in its name";
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find_first_of("/\\", start);
+        if (end == std::string::npos) end = name.size();
+        if (name.compare(start, end - start, "..") == 0) return "\"..\" in its name";
+        start = end + 1;
+    }
+    return {};
+}
+
+// A printable form of a refused name for messages: control characters as '?'.
+std::string shown(const char* name) {
+    std::string text = name ? name : "";
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    return text;
+}
+
+enum class Verdict { Music, Ignored, Skipped };
+
+// Whether the entry is a music member we can read; `reason` set when skipped.
+Verdict judge(archive_entry* entry, std::string& name, std::string& reason) {
+    const char* raw = archive_entry_pathname(entry);
+    if (!raw) raw = archive_entry_pathname_utf8(entry);
+    if (!raw) {
+        name = "?";
+        reason = "its name cannot be read";
+        return Verdict::Skipped;
+    }
+    name = raw;
+    if (archive_entry_filetype(entry) != AE_IFREG || !isMusicFileName(name))
+        return Verdict::Ignored;
+    reason = nameProblem(name);
+    if (!reason.empty()) {
+        name = shown(raw);
+        return Verdict::Skipped;
+    }
+    if (archive_entry_is_encrypted(entry)) {
+        reason = "encrypted";
+        return Verdict::Skipped;
+    }
+    if (archive_entry_size_is_set(entry) && archive_entry_size(entry) >= 0 &&
+        static_cast<uint64_t>(archive_entry_size(entry)) > memberSizeLimit(name)) {
+        reason = "larger than a music file of its kind can be";
+        return Verdict::Skipped;
+    }
+    return Verdict::Music;
+}
+
+// Steps to the next entry; false at the end or, with `error` set, when the archive is damaged.
+bool nextEntry(archive* a, archive_entry*& entry, size_t& count, std::string& error) {
+    const int status = archive_read_next_header(a, &entry);
+    if (status == ARCHIVE_EOF) return false;
+    if (status < ARCHIVE_WARN) {
+        error = archive_read_has_encrypted_entries(a) > 0
+                    ? "encrypted archive"
+                    : "damaged archive: " + reasonOf(a, "unreadable entry");
+        return false;
+    }
+    if (++count > kMaxArchiveEntries) {
+        error = "more than " + std::to_string(kMaxArchiveEntries) + " entries, more than any set";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+uint64_t memberSizeLimit(const std::string& name) {
+    const size_t dot = name.find_last_of('.');
+    const bool stream = dot != std::string::npos && lowered(name.substr(dot + 1)) == "dst";
+    return stream ? kMaxMusicFileBytes : kMaxSpcFileBytes;
+}
+
+ArchiveResult listArchive(const ArchiveSource& source, std::vector<std::string>& members,
+                          std::vector<std::string>& skipped, std::string& error) {
+    members.clear();
+    bool recognised = false;
+    Reader a = openReader(source, error, recognised);
+    if (!a) return recognised ? ArchiveResult::Refused : ArchiveResult::NotArchive;
+
+    std::vector<std::string> found, problems;
+    std::set<std::string> seen;
+    archive_entry* entry = nullptr;
+    size_t count = 0;
+    error.clear();
+    while (nextEntry(a.get(), entry, count, error)) {
+        std::string name, reason;
+        const Verdict verdict = judge(entry, name, reason);
+        if (verdict == Verdict::Music && !seen.insert(name).second) {
+            reason = "a second member of the same name";
+            problems.push_back(name + ": " + reason);
+        } else if (verdict == Verdict::Music) {
+            found.push_back(name);
+        } else if (verdict == Verdict::Skipped) {
+            problems.push_back(name + ": " + reason);
+        }
+        // Data is skipped unread; the next header follows.
+    }
+    if (!error.empty()) return ArchiveResult::Refused;
+    std::sort(found.begin(), found.end());
+    members = std::move(found);
+    skipped.insert(skipped.end(), problems.begin(), problems.end());
+    return ArchiveResult::Listed;
+}
+
+bool readArchiveMember(const ArchiveSource& source, const std::string& member,
+                       std::vector<uint8_t>& bytes, std::string& error) {
+    bool recognised = false;
+    Reader a = openReader(source, error, recognised);
+    if (!a) {
+        if (!recognised) error = "not an archive";
+        return false;
+    }
+    archive_entry* entry = nullptr;
+    size_t count = 0;
+    std::string problem;
+    while (nextEntry(a.get(), entry, count, problem)) {
+        std::string name, reason;
+        const Verdict verdict = judge(entry, name, reason);
+        if (name != member || verdict == Verdict::Ignored) continue;
+        if (verdict == Verdict::Skipped) {
+            error = member + ": " + reason;
+            return false;
+        }
+        // The declared size may lie or be missing: the limit holds for what is really read.
+        const uint64_t limit = memberSizeLimit(member);
+        std::vector<uint8_t> data;
+        if (archive_entry_size_is_set(entry))
+            data.reserve(static_cast<size_t>(
+                std::min<uint64_t>(static_cast<uint64_t>(archive_entry_size(entry)), limit)));
+        uint8_t block[kBlockBytes];
+        for (;;) {
+            const la_ssize_t n = archive_read_data(a.get(), block, sizeof block);
+            if (n == 0) break;
+            if (n < 0) {
+                error = member + ": " + reasonOf(a.get(), "cannot be read");
+                return false;
+            }
+            if (data.size() + static_cast<size_t>(n) > limit) {
+                error = member + ": larger than a music file of its kind can be";
+                return false;
+            }
+            data.insert(data.end(), block, block + n);
+        }
+        bytes = std::move(data);
+        return true;
+    }
+    error = problem.empty() ? member + ": no such member" : problem;
+    return false;
+}
+
+} // namespace tonvex

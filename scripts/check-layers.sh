@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Fails on an upward include: each folder may include only itself and the folders below it in
+# this order. tests, bench, fuzz and examples stand above everything and are not checked.
+#   --graph prints which folders each folder includes.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+layers=(core dsp cpu machine playback loaders engine media platform tools app)
+declare -A rank
+for i in "${!layers[@]}"; do rank[${layers[$i]}]=$i; done
+
+declare -A uses
+status=0
+for folder in "${layers[@]}"; do
+  [ -d "$folder" ] || continue
+  while IFS=: read -r file line target; do
+    target=${target#*\"}
+    target=${target%%\"*}
+    [[ $target == */* ]] || continue # beside the including file
+    top=${target%%/*}
+    [ -n "${rank[$top]:-}" ] || continue
+    [ "$top" = "$folder" ] && continue
+    uses[$folder]+=" $top"
+    if ((rank[$top] > rank[$folder])); then
+      echo "$file:$line: $folder includes $target from $top, which is above it" >&2
+      status=1
+    fi
+  done < <(grep -rn --include='*.h' --include='*.cpp' '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$folder" || true)
+done
+
+if [ "${1:-}" = "--graph" ]; then
+  for folder in "${layers[@]}"; do
+    [ -d "$folder" ] || continue
+    echo "$folder -> $(tr ' ' '\n' <<<"${uses[$folder]:-}" | grep . | sort -u |
+      while read -r f; do echo "${rank[$f]} $f"; done | sort -n | cut -d' ' -f2 | xargs)"
+  done
+fi
+exit "$status"

@@ -1,0 +1,87 @@
+// The settings store's table: every key written and read back, the defaults of an empty store,
+// and what a hand-edited store makes of the player's own keys.
+#include <QSettings>
+
+#include "app/settings_store.h"
+#include "app_test.h"
+
+using namespace tonvex;
+using namespace tonvex::test;
+
+class SettingsStoreTest : public QObject {
+    Q_OBJECT
+
+    const QString group_ = QStringLiteral("store-test");
+
+    void store(const QString& key, const QVariant& value) {
+        QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tonvex"),
+                           group_);
+        settings.setValue(QStringLiteral("Settings/") + key, value);
+    }
+
+  private slots:
+    void init() {
+        QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tonvex"), group_)
+            .clear();
+    }
+
+    void anEmptyStoreGivesTheDefaults() {
+        const Settings settings = readSettings(group_);
+        QCOMPARE(settings.format.sampleRate, 29300u);
+        QCOMPARE(settings.format.bitsPerSample, 16);
+        QCOMPARE(settings.format.channels, 2);
+        QCOMPARE(settings.format.volumeExponent, 1);
+        QCOMPARE(settings.playMode, PlayMode::LoopForever);
+        QCOMPARE(settings.showDetails, false);
+        QCOMPARE(settings.lastFolder, std::string());
+    }
+
+    void everyValueComesBackAsWritten() {
+        Settings written;
+        written.format = makeOutputFormat(44100, 8, 1, 3);
+        written.playMode = PlayMode::TagLength;
+        written.showDetails = true;
+        written.lastFolder = "/music/\x83\x5e\x83\x43"; // a Shift-JIS folder name
+        writeSettings(written, group_);
+        const Settings read = readSettings(group_);
+        QCOMPARE(read.format.sampleRate, 44100u);
+        QCOMPARE(read.format.bitsPerSample, 8);
+        QCOMPARE(read.format.channels, 1);
+        QCOMPARE(read.format.volumeExponent, 3);
+        QCOMPARE(read.playMode, PlayMode::TagLength);
+        QCOMPARE(read.showDetails, true);
+        QCOMPARE(read.lastFolder, written.lastFolder);
+    }
+
+    void handEditedValuesOfTheNewKeys_data() {
+        QTest::addColumn<QString>("playMode");
+        QTest::addColumn<QString>("details");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("numbers") << "1"
+                                 << "1" << int(PlayMode::TagLength) << true;
+        QTest::newRow("unknown mode") << "7"
+                                      << "2" << int(PlayMode::LoopForever) << true;
+        QTest::newRow("negative") << "-1"
+                                  << "0" << int(PlayMode::LoopForever) << false;
+        QTest::newRow("no numbers") << "fade"
+                                    << "yes" << int(PlayMode::LoopForever) << false;
+    }
+    void handEditedValuesOfTheNewKeys() {
+        QFETCH(QString, playMode);
+        QFETCH(QString, details);
+        QFETCH(int, mode);
+        QFETCH(bool, shown);
+        store(QStringLiteral("PlayMode"), playMode);
+        store(QStringLiteral("Details"), details);
+        const Settings settings = readSettings(group_);
+        QCOMPARE(int(settings.playMode), mode);
+        QCOMPARE(settings.showDetails, shown);
+    }
+};
+
+int main(int argc, char** argv) {
+    return runAppTest<SettingsStoreTest>(argc, argv);
+}
+
+#include "settings_store_test.moc"

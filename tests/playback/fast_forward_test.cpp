@@ -1,0 +1,211 @@
+// Passing over idle-loop iterations must not change a byte of the output or of the module:
+// every real file, and small programs written to trip it, run with it on and off.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/sound_module.h"
+#include "engine/engine.h"
+#include "playback/driver.h"
+#include "support/spc_fixture.h"
+
+using namespace tonvex;
+
+namespace {
+
+// What a run leaves behind: the PCM and every part of the module the processor can change.
+struct Outcome {
+    std::vector<uint8_t> pcm;
+    std::vector<uint8_t> ram;
+    std::vector<uint8_t> dspRegisters;
+    CpuRegisters cpu;
+    TimerState timers[kTimerCount];
+    uint32_t timerStepCount;
+    uint8_t outputPorts[4];
+    uint64_t passedOver; // instructions the fast-forward passed over
+};
+
+// Loads `bytes` as an SPC file and renders `chunks` chunks of 32000 Hz 16-bit stereo.
+Outcome render(const std::vector<uint8_t>& bytes, const std::string& name, int chunks,
+               bool fastForward, const OutputFormat& format = makeOutputFormat(32000, 16, 2, 1)) {
+    engine::resetToProgramStart();
+    engine::applyOutputFormat(format);
+    EXPECT_TRUE(engine::openMusicData(bytes, name));
+    ChunkLayout layout;
+    EXPECT_TRUE(computeChunkLayout(format, layout));
+    idleFastForward = fastForward;
+    const uint64_t before = idleInstructionsPassedOver();
+    Outcome o;
+    for (int c = 0; c < chunks; ++c) {
+        const int inBuffer = c % kChunksPerBuffer;
+        std::vector<uint8_t> chunk(chunkFrames(layout, inBuffer) * layout.blockAlign);
+        renderChunk(chunk.data(), layout, inBuffer, true);
+        o.pcm.insert(o.pcm.end(), chunk.begin(), chunk.end());
+    }
+    idleFastForward = true;
+    const SoundModule& m = player.module;
+    o.ram.assign(m.SoundRam, m.SoundRam + kSoundRamSize);
+    o.ram.insert(o.ram.end(), m.IplRam, m.IplRam + kIplSize);
+    o.dspRegisters.assign(m.dspRegisters.begin(), m.dspRegisters.end());
+    o.cpu = m.cpu;
+    std::copy(m.timers, m.timers + kTimerCount, o.timers);
+    o.timerStepCount = m.timerStepCount;
+    std::memcpy(o.outputPorts, m.outputPorts, 4);
+    o.passedOver = idleInstructionsPassedOver() - before;
+    return o;
+}
+
+void expectSame(const Outcome& off, const Outcome& on) {
+    EXPECT_EQ(off.passedOver, 0u);
+    EXPECT_TRUE(on.pcm == off.pcm) << "the PCM differs";
+    EXPECT_TRUE(on.ram == off.ram) << "RAM differs";
+    EXPECT_TRUE(on.dspRegisters == off.dspRegisters) << "DSP registers differ";
+    EXPECT_EQ(std::memcmp(&on.cpu, &off.cpu, sizeof on.cpu), 0) << "registers differ";
+    for (int t = 0; t < kTimerCount; ++t) {
+        EXPECT_EQ(on.timers[t].position, off.timers[t].position) << "timer " << t;
+        EXPECT_EQ(on.timers[t].enabled, off.timers[t].enabled) << "timer " << t;
+        EXPECT_EQ(on.timers[t].period, off.timers[t].period) << "timer " << t;
+    }
+    EXPECT_EQ(on.timerStepCount, off.timerStepCount);
+    EXPECT_EQ(std::memcmp(on.outputPorts, off.outputPorts, 4), 0) << "output ports differ";
+}
+
+// The tone fixture (voice 0 sounding) running `program` at $0200, timer 0 with period `period`
+// and timer 2 with period 200 started from the image, timer 1 stopped.
+std::vector<uint8_t> programSpc(const std::vector<uint8_t>& program, uint8_t period) {
+    std::vector<uint8_t> f = test::toneSpc();
+    uint8_t* ram = &f[0x100];
+    std::copy(program.begin(), program.end(), ram + 0x0200);
+    ram[0xF1] = 0x05;
+    ram[0xFA] = period;
+    ram[0xFC] = 200;
+    ram[0xF4] = 0x5A; // an input port the programs may read
+    return f;
+}
+
+struct Trap {
+    const char* name;
+    std::vector<uint8_t> program;
+    uint8_t period;
+    bool idles; // whether any iteration may be passed over
+};
+
+// Hand-assembled; each waits in a loop at $0200 on timer 0's counter or forever.
+const Trap kTraps[] = {
+    // CLRC; MOV A,$FD; ADC A,$20; MOV $20,A; MOV A,#0; BRA $0200. Sums every count it reads:
+    // idle while the count reads 0 (the store puts back what is there), never past a change.
+    {"counter read that returns non-zero",
+     {0x60, 0xE4, 0xFD, 0x84, 0x20, 0xC4, 0x20, 0xE8, 0x00, 0x2F, 0xF5},
+     7,
+     true},
+    // INC !$1234; MOV A,#1; BRA $0200: registers come back, memory does not.
+    {"store that is not net-zero", {0xAC, 0x34, 0x12, 0xE8, 0x01, 0x2F, 0xF9}, 7, false},
+    // MOV $F2,#$4C; MOV $F3,#$01; BRA $0200: keys voice 0 on again and again, the same bytes
+    // each time.
+    {"KON write", {0x8F, 0x4C, 0xF2, 0x8F, 0x01, 0xF3, 0x2F, 0xF8}, 7, false},
+    // MOV $F4,#$33; BRA $0200: the output port keeps the value; the first store is the only one
+    // that changes anything.
+    {"output port store", {0x8F, 0x33, 0xF4, 0x2F, 0xFB}, 7, true},
+    // MOV A,$FD; BEQ +2; INC $30; 37 NOPs; BRA $0200: 40 or 41 instructions an iteration, so
+    // every iteration spans a timer step and the counter changes inside one.
+    {"loop that spans a timer step",
+     [] {
+         std::vector<uint8_t> p = {0xE4, 0xFD, 0xF0, 0x02, 0xAB, 0x30};
+         p.insert(p.end(), 37, 0x00);
+         p.push_back(0x2F);
+         p.push_back(static_cast<uint8_t>(-static_cast<int>(p.size() + 1)));
+         return p;
+     }(),
+     3, true},
+    // MOV $F2,#$08; MOV A,$F3; MOV $40,A; MOV $F2,#$7C; MOV A,$F3; OR A,$41; MOV $41,A;
+    // NOP; BRA $0200: copies ENVX of voice 0, which the mixer changes between chunks, and
+    // collects ENDX, which reads and clears; 9 instructions, so iterations span chunk boundaries.
+    {"loop that spans a chunk boundary",
+     {0x8F, 0x08, 0xF2, 0xE4, 0xF3, 0xC4, 0x40, 0x8F, 0x7C, 0xF2, 0xE4, 0xF3, 0x04, 0x41, 0xC4,
+      0x41, 0x00, 0x2F, 0xED},
+     0,
+     true},
+    // PUSH A; CALL $0210; POP A; BRA $0200 / $0210: MOV A,$F4; RET. Stores on the stack that
+    // put back what the last iteration stored.
+    {"call and push",
+     {0x2D, 0x3F, 0x10, 0x02, 0xAE, 0x2F, 0xF9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xE4, 0xF4, 0x6F},
+     7,
+     true},
+    // MOV X,#$FF; CMP X,$F4; MOV A,!$FFC0; BRA $0200: reads the boot ROM and an input port.
+    {"reads that change nothing", {0xCD, 0xFF, 0x3E, 0xF4, 0xE5, 0xC0, 0xFF, 0x2F, 0xF7}, 1, true},
+    // MOV A,$21; EOR A,#1; MOV $21,A; BRA $0200: the state repeats every second pass.
+    {"toggle with a period of two passes",
+     {0xE4, 0x21, 0x48, 0x01, 0xC4, 0x21, 0x2F, 0xF8},
+     7,
+     true},
+    // MOV $FA,#7; BRA $0200: the same target again each pass still sets the period.
+    {"timer target store", {0x8F, 0x07, 0xFA, 0x2F, 0xFB}, 7, false},
+};
+
+void PrintTo(const Trap& trap, std::ostream* os) {
+    *os << trap.name;
+}
+
+class FastForwardTrap : public testing::TestWithParam<Trap> {};
+
+TEST_P(FastForwardTrap, RendersTheSameAsRunningEveryInstruction) {
+    const Trap& trap = GetParam();
+    const std::vector<uint8_t> spc = programSpc(trap.program, trap.period);
+    for (const OutputFormat& format :
+         {makeOutputFormat(32000, 16, 2, 1), makeOutputFormat(44100, 8, 1, 1)}) {
+        SCOPED_TRACE(format.sampleRate);
+        const Outcome off = render(spc, "trap.spc", 60, false, format);
+        const Outcome on = render(spc, "trap.spc", 60, true, format);
+        expectSame(off, on);
+        if (trap.idles)
+            EXPECT_GT(on.passedOver, 60u * 20480 / 2) << "the idle loop was not passed over";
+        else
+            EXPECT_EQ(on.passedOver, 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, FastForwardTrap, testing::ValuesIn(kTraps),
+                         [](const testing::TestParamInfo<Trap>& info) {
+                             std::string name = info.param.name;
+                             std::replace_if(
+                                 name.begin(), name.end(), [](char c) { return !std::isalnum(c); },
+                                 '_');
+                             return name;
+                         });
+
+std::vector<uint8_t> readAll(const std::filesystem::path& path) {
+    std::vector<uint8_t> bytes(std::filesystem::file_size(path));
+    FILE* f = std::fopen(path.c_str(), "rb");
+    EXPECT_NE(f, nullptr);
+    if (f) {
+        EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), f), bytes.size());
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+TEST(FastForward, EveryRealFileRendersTheSame) {
+    namespace fs = std::filesystem;
+    std::vector<fs::path> files = {fs::path(TONVEX_SOURCE_DIR) / "examples" / "demo.spc"};
+    const fs::path shared = fs::path(TONVEX_SHARED_DIR) / "data" / "spc";
+    if (fs::is_directory(shared))
+        for (const fs::directory_entry& e : fs::directory_iterator(shared))
+            if (e.path().extension() == ".spc") files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    uint64_t passedOver = 0;
+    for (const fs::path& file : files) {
+        SCOPED_TRACE(file.filename().string());
+        const std::vector<uint8_t> bytes = readAll(file);
+        const Outcome off = render(bytes, file.filename().string(), 300, false);
+        const Outcome on = render(bytes, file.filename().string(), 300, true);
+        expectSame(off, on);
+        passedOver += on.passedOver;
+    }
+    EXPECT_GT(passedOver, 0u);
+}
+
+} // namespace

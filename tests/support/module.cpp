@@ -1,0 +1,60 @@
+#include "support/module.h"
+
+#include "cpu/cpu.h"
+#include "cpu/disassembler.h"
+#include "cpu/timers.h"
+
+namespace tonvex::test {
+
+std::vector<uint8_t> patternBytes(size_t size, uint8_t seed) {
+    std::vector<uint8_t> bytes(size);
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<uint8_t>(i * 131 + (i >> 8) * 7 + seed);
+    return bytes;
+}
+
+void appendWord(std::vector<uint8_t>& bytes, uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+long firstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    if (a.size() != b.size()) return 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return static_cast<long>(i);
+    return -1;
+}
+
+PlayerState PlayerState::capture() {
+    return {bytesOf(player.module), bytesOf(player.snapshot), player.playbackMode,
+            player.loadedFileName, player.streamPosition};
+}
+
+void tickTimers(int steps) {
+    for (int i = 0; i < steps; ++i) {
+        timerTick();
+    }
+}
+
+void clearModule() {
+    SoundModule& m = player.module;
+    std::memset(m.SoundRam, 0, sizeof m.SoundRam);
+    std::memset(m.IplRam, 0, sizeof m.IplRam);
+    std::memset(m.outputPorts, 0, sizeof m.outputPorts);
+    m.dspRegisters.fill(0);
+    m.bootRomEnabled = 0;
+    for (TimerState& t : m.timers)
+        t = TimerState{0, 0, 256};
+    m.timerStepCount = 0;
+    m.cpu = CpuRegisters{};
+    m.cpu.SP = 0xEF;
+    unpackPsw(0);
+}
+
+std::string disassembleAt(uint16_t pc) {
+    const uint8_t* ram = player.module.SoundRam;
+    return disassemble(pc, ram[pc], ram[static_cast<uint16_t>(pc + 1)],
+                       ram[static_cast<uint16_t>(pc + 2)]);
+}
+
+} // namespace tonvex::test

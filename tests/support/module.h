@@ -1,0 +1,51 @@
+// The sound module as tests see it: clean states, byte-wise comparison, and what the driver
+// does between instruction groups.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/sound_module.h"
+
+namespace tonvex::test {
+
+// Bytes that differ from one offset to the next and between seeds at every offset.
+std::vector<uint8_t> patternBytes(size_t size, uint8_t seed);
+
+// Appends `value` little-endian, four bytes.
+void appendWord(std::vector<uint8_t>& bytes, uint32_t value);
+
+template <typename T> std::vector<uint8_t> bytesOf(const T& value) {
+    std::vector<uint8_t> bytes(sizeof value);
+    std::memcpy(bytes.data(), &value, sizeof value);
+    return bytes;
+}
+
+// Offset of the first byte that differs, or -1 when equal (sizes must match).
+long firstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);
+
+// Everything a load may change.
+struct PlayerState {
+    std::vector<uint8_t> module;
+    std::vector<uint8_t> snapshot;
+    PlaybackMode playbackMode;
+    std::string loadedFileName;
+    uint32_t streamPosition;
+
+    static PlayerState capture();
+    bool operator==(const PlayerState&) const = default;
+};
+
+// What the playback driver does between instruction groups.
+void tickTimers(int steps);
+
+// RAM and DSP registers zero (so $F2 selects register $00), IplRam zero, boot ROM off, timers
+// off, registers zero with SP = $EF, direct page $0000.
+void clearModule();
+
+// The instruction at `pc` in the live module's RAM.
+std::string disassembleAt(uint16_t pc);
+
+} // namespace tonvex::test

@@ -1,0 +1,25 @@
+// Small hand-made music files for tests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tonvex::test {
+
+// An SPC file with an idle program and voice 0 keyed on in the DSP image, playing a looping BRR
+// block of constant value 16384 at full envelope level. `seconds` and `fadeMs` are the tag's
+// text fields.
+std::vector<uint8_t> toneSpc(const std::string& seconds = "", const std::string& fadeMs = "");
+
+using Frame = std::vector<uint8_t>; // register, value, register, value, ...
+
+inline constexpr uint8_t kMarkRegister = 0x0A; // plain storage: shows which frame ran last
+inline constexpr uint8_t kImageMark = 0xEE;    // its value in the stream's DSP image
+
+// A stream file announcing `claimedFrames` (by default as many as given). The RAM image is
+// pattern bytes, so that whatever the registers point at holds something; the DSP image keys
+// voice 0 on with echo writes off and kMarkRegister at kImageMark.
+std::vector<uint8_t> streamFile(const std::vector<Frame>& frames, int64_t claimedFrames = -1);
+
+} // namespace tonvex::test
