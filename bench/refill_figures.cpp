@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/sound_module.h"
-#include "loaders/loaders.h"
+#include "engine/engine.h"
 #include "playback/driver.h"
 
 using namespace tonvex;
@@ -40,12 +40,13 @@ int main() {
     ChunkLayout layout;
     computeChunkLayout(format, layout);
     std::vector<uint8_t> buffer(layout.bufferBytes);
+    engine::applyOutputFormat(format);
 
     std::vector<FileFigures> figures;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         if (entry.path().extension() != ".spc") continue;
-        configureMixer(format);
-        if (!loadSpcFile(entry.path().string())) continue;
+        if (!engine::openMusicFile(entry.path().string(), engine::ExtensionRule::LastDotOfName))
+            continue;
         for (int i = 0; i < 4; ++i)
             fillBuffer(buffer.data(), layout, false); // the pre-fill
         std::vector<double> ms(kRefills);

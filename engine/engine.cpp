@@ -94,7 +94,6 @@ void applyOutputFormat(const OutputFormat& format) {
     // either changes.
     closeAudioOutput();
     player.outputFormat = format;
-    completeOutputFormat(player.outputFormat);
     // A load derives envelope steps and the echo's channel factor from the mixer's format, so
     // the mixer learns it before any file is loaded, not only when the output opens.
     ChunkLayout layout;

@@ -15,9 +15,7 @@ inline constexpr int kInstructionsPerTimerStep = 32;
 
 // How a buffer of 250 ms splits into 25 chunks of 10 ms for one output format.
 struct ChunkLayout {
-    uint32_t bufferBytes = 0;     // 250 ms, whole frames
-    uint32_t bytesPerChunk = 0;   // 10 ms, whole frames (chunk 0; see chunkFrames)
-    uint32_t samplesPerChunk = 0; // sample values per chunk over all channels (chunk 0)
+    uint32_t bufferBytes = 0; // 250 ms, whole frames
     uint32_t bufferFrames = 0;
     uint32_t blockAlign = 0;
     uint32_t channels = 0;

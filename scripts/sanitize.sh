@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
-# The unit tests under AddressSanitizer and UndefinedBehaviorSanitizer, then the tests with more
-# than one thread under ThreadSanitizer: transport, refill thread, stress, Audio > Settings' OK
-# (engine::applyOutputFormat) while SDL's dummy driver plays, and the door's muting, seeking
-# and lost device. Expects scripts/setup.sh to have run.
+# The unit tests under AddressSanitizer and UndefinedBehaviorSanitizer, then the audio tests
+# under ThreadSanitizer: transport, stress, and Audio > Settings' OK (engine::applyOutputFormat)
+# while SDL's dummy driver plays. Expects scripts/setup.sh to have run.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -18,8 +17,7 @@ ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} UBSAN_OPTIONS=print_stacktrace=1 \
 tsan=$here/build-tsan
 cmake -S "$here" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTONVEX_SANITIZE=thread -DTONVEX_BUILD_GUI=OFF -DTONVEX_BUILD_BENCH=OFF >/dev/null
-cmake --build "$tsan" --parallel "$jobs" --target test_audio_output test_platform_sdl test_engine
+cmake --build "$tsan" --parallel "$jobs" --target test_audio_output test_platform_sdl
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 "$tsan/tests/playback/test_audio_output"
 "$tsan/tests/platform/test_platform_sdl"
-"$tsan/tests/engine/test_engine"

@@ -71,7 +71,6 @@ TEST_P(DiskOutput, BytesOnDiskAreWhatFillBufferRenders) {
     format.sampleRate = c.rate;
     format.bitsPerSample = c.bits;
     format.channels = c.channels;
-    completeOutputFormat(format);
     const uint8_t silence = c.bits == 8 ? 0x80 : 0x00;
 
     // Offline, with the mixer set up as opening the device sets it.

@@ -201,7 +201,6 @@ void loadStreamFixture() {
     resetSoundModule();
     writeFixtureImage(false);
     DspStream& stream = player.dspStream;
-    stream.frameCount = kStreamFixtureFrames;
     stream.frames.assign(kStreamFixtureFrames, DspWriteFrame{});
     stream.frames[0] = {1, {dsp::KON, 0x01}};
     for (uint32_t i = 1; i < kStreamFixtureFrames; ++i)

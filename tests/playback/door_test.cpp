@@ -6,9 +6,9 @@
 
 #include <cstdlib>
 
+#include "support/audio_fixture.h"
 #include "engine/engine.h"
 #include "platform/sdl/sdl_wave_device.h"
-#include "support/audio_fixture.h"
 #include "support/music_files.h"
 
 namespace tonvex::test {
