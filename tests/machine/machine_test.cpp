@@ -36,6 +36,8 @@ void load() {
 TEST(Reset, PowerOnState) {
     // Start from garbage so that every value below must have been written by the reset.
     std::memset(&player.module, 0x5A, sizeof player.module);
+    // The mixer's flags are bools: garbage that is still a valid value for them.
+    std::memset(&player.module.mixer, 0x01, sizeof player.module.mixer);
     live().timerStepCount = 1234;
     resetSoundModule();
     const SoundModule& m = live();
