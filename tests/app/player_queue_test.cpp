@@ -215,6 +215,7 @@ class PlayerQueueTest : public QObject {
         window.show();
         QVERIFY(QTest::qWaitForWindowActive(&window));
         window.openFile(systemName(path("a.spc")));
+        window.initialise(); // the focus on ">", which takes Space for itself otherwise
         PlayerController& controller = window.controller();
         QCOMPARE(controller.state(), PlayerController::State::Stopped);
         QTest::keyClick(&window, Qt::Key_Space);
@@ -357,7 +358,7 @@ class PlayerQueueTest : public QObject {
         window.show();
         QVERIFY(QTest::qWaitForWindowActive(&window));
         window.openFile(systemName(path("a.spc")));
-        window.controller().play();
+        window.initialise(); // plays, the focus on ">"
         QTest::keyClick(&window, Qt::Key_Right);
         QTest::keyClick(&window, Qt::Key_Right);
         if (window.controller().position() == 0) QSKIP("the engine does not seek yet");
