@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "app/mpris_service.h"
 #include "app/player_dialog.h"
 #include "app/settings_store.h"
 #include "core/sound_module.h"
@@ -29,7 +30,11 @@ int PlayerApp::run(const std::vector<std::string>& arguments) {
         window->controller().openInputs(arguments, engine::ExtensionRule::FirstDotOfPath, false,
                                         false);
 
-    window->run();
+    {
+        MprisService mpris(window->controller(), *window);
+        mpris.registerOn(QDBusConnection::sessionBus()); // none: the player runs without
+        window->run();
+    }
     window->storeSettingsIn(settings);
     window.reset(); // closes the audio output
 

@@ -190,6 +190,14 @@ QString PlayerController::game() const {
     return player.fileLoaded ? tagText(tag_.game) : QString();
 }
 
+QString PlayerController::artist() const {
+    return player.fileLoaded ? tagText(tag_.artist) : QString();
+}
+
+QString PlayerController::comment() const {
+    return player.fileLoaded ? tagText(tag_.comment) : QString();
+}
+
 qint64 PlayerController::position() const {
     const uint32_t rate = player.outputFormat.sampleRate;
     if (!player.fileLoaded || rate == 0) return 0;

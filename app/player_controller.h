@@ -82,6 +82,8 @@ class PlayerController : public QObject {
     // The tag's song and game; the title falls back to the file's name, the game to empty.
     QString title() const;
     QString game() const;
+    QString artist() const;
+    QString comment() const;
     qint64 position() const;
     // The tag's play length plus its fade, when the tag gives one.
     std::optional<qint64> length() const;

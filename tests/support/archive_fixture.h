@@ -10,7 +10,7 @@
 #include <archive_entry.h>
 
 #include "support/run_program.h"
-#include "support/temp_files.h"
+#include "support/temp_dir.h"
 
 namespace tonvex::test {
 
