@@ -19,7 +19,7 @@ void refillLoop() {
     for (;;) {
         queue.ready.acquire();
         if (queue.quit.load(std::memory_order_acquire)) return;
-        AudioBuffer* buffer = queue.slots[queue.taken++ % kBufferCount];
+        AudioBuffer* buffer = queue.completed[queue.taken++ % kBufferCount];
         fillBuffer(buffer->data.data(), audioOutput.layout, true);
         audioOutput.renderedChunks.fetch_add(kChunksPerBuffer, std::memory_order_relaxed);
         buffer->length = audioOutput.layout.bufferBytes;
@@ -123,7 +123,7 @@ void resetPosition() {
 }
 
 void emulateStoppedTo(uint64_t chunk, const ChunkLayout& layout) {
-    std::vector<uint8_t> scratch(size_t{layout.bytesPerChunk} + layout.blockAlign);
+    std::vector<uint8_t> scratch(size_t{chunkFrames(layout, 0) + 1} * layout.blockAlign);
     uint64_t at = audioOutput.renderedChunks;
     // As from the file's start: the first four buffers as the pre-fill renders them.
     for (; at < chunk; ++at)
@@ -146,7 +146,7 @@ bool onBufferDone(AudioBuffer* buffer) {
     }
     RefillQueue& queue = audioOutput.refills;
     const uint32_t pushed = queue.pushed.load(std::memory_order_relaxed);
-    queue.slots[pushed % kBufferCount] = buffer;
+    queue.completed[pushed % kBufferCount] = buffer;
     queue.pushed.store(pushed + 1, std::memory_order_relaxed);
     queue.ready.release(); // publishes the slot to the refill thread
     audioOutput.heardChunks.fetch_add(kChunksPerBuffer, std::memory_order_relaxed);

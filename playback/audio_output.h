@@ -38,7 +38,7 @@ struct AudioBuffer {
 // Completed buffers on their way from the device's thread to the refill thread, in completion
 // order. One producer (whichever thread completes buffers while playing), one consumer.
 struct RefillQueue {
-    AudioBuffer* slots[kBufferCount] = {};
+    AudioBuffer* completed[kBufferCount] = {};
     std::atomic<uint32_t> pushed{0};
     uint32_t taken = 0; // refill thread only
     std::counting_semaphore<2 * kBufferCount> ready{0};
