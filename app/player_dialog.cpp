@@ -65,7 +65,7 @@ const QString kUriList = QStringLiteral("text/uri-list");
 
 } // namespace
 
-PlayerDialog::PlayerDialog(QWidget* parent) : QDialog(parent), controller_(this) {
+PlayerDialog::PlayerDialog(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("102"));
     // A window of its own on the taskbar, with a minimise box and no resizing.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
