@@ -10,6 +10,7 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QMessageBox>
@@ -567,6 +568,53 @@ class MprisTest : public QObject {
                 QCOMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("title")}).output,
                          QStringLiteral("Track one"));
             });
+    }
+
+    // A song that fails to load on Next brings up the window's message box; the caller has its
+    // answer at once, not once someone closes the box.
+    void failedLoadDoesNotHoldTheCaller() {
+        const QString gone = path(QStringLiteral("gone.spc"));
+        writeSpcFile(gone);
+        runPlayer({path(QStringLiteral("first.spc")), gone}, [&](QWidget* window) {
+            QVERIFY(QFile::remove(gone));
+            // The box stays up until the caller has its answer, or for 15 s at most.
+            QProcess client;
+            bool heldBack = false;
+            QString text;
+            whenModal([](QWidget* w) { return qobject_cast<QMessageBox*>(w) != nullptr; },
+                      [&](QWidget* w) {
+                          auto* box = qobject_cast<QMessageBox*>(w);
+                          text = box->text();
+                          auto* clock = new QElapsedTimer;
+                          clock->start();
+                          auto* wait = new QTimer(box);
+                          QObject::connect(wait, &QTimer::timeout, box, [&, box, clock] {
+                              if (client.state() != QProcess::NotRunning &&
+                                  clock->elapsed() < 15000)
+                                  return;
+                              heldBack = client.state() != QProcess::NotRunning;
+                              delete clock;
+                              box->button(QMessageBox::Ok)->click();
+                          });
+                          wait->start(10);
+                      });
+            client.start(QStringLiteral("gdbus"),
+                         {QStringLiteral("call"), QStringLiteral("--session"),
+                          QStringLiteral("--dest"), QLatin1String(kMprisServiceName),
+                          QStringLiteral("--object-path"), QLatin1String(kMprisObjectPath),
+                          QStringLiteral("--method"),
+                          QStringLiteral("org.mpris.MediaPlayer2.Player.Next")});
+            QTRY_VERIFY_WITH_TIMEOUT(client.state() == QProcess::NotRunning, 30000);
+            QCOMPARE(client.exitCode(), 0);
+            QVERIFY(!heldBack);
+            QTRY_VERIFY(text.contains(QStringLiteral("gone.spc")));
+            QTRY_COMPARE(QApplication::activeModalWidget(), window);
+            // The song before plays on; there is no next one to go to any more.
+            QCOMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("title")}).output,
+                     QStringLiteral("Opening"));
+            QCOMPARE(playerctl({QStringLiteral("status")}).output, QStringLiteral("Playing"));
+            QCOMPARE(playerProperty("CanGoNext"), QStringLiteral("(<false>,)"));
+        });
     }
 };
 
