@@ -616,6 +616,26 @@ class MprisTest : public QObject {
             QCOMPARE(playerProperty("CanGoNext"), QStringLiteral("(<false>,)"));
         });
     }
+
+    // With no audio output nothing plays, and clients are told so.
+    void noAudioOutput() {
+        SignalWatcher watcher;
+        runPlayer({path(QStringLiteral("first.spc"))}, [&watcher](QWidget* window) {
+            PlayerController& controller = static_cast<PlayerDialog*>(window)->controller();
+            watcher.takeChanges();
+            const OutputFormat usable = player.outputFormat;
+            OutputFormat unusable = usable;
+            unusable.bitsPerSample = 12; // no output renders it
+            engine::applyOutputFormat(unusable);
+            QTRY_COMPARE(controller.state(), PlayerController::State::NoOutput);
+            QCOMPARE(playerctl({QStringLiteral("status")}).output, QStringLiteral("Stopped"));
+            QCOMPARE(watcher.takeChanges().value(QStringLiteral("PlaybackStatus")).toString(),
+                     QStringLiteral("Stopped"));
+            engine::applyOutputFormat(usable);
+            QCOMPARE(playerctl({QStringLiteral("play")}).exitCode, 0);
+            QCOMPARE(playerctl({QStringLiteral("status")}).output, QStringLiteral("Playing"));
+        });
+    }
 };
 
 // The program without a session bus: it plays as before, with no message box.
