@@ -140,6 +140,9 @@ bool PlayerController::load(int index, bool openOutput, bool play) {
 }
 
 void PlayerController::play() {
+    // ">" tries the output again when the last open failed.
+    if (player.fileLoaded && engine::outputState() == engine::OutputState::Unavailable)
+        engine::openOutput();
     engine::play();
     paused_ = false;
     refreshState();

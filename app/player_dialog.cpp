@@ -121,7 +121,8 @@ PlayerDialog::PlayerDialog(QWidget* parent) : QDialog(parent), controller_(this)
     connect(tagLength_, &QAction::triggered, this,
             [this] { controller_.setPlayMode(PlayMode::TagLength); });
 
-    QMenu* voices = menuBar->addMenu(QStringLiteral("&Voices"));
+    // A submenu: a fifth menu would not fit the design's width.
+    QMenu* voices = audio->addMenu(QStringLiteral("&Voices"));
     voices->setObjectName(QStringLiteral("voices"));
     for (int v = 0; v < 8; ++v) {
         voices_[v] = addItem(voices, QStringLiteral("Mute Voice &%1").arg(v + 1),
@@ -183,6 +184,7 @@ PlayerDialog::PlayerDialog(QWidget* parent) : QDialog(parent), controller_(this)
     details_->setObjectName(QStringLiteral("details"));
     details_->setContentsMargins(units.size(4, 0).width(), 0, units.size(4, 0).width(),
                                  units.size(0, 3).height());
+    details_->setFixedWidth(client->width());
     details_->setVisible(false);
     connect(showDetails_, &QAction::toggled, details_, &QLabel::setVisible);
 
@@ -254,8 +256,11 @@ void PlayerDialog::showLoadedFileName() {
 }
 
 void PlayerDialog::showSummary() {
+    // The line keeps the window's width; the tooltip has it whole.
     const QString line = controller_.summary();
-    details_->setText(line);
+    const QMargins margins = details_->contentsMargins();
+    details_->setText(details_->fontMetrics().elidedText(
+        line, Qt::ElideRight, details_->width() - margins.left() - margins.right()));
     setToolTip(line);
 }
 

@@ -11,7 +11,7 @@
 #include <sys/resource.h>
 
 #include "core/sound_module.h"
-#include "loaders/loaders.h"
+#include "engine/engine.h"
 #include "playback/driver.h"
 
 using namespace tonvex;
@@ -33,12 +33,11 @@ int main() {
     ChunkLayout layout;
     computeChunkLayout(format, layout);
     std::vector<uint8_t> buffer(layout.bufferBytes);
+    engine::applyOutputFormat(format);
 
     std::vector<double> speeds;
     for (const fs::path& file : files) {
-        player.outputFormat = format;
-        configureMixer(format);
-        if (!loadByExtension(file.string(), "spc")) {
+        if (!engine::openMusicFile(file.string(), engine::ExtensionRule::LastDotOfName)) {
             std::printf("%-44s cannot be opened\n", file.filename().c_str());
             continue;
         }

@@ -1,22 +1,52 @@
-// The SPC700 interpreter: one table-indexed call per instruction.
+// The SPC700 interpreter. Handlers work on the registers they are given: runInstructions keeps
+// them in locals across instructions, executeInstruction passes the module's own.
 #pragma once
+
+#include <cstdint>
 
 #include "core/sound_module.h"
 
 namespace tonvex {
 
-using OpcodeHandler = void (*)();
+using OpcodeHandler = void (*)(CpuRegisters& cpu);
 
 // 256 handlers indexed by opcode; each fetches its own operands and advances PC.
 extern const OpcodeHandler OpcodeTable[256];
 
-// The PSW image N V P B H I Z C to and from the flags held apart in CpuRegisters.
-uint8_t packPsw();
-void unpackPsw(uint8_t image);
+// `count` instructions (at least 1) on the module, one after another, nothing between them.
+void runInstructions(uint32_t count);
 
+// The same, but ends early after an instruction that leaves PC at `stopPc`; returns how many
+// instructions ran (1 to count).
+uint32_t runInstructionsUntil(uint32_t count, uint16_t stopPc);
+
+// One instruction on the module's registers.
 inline void executeInstruction() {
-    SoundModule& m = player.module;
-    OpcodeTable[m.SoundRam[m.cpu.PC]]();
+    CpuRegisters& cpu = player.module.cpu;
+    OpcodeTable[player.module.SoundRam[cpu.PC]](cpu);
+}
+
+// The PSW image N V P B H I Z C to and from the flags held apart in CpuRegisters.
+inline uint8_t packPsw(const CpuRegisters& r) {
+    return static_cast<uint8_t>((r.nzResult & psw::N) | (r.V ? psw::V : 0) |
+                                (r.status & (psw::P | psw::B | psw::H | psw::I)) |
+                                (r.nzResult == 0 ? psw::Z : 0) | (r.C ? psw::C : 0));
+}
+
+inline void unpackPsw(CpuRegisters& r, uint8_t image) {
+    r.C = image & psw::C;
+    r.V = (image & psw::V) ? 1 : 0;
+    r.nzResult = static_cast<uint8_t>((image & psw::N) | ((image & psw::Z) ? 0 : 1));
+    r.status = image;
+    r.directPage = (image & psw::P) ? 0x0100 : 0x0000;
+}
+
+// The same on the module's registers.
+inline uint8_t packPsw() {
+    return packPsw(player.module.cpu);
+}
+inline void unpackPsw(uint8_t image) {
+    unpackPsw(player.module.cpu, image);
 }
 
 } // namespace tonvex

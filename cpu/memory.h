@@ -55,21 +55,30 @@ inline uint8_t readDspPort() {
 
 } // namespace memory_detail
 
-inline uint8_t readDirect(uint8_t offset) {
+// directPage is $0000 or $0100, as the P flag of the registers in use says.
+inline uint8_t readDirect(uint16_t directPage, uint8_t offset) {
     SoundModule& m = player.module;
-    if (offset < 0xF0) return m.SoundRam[m.cpu.directPage + offset];
+    if (offset < 0xF0) return m.SoundRam[directPage + offset];
     if (offset == 0xF3) return memory_detail::readDspPort(); // whatever the direct page
-    if (offset >= 0xFD && m.cpu.directPage == 0) return memory_detail::readCounter(offset);
-    return m.SoundRam[m.cpu.directPage + offset];
+    if (offset >= 0xFD && directPage == 0) return memory_detail::readCounter(offset);
+    return m.SoundRam[directPage + offset];
 }
 
-inline void writeDirect(uint8_t offset, uint8_t value) {
+inline void writeDirect(uint16_t directPage, uint8_t offset, uint8_t value) {
     SoundModule& m = player.module;
-    if (offset < 0xF0 || m.cpu.directPage != 0) {
-        storeByte(m.SoundRam[m.cpu.directPage + offset], value);
+    if (offset < 0xF0 || directPage != 0) {
+        storeByte(m.SoundRam[directPage + offset], value);
         return;
     }
     memory_detail::writePort(offset, value);
+}
+
+// The same with the direct page of the module's own registers.
+inline uint8_t readDirect(uint8_t offset) {
+    return readDirect(player.module.cpu.directPage, offset);
+}
+inline void writeDirect(uint8_t offset, uint8_t value) {
+    writeDirect(player.module.cpu.directPage, offset, value);
 }
 
 inline uint8_t readMemory(uint16_t address) {

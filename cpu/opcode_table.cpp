@@ -1,7 +1,11 @@
 // The dispatch table, laid out like the published SPC700 opcode map: row = high nibble,
 // column = low nibble. $00/$BE share NOP and $EF/$FF share SLEEP/STOP: 254 distinct handlers.
+// It is the one list of opcodes: its entries instantiate the handler templates of the three
+// families, and the interpreter's loop below reaches every handler through it.
 #include "cpu/cpu.h"
-#include "cpu/handlers.h"
+#include "cpu/ops_bit_word.h"
+#include "cpu/ops_control.h"
+#include "cpu/ops_data.h"
 
 namespace tonvex {
 
@@ -13,7 +17,7 @@ constexpr bool Plain = false, Inverted = true; // OR1 and AND1 with mem.bit or /
 } // namespace
 
 // clang-format off
-const OpcodeHandler OpcodeTable[256] = {
+constexpr OpcodeHandler OpcodeTable[256] = {
 //       X0                     X1         X2             X3                    X4              X5               X6               X7                 X8                  X9                  XA              XB               XC               XD              XE               XF
 /* 0X */ nop,                   tcall<0>,  set1<0,Set>,   branchOnBit<0,Set>,   alu<Or,A,Dp>,   alu<Or,A,Abs>,   alu<Or,A,IndX>,  alu<Or,A,DpXInd>,  alu<Or,A,Imm>,      alu<Or,DpDst,Dp>,   or1<Plain>,     modify<Asl,Dp>,  modify<Asl,Abs>, pushPsw,        testBits<Set>,   brk,
 /* 1X */ branch<Plus>,          tcall<1>,  set1<0,Clear>, branchOnBit<0,Clear>, alu<Or,A,DpX>,  alu<Or,A,AbsX>,  alu<Or,A,AbsY>,  alu<Or,A,DpIndY>,  alu<Or,DpDst,Imm>,  aluIndirectXY<Or>,  stepWord<-1>,   modify<Asl,DpX>, modify<Asl,A>,   modify<Dec,X>,  alu<Cmp,X,Abs>,  jmpIndexed,
@@ -33,5 +37,121 @@ const OpcodeHandler OpcodeTable[256] = {
 /* FX */ branch<Zero>,          tcall<15>, set1<7,Clear>, branchOnBit<7,Clear>, mov<A,DpX>,     mov<A,AbsX>,     mov<A,AbsY>,     mov<A,DpIndY>,     mov<X,Dp>,          mov<X,DpY>,         mov<DpDst,Dp>,  mov<Y,DpX>,      modify<Inc,Y>,   mov<Y,A>,       dbnzY,           sleepOrStop,
 };
 // clang-format on
+
+// The registers live in a local for the whole run, so the compiler keeps them, PC above all, in
+// machine registers rather than in memory. Each entry of the table is a constant here and its
+// handler is expanded in place (flatten). Where the compiler has computed goto, each handler
+// ends in its own jump to the next one (threaded dispatch), so the branch predictor learns what
+// follows each opcode; elsewhere one switch dispatches. TONVEX_OPCODE only places the steps,
+// by opcode, as labels or cases; TONVEX_PORTABLE_DISPATCH forces the switch.
+// With StopAtPc the run also ends after an instruction that leaves PC at stopPc. Returns the
+// number of instructions run.
+namespace {
+
+// One entry of the table, with one exception: a NOP ($00) runs on through the NOPs that follow
+// it, as many as the run may still take, for NOPs only move PC (sleds of them fill the zeroed
+// memory some programs run through). Returns the instructions taken.
+template <uint8_t Opcode, bool StopAtPc>
+inline uint32_t step(CpuRegisters& cpu, const uint8_t* ram, uint32_t left, uint16_t stopPc) {
+    if constexpr (Opcode == 0x00) {
+        uint32_t run = 0;
+        do {
+            cpu.PC = static_cast<uint16_t>(cpu.PC + 1);
+            ++run;
+        } while (run < left && ram[cpu.PC] == 0x00 && !(StopAtPc && cpu.PC == stopPc));
+        return run;
+    } else {
+        OpcodeTable[Opcode](cpu);
+        return 1;
+    }
+}
+
+// clang-format off
+template <bool StopAtPc>
+#if defined(__GNUC__)
+[[gnu::flatten]]
+#endif
+uint32_t run(const uint32_t count, [[maybe_unused]] const uint16_t stopPc) {
+    SoundModule& m = player.module;
+    const uint8_t* const ram = m.SoundRam;
+    CpuRegisters cpu = m.cpu;
+    uint32_t left = count;
+#if defined(__GNUC__) && !defined(TONVEX_PORTABLE_DISPATCH)
+    static const void* const next[256] = {
+        &&op00, &&op01, &&op02, &&op03, &&op04, &&op05, &&op06, &&op07, &&op08, &&op09, &&op0A, &&op0B, &&op0C, &&op0D, &&op0E, &&op0F,
+        &&op10, &&op11, &&op12, &&op13, &&op14, &&op15, &&op16, &&op17, &&op18, &&op19, &&op1A, &&op1B, &&op1C, &&op1D, &&op1E, &&op1F,
+        &&op20, &&op21, &&op22, &&op23, &&op24, &&op25, &&op26, &&op27, &&op28, &&op29, &&op2A, &&op2B, &&op2C, &&op2D, &&op2E, &&op2F,
+        &&op30, &&op31, &&op32, &&op33, &&op34, &&op35, &&op36, &&op37, &&op38, &&op39, &&op3A, &&op3B, &&op3C, &&op3D, &&op3E, &&op3F,
+        &&op40, &&op41, &&op42, &&op43, &&op44, &&op45, &&op46, &&op47, &&op48, &&op49, &&op4A, &&op4B, &&op4C, &&op4D, &&op4E, &&op4F,
+        &&op50, &&op51, &&op52, &&op53, &&op54, &&op55, &&op56, &&op57, &&op58, &&op59, &&op5A, &&op5B, &&op5C, &&op5D, &&op5E, &&op5F,
+        &&op60, &&op61, &&op62, &&op63, &&op64, &&op65, &&op66, &&op67, &&op68, &&op69, &&op6A, &&op6B, &&op6C, &&op6D, &&op6E, &&op6F,
+        &&op70, &&op71, &&op72, &&op73, &&op74, &&op75, &&op76, &&op77, &&op78, &&op79, &&op7A, &&op7B, &&op7C, &&op7D, &&op7E, &&op7F,
+        &&op80, &&op81, &&op82, &&op83, &&op84, &&op85, &&op86, &&op87, &&op88, &&op89, &&op8A, &&op8B, &&op8C, &&op8D, &&op8E, &&op8F,
+        &&op90, &&op91, &&op92, &&op93, &&op94, &&op95, &&op96, &&op97, &&op98, &&op99, &&op9A, &&op9B, &&op9C, &&op9D, &&op9E, &&op9F,
+        &&opA0, &&opA1, &&opA2, &&opA3, &&opA4, &&opA5, &&opA6, &&opA7, &&opA8, &&opA9, &&opAA, &&opAB, &&opAC, &&opAD, &&opAE, &&opAF,
+        &&opB0, &&opB1, &&opB2, &&opB3, &&opB4, &&opB5, &&opB6, &&opB7, &&opB8, &&opB9, &&opBA, &&opBB, &&opBC, &&opBD, &&opBE, &&opBF,
+        &&opC0, &&opC1, &&opC2, &&opC3, &&opC4, &&opC5, &&opC6, &&opC7, &&opC8, &&opC9, &&opCA, &&opCB, &&opCC, &&opCD, &&opCE, &&opCF,
+        &&opD0, &&opD1, &&opD2, &&opD3, &&opD4, &&opD5, &&opD6, &&opD7, &&opD8, &&opD9, &&opDA, &&opDB, &&opDC, &&opDD, &&opDE, &&opDF,
+        &&opE0, &&opE1, &&opE2, &&opE3, &&opE4, &&opE5, &&opE6, &&opE7, &&opE8, &&opE9, &&opEA, &&opEB, &&opEC, &&opED, &&opEE, &&opEF,
+        &&opF0, &&opF1, &&opF2, &&opF3, &&opF4, &&opF5, &&opF6, &&opF7, &&opF8, &&opF9, &&opFA, &&opFB, &&opFC, &&opFD, &&opFE, &&opFF,
+    };
+#define TONVEX_OPCODE(code) op##code: left -= step<0x##code, StopAtPc>(cpu, ram, left, stopPc); if (left == 0 || (StopAtPc && cpu.PC == stopPc)) goto done; goto* next[ram[cpu.PC]];
+    goto* next[ram[cpu.PC]];
+    {
+        TONVEX_OPCODE(00) TONVEX_OPCODE(01) TONVEX_OPCODE(02) TONVEX_OPCODE(03) TONVEX_OPCODE(04) TONVEX_OPCODE(05) TONVEX_OPCODE(06) TONVEX_OPCODE(07) TONVEX_OPCODE(08) TONVEX_OPCODE(09) TONVEX_OPCODE(0A) TONVEX_OPCODE(0B) TONVEX_OPCODE(0C) TONVEX_OPCODE(0D) TONVEX_OPCODE(0E) TONVEX_OPCODE(0F)
+        TONVEX_OPCODE(10) TONVEX_OPCODE(11) TONVEX_OPCODE(12) TONVEX_OPCODE(13) TONVEX_OPCODE(14) TONVEX_OPCODE(15) TONVEX_OPCODE(16) TONVEX_OPCODE(17) TONVEX_OPCODE(18) TONVEX_OPCODE(19) TONVEX_OPCODE(1A) TONVEX_OPCODE(1B) TONVEX_OPCODE(1C) TONVEX_OPCODE(1D) TONVEX_OPCODE(1E) TONVEX_OPCODE(1F)
+        TONVEX_OPCODE(20) TONVEX_OPCODE(21) TONVEX_OPCODE(22) TONVEX_OPCODE(23) TONVEX_OPCODE(24) TONVEX_OPCODE(25) TONVEX_OPCODE(26) TONVEX_OPCODE(27) TONVEX_OPCODE(28) TONVEX_OPCODE(29) TONVEX_OPCODE(2A) TONVEX_OPCODE(2B) TONVEX_OPCODE(2C) TONVEX_OPCODE(2D) TONVEX_OPCODE(2E) TONVEX_OPCODE(2F)
+        TONVEX_OPCODE(30) TONVEX_OPCODE(31) TONVEX_OPCODE(32) TONVEX_OPCODE(33) TONVEX_OPCODE(34) TONVEX_OPCODE(35) TONVEX_OPCODE(36) TONVEX_OPCODE(37) TONVEX_OPCODE(38) TONVEX_OPCODE(39) TONVEX_OPCODE(3A) TONVEX_OPCODE(3B) TONVEX_OPCODE(3C) TONVEX_OPCODE(3D) TONVEX_OPCODE(3E) TONVEX_OPCODE(3F)
+        TONVEX_OPCODE(40) TONVEX_OPCODE(41) TONVEX_OPCODE(42) TONVEX_OPCODE(43) TONVEX_OPCODE(44) TONVEX_OPCODE(45) TONVEX_OPCODE(46) TONVEX_OPCODE(47) TONVEX_OPCODE(48) TONVEX_OPCODE(49) TONVEX_OPCODE(4A) TONVEX_OPCODE(4B) TONVEX_OPCODE(4C) TONVEX_OPCODE(4D) TONVEX_OPCODE(4E) TONVEX_OPCODE(4F)
+        TONVEX_OPCODE(50) TONVEX_OPCODE(51) TONVEX_OPCODE(52) TONVEX_OPCODE(53) TONVEX_OPCODE(54) TONVEX_OPCODE(55) TONVEX_OPCODE(56) TONVEX_OPCODE(57) TONVEX_OPCODE(58) TONVEX_OPCODE(59) TONVEX_OPCODE(5A) TONVEX_OPCODE(5B) TONVEX_OPCODE(5C) TONVEX_OPCODE(5D) TONVEX_OPCODE(5E) TONVEX_OPCODE(5F)
+        TONVEX_OPCODE(60) TONVEX_OPCODE(61) TONVEX_OPCODE(62) TONVEX_OPCODE(63) TONVEX_OPCODE(64) TONVEX_OPCODE(65) TONVEX_OPCODE(66) TONVEX_OPCODE(67) TONVEX_OPCODE(68) TONVEX_OPCODE(69) TONVEX_OPCODE(6A) TONVEX_OPCODE(6B) TONVEX_OPCODE(6C) TONVEX_OPCODE(6D) TONVEX_OPCODE(6E) TONVEX_OPCODE(6F)
+        TONVEX_OPCODE(70) TONVEX_OPCODE(71) TONVEX_OPCODE(72) TONVEX_OPCODE(73) TONVEX_OPCODE(74) TONVEX_OPCODE(75) TONVEX_OPCODE(76) TONVEX_OPCODE(77) TONVEX_OPCODE(78) TONVEX_OPCODE(79) TONVEX_OPCODE(7A) TONVEX_OPCODE(7B) TONVEX_OPCODE(7C) TONVEX_OPCODE(7D) TONVEX_OPCODE(7E) TONVEX_OPCODE(7F)
+        TONVEX_OPCODE(80) TONVEX_OPCODE(81) TONVEX_OPCODE(82) TONVEX_OPCODE(83) TONVEX_OPCODE(84) TONVEX_OPCODE(85) TONVEX_OPCODE(86) TONVEX_OPCODE(87) TONVEX_OPCODE(88) TONVEX_OPCODE(89) TONVEX_OPCODE(8A) TONVEX_OPCODE(8B) TONVEX_OPCODE(8C) TONVEX_OPCODE(8D) TONVEX_OPCODE(8E) TONVEX_OPCODE(8F)
+        TONVEX_OPCODE(90) TONVEX_OPCODE(91) TONVEX_OPCODE(92) TONVEX_OPCODE(93) TONVEX_OPCODE(94) TONVEX_OPCODE(95) TONVEX_OPCODE(96) TONVEX_OPCODE(97) TONVEX_OPCODE(98) TONVEX_OPCODE(99) TONVEX_OPCODE(9A) TONVEX_OPCODE(9B) TONVEX_OPCODE(9C) TONVEX_OPCODE(9D) TONVEX_OPCODE(9E) TONVEX_OPCODE(9F)
+        TONVEX_OPCODE(A0) TONVEX_OPCODE(A1) TONVEX_OPCODE(A2) TONVEX_OPCODE(A3) TONVEX_OPCODE(A4) TONVEX_OPCODE(A5) TONVEX_OPCODE(A6) TONVEX_OPCODE(A7) TONVEX_OPCODE(A8) TONVEX_OPCODE(A9) TONVEX_OPCODE(AA) TONVEX_OPCODE(AB) TONVEX_OPCODE(AC) TONVEX_OPCODE(AD) TONVEX_OPCODE(AE) TONVEX_OPCODE(AF)
+        TONVEX_OPCODE(B0) TONVEX_OPCODE(B1) TONVEX_OPCODE(B2) TONVEX_OPCODE(B3) TONVEX_OPCODE(B4) TONVEX_OPCODE(B5) TONVEX_OPCODE(B6) TONVEX_OPCODE(B7) TONVEX_OPCODE(B8) TONVEX_OPCODE(B9) TONVEX_OPCODE(BA) TONVEX_OPCODE(BB) TONVEX_OPCODE(BC) TONVEX_OPCODE(BD) TONVEX_OPCODE(BE) TONVEX_OPCODE(BF)
+        TONVEX_OPCODE(C0) TONVEX_OPCODE(C1) TONVEX_OPCODE(C2) TONVEX_OPCODE(C3) TONVEX_OPCODE(C4) TONVEX_OPCODE(C5) TONVEX_OPCODE(C6) TONVEX_OPCODE(C7) TONVEX_OPCODE(C8) TONVEX_OPCODE(C9) TONVEX_OPCODE(CA) TONVEX_OPCODE(CB) TONVEX_OPCODE(CC) TONVEX_OPCODE(CD) TONVEX_OPCODE(CE) TONVEX_OPCODE(CF)
+        TONVEX_OPCODE(D0) TONVEX_OPCODE(D1) TONVEX_OPCODE(D2) TONVEX_OPCODE(D3) TONVEX_OPCODE(D4) TONVEX_OPCODE(D5) TONVEX_OPCODE(D6) TONVEX_OPCODE(D7) TONVEX_OPCODE(D8) TONVEX_OPCODE(D9) TONVEX_OPCODE(DA) TONVEX_OPCODE(DB) TONVEX_OPCODE(DC) TONVEX_OPCODE(DD) TONVEX_OPCODE(DE) TONVEX_OPCODE(DF)
+        TONVEX_OPCODE(E0) TONVEX_OPCODE(E1) TONVEX_OPCODE(E2) TONVEX_OPCODE(E3) TONVEX_OPCODE(E4) TONVEX_OPCODE(E5) TONVEX_OPCODE(E6) TONVEX_OPCODE(E7) TONVEX_OPCODE(E8) TONVEX_OPCODE(E9) TONVEX_OPCODE(EA) TONVEX_OPCODE(EB) TONVEX_OPCODE(EC) TONVEX_OPCODE(ED) TONVEX_OPCODE(EE) TONVEX_OPCODE(EF)
+        TONVEX_OPCODE(F0) TONVEX_OPCODE(F1) TONVEX_OPCODE(F2) TONVEX_OPCODE(F3) TONVEX_OPCODE(F4) TONVEX_OPCODE(F5) TONVEX_OPCODE(F6) TONVEX_OPCODE(F7) TONVEX_OPCODE(F8) TONVEX_OPCODE(F9) TONVEX_OPCODE(FA) TONVEX_OPCODE(FB) TONVEX_OPCODE(FC) TONVEX_OPCODE(FD) TONVEX_OPCODE(FE) TONVEX_OPCODE(FF)
+    }
+done:
+#else
+#define TONVEX_OPCODE(code) case 0x##code: left -= step<0x##code, StopAtPc>(cpu, ram, left, stopPc); break;
+    do {
+        switch (ram[cpu.PC]) {
+        TONVEX_OPCODE(00) TONVEX_OPCODE(01) TONVEX_OPCODE(02) TONVEX_OPCODE(03) TONVEX_OPCODE(04) TONVEX_OPCODE(05) TONVEX_OPCODE(06) TONVEX_OPCODE(07) TONVEX_OPCODE(08) TONVEX_OPCODE(09) TONVEX_OPCODE(0A) TONVEX_OPCODE(0B) TONVEX_OPCODE(0C) TONVEX_OPCODE(0D) TONVEX_OPCODE(0E) TONVEX_OPCODE(0F)
+        TONVEX_OPCODE(10) TONVEX_OPCODE(11) TONVEX_OPCODE(12) TONVEX_OPCODE(13) TONVEX_OPCODE(14) TONVEX_OPCODE(15) TONVEX_OPCODE(16) TONVEX_OPCODE(17) TONVEX_OPCODE(18) TONVEX_OPCODE(19) TONVEX_OPCODE(1A) TONVEX_OPCODE(1B) TONVEX_OPCODE(1C) TONVEX_OPCODE(1D) TONVEX_OPCODE(1E) TONVEX_OPCODE(1F)
+        TONVEX_OPCODE(20) TONVEX_OPCODE(21) TONVEX_OPCODE(22) TONVEX_OPCODE(23) TONVEX_OPCODE(24) TONVEX_OPCODE(25) TONVEX_OPCODE(26) TONVEX_OPCODE(27) TONVEX_OPCODE(28) TONVEX_OPCODE(29) TONVEX_OPCODE(2A) TONVEX_OPCODE(2B) TONVEX_OPCODE(2C) TONVEX_OPCODE(2D) TONVEX_OPCODE(2E) TONVEX_OPCODE(2F)
+        TONVEX_OPCODE(30) TONVEX_OPCODE(31) TONVEX_OPCODE(32) TONVEX_OPCODE(33) TONVEX_OPCODE(34) TONVEX_OPCODE(35) TONVEX_OPCODE(36) TONVEX_OPCODE(37) TONVEX_OPCODE(38) TONVEX_OPCODE(39) TONVEX_OPCODE(3A) TONVEX_OPCODE(3B) TONVEX_OPCODE(3C) TONVEX_OPCODE(3D) TONVEX_OPCODE(3E) TONVEX_OPCODE(3F)
+        TONVEX_OPCODE(40) TONVEX_OPCODE(41) TONVEX_OPCODE(42) TONVEX_OPCODE(43) TONVEX_OPCODE(44) TONVEX_OPCODE(45) TONVEX_OPCODE(46) TONVEX_OPCODE(47) TONVEX_OPCODE(48) TONVEX_OPCODE(49) TONVEX_OPCODE(4A) TONVEX_OPCODE(4B) TONVEX_OPCODE(4C) TONVEX_OPCODE(4D) TONVEX_OPCODE(4E) TONVEX_OPCODE(4F)
+        TONVEX_OPCODE(50) TONVEX_OPCODE(51) TONVEX_OPCODE(52) TONVEX_OPCODE(53) TONVEX_OPCODE(54) TONVEX_OPCODE(55) TONVEX_OPCODE(56) TONVEX_OPCODE(57) TONVEX_OPCODE(58) TONVEX_OPCODE(59) TONVEX_OPCODE(5A) TONVEX_OPCODE(5B) TONVEX_OPCODE(5C) TONVEX_OPCODE(5D) TONVEX_OPCODE(5E) TONVEX_OPCODE(5F)
+        TONVEX_OPCODE(60) TONVEX_OPCODE(61) TONVEX_OPCODE(62) TONVEX_OPCODE(63) TONVEX_OPCODE(64) TONVEX_OPCODE(65) TONVEX_OPCODE(66) TONVEX_OPCODE(67) TONVEX_OPCODE(68) TONVEX_OPCODE(69) TONVEX_OPCODE(6A) TONVEX_OPCODE(6B) TONVEX_OPCODE(6C) TONVEX_OPCODE(6D) TONVEX_OPCODE(6E) TONVEX_OPCODE(6F)
+        TONVEX_OPCODE(70) TONVEX_OPCODE(71) TONVEX_OPCODE(72) TONVEX_OPCODE(73) TONVEX_OPCODE(74) TONVEX_OPCODE(75) TONVEX_OPCODE(76) TONVEX_OPCODE(77) TONVEX_OPCODE(78) TONVEX_OPCODE(79) TONVEX_OPCODE(7A) TONVEX_OPCODE(7B) TONVEX_OPCODE(7C) TONVEX_OPCODE(7D) TONVEX_OPCODE(7E) TONVEX_OPCODE(7F)
+        TONVEX_OPCODE(80) TONVEX_OPCODE(81) TONVEX_OPCODE(82) TONVEX_OPCODE(83) TONVEX_OPCODE(84) TONVEX_OPCODE(85) TONVEX_OPCODE(86) TONVEX_OPCODE(87) TONVEX_OPCODE(88) TONVEX_OPCODE(89) TONVEX_OPCODE(8A) TONVEX_OPCODE(8B) TONVEX_OPCODE(8C) TONVEX_OPCODE(8D) TONVEX_OPCODE(8E) TONVEX_OPCODE(8F)
+        TONVEX_OPCODE(90) TONVEX_OPCODE(91) TONVEX_OPCODE(92) TONVEX_OPCODE(93) TONVEX_OPCODE(94) TONVEX_OPCODE(95) TONVEX_OPCODE(96) TONVEX_OPCODE(97) TONVEX_OPCODE(98) TONVEX_OPCODE(99) TONVEX_OPCODE(9A) TONVEX_OPCODE(9B) TONVEX_OPCODE(9C) TONVEX_OPCODE(9D) TONVEX_OPCODE(9E) TONVEX_OPCODE(9F)
+        TONVEX_OPCODE(A0) TONVEX_OPCODE(A1) TONVEX_OPCODE(A2) TONVEX_OPCODE(A3) TONVEX_OPCODE(A4) TONVEX_OPCODE(A5) TONVEX_OPCODE(A6) TONVEX_OPCODE(A7) TONVEX_OPCODE(A8) TONVEX_OPCODE(A9) TONVEX_OPCODE(AA) TONVEX_OPCODE(AB) TONVEX_OPCODE(AC) TONVEX_OPCODE(AD) TONVEX_OPCODE(AE) TONVEX_OPCODE(AF)
+        TONVEX_OPCODE(B0) TONVEX_OPCODE(B1) TONVEX_OPCODE(B2) TONVEX_OPCODE(B3) TONVEX_OPCODE(B4) TONVEX_OPCODE(B5) TONVEX_OPCODE(B6) TONVEX_OPCODE(B7) TONVEX_OPCODE(B8) TONVEX_OPCODE(B9) TONVEX_OPCODE(BA) TONVEX_OPCODE(BB) TONVEX_OPCODE(BC) TONVEX_OPCODE(BD) TONVEX_OPCODE(BE) TONVEX_OPCODE(BF)
+        TONVEX_OPCODE(C0) TONVEX_OPCODE(C1) TONVEX_OPCODE(C2) TONVEX_OPCODE(C3) TONVEX_OPCODE(C4) TONVEX_OPCODE(C5) TONVEX_OPCODE(C6) TONVEX_OPCODE(C7) TONVEX_OPCODE(C8) TONVEX_OPCODE(C9) TONVEX_OPCODE(CA) TONVEX_OPCODE(CB) TONVEX_OPCODE(CC) TONVEX_OPCODE(CD) TONVEX_OPCODE(CE) TONVEX_OPCODE(CF)
+        TONVEX_OPCODE(D0) TONVEX_OPCODE(D1) TONVEX_OPCODE(D2) TONVEX_OPCODE(D3) TONVEX_OPCODE(D4) TONVEX_OPCODE(D5) TONVEX_OPCODE(D6) TONVEX_OPCODE(D7) TONVEX_OPCODE(D8) TONVEX_OPCODE(D9) TONVEX_OPCODE(DA) TONVEX_OPCODE(DB) TONVEX_OPCODE(DC) TONVEX_OPCODE(DD) TONVEX_OPCODE(DE) TONVEX_OPCODE(DF)
+        TONVEX_OPCODE(E0) TONVEX_OPCODE(E1) TONVEX_OPCODE(E2) TONVEX_OPCODE(E3) TONVEX_OPCODE(E4) TONVEX_OPCODE(E5) TONVEX_OPCODE(E6) TONVEX_OPCODE(E7) TONVEX_OPCODE(E8) TONVEX_OPCODE(E9) TONVEX_OPCODE(EA) TONVEX_OPCODE(EB) TONVEX_OPCODE(EC) TONVEX_OPCODE(ED) TONVEX_OPCODE(EE) TONVEX_OPCODE(EF)
+        TONVEX_OPCODE(F0) TONVEX_OPCODE(F1) TONVEX_OPCODE(F2) TONVEX_OPCODE(F3) TONVEX_OPCODE(F4) TONVEX_OPCODE(F5) TONVEX_OPCODE(F6) TONVEX_OPCODE(F7) TONVEX_OPCODE(F8) TONVEX_OPCODE(F9) TONVEX_OPCODE(FA) TONVEX_OPCODE(FB) TONVEX_OPCODE(FC) TONVEX_OPCODE(FD) TONVEX_OPCODE(FE) TONVEX_OPCODE(FF)
+        }
+    } while (left != 0 && !(StopAtPc && cpu.PC == stopPc));
+#endif
+#undef TONVEX_OPCODE
+    m.cpu = cpu;
+    return count - left;
+}
+} // namespace
+// clang-format on
+
+void runInstructions(uint32_t count) {
+    run<false>(count, 0);
+}
+
+uint32_t runInstructionsUntil(uint32_t count, uint16_t stopPc) {
+    return run<true>(count, stopPc);
+}
 
 } // namespace tonvex

@@ -22,8 +22,6 @@ bool computeChunkLayout(const OutputFormat& format, ChunkLayout& layout) {
     layout.blockAlign = static_cast<uint32_t>(blockAlign);
     layout.channels = format.channels;
     layout.bufferBytes = static_cast<uint32_t>(bufferFrames * blockAlign);
-    layout.bytesPerChunk = chunkFrames(layout, 0) * layout.blockAlign;
-    layout.samplesPerChunk = chunkFrames(layout, 0) * layout.channels;
     return true;
 }
 
@@ -41,12 +39,12 @@ void configureMixer(const OutputFormat& format) {
 namespace {
 
 constexpr uint32_t kInstructionsPerChunk = kTimerStepsPerChunk * kInstructionsPerTimerStep;
-// Long wait loops of real drivers take about 70 instructions with their calls; a sled of NOPs
-// closed by a TCALL about 230.
+// Long wait loops of real drivers take about 70 instructions with their calls, some 130; a sled
+// of NOPs closed by a TCALL about 230.
 constexpr uint32_t kIdleCheckBudget = 256;
-// Busy code is checked for idling at most every 256 timer steps, so the checks (ordinary
-// instructions, one at a time) stay a small share of its run.
-constexpr uint32_t kLongestCheckInterval = 256 * kInstructionsPerTimerStep;
+// A check runs the program's own instructions, only watched, so it costs busy code little; after
+// one that finds no idle loop the next waits twice as long, up to 16 timer steps.
+constexpr uint32_t kLongestCheckInterval = 16 * kInstructionsPerTimerStep;
 
 // When the next idle-loop check is due, in instructions from the start of the chunk, and how
 // long to wait after one that finds no idle loop. Pacing only: the output does not depend on it.
@@ -59,12 +57,11 @@ IdleCheckPacing pacing;
 
 // `count` instructions from `done` (instructions run so far in the chunk), with a timer step
 // after every 32nd.
-void runInstructions(uint32_t& done, uint32_t count) {
+void runScheduled(uint32_t& done, uint32_t count) {
     while (count > 0) {
         const uint32_t slot = done % kInstructionsPerTimerStep;
         const uint32_t run = std::min(count, kInstructionsPerTimerStep - slot);
-        for (uint32_t i = 0; i < run; ++i)
-            executeInstruction();
+        runInstructions(run);
         done += run;
         count -= run;
         if (done % kInstructionsPerTimerStep == 0) timerTick();
@@ -77,28 +74,30 @@ bool sameRegisters(const CpuRegisters& a, const CpuRegisters& b) {
            a.directPage == b.directPage;
 }
 
-// Runs instructions one at a time until the processor is back where it started with the same
-// registers, and returns how many that took, or 0 when it gets there later than the budget or
-// the chunk's end, or had an effect on the way: stores that left memory changed, a port that
-// acts, a read that cleared a count or ENDX, or a timer step that changed a counter. An iteration
-// that returns a length leaves everything it reads as it found it, so the next one does the
-// same, and so on until a counter changes.
+// Runs instructions until the processor is back where it started with the same registers and
+// memory, and returns how many that took, or 0 when it gets there later than the budget or the
+// chunk's end, or had an effect on the way: a port that acts, a read that cleared a count or
+// ENDX, or a timer step that changed a counter. An iteration that returns a length leaves
+// everything it reads as it found it, so the next one does the same, and so on until a counter
+// changes. The instructions are the program's own, run as ever, only watched.
 uint32_t measureIdleIteration(uint32_t& done) {
     const SoundModule& m = player.module;
     const CpuRegisters start = m.cpu;
     const uint8_t counters[kTimerCount] = {m.SoundRam[0xFD], m.SoundRam[0xFE], m.SoundRam[0xFF]};
     idleWatch.start();
-    uint32_t found = 0;
-    for (uint32_t length = 1; length <= kIdleCheckBudget && done < kInstructionsPerChunk;
-         ++length) {
-        runInstructions(done, 1);
-        if (idleWatch.disturbed) break;
+    uint32_t length = 0, found = 0;
+    while (!found && !idleWatch.disturbed && length < kIdleCheckBudget &&
+           done < kInstructionsPerChunk) {
+        const uint32_t slot = done % kInstructionsPerTimerStep;
+        const uint32_t ran = runInstructionsUntil(
+            std::min(kIdleCheckBudget - length, kInstructionsPerTimerStep - slot), start.PC);
+        length += ran;
+        done += ran;
+        if (done % kInstructionsPerTimerStep == 0) timerTick();
         if (m.cpu.PC == start.PC && sameRegisters(m.cpu, start) &&
             m.SoundRam[0xFD] == counters[0] && m.SoundRam[0xFE] == counters[1] &&
-            m.SoundRam[0xFF] == counters[2]) {
-            if (idleWatch.storesUndone()) found = length;
-            break;
-        }
+            m.SoundRam[0xFF] == counters[2] && !idleWatch.disturbed && idleWatch.storesUndone())
+            found = length;
     }
     idleWatch.stop();
     return found;
@@ -131,9 +130,9 @@ void runSpcChunk() {
     uint32_t done = 0;
     while (done < kInstructionsPerChunk) {
         if (!idleFastForward) {
-            runInstructions(done, kInstructionsPerChunk - done);
+            runScheduled(done, kInstructionsPerChunk - done);
         } else if (done < pacing.due) {
-            runInstructions(done, std::min(pacing.due, kInstructionsPerChunk) - done);
+            runScheduled(done, std::min(pacing.due, kInstructionsPerChunk) - done);
         } else if (const uint32_t length = measureIdleIteration(done)) {
             skipIdleIterations(done, length);
             pacing.interval = kInstructionsPerTimerStep;
@@ -146,7 +145,10 @@ void runSpcChunk() {
     pacing.due = pacing.due > kInstructionsPerChunk ? pacing.due - kInstructionsPerChunk : 0;
 }
 
+std::atomic<uint8_t> requestedMutedVoices{0};
+
 void renderChunk(uint8_t* destination, const ChunkLayout& layout, int chunk, bool restartAtEnd) {
+    player.module.mixer.mutedVoiceMask = requestedMutedVoices.load(std::memory_order_relaxed);
     if (player.playbackMode == PlaybackMode::Spc)
         runSpcChunk();
     else

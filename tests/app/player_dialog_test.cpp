@@ -70,21 +70,24 @@ class PlayerDialogTest : public QObject {
         QStringList titles;
         for (QAction* menu : menus)
             titles.append(menu->text());
-        QCOMPARE(titles, (QStringList{"&File", "&Audio", "&Voices", "Vie&w", "&Help"}));
+        QCOMPARE(titles, (QStringList{"&File", "&Audio", "Vie&w", "&Help"}));
         const std::pair<int, QStringList> expected[] = {
             {0, {"32771", "&Open...", "32775", "Options...", "32772", "E&xit"}},
             {1, {"32774", "&Settings..."}},
-            {4, {"32773", "&About..."}}};
+            {3, {"32773", "&About..."}}};
         for (const auto& [index, designed] : expected) {
             QStringList items;
             for (QAction* item : menus[index]->menu()->actions())
                 items << item->objectName() << item->text();
             QCOMPARE(items.mid(0, designed.size()), designed);
         }
-        // The menu bar stays one line: the window is as high as the design's.
+        // Every menu shows in the design's width, none behind the bar's overflow button.
         window.show();
         QMenuBar* bar = window.findChild<QMenuBar*>();
-        QCOMPARE(bar->height(), bar->actionGeometry(menus.first()).height());
+        for (QAction* menu : menus) {
+            const QRect place = bar->actionGeometry(menu);
+            QVERIFY2(!place.isEmpty() && bar->rect().contains(place), qPrintable(menu->text()));
+        }
     }
 
     void secondFileStopsTheFirstAndWaitsForPlay() {
