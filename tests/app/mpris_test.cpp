@@ -475,10 +475,15 @@ class MprisTest : public QObject {
                                    {track, QStringLiteral("2000000")})
                              .exitCode,
                          0);
+                // There, to the frame, as Seeked and Position say.
                 QList<qlonglong> seeks = watcher.takeSeeks();
                 QCOMPARE(seeks.size(), 1);
-                const qlonglong reached = seeks.first();
-                QVERIFY(controller.position() >= reached);
+                QVERIFY2(seeks.first() >= 1999900 && seeks.first() <= 2000000,
+                         qPrintable(QString::number(seeks.first())));
+                const QString position = playerProperty("Position");
+                QVERIFY2(position.startsWith(QStringLiteral("(<int64 ")), qPrintable(position));
+                QVERIFY2(position.mid(8).chopped(3).toLongLong() >= seeks.first(),
+                         qPrintable(position));
 
                 // A stale track, a position before the start or past the end: nothing moves.
                 for (const QStringList& refused :
@@ -491,22 +496,16 @@ class MprisTest : public QObject {
                              0);
                     QCOMPARE(watcher.takeSeeks(), QList<qlonglong>());
                 }
+                QVERIFY(controller.position() >= 2000000);
 
-                // Back before the start lands on it.
+                // A second on from where it is, then back before the start, which lands on it.
+                QCOMPARE(playerctl({QStringLiteral("position"), QStringLiteral("1+")}).exitCode, 0);
+                seeks = watcher.takeSeeks();
+                QCOMPARE(seeks.size(), 1);
+                QVERIFY2(seeks.first() >= 2999900, qPrintable(QString::number(seeks.first())));
                 QCOMPARE(playerctl({QStringLiteral("position"), QStringLiteral("100-")}).exitCode,
                          0);
                 QCOMPARE(watcher.takeSeeks(), QList<qlonglong>{0});
-
-                if (reached == 0)
-                    qWarning("the engine does not seek in this build: positions are all 0");
-                else {
-                    QVERIFY(reached >= 2000000);
-                    QCOMPARE(playerctl({QStringLiteral("position"), QStringLiteral("1+")}).exitCode,
-                             0);
-                    seeks = watcher.takeSeeks();
-                    QCOMPARE(seeks.size(), 1);
-                    QVERIFY(seeks.first() >= 1000000);
-                }
 
                 // Past the tag's 3.5 s: the next song.
                 QCOMPARE(gdbusCall(QStringLiteral("org.mpris.MediaPlayer2.Player.Seek"),
