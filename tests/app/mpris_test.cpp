@@ -14,6 +14,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
 #include <QTimer>
@@ -380,7 +381,7 @@ class MprisTest : public QObject {
         QVERIFY(watcher.connected());
         runPlayer(
             {path(QStringLiteral("first.spc")), path(QStringLiteral("second.spc"))},
-            [&watcher](QWidget* window) {
+            [this, &watcher](QWidget* window) {
                 PlayerController& controller = static_cast<PlayerDialog*>(window)->controller();
                 QCOMPARE(playerctl({QStringLiteral("status")}).output, QStringLiteral("Playing"));
                 watcher.takeChanges();
@@ -456,6 +457,26 @@ class MprisTest : public QObject {
                     QCOMPARE(playerProperty(name), QStringLiteral("(<1.0>,)"));
                 for (const char* name : {"CanPlay", "CanPause", "CanSeek", "CanControl"})
                     QCOMPARE(playerProperty(name), QStringLiteral("(<true>,)"));
+
+                // A song dropped on the window joins the queue: there is a next one again.
+                watcher.takeChanges();
+                QCOMPARE(controller.currentIndex(), 0);
+                QCOMPARE(gdbusCall(QStringLiteral("org.mpris.MediaPlayer2.Player.Next")).exitCode,
+                         0);
+                settle();
+                QCOMPARE(playerProperty("CanGoNext"), QStringLiteral("(<false>,)"));
+                watcher.takeChanges();
+                QMimeData drop;
+                drop.setUrls({QUrl::fromLocalFile(path(QStringLiteral("untagged.spc")))});
+                QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &drop, Qt::LeftButton,
+                                      Qt::NoModifier);
+                QApplication::sendEvent(window, &enter);
+                QDropEvent dropped(QPointF(10, 10), Qt::CopyAction, &drop, Qt::LeftButton,
+                                   Qt::NoModifier);
+                QApplication::sendEvent(window, &dropped);
+                QCOMPARE(controller.queue().size(), size_t{3});
+                QCOMPARE(watcher.takeChanges(),
+                         QVariantMap({{QStringLiteral("CanGoNext"), QVariant(true)}}));
             });
     }
 
@@ -505,6 +526,14 @@ class MprisTest : public QObject {
                 QVERIFY2(seeks.first() >= 2999900, qPrintable(QString::number(seeks.first())));
                 QCOMPARE(playerctl({QStringLiteral("position"), QStringLiteral("100-")}).exitCode,
                          0);
+                QCOMPARE(watcher.takeSeeks(), QList<qlonglong>{0});
+
+                // The window's jumps are told of too: a step on with the key, "<<".
+                QTest::keyClick(window, Qt::Key_Right);
+                seeks = watcher.takeSeeks();
+                QCOMPARE(seeks.size(), 1);
+                QVERIFY2(seeks.first() >= 4999900, qPrintable(QString::number(seeks.first())));
+                window->findChild<QPushButton*>(QStringLiteral("1012"))->click();
                 QCOMPARE(watcher.takeSeeks(), QList<qlonglong>{0});
 
                 // Past the tag's 3.5 s: the next song.
