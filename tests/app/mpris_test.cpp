@@ -700,16 +700,12 @@ int main(int argc, char** argv) {
     prepareEnvironment(root);
     const bool noBus = argc > 1 && qstrcmp(argv[1], "--no-session-bus") == 0;
     if (noBus) {
-        // An address that leads nowhere, and no runtime folder to find a bus in either.
-        qputenv("DBUS_SESSION_BUS_ADDRESS",
-                QFile::encodeName(QStringLiteral("unix:path=") + root.path() + "/no-bus"));
+        // The bus address leads nowhere already; no runtime folder to find a bus in either.
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(root.path()));
         qunsetenv("DISPLAY");
         for (int i = 1; i + 1 < argc; ++i)
             argv[i] = argv[i + 1];
         --argc;
-    }
-    if (noBus) {
         QApplication application(argc, argv);
         NoSessionBusTest test;
         return QTest::qExec(&test, argc, argv);
