@@ -38,8 +38,7 @@ int main() {
 
     // Real-time multiple of one render, or 0 when the file cannot be opened.
     auto render = [&](const fs::path& file, bool fastForward) {
-        if (!engine::openMusicFile(file.string(), engine::ExtensionRule::LastDotOfName))
-            return 0.0;
+        if (!engine::openMusicFile(file.string(), engine::ExtensionRule::LastDotOfName)) return 0.0;
         idleFastForward = fastForward;
         const auto start = std::chrono::steady_clock::now();
         for (int b = 0; b < kSeconds * 4; ++b)
