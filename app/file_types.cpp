@@ -124,7 +124,7 @@ QString desktopExecValue(const QString& programPath) {
             quoted += QLatin1Char('%');
         quoted += c;
     }
-    quoted += QLatin1String("\" %f");
+    quoted += QLatin1Char('"');
     return escapeKeyFileString(quoted);
 }
 

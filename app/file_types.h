@@ -37,7 +37,7 @@ QString fileIconName(int icon);
 void registerFileTypes(const FileTypeChoice& choice, const QString& programPath);
 
 // The desktop entry's Exec value for `programPath`: the path quoted and escaped the way the
-// Desktop Entry format requires, then the %f that receives the file.
+// Desktop Entry format requires (the entry's template adds the %F that receives the files).
 QString desktopExecValue(const QString& programPath);
 
 } // namespace tonvex

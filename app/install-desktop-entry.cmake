@@ -14,7 +14,7 @@ string(REPLACE "\"" "\\\"" exec "${exec}")
 string(REPLACE "`" "\\`" exec "${exec}")
 string(REPLACE "\$" "\\\$" exec "${exec}")
 string(REPLACE "%" "%%" exec "${exec}")
-string(REPLACE "\\" "\\\\" exec "\"${exec}\" %f")
+string(REPLACE "\\" "\\\\" exec "\"${exec}\"")
 
 file(READ "${TONVEX_DESKTOP_TEMPLATE}" entry)
 string(REPLACE "@EXEC@" "${exec}" entry "${entry}")

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "app/mpris_service.h"
 #include "app/player_dialog.h"
 #include "app/settings_store.h"
 #include "core/sound_module.h"
@@ -20,14 +21,21 @@ int PlayerApp::run(const std::vector<std::string>& arguments) {
     allocateSoundModule();
     engine::applyOutputFormat(settings.format);
 
-    player.fileLoaded = false;
-    if (!arguments.empty()) {
-        const std::string& path = arguments.front();
-        if (!engine::openMusicFile(path, engine::ExtensionRule::FirstDotOfPath))
-            showLoadFailure(nullptr, path);
-    }
+    window->applySettings(settings);
 
-    window->run();
+    player.fileLoaded = false;
+    // Every file and folder named joins the queue; the first song that loads plays once the
+    // window is up.
+    if (!arguments.empty())
+        window->controller().openInputs(arguments, engine::ExtensionRule::FirstDotOfPath, false,
+                                        false);
+
+    {
+        MprisService mpris(window->controller(), *window);
+        mpris.registerOn(QDBusConnection::sessionBus()); // none: the player runs without
+        window->run();
+    }
+    window->storeSettingsIn(settings);
     window.reset(); // closes the audio output
 
     releaseSoundModule();

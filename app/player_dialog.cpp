@@ -1,12 +1,16 @@
 #include "app/player_dialog.h"
 
+#include <QActionGroup>
 #include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QIcon>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QVBoxLayout>
 
 #include "app/dialog_units.h"
@@ -16,7 +20,6 @@
 #include "app/settings_dialog.h"
 #include "app/system_paths.h"
 #include "core/sound_module.h"
-#include "engine/engine.h"
 
 namespace tonvex {
 
@@ -37,24 +40,29 @@ const QString kOpenFilters = QStringLiteral(
     "DSP Stream (*.dst) (*.dst);;"
     "All Files (*.*) (*)");
 
+constexpr qint64 kSeekStep = 5 * 1000000; // Left and Right, in microseconds
+
 struct TransportButton {
     const char* id;
     const char* name;
     const char* face;
     int left;
-    void (*operation)();
+    void (PlayerController::*operation)();
+    const char* toolTip;
 };
 
 constexpr TransportButton kTransportButtons[] = {
-    {"1012", "<<", "rewind", 7, engine::rewind},
-    {"1013", ">", "play", 26, engine::play},
-    {"1014", "||", "pause", 45, engine::pause},
-    {"1015", "#", "stop", 64, engine::stop},
+    {"1012", "<<", "rewind", 7, &PlayerController::rewind, "Back to the start (Home)"},
+    {"1013", ">", "play", 26, &PlayerController::play, "Play (Enter; Space plays and pauses)"},
+    {"1014", "||", "pause", 45, &PlayerController::pause, "Pause (Space)"},
+    {"1015", "#", "stop", 64, &PlayerController::stop, "Stop (S)"},
 };
+
+const QString kUriList = QStringLiteral("text/uri-list");
 
 } // namespace
 
-PlayerDialog::PlayerDialog(QWidget* parent) : QDialog(parent) {
+PlayerDialog::PlayerDialog(QWidget* parent) : QDialog(parent), controller_(this) {
     setObjectName(QStringLiteral("102"));
     // A window of its own on the taskbar, with a minimise box and no resizing.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -62,21 +70,78 @@ PlayerDialog::PlayerDialog(QWidget* parent) : QDialog(parent) {
                    Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("Tonvex"));
     setWindowIcon(resourceIcon(QStringLiteral("tonvex")));
+    setAcceptDrops(true);
 
     auto* menuBar = new QMenuBar(this);
-    // The command ids name the menu items.
+    // The command ids name the design's menu items. Every item is also the window's own, so
+    // that its key works wherever the focus is.
+    const auto addItem = [this](QMenu* menu, const QString& text, const QKeySequence& key) {
+        QAction* action = menu->addAction(text);
+        action->setShortcut(key);
+        addAction(action);
+        return action;
+    };
     const auto addCommand = [this](QMenu* menu, const QString& text, const char* id,
                                    void (PlayerDialog::*handler)()) {
         QAction* action = menu->addAction(text);
         action->setObjectName(QLatin1String(id));
         connect(action, &QAction::triggered, this, handler);
+        return action;
     };
     QMenu* file = menuBar->addMenu(QStringLiteral("&File"));
-    addCommand(file, QStringLiteral("&Open..."), "32771", &PlayerDialog::onFileOpen);
+    addCommand(file, QStringLiteral("&Open..."), "32771", &PlayerDialog::onFileOpen)
+        ->setShortcut(QKeySequence::Open);
     addCommand(file, QStringLiteral("Options..."), "32775", &PlayerDialog::onFileOptions);
-    addCommand(file, QStringLiteral("E&xit"), "32772", &PlayerDialog::onFileExit);
+    addCommand(file, QStringLiteral("E&xit"), "32772", &PlayerDialog::onFileExit)
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    addActions(file->actions());
+    file->addSeparator();
+    QAction* next = addItem(file, QStringLiteral("&Next Song"), QKeySequence(Qt::Key_N));
+    next->setObjectName(QStringLiteral("next"));
+    connect(next, &QAction::triggered, &controller_, &PlayerController::next);
+    QAction* previous = addItem(file, QStringLiteral("&Previous Song"), QKeySequence(Qt::Key_P));
+    previous->setObjectName(QStringLiteral("previous"));
+    connect(previous, &QAction::triggered, &controller_, &PlayerController::previous);
+
     QMenu* audio = menuBar->addMenu(QStringLiteral("&Audio"));
     addCommand(audio, QStringLiteral("&Settings..."), "32774", &PlayerDialog::onAudioSettings);
+    audio->addSeparator();
+    auto* modes = new QActionGroup(this);
+    loopForever_ = audio->addAction(QStringLiteral("&Loop for ever"));
+    loopForever_->setObjectName(QStringLiteral("loop-for-ever"));
+    tagLength_ = audio->addAction(QStringLiteral("Play the &tag's length, then fade"));
+    tagLength_->setObjectName(QStringLiteral("tag-length"));
+    for (QAction* mode : {loopForever_, tagLength_}) {
+        mode->setCheckable(true);
+        modes->addAction(mode);
+    }
+    loopForever_->setChecked(true);
+    connect(loopForever_, &QAction::triggered, this,
+            [this] { controller_.setPlayMode(PlayMode::LoopForever); });
+    connect(tagLength_, &QAction::triggered, this,
+            [this] { controller_.setPlayMode(PlayMode::TagLength); });
+
+    // A submenu: a fifth menu would not fit the design's width.
+    QMenu* voices = audio->addMenu(QStringLiteral("&Voices"));
+    voices->setObjectName(QStringLiteral("voices"));
+    for (int v = 0; v < 8; ++v) {
+        voices_[v] = addItem(voices, QStringLiteral("Mute Voice &%1").arg(v + 1),
+                             QKeySequence(Qt::Key_1 + v));
+        voices_[v]->setObjectName(QStringLiteral("voice-%1").arg(v + 1));
+        voices_[v]->setCheckable(true);
+        connect(voices_[v], &QAction::toggled, this,
+                [this, v](bool muted) { controller_.setVoiceMuted(v, muted); });
+    }
+    voices->addSeparator();
+    QAction* unmute = voices->addAction(QStringLiteral("&Unmute All"));
+    unmute->setObjectName(QStringLiteral("unmute-all"));
+    connect(unmute, &QAction::triggered, &controller_, &PlayerController::unmuteAll);
+
+    QMenu* view = menuBar->addMenu(QStringLiteral("Vie&w"));
+    showDetails_ = view->addAction(QStringLiteral("&Details"));
+    showDetails_->setObjectName(QStringLiteral("details"));
+    showDetails_->setCheckable(true);
+
     QMenu* help = menuBar->addMenu(QStringLiteral("&Help"));
     addCommand(help, QStringLiteral("&About..."), "32773", &PlayerDialog::onHelpAbout);
 
@@ -88,23 +153,84 @@ PlayerDialog::PlayerDialog(QWidget* parent) : QDialog(parent) {
         auto* button = new QPushButton(client);
         button->setObjectName(QLatin1String(entry.id));
         button->setAccessibleName(QLatin1String(entry.name));
+        button->setToolTip(QLatin1String(entry.toolTip));
         button->setIcon(QIcon(QStringLiteral(":/buttons/%1.png").arg(QLatin1String(entry.face))));
         button->setIconSize(QSize(16, 16));
         button->setGeometry(units.rect(entry.left, kButtonTop, kButtonWidth, kButtonHeight));
-        connect(button, &QPushButton::clicked, this, entry.operation);
+        connect(button, &QPushButton::clicked, &controller_, entry.operation);
     }
     playButton()->setDefault(true);
+
+    // Keys of their own, beside the menus' and the buttons' Enter.
+    const auto addKey = [this](const QKeySequence& key, auto slot) {
+        auto* action = new QAction(this);
+        action->setShortcut(key);
+        connect(action, &QAction::triggered, this, slot);
+        addAction(action);
+    };
+    addKey(QKeySequence(Qt::Key_Space), [this] { controller_.playPause(); });
+    addKey(QKeySequence(Qt::Key_Home), [this] { controller_.rewind(); });
+    addKey(QKeySequence(Qt::Key_S), [this] { controller_.stop(); });
+    addKey(QKeySequence(Qt::Key_Left), [this] { controller_.seekBy(-kSeekStep); });
+    addKey(QKeySequence(Qt::Key_Right), [this] { controller_.seekBy(kSeekStep); });
+    addKey(QKeySequence(Qt::Key_MediaPlay), [this] { controller_.playPause(); });
+    addKey(QKeySequence(Qt::Key_MediaTogglePlayPause), [this] { controller_.playPause(); });
+    addKey(QKeySequence(Qt::Key_MediaStop), [this] { controller_.stop(); });
+    addKey(QKeySequence(Qt::Key_MediaNext), [this] { controller_.next(); });
+    addKey(QKeySequence(Qt::Key_MediaPrevious), [this] { controller_.previous(); });
+
+    // One line of what plays, shown on request; the window's tooltip says the same always.
+    details_ = new QLabel(this);
+    details_->setObjectName(QStringLiteral("details"));
+    details_->setContentsMargins(units.size(4, 0).width(), 0, units.size(4, 0).width(),
+                                 units.size(0, 3).height());
+    details_->setFixedWidth(client->width());
+    details_->setVisible(false);
+    connect(showDetails_, &QAction::toggled, details_, &QLabel::setVisible);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->setMenuBar(menuBar);
     layout->addWidget(client);
+    layout->addWidget(details_);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(&controller_, &PlayerController::currentChanged, this, [this] {
+        showLoadedFileName();
+        if (const MusicItem* item = controller_.currentItem()) {
+            const size_t slash = item->path.find_last_of('/');
+            lastFolder_ = slash == std::string::npos ? std::string(".")
+                                                     : item->path.substr(0, slash ? slash : 1);
+        }
+    });
+    connect(&controller_, &PlayerController::summaryChanged, this, &PlayerDialog::showSummary);
+    connect(&controller_, &PlayerController::mutedVoicesChanged, this,
+            &PlayerDialog::showMutedVoices);
+    connect(&controller_, &PlayerController::playModeChanged, this, &PlayerDialog::showPlayMode);
+    connect(&controller_, &PlayerController::loadFailed, this,
+            [this](const QString& path, const QString& reason) {
+                showLoadFailure(isVisible() ? this : nullptr, path, reason);
+            });
+    showMutedVoices(controller_.mutedVoices());
+    showSummary();
 }
 
 PlayerDialog::~PlayerDialog() {
     engine::closeOutput();
+}
+
+void PlayerDialog::applySettings(const Settings& settings) {
+    controller_.setPlayMode(settings.playMode);
+    showPlayMode(settings.playMode);
+    showDetails_->setChecked(settings.showDetails);
+    lastFolder_ = settings.lastFolder;
+}
+
+void PlayerDialog::storeSettingsIn(Settings& settings) const {
+    settings.playMode = controller_.playMode();
+    settings.showDetails = showDetails_->isChecked();
+    settings.lastFolder = lastFolder_;
 }
 
 QPushButton* PlayerDialog::playButton() const {
@@ -120,7 +246,7 @@ void PlayerDialog::initialise() {
     if (player.fileLoaded) {
         showLoadedFileName();
         engine::openOutput();
-        engine::play();
+        controller_.play();
     }
     playButton()->setFocus();
 }
@@ -129,19 +255,49 @@ void PlayerDialog::showLoadedFileName() {
     setWindowTitle(QStringLiteral("%1 - Tonvex").arg(displayPath(player.loadedFileName)));
 }
 
-void PlayerDialog::onFileOpen() {
-    const QString path = QFileDialog::getOpenFileName(this, QString(), QString(), kOpenFilters,
-                                                      nullptr, QFileDialog::HideNameFilterDetails);
-    if (!path.isEmpty()) openFile(systemPath(path));
+void PlayerDialog::showSummary() {
+    // The line keeps the window's width; the tooltip has it whole.
+    const QString line = controller_.summary();
+    const QMargins margins = details_->contentsMargins();
+    details_->setText(details_->fontMetrics().elidedText(
+        line, Qt::ElideRight, details_->width() - margins.left() - margins.right()));
+    setToolTip(line);
 }
 
-void PlayerDialog::openFile(const std::string& path) {
-    if (!engine::openMusicFile(path, engine::ExtensionRule::LastDotOfName)) {
-        showLoadFailure(this, path);
-        return;
+void PlayerDialog::showMutedVoices(uint8_t mask) {
+    for (int v = 0; v < 8; ++v) {
+        const QSignalBlocker quiet(voices_[v]);
+        voices_[v]->setChecked(mask & (1u << v));
     }
-    showLoadedFileName();
-    engine::openOutput();
+}
+
+void PlayerDialog::showPlayMode(PlayMode mode) {
+    (mode == PlayMode::TagLength ? tagLength_ : loopForever_)->setChecked(true);
+}
+
+void PlayerDialog::onFileOpen() {
+    const QStringList chosen =
+        QFileDialog::getOpenFileNames(this, QString(), displayPath(lastFolder_), kOpenFilters,
+                                      nullptr, QFileDialog::HideNameFilterDetails);
+    std::vector<std::string> paths;
+    for (const QString& path : chosen)
+        paths.push_back(systemPath(path));
+    if (!paths.empty()) openFiles(paths);
+}
+
+void PlayerDialog::openFiles(const std::vector<std::string>& paths) {
+    controller_.openInputs(paths, engine::ExtensionRule::LastDotOfName, true, false);
+}
+
+void PlayerDialog::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasFormat(kUriList)) event->acceptProposedAction();
+}
+
+void PlayerDialog::dropEvent(QDropEvent* event) {
+    const std::vector<std::string> paths = droppedPaths(event->mimeData()->data(kUriList));
+    if (paths.empty()) return;
+    event->acceptProposedAction();
+    controller_.appendInputs(paths);
 }
 
 void PlayerDialog::onFileOptions() {
@@ -166,10 +322,27 @@ void PlayerDialog::onHelpAbout() {
     showAboutBox(this);
 }
 
-void showLoadFailure(QWidget* parent, const std::string& path) {
-    QMessageBox::warning(parent, QStringLiteral("Tonvex"),
-                         QStringLiteral("Unable to load SPC file :\n") + displayPath(path),
-                         QMessageBox::Ok);
+void showLoadFailure(QWidget* parent, const QString& path, const QString& reason) {
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Tonvex"),
+                    QStringLiteral("Unable to load SPC file :\n") + path, QMessageBox::Ok, parent);
+    if (!reason.isEmpty()) box.setInformativeText(reason);
+    box.exec();
+}
+
+std::vector<std::string> droppedPaths(const QByteArray& uriList) {
+    std::vector<std::string> paths;
+    for (QByteArray line : uriList.split('\n')) {
+        line = line.trimmed();
+        if (line.isEmpty() || line.startsWith('#')) continue;
+        // file:///path or file://localhost/path; the percent escapes carry the name's bytes.
+        if (!line.startsWith("file://")) continue;
+        QByteArray rest = line.mid(7);
+        if (rest.startsWith("localhost/")) rest = rest.mid(9);
+        if (!rest.startsWith('/')) continue; // another host's file
+        const QByteArray path = QByteArray::fromPercentEncoding(rest);
+        if (!path.isEmpty() && !path.contains('\0')) paths.push_back(path.toStdString());
+    }
+    return paths;
 }
 
 void showAboutBox(QWidget* parent) {

@@ -13,7 +13,7 @@
 #include "core/sound_module.h"
 #include "cpu/cpu.h"
 #include "cpu/timers.h"
-#include "loaders/loaders.h"
+#include "engine/engine.h"
 #include "machine/machine.h"
 #include "playback/driver.h"
 
@@ -64,7 +64,7 @@ void BM_DriverLoop(benchmark::State& state) {
 BENCHMARK(BM_DriverLoop)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_SpcFile(benchmark::State& state, const std::string& path) {
-    if (!loadSpcFile(path)) {
+    if (!engine::openMusicFile(path, engine::ExtensionRule::LastDotOfName)) {
         state.SkipWithError("cannot load the file");
         return;
     }

@@ -1,11 +1,15 @@
-// mixChunk with eight sounding voices and the echo on, stereo 16-bit, one 10 ms chunk per
-// iteration. Reports output frames per second and the multiple of real time.
+// mixChunk with eight sounding voices and the echo on, one 10 ms chunk per iteration, in the
+// three formats the render checks use. Reports output frames per second and the multiple of
+// real time. DSP_BENCH_CHUNKS=N runs exactly N chunks per format, so that two builds can be
+// timed as whole processes side by side.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "core/sound_module.h"
 #include "dsp/dsp.h"
+#include "engine/engine.h"
 #include "machine/machine.h"
 
 using namespace tonvex;
@@ -43,12 +47,9 @@ void putSamples() {
     writeDsp(dsp::DIR, 0x02);
 }
 
-void setUp(int32_t rate) {
-    MixerState& mx = player.module.mixer;
-    mx.outputRate = rate;
-    mx.stereo = 1;
-    mx.sixteenBit = 1;
-    player.outputFormat.volumeExponent = 1;
+void setUp(int32_t rate, bool stereo, bool sixteenBit) {
+    engine::applyOutputFormat(makeOutputFormat(static_cast<uint32_t>(rate),
+                                               sixteenBit ? 16 : 8, stereo ? 2 : 1, 1));
     resetSoundModule();
     putSamples();
     writeDsp(dsp::FLG, 0x00); // unmuted, echo on
@@ -78,11 +79,13 @@ void setUp(int32_t rate) {
 
 void BM_MixChunk(benchmark::State& state) {
     const int32_t rate = static_cast<int32_t>(state.range(0));
-    setUp(rate);
+    const uint32_t channels = static_cast<uint32_t>(state.range(1));
+    const bool sixteenBit = state.range(2) == 16;
+    setUp(rate, channels == 2, sixteenBit);
     const uint32_t frames = static_cast<uint32_t>(rate / 100);
-    std::vector<uint8_t> out(frames * 4);
+    std::vector<uint8_t> out(frames * channels * (sixteenBit ? 2 : 1));
     for (auto _ : state) {
-        mixChunk(out.data(), frames * 2);
+        mixChunk(out.data(), frames * channels);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
@@ -92,6 +95,15 @@ void BM_MixChunk(benchmark::State& state) {
     state.counters["x realtime"] = benchmark::Counter(total / rate, benchmark::Counter::kIsRate);
 }
 
-} // namespace
+const bool registered = [] {
+    auto* b = benchmark::RegisterBenchmark("BM_MixChunk", BM_MixChunk);
+    b->ArgNames({"rate", "channels", "bits"})
+        ->Args({32000, 2, 16})
+        ->Args({44100, 1, 8})
+        ->Args({48000, 2, 16})
+        ->Unit(benchmark::kMicrosecond);
+    if (const char* chunks = std::getenv("DSP_BENCH_CHUNKS")) b->Iterations(std::atoll(chunks));
+    return true;
+}();
 
-BENCHMARK(BM_MixChunk)->Arg(32000)->Arg(48000)->Unit(benchmark::kMicrosecond);
+} // namespace

@@ -1,5 +1,7 @@
-// The completion callback's refill (fillBuffer of one 250 ms buffer) as a share of the 250 ms
-// it produces, at 48000 Hz 16-bit stereo, for every real SPC file; the slowest file decides.
+// The refill (fillBuffer of one 250 ms buffer) against its deadline, at 48000 Hz 16-bit stereo,
+// for every real SPC file; the slowest file decides. The refill runs on a thread of ours while
+// the three other buffers play, so its deadline is 750 ms; inside SDL's callback, as it once
+// ran, it was one SDL period (1024 frames, 21.3 ms at 48000 Hz).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -8,7 +10,7 @@
 #include <vector>
 
 #include "core/sound_module.h"
-#include "loaders/loaders.h"
+#include "engine/engine.h"
 #include "playback/driver.h"
 
 using namespace tonvex;
@@ -17,6 +19,8 @@ namespace {
 
 constexpr int kRefills = 40; // ten seconds of music per file
 constexpr double kBufferMs = 250.0;
+constexpr double kDeadlineMs = 3 * kBufferMs;          // the other queued buffers
+constexpr double kSdlPeriodMs = 1024 * 1000.0 / 48000; // the deadline inside SDL's callback
 
 struct FileFigures {
     std::string name;
@@ -36,12 +40,13 @@ int main() {
     ChunkLayout layout;
     computeChunkLayout(format, layout);
     std::vector<uint8_t> buffer(layout.bufferBytes);
+    engine::applyOutputFormat(format);
 
     std::vector<FileFigures> figures;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         if (entry.path().extension() != ".spc") continue;
-        configureMixer(format);
-        if (!loadSpcFile(entry.path().string())) continue;
+        if (!engine::openMusicFile(entry.path().string(), engine::ExtensionRule::LastDotOfName))
+            continue;
         for (int i = 0; i < 4; ++i)
             fillBuffer(buffer.data(), layout, false); // the pre-fill
         std::vector<double> ms(kRefills);
@@ -60,12 +65,17 @@ int main() {
               [](const FileFigures& a, const FileFigures& b) { return a.medianMs > b.medianMs; });
     std::printf("refill of one 250 ms buffer, 48000 Hz 16-bit stereo (%d refills per file)\n",
                 kRefills);
-    std::printf("%-42s %9s %9s %8s\n", "file", "median ms", "worst ms", "share");
+    std::printf("deadline: %.0f ms (three queued buffers); inside SDL's callback it was %.1f ms\n",
+                kDeadlineMs, kSdlPeriodMs);
+    std::printf("%-42s %9s %9s %10s %12s\n", "file", "median ms", "worst ms", "of 750 ms",
+                "of SDL period");
     for (const FileFigures& f : figures)
-        std::printf("%-42s %9.3f %9.3f %7.2f%%\n", f.name.c_str(), f.medianMs, f.worstMs,
-                    100.0 * f.medianMs / kBufferMs);
+        std::printf("%-42s %9.3f %9.3f %9.2f%% %11.1f%%\n", f.name.c_str(), f.medianMs, f.worstMs,
+                    100.0 * f.worstMs / kDeadlineMs, 100.0 * f.worstMs / kSdlPeriodMs);
     const FileFigures& slowest = figures.front();
-    std::printf("slowest: %s, median refill %.2f%% of 250 ms, worst %.2f%%\n", slowest.name.c_str(),
-                100.0 * slowest.medianMs / kBufferMs, 100.0 * slowest.worstMs / kBufferMs);
+    std::printf("slowest: %s, median refill %.2f ms, worst %.2f ms: headroom %.0fx the worst "
+                "refill (%.1fx inside SDL's callback)\n",
+                slowest.name.c_str(), slowest.medianMs, slowest.worstMs,
+                kDeadlineMs / slowest.worstMs, kSdlPeriodMs / slowest.worstMs);
     return 0;
 }

@@ -12,7 +12,7 @@
 #include <sys/resource.h>
 
 #include "core/sound_module.h"
-#include "loaders/loaders.h"
+#include "engine/engine.h"
 #include "playback/driver.h"
 
 using namespace tonvex;
@@ -34,12 +34,11 @@ int main() {
     ChunkLayout layout;
     computeChunkLayout(format, layout);
     std::vector<uint8_t> buffer(layout.bufferBytes);
+    engine::applyOutputFormat(format);
 
     // Real-time multiple of one render, or 0 when the file cannot be opened.
     auto render = [&](const fs::path& file, bool fastForward) {
-        player.outputFormat = format;
-        configureMixer(format);
-        if (!loadByExtension(file.string(), "spc")) return 0.0;
+        if (!engine::openMusicFile(file.string(), engine::ExtensionRule::LastDotOfName)) return 0.0;
         idleFastForward = fastForward;
         const auto start = std::chrono::steady_clock::now();
         for (int b = 0; b < kSeconds * 4; ++b)

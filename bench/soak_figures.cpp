@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/sound_module.h"
-#include "loaders/loaders.h"
+#include "engine/engine.h"
 #include "playback/driver.h"
 
 namespace {
@@ -37,12 +37,6 @@ std::vector<std::string> defaultFiles() {
     return files;
 }
 
-std::string extensionOf(const std::string& path) {
-    const std::string name = std::filesystem::path(path).filename().string();
-    const size_t dot = name.find_last_of('.');
-    return dot == std::string::npos ? std::string() : name.substr(dot + 1);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -62,20 +56,18 @@ int main(int argc, char** argv) {
 
     tonvex::OutputFormat format;
     format.sampleRate = 32000;
-    tonvex::completeOutputFormat(format);
+    tonvex::engine::applyOutputFormat(format);
     tonvex::ChunkLayout layout;
     tonvex::computeChunkLayout(format, layout);
     std::vector<uint8_t> pcm(layout.bufferBytes);
 
     int failures = 0;
     for (const std::string& path : files) {
-        if (!tonvex::loadByExtension(path, extensionOf(path))) {
+        if (!tonvex::engine::openMusicFile(path, tonvex::engine::ExtensionRule::LastDotOfName)) {
             std::printf("%-48s cannot be loaded\n", path.c_str());
             ++failures;
             continue;
         }
-        tonvex::player.outputFormat = format;
-        tonvex::configureMixer(format);
         const long buffers = seconds * 4;
         long peakAfterFirstMinute = 0;
         for (long b = 0; b < buffers; ++b) {

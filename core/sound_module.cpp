@@ -13,11 +13,6 @@ const std::array<uint8_t, kIplSize> IplRom = {
     0xF6, 0xDA, 0x00, 0xBA, 0xF4, 0xC4, 0xF4, 0xDD, 0x5D, 0xD0, 0xDB, 0x1F, 0x00, 0x00, 0xC0, 0xFF,
 };
 
-void completeOutputFormat(OutputFormat& format) {
-    format.blockAlign = static_cast<uint16_t>(format.channels * format.bitsPerSample / 8);
-    format.bytesPerSecond = format.sampleRate * format.blockAlign;
-}
-
 OutputFormat makeOutputFormat(uint32_t sampleRate, uint16_t bitsPerSample, uint16_t channels,
                               int32_t volumeExponent) {
     OutputFormat format;
@@ -25,7 +20,6 @@ OutputFormat makeOutputFormat(uint32_t sampleRate, uint16_t bitsPerSample, uint1
     format.bitsPerSample = bitsPerSample;
     format.channels = channels;
     format.volumeExponent = volumeExponent;
-    completeOutputFormat(format);
     return format;
 }
 

@@ -64,31 +64,19 @@ struct TimerState {
 
 using DspRegisterFile = std::array<uint8_t, kDspRegisterCount>;
 
-// Envelope phases and modes.
-enum EnvelopePhase : int32_t {
-    PhaseSilent = 0,
-    PhaseAttack = 1,
-    PhaseDecay = 2,
-    PhaseSustain = 3,
-    PhaseRelease = 4
-};
-enum EnvelopeMode : int32_t {
-    ModeNone = 0,
-    ModeAdsr = 1,
-    ModeDirectGain = 2,
-    ModeGainIncrease = 3,
-    ModeGainDecrease = 4
-};
+enum class EnvelopePhase : int32_t { Silent, Attack, Decay, Sustain, Release };
+// Where the envelope comes from: none, ADSR1/ADSR2, or one of the GAIN modes.
+enum class EnvelopeMode : int32_t { None, Adsr, DirectGain, GainIncrease, GainDecrease };
 
 struct VoiceState {
-    int32_t phase;
-    int32_t noise;
+    EnvelopePhase phase; // Silent: the mixer skips the voice
+    bool noise;          // plays the noise generator instead of its samples
     int16_t volumeLeft;
     int16_t volumeRight;
     int32_t pitch;    // 8 x P; the noise rate in Hz after a key-on of a noise voice
     int32_t fraction; // 1/16384 sample
     int32_t modulationOut[kModulationSlots];
-    uint8_t loopFlag;
+    bool loopFlag;    // a decoded block had END and LOOP
     int32_t envelope; // 0..127
     int16_t gainLeft;
     int16_t gainRight;
@@ -107,21 +95,21 @@ struct VoiceState {
     int16_t history1;
     int16_t history2;
     uint16_t sourceNumber;
-    uint8_t endFlag;
-    uint8_t needDecode;
+    bool endFlag;    // the block in `decoded` ends the sample
+    bool needDecode; // decode the block at blockAddress at the next chunk start
     uint32_t blockAddress;
     uint32_t readIndex;  // next sample of `decoded`, 0..16
     int32_t* echoTarget; // echoInput or scratchBuffer
-    int32_t envelopeMode;
+    EnvelopeMode envelopeMode;
 };
 
 struct MixerState {
     uint8_t keyedVoices;
     int32_t outputRate;
     int32_t noiseState;
-    uint8_t muted;
-    int32_t stereo;
-    uint8_t sixteenBit;
+    bool muted; // silence, and the voices do not advance
+    bool stereo;
+    bool sixteenBit;
     int16_t mainVolumeLeft;
     int16_t mainVolumeRight;
     int16_t echoVolumeLeft;
@@ -130,7 +118,7 @@ struct MixerState {
     int32_t echoFeedback;
     int32_t echoPosition;
     int32_t echoLength;
-    int32_t echoEnabled;
+    bool echoEnabled; // FLG bit 5 clear
     int32_t echoVoiceBits;
     int32_t pitchModVoices;
     VoiceState voices[kVoiceCount];
@@ -178,7 +166,6 @@ struct DspWriteFrame {
 };
 
 struct DspStream {
-    uint32_t frameCount;
     std::vector<DspWriteFrame> frames;
 };
 
@@ -189,9 +176,10 @@ struct OutputFormat {
     uint32_t sampleRate = 29300;
     uint16_t channels = 2;
     uint16_t bitsPerSample = 16;
-    uint16_t blockAlign = 4;
-    uint32_t bytesPerSecond = 117200;
     int32_t volumeExponent = 1;
+
+    // Bytes of one frame (one sample value per channel).
+    uint32_t bytesPerFrame() const { return channels * bitsPerSample / 8u; }
 };
 
 // The multiplier exponent the mixer applies for a stored `volumeExponent` (x1..x8); the settings
@@ -200,9 +188,6 @@ constexpr int32_t volumeExponentInEffect(int32_t volumeExponent) {
     return std::clamp(volumeExponent, 0, 3);
 }
 
-// Recomputes blockAlign and bytesPerSecond from the other fields (32-bit wrap as stored).
-void completeOutputFormat(OutputFormat& format);
-// A complete format from its four settings.
 OutputFormat makeOutputFormat(uint32_t sampleRate, uint16_t bitsPerSample, uint16_t channels,
                               int32_t volumeExponent);
 

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "dsp/dsp.h"
 
 namespace tonvex {
@@ -21,27 +23,33 @@ inline uint32_t directoryWord(uint16_t sourceNumber, uint32_t offset) {
     return ram[entry & 0xFFFF] | ram[(entry + 1) & 0xFFFF] << 8;
 }
 
-inline int32_t signExtendNibble(uint32_t nibble) { return static_cast<int32_t>(nibble ^ 8) - 8; }
+inline int32_t signExtendNibble(uint32_t nibble) {
+    return static_cast<int32_t>(nibble ^ 8) - 8;
+}
 
 } // namespace
 
-uint32_t sampleStartAddress(uint16_t sourceNumber) { return directoryWord(sourceNumber, 0); }
+uint32_t sampleStartAddress(uint16_t sourceNumber) {
+    return directoryWord(sourceNumber, 0);
+}
 
-uint32_t sampleLoopAddress(uint16_t sourceNumber) { return directoryWord(sourceNumber, 2); }
+uint32_t sampleLoopAddress(uint16_t sourceNumber) {
+    return directoryWord(sourceNumber, 2);
+}
 
 void decodeBlock(VoiceState& voice) {
     const uint32_t address = voice.blockAddress;
     if (address > kLastBlockAddress) {
         // Nothing left to read: the previous block's samples play once more, then the voice ends.
-        voice.endFlag = 1;
-        voice.loopFlag = 0;
+        voice.endFlag = true;
+        voice.loopFlag = false;
         return;
     }
     const uint8_t* block = player.module.SoundRam + address;
     const uint8_t header = block[0];
     if (header & 0x01) {
-        voice.endFlag = 1;
-        if (header & 0x02) voice.loopFlag = 1;
+        voice.endFlag = true;
+        if (header & 0x02) voice.loopFlag = true;
     }
 
     const int32_t shift = header >> 4;
@@ -53,7 +61,7 @@ void decodeBlock(VoiceState& voice) {
         const int32_t nibble = signExtendNibble((k & 1) ? byte & 0x0F : byte >> 4);
         // Shifts 13 to 15 scale like the others; the clamp catches what overflows.
         int32_t sample = nibble * (1 << shift) + ((filter.c0 * s1 + filter.c1 * s2) >> 8);
-        sample = sample < -32768 ? -32768 : (sample > 32767 ? 32767 : sample);
+        sample = std::clamp(sample, -32768, 32767);
         voice.decoded[k] = static_cast<int16_t>(sample);
         s2 = s1;
         s1 = sample;
@@ -63,8 +71,8 @@ void decodeBlock(VoiceState& voice) {
 
     voice.blockAddress = address + kBlockBytes;
     if (voice.blockAddress >= kLastBlockAddress) {
-        voice.endFlag = 1;
-        voice.loopFlag = 0;
+        voice.endFlag = true;
+        voice.loopFlag = false;
         voice.blockAddress -= kLastBlockAddress;
     }
 }
@@ -76,11 +84,11 @@ bool enterNextBlock(VoiceState& voice, int voiceIndex) {
         if (voice.endFlag) {
             markSampleEnd(voiceIndex);
             if (!voice.loopFlag) {
-                voice.phase = PhaseSilent;
+                voice.phase = EnvelopePhase::Silent;
                 markVoiceEnded(voiceIndex);
                 return false;
             }
-            voice.endFlag = 0;
+            voice.endFlag = false;
             voice.blockAddress = sampleLoopAddress(voice.sourceNumber);
         }
         decodeBlock(voice);

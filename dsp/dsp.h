@@ -22,6 +22,38 @@ inline constexpr uint8_t MVOLL = 0x0C, MVOLR = 0x1C, EVOLL = 0x2C, EVOLR = 0x3C,
 // Noise clock rates in Hz by FLG bits 0-4.
 extern const int32_t NoiseRate[32];
 
+// ---- small shared pieces ----
+
+// A register byte read as -128..127: volumes, FIR coefficients, EFB.
+inline int32_t signedByte(uint8_t value) {
+    return static_cast<int8_t>(value);
+}
+inline uint8_t dspRegister(uint8_t index) {
+    return player.module.dspRegisters[index];
+}
+inline uint8_t voiceRegister(int voice, uint8_t reg) {
+    return player.module.dspRegisters[voice << 4 | reg];
+}
+inline int32_t signedVoiceRegister(int voice, uint8_t reg) {
+    return signedByte(voiceRegister(voice, reg));
+}
+// The pitch field: 8 x the 14-bit P of P(H) and P(L), in source samples per second.
+inline int32_t pitchField(uint8_t low, uint8_t high) {
+    return ((high << 8 | low) & 0x3FFF) * 8;
+}
+// The noise clock FLG selects, in Hz.
+inline int32_t noiseClockRate() {
+    return NoiseRate[dspRegister(dsp::FLG) & 31];
+}
+inline int32_t voicePitchRegisters(int voice) {
+    return pitchField(voiceRegister(voice, dsp::PL), voiceRegister(voice, dsp::PH));
+}
+// Volume x envelope level, the factors the voice's samples are scaled by.
+inline void updateGains(VoiceState& v) {
+    v.gainLeft = static_cast<int16_t>((v.volumeLeft * v.envelope) >> 7);
+    v.gainRight = static_cast<int16_t>((v.volumeRight * v.envelope) >> 7);
+}
+
 // ---- output format (format.cpp) ----
 
 // Takes the output format's rate, channel count and depth and re-derives everything the mixer
@@ -38,8 +70,11 @@ int32_t sourceStep(int32_t base);
 // A store of `value` to $F3: the register is SoundRam[$F2] & $7F.
 void dspWrite(uint8_t value);
 // Sees every dspWrite before it takes effect: the byte at $F2 as it stands, and the value.
-// Null except while a tool records a DSP stream.
-using DspWriteRecorder = void (*)(uint8_t registerByte, uint8_t value);
+// `record` is null except while a tool records a DSP stream; it gets `context` back.
+struct DspWriteRecorder {
+    void (*record)(void* context, uint8_t registerByte, uint8_t value) = nullptr;
+    void* context = nullptr;
+};
 extern DspWriteRecorder dspWriteRecorder;
 // A load of $F3.
 uint8_t dspRead();
@@ -83,7 +118,7 @@ inline FetchResult fetchSample(VoiceState& voice, int voiceIndex, int32_t step) 
 
 void setupEnvelope(int voice, uint8_t gain, uint8_t adsr1, uint8_t adsr2);
 // The gate between envelope modes; returns the mode in force afterwards.
-int32_t requestEnvelopeMode(int voice, int32_t mode);
+EnvelopeMode requestEnvelopeMode(int voice, EnvelopeMode mode);
 void setEnvelopeTimes(int voice, int32_t attackMs, int32_t decayMs, int32_t sustainMs,
                       int32_t sustainLevel, int32_t releaseMs);
 // timeMs -1: the level never moves. Uses the mixer's outputRate.
@@ -105,11 +140,11 @@ uint8_t readEnvelope(int voice);
 // ---- voices (voices.cpp) ----
 
 void keyOnVoice(int voice);
-void startVoice(int voice, int32_t noise, int32_t left, int32_t right, int32_t rate,
+void startVoice(int voice, bool noise, int32_t left, int32_t right, int32_t rate,
                 uint16_t sourceNumber);
 void setVoiceVolume(int voice, int32_t left, int32_t right);
 void setVoicePitch(int voice, int32_t pitch);
-void setVoiceNoise(int voice, int32_t flag);
+void setVoiceNoise(int voice, bool noise);
 void setPitchModulation(int32_t mask);
 // Advances the shared noise generator one step.
 void advanceNoise();
@@ -127,7 +162,7 @@ void mixChunk(uint8_t* out, uint32_t n);
 // ---- echo (echo.cpp) ----
 
 void setEchoVoices(int32_t mask);
-void setEchoEnabled(int32_t flag);
+void setEchoEnabled(bool enabled);
 void setEchoDelay(int32_t units);
 void setEchoFeedback(int32_t value);
 void setEchoVolume(int32_t left, int32_t right);
@@ -139,7 +174,7 @@ int32_t echoStep(uint32_t i);
 // ---- output (output.cpp) ----
 
 void setMainVolume(int32_t left, int32_t right);
-void setMuted(int32_t flag);
+void setMuted(bool muted);
 // The output stage of mixChunk for values 0..n-1 of the accumulators (n <= kAccumulatorSize):
 // main volume, echo when on, clamp, the output depth.
 void convertOutput(uint8_t* out, uint32_t n);

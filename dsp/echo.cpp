@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 
 #include "dsp/dsp.h"
@@ -9,7 +10,7 @@ static_assert(15 * 1024 <= kEchoMaxLength && kEchoMaxLength <= kEchoBufferSize);
 void setEchoVoices(int32_t mask) {
     MixerState& mx = player.module.mixer;
     mx.echoVoiceBits = mask & 0xFF;
-    const int32_t effective = mx.echoEnabled == 1 ? (mask & 0xFF) : 0;
+    const int32_t effective = mx.echoEnabled ? (mask & 0xFF) : 0;
     // The echo starts from silence each time it is switched on.
     if (effective != 0 && mx.echoVoices == 0) std::memset(mx.echoBuffer, 0, sizeof mx.echoBuffer);
     mx.echoVoices = effective;
@@ -17,9 +18,9 @@ void setEchoVoices(int32_t mask) {
         mx.voices[v].echoTarget = (effective & (1 << v)) ? mx.echoInput : mx.scratchBuffer;
 }
 
-void setEchoEnabled(int32_t flag) {
+void setEchoEnabled(bool enabled) {
     MixerState& mx = player.module.mixer;
-    mx.echoEnabled = flag;
+    mx.echoEnabled = enabled;
     setEchoVoices(mx.echoVoiceBits);
 }
 
@@ -32,7 +33,7 @@ void setEchoDelay(int32_t units) {
 }
 
 void setEchoFeedback(int32_t value) {
-    player.module.mixer.echoFeedback = value < -127 ? -127 : (value > 127 ? 127 : value);
+    player.module.mixer.echoFeedback = std::clamp(value, -127, 127);
 }
 
 void setEchoVolume(int32_t left, int32_t right) {
@@ -47,14 +48,15 @@ void setFirCoefficient(int32_t index, int32_t value) {
 }
 
 void applyEchoRegisters() {
-    SoundModule& m = player.module;
-    const DspRegisterFile& r = m.dspRegisters;
-    m.mixer.echoEnabled = (r[dsp::FLG] & 0x20) ? 0 : 1;
-    m.mixer.echoVoiceBits = r[dsp::EON];
-    setEchoDelay(r[dsp::EDL] & 0x0F);
-    setEchoFeedback(static_cast<int8_t>(r[dsp::EFB]));
-    for (int k = 0; k < 8; ++k) setFirCoefficient(k, static_cast<int8_t>(r[k << 4 | dsp::FIR]));
-    for (VoiceState& v : m.mixer.voices) v.needDecode = 1;
+    MixerState& mx = player.module.mixer;
+    mx.echoEnabled = !(dspRegister(dsp::FLG) & 0x20);
+    mx.echoVoiceBits = dspRegister(dsp::EON);
+    setEchoDelay(dspRegister(dsp::EDL) & 0x0F);
+    setEchoFeedback(signedByte(dspRegister(dsp::EFB)));
+    for (int k = 0; k < 8; ++k)
+        setFirCoefficient(k, signedVoiceRegister(k, dsp::FIR));
+    for (VoiceState& v : mx.voices)
+        v.needDecode = true;
 }
 
 int32_t echoStep(uint32_t i) {
@@ -72,15 +74,17 @@ int32_t echoStep(uint32_t i) {
     if (mx.stereo) {
         // Left and right interleave in one ring: the same channel is every second entry.
         mx.firHistory[c & 15] = delayed;
-        for (uint32_t k = 0; k < 8; ++k) acc += mx.firCoefficients[k] * mx.firHistory[(c - 2 * k) & 15];
+        for (uint32_t k = 0; k < 8; ++k)
+            acc += mx.firCoefficients[k] * mx.firHistory[(c - 2 * k) & 15];
     } else {
         mx.firHistory[c & 7] = delayed;
-        for (uint32_t k = 0; k < 8; ++k) acc += mx.firCoefficients[k] * mx.firHistory[(c - k) & 7];
+        for (uint32_t k = 0; k < 8; ++k)
+            acc += mx.firCoefficients[k] * mx.firHistory[(c - k) & 7];
     }
     mx.firIndex = static_cast<int32_t>(c + 1);
 
     int32_t fir = acc >> 7;
-    fir = fir < low ? low : (fir > high ? high : fir);
+    fir = std::clamp(fir, low, high);
     // The delay line itself is not clamped.
     mx.echoBuffer[mx.echoPosition] = ((fir * mx.echoFeedback) >> 7) + wet;
     if (++mx.echoPosition >= mx.echoLength) mx.echoPosition = 0;

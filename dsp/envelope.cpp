@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "dsp/dsp.h"
 
 namespace tonvex {
@@ -25,24 +27,20 @@ inline int32_t sustainTarget(int32_t sustainLevel) {
     return ((sustainLevel + 1) * 127) >> 3;
 }
 
-inline void updateGains(VoiceState& v) {
-    v.gainLeft = static_cast<int16_t>((v.volumeLeft * v.envelope) >> 7);
-    v.gainRight = static_cast<int16_t>((v.volumeRight * v.envelope) >> 7);
-}
-
 void stopVoice(VoiceState& v, int voice) {
-    v.phase = PhaseSilent;
+    v.phase = EnvelopePhase::Silent;
     markVoiceEnded(voice);
 }
 
 } // namespace
 
-int32_t requestEnvelopeMode(int voice, int32_t mode) {
+EnvelopeMode requestEnvelopeMode(int voice, EnvelopeMode mode) {
     VoiceState& v = voiceAt(voice);
     bool taken = true;
-    if (mode == ModeAdsr) taken = v.envelopeMode == ModeNone;
-    if (mode == ModeGainIncrease)
-        taken = v.envelopeMode == ModeNone || v.envelopeMode == ModeGainDecrease;
+    if (mode == EnvelopeMode::Adsr) taken = v.envelopeMode == EnvelopeMode::None;
+    if (mode == EnvelopeMode::GainIncrease)
+        taken =
+            v.envelopeMode == EnvelopeMode::None || v.envelopeMode == EnvelopeMode::GainDecrease;
     if (taken) v.envelopeMode = mode;
     return v.envelopeMode;
 }
@@ -89,26 +87,28 @@ void setDirectGain(int voice, int32_t level) {
 
 void startGainDecrease(int voice) {
     VoiceState& v = voiceAt(voice);
-    if (v.phase == PhaseSilent) return;
+    if (v.phase == EnvelopePhase::Silent) return;
     setEnvelopeSlope(voice, v.decayMs, -1, 0);
-    v.phase = PhaseDecay;
+    v.phase = EnvelopePhase::Decay;
 }
 
 void setupEnvelope(int voice, uint8_t gain, uint8_t adsr1, uint8_t adsr2) {
     if (adsr1 & 0x80) {
-        if (requestEnvelopeMode(voice, ModeAdsr) != ModeAdsr) return;
+        if (requestEnvelopeMode(voice, EnvelopeMode::Adsr) != EnvelopeMode::Adsr) return;
         setEnvelopeTimes(voice, AttackMs[adsr1 & 15], DecayMs[(adsr1 >> 4) & 7],
                          SustainMs[adsr2 & 31], adsr2 >> 5, ReleaseMs);
     } else if (!(gain & 0x80)) {
-        requestEnvelopeMode(voice, ModeDirectGain);
+        requestEnvelopeMode(voice, EnvelopeMode::DirectGain);
         setEnvelopeTimes(voice, 0, 0, -1, 7, ReleaseMs);
         setDirectGain(voice, gain & 0x7F);
     } else if (gain & 0x40) {
         // Bit 5 selects the bent line, which this model plays as the straight one.
-        if (requestEnvelopeMode(voice, ModeGainIncrease) != ModeGainIncrease) return;
+        if (requestEnvelopeMode(voice, EnvelopeMode::GainIncrease) != EnvelopeMode::GainIncrease)
+            return;
         setEnvelopeTimes(voice, LinearGainMs[gain & 31], -1, -1, 7, ReleaseMs);
     } else {
-        if (requestEnvelopeMode(voice, ModeGainDecrease) != ModeGainDecrease) return;
+        if (requestEnvelopeMode(voice, EnvelopeMode::GainDecrease) != EnvelopeMode::GainDecrease)
+            return;
         const int32_t time = (gain & 0x20) ? SustainMs[gain & 31] : LinearGainMs[gain & 31];
         setEnvelopeTimes(voice, 0, time, -1, 7, ReleaseMs);
         startGainDecrease(voice);
@@ -121,26 +121,26 @@ void startEnvelope(int voice) {
         v.envelope = 0;
         v.gainLeft = v.gainRight = 0;
         setEnvelopeSlope(voice, v.attackMs, +1, 127);
-        v.phase = PhaseAttack;
+        v.phase = EnvelopePhase::Attack;
     } else if (v.decayMs != 0 && v.sustainLevel != 7) {
         v.envelope = 127;
         updateGains(v);
         setEnvelopeSlope(voice, v.decayMs, -1, sustainTarget(v.sustainLevel));
-        v.phase = PhaseDecay;
+        v.phase = EnvelopePhase::Decay;
     } else {
-        if (v.envelopeMode != ModeDirectGain) v.envelope = sustainTarget(v.sustainLevel);
+        if (v.envelopeMode != EnvelopeMode::DirectGain) v.envelope = sustainTarget(v.sustainLevel);
         updateGains(v);
         setEnvelopeSlope(voice, v.sustainMs, -1, 0);
-        v.phase = PhaseSustain;
+        v.phase = EnvelopePhase::Sustain;
     }
 }
 
 void keyOffVoice(int voice) {
     VoiceState& v = voiceAt(voice);
-    if (v.phase == PhaseSilent) return;
-    v.phase = PhaseRelease;
+    if (v.phase == EnvelopePhase::Silent) return;
+    v.phase = EnvelopePhase::Release;
     setEnvelopeSlope(voice, v.releaseMs, -1, 0);
-    v.envelopeMode = ModeNone;
+    v.envelopeMode = EnvelopeMode::None;
 }
 
 bool applyEnvelopeSteps(VoiceState& v, int voice) {
@@ -148,13 +148,11 @@ bool applyEnvelopeSteps(VoiceState& v, int voice) {
     if (k == 1) {
         v.envelopeAccumulator -= 16384;
     } else {
+        // Several levels in one frame: all but the last at once, never past the target.
         const int32_t skip = static_cast<int32_t>(k - 1);
-        if (v.envelopeDirection >= 0)
-            v.envelope =
-                v.envelope + skip < v.envelopeTarget ? v.envelope + skip : v.envelopeTarget;
-        else
-            v.envelope =
-                v.envelope - skip > v.envelopeTarget ? v.envelope - skip : v.envelopeTarget;
+        v.envelope = v.envelopeDirection >= 0
+                         ? std::min<int32_t>(v.envelope + skip, v.envelopeTarget)
+                         : std::max<int32_t>(v.envelope - skip, v.envelopeTarget);
         v.envelopeAccumulator &= 16383;
     }
 
@@ -169,26 +167,29 @@ bool applyEnvelopeSteps(VoiceState& v, int voice) {
             stopVoice(v, voice);
             return true;
         }
-        ++v.phase;
+        // The slope reached its target: on to the next phase, the level holds for this frame.
         switch (v.phase) {
-        case PhaseDecay:
+        case EnvelopePhase::Attack:
             if (v.sustainLevel == 7) {
-                v.phase = PhaseSustain;
+                v.phase = EnvelopePhase::Sustain;
                 setEnvelopeSlope(voice, v.sustainMs, -1, 0);
             } else {
+                v.phase = EnvelopePhase::Decay;
                 setEnvelopeSlope(voice, v.decayMs, -1, sustainTarget(v.sustainLevel));
             }
             break;
-        case PhaseSustain: setEnvelopeSlope(voice, v.sustainMs, -1, 0); break;
-        case PhaseRelease: setEnvelopeSlope(voice, v.releaseMs, -1, 0); break;
+        case EnvelopePhase::Decay:
+            v.phase = EnvelopePhase::Sustain;
+            setEnvelopeSlope(voice, v.sustainMs, -1, 0);
+            break;
+        case EnvelopePhase::Sustain:
+            v.phase = EnvelopePhase::Release;
+            setEnvelopeSlope(voice, v.releaseMs, -1, 0);
+            break;
         default: stopVoice(v, voice); return true;
         }
     }
-
-    if (player.module.mixer.stereo)
-        updateGains(v);
-    else
-        v.gainLeft = static_cast<int16_t>((v.volumeLeft * v.envelope) >> 7);
+    updateGains(v);
     return false;
 }
 

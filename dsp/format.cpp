@@ -64,24 +64,22 @@ void setMixerFormat(const OutputFormat& format) {
     const bool stereo = format.channels == 2;
     const bool sixteenBit = format.bitsPerSample == 16;
     const int32_t rate = static_cast<int32_t>(format.sampleRate);
-    const bool channelsChange = stereo != (mx.stereo != 0);
-    const bool depthChanges = sixteenBit != (mx.sixteenBit != 0);
+    const bool channelsChange = stereo != mx.stereo;
+    const bool depthChanges = sixteenBit != mx.sixteenBit;
     const bool rateChanges = rate != mx.outputRate;
 
     if (channelsChange) convertEchoChannels(mx, stereo);
     if (depthChanges) rescaleEcho(mx, sixteenBit);
-    mx.stereo = stereo ? 1 : 0;
-    mx.sixteenBit = sixteenBit ? 1 : 0;
+    mx.stereo = stereo;
+    mx.sixteenBit = sixteenBit;
     mx.outputRate = rate;
 
     if (channelsChange) {
         // The mono rule is lossy, so the pairs come from the registers, which always hold them.
-        const DspRegisterFile& r = player.module.dspRegisters;
-        auto asSigned = [](uint8_t value) { return static_cast<int8_t>(value); };
-        setMainVolume(asSigned(r[dsp::MVOLL]), asSigned(r[dsp::MVOLR]));
-        setEchoVolume(asSigned(r[dsp::EVOLL]), asSigned(r[dsp::EVOLR]));
+        setMainVolume(signedByte(dspRegister(dsp::MVOLL)), signedByte(dspRegister(dsp::MVOLR)));
+        setEchoVolume(signedByte(dspRegister(dsp::EVOLL)), signedByte(dspRegister(dsp::EVOLR)));
         for (int v = 0; v < kVoiceCount; ++v)
-            setVoiceVolume(v, asSigned(r[v << 4 | dsp::VOLL]), asSigned(r[v << 4 | dsp::VOLR]));
+            setVoiceVolume(v, signedVoiceRegister(v, dsp::VOLL), signedVoiceRegister(v, dsp::VOLR));
     }
     if (rateChanges) {
         // Same slope, same target and progress; only the step per frame follows the rate.

@@ -24,10 +24,10 @@ template <bool Stereo> void mixVoice(MixerState& mx, int index, uint32_t frames)
     const bool modulatesNext = pitchMod & (2 << index);
     // Only this chunk's slots are read, so only those need clearing.
     if (modulatesNext) std::fill_n(voice.modulationOut, frames, 0);
-    if (voice.phase == PhaseSilent) return;
+    if (voice.phase == EnvelopePhase::Silent) return;
 
-    const bool isNoise = voice.noise == 1;
-    int32_t base = isNoise ? NoiseRate[player.module.dspRegisters[dsp::FLG] & 31] : voice.pitch;
+    const bool isNoise = voice.noise;
+    int32_t base = isNoise ? noiseClockRate() : voice.pitch;
     const int32_t* modulator = nullptr;
     int32_t last = 0;
     if (index > 0 && (pitchMod & (1 << index)) && !isNoise) {
@@ -39,7 +39,7 @@ template <bool Stereo> void mixVoice(MixerState& mx, int index, uint32_t frames)
 
     if (voice.needDecode) {
         decodeBlock(voice);
-        voice.needDecode = 0;
+        voice.needDecode = false;
         voice.readIndex = 1;
         voice.currentSample = voice.decoded[0];
     }

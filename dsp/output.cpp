@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 
 #include "dsp/dsp.h"
@@ -6,8 +7,7 @@ namespace tonvex {
 
 namespace {
 
-template <bool SixteenBit>
-inline void storeValue(uint8_t* out, uint32_t i, int32_t value) {
+template <bool SixteenBit> inline void storeValue(uint8_t* out, uint32_t i, int32_t value) {
     if constexpr (SixteenBit) {
         out[2 * i] = static_cast<uint8_t>(value);
         out[2 * i + 1] = static_cast<uint8_t>(value >> 8);
@@ -16,8 +16,7 @@ inline void storeValue(uint8_t* out, uint32_t i, int32_t value) {
     }
 }
 
-template <bool SixteenBit, bool Echo>
-void convertValues(uint8_t* out, uint32_t n) {
+template <bool SixteenBit, bool Echo> void convertValues(uint8_t* out, uint32_t n) {
     MixerState& mx = player.module.mixer;
     // 8-bit output scales down before the volume and the clamp, so it is not the top byte of
     // the 16-bit result.
@@ -29,12 +28,14 @@ void convertValues(uint8_t* out, uint32_t n) {
     const bool rightByParity = !Echo || mx.stereo;
     for (uint32_t i = 0; i < n; ++i) {
         const bool right = (i & 1) && rightByParity;
-        int32_t value = ((mx.mixBuffer[i] >> depthShift) * (right ? mx.mainVolumeRight : mx.mainVolumeLeft)) >> 7;
+        int32_t value =
+            ((mx.mixBuffer[i] >> depthShift) * (right ? mx.mainVolumeRight : mx.mainVolumeLeft)) >>
+            7;
         if constexpr (Echo) {
             const int32_t fir = echoStep(i);
             value += (fir * (right ? mx.echoVolumeRight : mx.echoVolumeLeft)) >> 7;
         }
-        value = value < low ? low : (value > high ? high : value);
+        value = std::clamp(value, low, high);
         storeValue<SixteenBit>(out, i, value);
     }
 }
@@ -48,7 +49,9 @@ void setMainVolume(int32_t left, int32_t right) {
     applyMonoRule(mx.mainVolumeLeft, mx.mainVolumeRight);
 }
 
-void setMuted(int32_t flag) { player.module.mixer.muted = static_cast<uint8_t>(flag); }
+void setMuted(bool muted) {
+    player.module.mixer.muted = muted;
+}
 
 void convertOutput(uint8_t* out, uint32_t n) {
     const MixerState& mx = player.module.mixer;

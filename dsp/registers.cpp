@@ -6,16 +6,95 @@ namespace tonvex {
 
 namespace {
 
-inline int8_t asSigned(uint8_t value) {
-    return static_cast<int8_t>(value);
+// Registers whose effect runs only when the written value differs from the stored one; the
+// others act on every write.
+constexpr bool actsOnChangeOnly(uint8_t r) {
+    switch (r & 0x0F) {
+    case dsp::VOLL:
+    case dsp::VOLR:
+    case dsp::ADSR1:
+    case dsp::ADSR2:
+    case dsp::GAIN: return true;
+    case 0x0C: return r == dsp::MVOLL || r == dsp::MVOLR || r == dsp::EVOLL || r == dsp::EVOLR;
+    case 0x0D: return r == dsp::PMON || r == dsp::NON || r == dsp::EON || r == dsp::EDL;
+    default: return false;
+    }
 }
 
-inline uint8_t reg(uint8_t index) {
-    return player.module.dspRegisters[index];
+// Registers $x0-$xB, $xE and $xF of voice x; the written value is stored afterwards.
+void writeVoiceRegister(int voice, uint8_t reg, uint8_t value) {
+    auto other = [voice](uint8_t r) { return voiceRegister(voice, r); };
+    switch (reg) {
+    case dsp::VOLL: setVoiceVolume(voice, signedByte(value), signedByte(other(dsp::VOLR))); break;
+    case dsp::VOLR: setVoiceVolume(voice, signedByte(other(dsp::VOLL)), signedByte(value)); break;
+    case dsp::PL: setVoicePitch(voice, pitchField(value, other(dsp::PH))); break;
+    case dsp::PH: setVoicePitch(voice, pitchField(other(dsp::PL), value)); break;
+    case dsp::ADSR1: setupEnvelope(voice, other(dsp::GAIN), value, other(dsp::ADSR2)); break;
+    case dsp::ADSR2: setupEnvelope(voice, other(dsp::GAIN), other(dsp::ADSR1), value); break;
+    case dsp::GAIN: setupEnvelope(voice, value, other(dsp::ADSR1), other(dsp::ADSR2)); break;
+    case dsp::FIR: setFirCoefficient(voice, signedByte(value)); break;
+    default: break; // SRCN (read at key-on), ENVX, OUTX, $xA, $xB, $xE: stored only
+    }
 }
 
-inline int32_t pitchField(uint8_t low, uint8_t high) {
-    return ((high << 8 | low) & 0x3FFF) * 8;
+void keyOn(uint8_t bits) {
+    SoundModule& m = player.module;
+    for (int v = 0; v < kVoiceCount; ++v) {
+        if (!(bits & (1 << v))) continue;
+        m.mixer.keyedVoices |= 1 << v;
+        m.dspRegisters[dsp::KON] |= 1 << v;
+        keyOnVoice(v);
+    }
+}
+
+void keyOff(uint8_t bits) {
+    SoundModule& m = player.module;
+    for (int v = 0; v < kVoiceCount; ++v) {
+        const uint8_t bit = static_cast<uint8_t>(1 << v);
+        if (!(bits & bit) || !(m.mixer.keyedVoices & bit)) continue;
+        m.mixer.keyedVoices &= ~bit;
+        m.dspRegisters[dsp::KON] &= ~bit;
+        keyOffVoice(v);
+    }
+}
+
+// Registers $xC and $xD; returns the byte that is stored afterwards.
+uint8_t writeGlobalRegister(uint8_t r, uint8_t value) {
+    SoundModule& m = player.module;
+    switch (r) {
+    case dsp::MVOLL: setMainVolume(signedByte(value), signedByte(dspRegister(dsp::MVOLR))); break;
+    case dsp::MVOLR: setMainVolume(signedByte(dspRegister(dsp::MVOLL)), signedByte(value)); break;
+    case dsp::EVOLL: setEchoVolume(signedByte(value), signedByte(dspRegister(dsp::EVOLR))); break;
+    case dsp::EVOLR: setEchoVolume(signedByte(dspRegister(dsp::EVOLL)), signedByte(value)); break;
+    case dsp::KON:
+        // KON accumulates the voices keyed on; the written value itself is never stored.
+        keyOn(value);
+        return dspRegister(dsp::KON);
+    case dsp::KOF: keyOff(value); break;
+    case dsp::FLG:
+        if (value & 0x80) {
+            m.dspRegisters[dsp::ENDX] = 0xFF;
+            m.dspRegisters[dsp::KOF] = 0;
+            m.dspRegisters[dsp::KON] = 0;
+            setEchoEnabled(false);
+            resetMixer();
+            return static_cast<uint8_t>((value & 0x1F) | 0x60);
+        }
+        setEchoEnabled(!(value & 0x20));
+        setMuted(value & 0x40);
+        break;
+    case dsp::ENDX: return 0;
+    case dsp::EFB: setEchoFeedback(signedByte(value)); break;
+    case dsp::PMON: setPitchModulation(value); break;
+    case dsp::NON:
+        for (int v = 0; v < kVoiceCount; ++v)
+            setVoiceNoise(v, (value >> v) & 1);
+        break;
+    case dsp::EON: setEchoVoices(value); break;
+    case dsp::EDL: setEchoDelay(value & 0x0F); break;
+    default: break; // DIR (read where used), ESA, $1D: stored only
+    }
+    return value;
 }
 
 } // namespace
@@ -41,106 +120,22 @@ void markSampleEnd(int voice) {
     player.module.dspRegisters[dsp::ENDX] |= 1 << voice;
 }
 
-DspWriteRecorder dspWriteRecorder = nullptr;
+DspWriteRecorder dspWriteRecorder;
 
 void dspWrite(uint8_t value) {
     SoundModule& m = player.module;
-    if (dspWriteRecorder) dspWriteRecorder(m.SoundRam[0xF2], value);
+    if (dspWriteRecorder.record)
+        dspWriteRecorder.record(dspWriteRecorder.context, m.SoundRam[0xF2], value);
     const uint8_t r = m.SoundRam[0xF2] & 0x7F;
     uint8_t& stored = m.dspRegisters[r];
-    const int voice = r >> 4;
-    const uint8_t base = static_cast<uint8_t>(r & 0xF0);
-    const bool changed = stored != value;
-
-    switch (r & 0x0F) {
-    case dsp::VOLL:
-        if (changed) setVoiceVolume(voice, asSigned(value), asSigned(reg(base | dsp::VOLR)));
-        break;
-    case dsp::VOLR:
-        if (changed) setVoiceVolume(voice, asSigned(reg(base | dsp::VOLL)), asSigned(value));
-        break;
-    case dsp::PL: setVoicePitch(voice, pitchField(value, reg(base | dsp::PH))); break;
-    case dsp::PH: setVoicePitch(voice, pitchField(reg(base | dsp::PL), value)); break;
-    case dsp::ADSR1:
-        if (changed) setupEnvelope(voice, reg(base | dsp::GAIN), value, reg(base | dsp::ADSR2));
-        break;
-    case dsp::ADSR2:
-        if (changed) setupEnvelope(voice, reg(base | dsp::GAIN), reg(base | dsp::ADSR1), value);
-        break;
-    case dsp::GAIN:
-        if (changed) setupEnvelope(voice, value, reg(base | dsp::ADSR1), reg(base | dsp::ADSR2));
-        break;
-    case dsp::FIR: setFirCoefficient(voice, asSigned(value)); break;
-    case 0x0C:
-        switch (r) {
-        case dsp::MVOLL:
-            if (changed) setMainVolume(asSigned(value), asSigned(reg(dsp::MVOLR)));
-            break;
-        case dsp::MVOLR:
-            if (changed) setMainVolume(asSigned(reg(dsp::MVOLL)), asSigned(value));
-            break;
-        case dsp::EVOLL:
-            if (changed) setEchoVolume(asSigned(value), asSigned(reg(dsp::EVOLR)));
-            break;
-        case dsp::EVOLR:
-            if (changed) setEchoVolume(asSigned(reg(dsp::EVOLL)), asSigned(value));
-            break;
-        case dsp::KON:
-            // KON accumulates the voices keyed on; the written value itself is never stored.
-            for (int v = 0; v < kVoiceCount; ++v) {
-                if (!(value & (1 << v))) continue;
-                m.mixer.keyedVoices |= 1 << v;
-                m.dspRegisters[dsp::KON] |= 1 << v;
-                keyOnVoice(v);
-            }
-            return;
-        case dsp::KOF:
-            for (int v = 0; v < kVoiceCount; ++v) {
-                const uint8_t bit = static_cast<uint8_t>(1 << v);
-                if (!(value & bit) || !(m.mixer.keyedVoices & bit)) continue;
-                m.mixer.keyedVoices &= ~bit;
-                m.dspRegisters[dsp::KON] &= ~bit;
-                keyOffVoice(v);
-            }
-            break;
-        case dsp::FLG:
-            if (value & 0x80) {
-                m.dspRegisters[dsp::ENDX] = 0xFF;
-                m.dspRegisters[dsp::KOF] = 0;
-                m.dspRegisters[dsp::KON] = 0;
-                setEchoEnabled(0);
-                resetMixer();
-                stored = static_cast<uint8_t>((value & 0x1F) | 0x60);
-                return;
-            }
-            setEchoEnabled((value & 0x20) ? 0 : 1);
-            setMuted((value & 0x40) ? 1 : 0);
-            break;
-        case dsp::ENDX: stored = 0; return;
-        }
-        break;
-    case 0x0D:
-        switch (r) {
-        case dsp::EFB: setEchoFeedback(asSigned(value)); break;
-        case dsp::PMON:
-            if (changed) setPitchModulation(value);
-            break;
-        case dsp::NON:
-            if (changed)
-                for (int v = 0; v < kVoiceCount; ++v)
-                    setVoiceNoise(v, (value >> v) & 1);
-            break;
-        case dsp::EON:
-            if (changed) setEchoVoices(value);
-            break;
-        case dsp::EDL:
-            if (changed) setEchoDelay(value & 0x0F);
-            break;
-        }
-        break;
-    default: break; // SRCN, ENVX, OUTX, $xA, $xB, $xE: stored only
+    if (stored == value && actsOnChangeOnly(r)) return;
+    const uint8_t reg = r & 0x0F;
+    if (reg == 0x0C || reg == 0x0D) {
+        stored = writeGlobalRegister(r, value);
+    } else {
+        writeVoiceRegister(r >> 4, reg, value);
+        stored = value;
     }
-    stored = value;
 }
 
 uint8_t dspRead() {
@@ -158,12 +153,12 @@ uint8_t dspRead() {
 void resetMixer() {
     MixerState& mx = player.module.mixer;
     for (VoiceState& v : mx.voices) {
-        v.phase = 0;
-        v.noise = 0;
+        v.phase = EnvelopePhase::Silent;
+        v.noise = false;
         v.volumeLeft = v.volumeRight = 0;
         v.pitch = 0;
         v.fraction = 0;
-        v.loopFlag = 0;
+        v.loopFlag = false;
         v.envelope = 0;
         v.gainLeft = v.gainRight = 0;
         v.envelopeTarget = 0;
@@ -173,28 +168,28 @@ void resetMixer() {
         v.envelopeSlopeMs = 0;
         v.attackMs = v.decayMs = v.sustainMs = v.releaseMs = 0;
         v.sustainLevel = 0;
-        v.envelopeMode = 0;
+        v.envelopeMode = EnvelopeMode::None;
     }
     mx.echoPosition = 0;
     mx.echoFeedback = 0;
     mx.echoLength = 1;
-    mx.muted = 1;
+    mx.muted = true;
     mx.noiseState = 1;
 }
 
 void dspApplyAllRegisters() {
     SoundModule& m = player.module;
     applyEchoRegisters();
-    setPitchModulation(reg(dsp::PMON));
-    setMainVolume(asSigned(reg(dsp::MVOLL)), asSigned(reg(dsp::MVOLR)));
-    setEchoVolume(asSigned(reg(dsp::EVOLL)), asSigned(reg(dsp::EVOLR)));
+    setPitchModulation(dspRegister(dsp::PMON));
+    setMainVolume(signedByte(dspRegister(dsp::MVOLL)), signedByte(dspRegister(dsp::MVOLR)));
+    setEchoVolume(signedByte(dspRegister(dsp::EVOLL)), signedByte(dspRegister(dsp::EVOLR)));
     for (int v = 0; v < kVoiceCount; ++v) {
-        const uint8_t base = static_cast<uint8_t>(v << 4);
-        setupEnvelope(v, reg(base | dsp::GAIN), reg(base | dsp::ADSR1), reg(base | dsp::ADSR2));
-        setVoiceVolume(v, asSigned(reg(base | dsp::VOLL)), asSigned(reg(base | dsp::VOLR)));
-        setVoicePitch(v, pitchField(reg(base | dsp::PL), reg(base | dsp::PH)));
-        setVoiceNoise(v, (reg(dsp::NON) >> v) & 1);
-        if (reg(dsp::KON) & (1 << v)) {
+        setupEnvelope(v, voiceRegister(v, dsp::GAIN), voiceRegister(v, dsp::ADSR1),
+                      voiceRegister(v, dsp::ADSR2));
+        setVoiceVolume(v, signedVoiceRegister(v, dsp::VOLL), signedVoiceRegister(v, dsp::VOLR));
+        setVoicePitch(v, voicePitchRegisters(v));
+        setVoiceNoise(v, (dspRegister(dsp::NON) >> v) & 1);
+        if (dspRegister(dsp::KON) & (1 << v)) {
             m.mixer.keyedVoices |= 1 << v;
             keyOnVoice(v);
         }

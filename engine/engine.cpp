@@ -1,6 +1,8 @@
 #include "engine/engine.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "loaders/file_reader.h"
 #include "loaders/loaders.h"
@@ -20,6 +22,40 @@ std::string extensionFor(const std::string& path, ExtensionRule rule, bool& hasO
     return hasOne ? name.substr(dot + 1) : std::string();
 }
 
+// The module as the last load left it: seeking back starts from here, so that it lands where
+// rendering from the start would, echo memory and all.
+std::unique_ptr<SoundModule> startImage;
+
+void markLoaded() {
+    player.fileLoaded = true;
+    resetPosition();
+    if (!startImage) startImage = std::make_unique<SoundModule>();
+    *startImage = player.module;
+}
+
+// Seeking reaches at most an hour into a file: farther would keep the caller waiting minutes.
+constexpr uint64_t kSeekLimitChunks = 3600 * 100;
+
+uint64_t framesOf(const ChunkLayout& layout, uint64_t chunks) {
+    uint64_t frames = chunks / kChunksPerBuffer * layout.bufferFrames;
+    for (int c = 0; c < static_cast<int>(chunks % kChunksPerBuffer); ++c)
+        frames += chunkFrames(layout, c);
+    return frames;
+}
+
+// The chunk that holds `frame`.
+uint64_t chunkHolding(const ChunkLayout& layout, uint64_t frame) {
+    uint64_t chunks = frame / layout.bufferFrames * kChunksPerBuffer;
+    uint64_t rest = frame % layout.bufferFrames;
+    for (int c = 0; rest >= chunkFrames(layout, c); ++c, ++chunks)
+        rest -= chunkFrames(layout, c);
+    return chunks;
+}
+
+bool currentLayout(ChunkLayout& layout) {
+    return computeChunkLayout(player.outputFormat, layout);
+}
+
 } // namespace
 
 bool openMusicFile(const std::string& path, ExtensionRule rule) {
@@ -27,7 +63,7 @@ bool openMusicFile(const std::string& path, ExtensionRule rule) {
     const std::string extension = extensionFor(path, rule, hasExtension);
     if (rule == ExtensionRule::FirstDotOfPath && !hasExtension) return false;
     if (!loadByExtension(path, extension)) return false;
-    player.fileLoaded = true;
+    markLoaded();
     return true;
 }
 
@@ -35,7 +71,7 @@ bool openMusicData(std::span<const uint8_t> bytes, const std::string& name) {
     bool hasExtension = false;
     const std::string extension = extensionFor(name, ExtensionRule::LastDotOfName, hasExtension);
     if (!loadDataByExtension(bytes, name, extension)) return false;
-    player.fileLoaded = true;
+    markLoaded();
     return true;
 }
 
@@ -48,6 +84,7 @@ void resetToProgramStart() {
     player.playbackMode = PlaybackMode::Spc;
     player.fileLoaded = false;
     player.loadedFileName.clear();
+    resetPosition();
 }
 
 void applyOutputFormat(const OutputFormat& format) {
@@ -57,7 +94,6 @@ void applyOutputFormat(const OutputFormat& format) {
     // either changes.
     closeAudioOutput();
     player.outputFormat = format;
-    completeOutputFormat(player.outputFormat);
     // A load derives envelope steps and the echo's channel factor from the mixer's format, so
     // the mixer learns it before any file is loaded, not only when the output opens.
     ChunkLayout layout;
@@ -76,39 +112,69 @@ void closeOutput() {
 }
 
 void rewind() {
+    closeIfDeviceLost();
     onRewind();
 }
 void play() {
+    closeIfDeviceLost();
+    const DeviceStatus status = audioOutput.status;
+    if (player.fileLoaded && (status == DeviceStatus::Lost || status == DeviceStatus::OpenFailed))
+        openAudioOutput(player.outputFormat);
     onPlay();
 }
 void pause() {
+    closeIfDeviceLost();
     onPause();
 }
 void stop() {
+    closeIfDeviceLost();
     onStop();
 }
 
 bool isPlaying() {
+    closeIfDeviceLost();
     return tonvex::isPlaying();
 }
 
-// Stand-ins until the playback work lands; each keeps the contract's shape.
-namespace {
-uint8_t mutedVoiceMask = 0;
-} // namespace
-
 void setMutedVoices(uint8_t mask) {
-    mutedVoiceMask = mask;
+    requestedMutedVoices.store(mask, std::memory_order_relaxed);
 }
 uint8_t mutedVoices() {
-    return mutedVoiceMask;
+    return requestedMutedVoices.load(std::memory_order_relaxed);
 }
+
 uint64_t elapsedFrames() {
-    return 0;
+    ChunkLayout layout;
+    if (!currentLayout(layout)) return 0;
+    return framesOf(layout, audioOutput.heardChunks.load());
 }
-void seekTo(uint64_t) {}
+
+void seekTo(uint64_t frame) {
+    ChunkLayout layout;
+    if (!player.fileLoaded || !startImage || !currentLayout(layout)) return;
+    const uint64_t target = std::min(frame, framesOf(layout, kSeekLimitChunks));
+    const uint64_t chunk = chunkHolding(layout, target);
+    const bool wasPlaying = isPlaying();
+    stopPlayback();
+    if (chunk < audioOutput.renderedChunks) {
+        player.module = *startImage;
+        player.streamPosition = 0;
+        configureMixer(player.outputFormat);
+        resetPosition();
+    }
+    emulateStoppedTo(chunk, layout);
+    if (wasPlaying) startPlayback();
+}
+
 OutputState outputState() {
-    return audioOutput.device ? OutputState::Open : OutputState::Closed;
+    closeIfDeviceLost();
+    switch (audioOutput.status) {
+    case DeviceStatus::Open: return OutputState::Open;
+    case DeviceStatus::OpenFailed: return OutputState::Unavailable;
+    case DeviceStatus::Lost: return OutputState::Lost;
+    case DeviceStatus::Closed: break;
+    }
+    return OutputState::Closed;
 }
 
 } // namespace tonvex::engine

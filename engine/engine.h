@@ -53,19 +53,24 @@ void stop();   // "#": stops and goes back to the start
 
 bool isPlaying();
 
-// ---- being built: the contract the front ends code against ----
+// ---- muting, position, seeking and the output's state ----
 
 // Voices left out of the mix, bit n for voice n (0..7); their state runs on, so unmuting is
-// seamless. Takes effect from the next chunk rendered; kept until changed (not by loads).
+// seamless. Takes effect from the next chunk rendered (up to a second of queued audio later
+// while playing); kept until changed (not by loads, nor by resetToProgramStart).
 void setMutedVoices(uint8_t mask);
 uint8_t mutedVoices();
 
 // Output frames (at the current rate) from the start of the loaded file to what is being heard
-// now; a load, "<<" and "#" set it back to 0.
+// now: while playing, up to the end of the last 250 ms buffer played out; while stopped, the
+// point playing goes on from. A load, "<<", "#" and resetToProgramStart set it back to 0; a
+// stream's own restart at its end does not.
 uint64_t elapsedFrames();
 
-// Goes to `frame` of the loaded file: forward by emulating ahead without output, backward by
-// restarting the file and emulating to the point. Playing goes on from there if it was.
+// Goes to the start of the 10 ms chunk that holds `frame` of the loaded file (at most an hour
+// in): forward by emulating ahead without output, backward by starting again from the module
+// as the load left it and emulating to the point, so the music from there is what rendering
+// from the start gives. Playing goes on from there if it was. Nothing without a loaded file.
 void seekTo(uint64_t frame);
 
 // What became of the audio output.
@@ -75,8 +80,9 @@ enum class OutputState {
     Unavailable, // the last open failed: no audio output
     Lost,        // the device went away while open (unplugged, sound server restarted)
 };
-// Polled by the front ends from their own thread; a lost device has stopped playback cleanly
-// and the next play() opens the output again.
+// Polled by the front ends from the user-interface thread. A lost device is noticed here (and
+// by isPlaying and the transport): playback has then stopped cleanly and the output is closed;
+// the next play() opens the output again, as it does after a failed open.
 OutputState outputState();
 
 } // namespace tonvex::engine

@@ -1,4 +1,4 @@
-// Shared pieces of the fuzz targets: the loaders take paths, so each input goes to a file first.
+// Shared pieces of the fuzz targets: most inputs are opened as files, so they go to one first.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/sound_module.h"
+#include "engine/engine.h"
 #include "playback/driver.h"
 
 namespace fuzz {
@@ -36,16 +37,20 @@ inline tonvex::OutputFormat formatFromByte(uint8_t selector) {
     format.bitsPerSample = (selector & 16) ? 8 : 16;
     format.channels = (selector & 32) ? 1 : 2;
     format.volumeExponent = (selector >> 6) & 3;
-    tonvex::completeOutputFormat(format);
     return format;
 }
 
-// Renders `buffers` buffers of 250 ms in `format`; false when the format is refused.
-inline bool render(const tonvex::OutputFormat& format, int buffers, bool restartAtEnd) {
+// Starts every input from the program-start state, in `format` set through the door before the
+// load, as the player does it.
+inline void begin(const tonvex::OutputFormat& format) {
+    tonvex::engine::resetToProgramStart();
+    tonvex::engine::applyOutputFormat(format);
+}
+
+// Renders `buffers` buffers of 250 ms in the current format; false when the format is refused.
+inline bool render(int buffers, bool restartAtEnd) {
     tonvex::ChunkLayout layout;
-    if (!tonvex::computeChunkLayout(format, layout)) return false;
-    tonvex::player.outputFormat = format;
-    tonvex::configureMixer(format);
+    if (!tonvex::computeChunkLayout(tonvex::player.outputFormat, layout)) return false;
     static std::vector<uint8_t> pcm;
     pcm.resize(layout.bufferBytes);
     for (int i = 0; i < buffers; ++i)

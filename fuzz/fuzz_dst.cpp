@@ -1,15 +1,15 @@
 // A DSP stream of any content, replayed through at least one wrap of its frames.
 #include "fuzz/fuzz_common.h"
-#include "loaders/loaders.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::begin(fuzz::formatFromByte(size ? data[size - 1] : 0));
     const std::string path = fuzz::writeInput(data, size, ".dst");
-    if (!tonvex::loadDspStreamFile(path)) return 0;
-    const tonvex::OutputFormat format = fuzz::formatFromByte(size ? data[size - 1] : 0);
+    if (!tonvex::engine::openMusicFile(path, tonvex::engine::ExtensionRule::LastDotOfName))
+        return 0;
     // The pre-fill variant first, then the callback variant, each through a full wrap.
-    const uint32_t frames = tonvex::player.dspStream.frameCount;
+    const size_t frames = tonvex::player.dspStream.frames.size();
     const int buffers = static_cast<int>(frames / tonvex::kChunksPerBuffer) + 1;
-    fuzz::render(format, buffers, false);
-    fuzz::render(format, buffers, true);
+    fuzz::render(buffers, false);
+    fuzz::render(buffers, true);
     return 0;
 }

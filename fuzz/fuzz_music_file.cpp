@@ -1,15 +1,23 @@
-// Arbitrary bytes through both content and extension dispatch.
+// Arbitrary bytes through both extension rules and content dispatch, from a file or from memory.
+#include <span>
+
 #include "fuzz/fuzz_common.h"
-#include "loaders/loaders.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using tonvex::engine::ExtensionRule;
     static const char* const extensions[] = {"spc", "SPC", "dst", "sp5", "bin", ""};
     const uint8_t selector = size ? data[0] : 0;
     const char* extension = extensions[selector % 6];
     const std::string suffix = *extension ? std::string(".") + extension : std::string();
-    const std::string path = fuzz::writeInput(data, size, suffix.c_str());
-    const bool loaded =
-        (selector & 0x80) ? tonvex::loadMusicFile(path) : tonvex::loadByExtension(path, extension);
-    if (loaded) fuzz::render(fuzz::formatFromByte(selector), 1, true);
+    fuzz::begin(fuzz::formatFromByte(selector));
+    bool loaded = false;
+    if (selector & 0x80) {
+        loaded = tonvex::engine::openMusicData(std::span(data, size), "input" + suffix);
+    } else {
+        const std::string path = fuzz::writeInput(data, size, suffix.c_str());
+        loaded = tonvex::engine::openMusicFile(
+            path, (selector & 0x40) ? ExtensionRule::FirstDotOfPath : ExtensionRule::LastDotOfName);
+    }
+    if (loaded) fuzz::render(1, true);
     return 0;
 }

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/dsp_stream_format.h"
 #include "core/sound_module.h"
 #include "loaders/file_reader.h"
 #include "loaders/loaders.h"
@@ -10,11 +11,6 @@
 namespace tonvex {
 
 namespace {
-
-constexpr uint64_t kRamOffset = 0x8;
-constexpr uint64_t kDspOffset = 0x1000C;
-constexpr uint64_t kFrameCountOffset = 0x10090;
-constexpr uint64_t kFramesOffset = 0x10094;
 
 // Walks the frame area front to back through a fixed window, so that a stream of many small
 // frames costs few reads. Past the end of the file every take comes up short.
@@ -55,9 +51,9 @@ class FrameCursor {
     }
 
     bool takeWord(uint32_t& value) {
-        uint8_t b[4];
-        if (take(b, 4) != 4) return false;
-        value = b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24;
+        uint8_t b[dst::kWordSize];
+        if (take(b, sizeof b) != sizeof b) return false;
+        value = dst::loadWord(b);
         return true;
     }
 
@@ -74,22 +70,22 @@ class FrameCursor {
 // Within the limits of loaders.h: pairs past a frame's kMaxFramePairs are passed over, and once
 // the frames kept would outgrow kMaxStreamBytes the rest of the file is not read.
 void readFrames(FileReader& file, uint32_t claimedFrames, DspStream& stream) {
-    FrameCursor cursor(file, kFramesOffset);
+    FrameCursor cursor(file, dst::kFramesOffset);
     uint64_t held = 0;
     for (uint32_t f = 0; f < claimedFrames; ++f) {
         uint32_t claimedPairs = 0;
         if (!cursor.takeWord(claimedPairs)) break;
-        const uint64_t present = std::min<uint64_t>(claimedPairs, cursor.remaining() / 2);
+        const uint64_t present =
+            std::min<uint64_t>(claimedPairs, cursor.remaining() / dst::kPairSize);
         const uint32_t kept = static_cast<uint32_t>(std::min<uint64_t>(present, kMaxFramePairs));
-        held += sizeof(DspWriteFrame) + 2 * uint64_t{kept};
+        held += sizeof(DspWriteFrame) + dst::kPairSize * uint64_t{kept};
         if (held > kMaxStreamBytes) break;
         DspWriteFrame& frame = stream.frames.emplace_back();
-        frame.pairs.resize(2 * size_t{kept});
-        frame.pairCount =
-            static_cast<uint32_t>(cursor.take(frame.pairs.data(), 2 * size_t{kept}) / 2);
-        if (present < claimedPairs || !cursor.skip(2 * (present - kept))) break;
+        frame.pairs.resize(dst::kPairSize * size_t{kept});
+        frame.pairCount = static_cast<uint32_t>(
+            cursor.take(frame.pairs.data(), frame.pairs.size()) / dst::kPairSize);
+        if (present < claimedPairs || !cursor.skip(dst::kPairSize * (present - kept))) break;
     }
-    stream.frameCount = static_cast<uint32_t>(stream.frames.size());
 }
 
 } // namespace
@@ -107,13 +103,12 @@ void loadDspStream(FileReader& file, const std::string& name) {
 
     // A file that ends early leaves the rest of the images as they were.
     Snapshot& s = player.snapshot;
-    file.readAt(kRamOffset, s.ram, kSoundRamSize);
-    file.readAt(kDspOffset, s.dspRegisters.data(), kDspRegisterCount);
+    file.readAt(dst::kRamOffset, s.ram, kSoundRamSize);
+    file.readAt(dst::kDspOffset, s.dspRegisters.data(), kDspRegisterCount);
     // A file too short to hold the frame count has no frames.
-    uint8_t count[4] = {0, 0, 0, 0};
-    file.readAt(kFrameCountOffset, count, sizeof count);
-    const uint32_t claimedFrames =
-        count[0] | count[1] << 8 | count[2] << 16 | static_cast<uint32_t>(count[3]) << 24;
+    uint8_t count[dst::kWordSize] = {};
+    file.readAt(dst::kFrameCountOffset, count, sizeof count);
+    const uint32_t claimedFrames = dst::loadWord(count);
 
     player.dspStream = DspStream{};
     readFrames(file, claimedFrames, player.dspStream);

@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "core/dsp_stream_format.h"
 #include "loaders/file_reader.h"
 #include "loaders/loaders.h"
 
@@ -19,9 +20,9 @@ bool equalsIgnoringCase(const std::string& text, const char* word) {
 }
 
 bool isDspStream(FileReader& file) {
-    char magic[4] = {0, 0, 0, 0};
+    uint8_t magic[sizeof dst::kMagic] = {};
     return file.readAt(0, magic, sizeof magic) == sizeof magic &&
-           std::memcmp(magic, "DSPS", 4) == 0;
+           std::memcmp(magic, dst::kMagic, sizeof magic) == 0;
 }
 
 enum class Kind { Spc, DspStream, ByContent };

@@ -115,9 +115,13 @@ bool nextEntry(archive* a, archive_entry*& entry, size_t& count, std::string& er
     const int status = archive_read_next_header(a, &entry);
     if (status == ARCHIVE_EOF) return false;
     if (status < ARCHIVE_WARN) {
-        error = archive_read_has_encrypted_entries(a) > 0
-                    ? "encrypted archive"
-                    : "damaged archive: " + reasonOf(a, "unreadable entry");
+        const std::string reason = reasonOf(a, "unreadable entry");
+        if (archive_read_has_encrypted_entries(a) > 0)
+            error = "encrypted archive";
+        else if (reason.find("ncrypt") != std::string::npos)
+            error = "encrypted archive: " + reason;
+        else
+            error = "damaged archive: " + reason;
         return false;
     }
     if (++count > kMaxArchiveEntries) {

@@ -13,6 +13,37 @@ void waitUntilNoBufferBusy() {
         buffer.busy.wait(1);
 }
 
+// The refill thread: renders each buffer the completions hand over, in their order.
+void refillLoop() {
+    RefillQueue& queue = audioOutput.refills;
+    for (;;) {
+        queue.ready.acquire();
+        if (queue.quit.load(std::memory_order_acquire)) return;
+        AudioBuffer* buffer = queue.completed[queue.taken++ % kBufferCount];
+        fillBuffer(buffer->data.data(), audioOutput.layout, true);
+        audioOutput.renderedChunks.fetch_add(kChunksPerBuffer, std::memory_order_relaxed);
+        buffer->length = audioOutput.layout.bufferBytes;
+        buffer->busy.store(0, std::memory_order_release); // the device may play it now
+        buffer->busy.notify_all();
+    }
+}
+
+void startRefillThread() {
+    RefillQueue& queue = audioOutput.refills;
+    queue.quit = false;
+    queue.pushed = 0;
+    queue.taken = 0;
+    audioOutput.refiller = std::thread(refillLoop);
+}
+
+// Only once no buffer is busy: nothing is left for the thread to refill.
+void stopRefillThread() {
+    if (!audioOutput.refiller.joinable()) return;
+    audioOutput.refills.quit.store(true, std::memory_order_release);
+    audioOutput.refills.ready.release();
+    audioOutput.refiller.join();
+}
+
 } // namespace
 
 void useWaveDevice(WaveDevice* device) {
@@ -22,14 +53,17 @@ void useWaveDevice(WaveDevice* device) {
 
 bool openAudioOutput(const OutputFormat& format) {
     closeAudioOutput();
+    audioOutput.status = DeviceStatus::OpenFailed;
     ChunkLayout layout;
     if (!computeChunkLayout(format, layout) || !audioOutput.backend) return false;
     configureMixer(format);
     if (!audioOutput.backend->open(format, onBufferDone)) return false;
+    audioOutput.status = DeviceStatus::Open;
     audioOutput.device = audioOutput.backend;
     audioOutput.layout = layout;
     for (AudioBuffer& buffer : audioOutput.buffers)
         buffer.data.assign(layout.bufferBytes, 0);
+    startRefillThread();
     return true;
 }
 
@@ -40,7 +74,10 @@ void closeAudioOutput() {
     device->reset();
     device->close();
     waitUntilNoBufferBusy();
+    stopRefillThread();
+    audioOutput.heardChunks = audioOutput.renderedChunks.load();
     audioOutput.device = nullptr;
+    audioOutput.status = DeviceStatus::Closed;
     for (AudioBuffer& buffer : audioOutput.buffers)
         buffer.data = std::vector<uint8_t>();
 }
@@ -48,8 +85,10 @@ void closeAudioOutput() {
 void startPlayback() {
     WaveDevice* device = audioOutput.device;
     if (!device || audioOutput.playing) return;
+    audioOutput.heardChunks = audioOutput.renderedChunks.load();
     for (AudioBuffer& buffer : audioOutput.buffers)
         fillBuffer(buffer.data.data(), audioOutput.layout, false);
+    audioOutput.renderedChunks += kBufferCount * kChunksPerBuffer;
     audioOutput.playing = 1;
     for (AudioBuffer& buffer : audioOutput.buffers) {
         buffer.length = audioOutput.layout.bufferBytes;
@@ -64,25 +103,54 @@ void stopPlayback() {
         audioOutput.device->reset();
     }
     waitUntilNoBufferBusy();
+    audioOutput.heardChunks = audioOutput.renderedChunks.load();
 }
 
 bool isPlaying() {
     return audioOutput.playing != 0;
 }
 
+bool closeIfDeviceLost() {
+    if (!audioOutput.device || !audioOutput.device->lost()) return false;
+    closeAudioOutput();
+    audioOutput.status = DeviceStatus::Lost;
+    return true;
+}
+
+void resetPosition() {
+    audioOutput.renderedChunks = 0;
+    audioOutput.heardChunks = 0;
+}
+
+void emulateStoppedTo(uint64_t chunk, const ChunkLayout& layout) {
+    std::vector<uint8_t> scratch(size_t{chunkFrames(layout, 0) + 1} * layout.blockAlign);
+    uint64_t at = audioOutput.renderedChunks;
+    // As from the file's start: the first four buffers as the pre-fill renders them.
+    for (; at < chunk; ++at)
+        renderChunk(scratch.data(), layout, static_cast<int>(at % kChunksPerBuffer),
+                    at >= kBufferCount * kChunksPerBuffer);
+    audioOutput.renderedChunks = at;
+    audioOutput.heardChunks = at;
+}
+
 bool onBufferDone(AudioBuffer* buffer) {
+    // Handed back by a reset before its refill was done: that refill still owns it.
+    uint32_t idle = 0;
+    if (!buffer->busy.compare_exchange_strong(idle, 1)) return false;
     // Busy before the test: a stop that clears `playing` after this point sees the mark and
-    // waits; one that cleared it before is seen here.
-    buffer->busy = 1;
-    const bool render = audioOutput.playing != 0;
-    if (render) {
-        fillBuffer(buffer->data.data(), audioOutput.layout, true);
-        buffer->length = audioOutput.layout.bufferBytes;
+    // waits for the refill; one that cleared it before is seen here.
+    if (!audioOutput.playing) {
+        buffer->busy = 0;
+        buffer->busy.notify_all();
+        return false;
     }
-    buffer->busy = 0;
-    buffer->busy.notify_all();
-    // Stopped during the fill: the buffer stays out of the queue.
-    return render && audioOutput.playing;
+    RefillQueue& queue = audioOutput.refills;
+    const uint32_t pushed = queue.pushed.load(std::memory_order_relaxed);
+    queue.completed[pushed % kBufferCount] = buffer;
+    queue.pushed.store(pushed + 1, std::memory_order_relaxed);
+    queue.ready.release(); // publishes the slot to the refill thread
+    audioOutput.heardChunks.fetch_add(kChunksPerBuffer, std::memory_order_relaxed);
+    return true;
 }
 
 void onRewind() {
@@ -90,9 +158,11 @@ void onRewind() {
     if (isPlaying()) {
         stopPlayback();
         restoreSnapshot();
+        resetPosition();
         startPlayback();
     } else {
         restoreSnapshot();
+        resetPosition();
     }
 }
 
@@ -110,6 +180,7 @@ void onStop() {
     if (!player.fileLoaded) return;
     stopPlayback();
     restoreSnapshot();
+    resetPosition();
 }
 
 } // namespace tonvex

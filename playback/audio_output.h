@@ -1,14 +1,23 @@
 // Audio output, the ring of four buffers and the transport. All functions run on the
 // user-interface thread except onBufferDone, which the device calls on its own thread.
 //
-// The two threads share the module without a lock. The callback renders only while `playing`
-// is set and marks its buffer busy for the whole fill (busy first, then the test of
-// `playing`, so that a stop cannot fall between the two); stopping clears `playing`, resets
-// the device and waits until no buffer is busy; the pre-fill runs before `playing` is set.
+// Three threads meet here without a lock on the module. The device's thread only copies
+// finished PCM: when a buffer has played, onBufferDone marks it busy, hands it to the refill
+// thread and has the device queue it again at once; the device plays a queued buffer only once
+// its busy mark is clear. The refill thread (ours, started with the device) renders each
+// buffer handed to it, in the order they come, and clears the mark. So a refill has the three
+// other buffers (750 ms) as its deadline, not one period of the device.
+//
+// The completion marks the buffer busy before it tests `playing`, so that a stop cannot fall
+// between the two; stopping clears `playing`, resets the device and waits until no buffer is
+// busy (a refill handed over before the stop is finished, not skipped); the pre-fill runs
+// before `playing` is set. Nothing waits for the device's thread, which may be gone.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <semaphore>
+#include <thread>
 #include <vector>
 
 #include "core/sound_module.h"
@@ -20,17 +29,43 @@ namespace tonvex {
 inline constexpr int kBufferCount = 4;
 
 struct AudioBuffer {
-    std::vector<uint8_t> data;     // bufferBytes, obtained at open, released at close
-    uint32_t length = 0;           // bytes to play, set before every queueing
-    std::atomic<uint32_t> busy{0}; // 1 while the callback fills it
+    std::vector<uint8_t> data; // bufferBytes, obtained at open, released at close
+    uint32_t length = 0;       // bytes to play, set before every queueing
+    // 1 from its completion until the refill thread has filled it: not to be played.
+    std::atomic<uint32_t> busy{0};
+};
+
+// Completed buffers on their way from the device's thread to the refill thread, in completion
+// order. One producer (whichever thread completes buffers while playing), one consumer.
+struct RefillQueue {
+    AudioBuffer* completed[kBufferCount] = {};
+    std::atomic<uint32_t> pushed{0};
+    uint32_t taken = 0; // refill thread only
+    std::counting_semaphore<2 * kBufferCount> ready{0};
+    std::atomic<bool> quit{false};
+};
+
+enum class DeviceStatus : uint8_t {
+    Closed,
+    Open,
+    OpenFailed, // the last open failed
+    Lost,       // the device went away while open; closed since
 };
 
 struct AudioOutput {
-    WaveDevice* backend = nullptr; // what openAudioOutput opens (useWaveDevice)
-    WaveDevice* device = nullptr;  // the open device, or none
+    WaveDevice* backend = nullptr;              // what openAudioOutput opens (useWaveDevice)
+    WaveDevice* device = nullptr;               // the open device, or none
+    DeviceStatus status = DeviceStatus::Closed; // user-interface thread
     AudioBuffer buffers[kBufferCount];
     ChunkLayout layout; // bufferBytes, bytesPerChunk, samplesPerChunk
     std::atomic<uint32_t> playing{0};
+    RefillQueue refills;
+    std::thread refiller; // runs from open to close
+    // Where the music stands, in chunks from the start of the loaded file: what has been
+    // emulated (pre-fills, refills, seeking), and what has been heard: while playing, up to the
+    // last buffer played out; while stopped, where playing goes on from.
+    std::atomic<uint64_t> renderedChunks{0};
+    std::atomic<uint64_t> heardChunks{0};
 };
 
 extern AudioOutput audioOutput;
@@ -51,8 +86,18 @@ void startPlayback();
 void stopPlayback();
 bool isPlaying();
 
-// The completion callback: refills `buffer` (250 ms) and asks for it to be queued again while
-// playing. The mode-specific rendering (SPC or DSP stream) is fillBuffer's.
+// When the open device reports that it went away: stops and closes the output as
+// closeAudioOutput does (waiting for nothing from the device) and marks it Lost. True then.
+bool closeIfDeviceLost();
+
+// Position: back to the file's start (a load, "<<", "#"), and the emulation run on without
+// output to `chunk` (seeking; stopped only, from renderedChunks up). Allocates a chunk's scratch.
+void resetPosition();
+void emulateStoppedTo(uint64_t chunk, const ChunkLayout& layout);
+
+// The completion callback, on the device's thread: while playing, marks `buffer` busy, hands
+// it to the refill thread and asks for it to be queued again (true). Renders nothing; never
+// waits. A buffer handed back while its refill is still due is left to the refill thread.
 bool onBufferDone(AudioBuffer* buffer);
 
 // Transport: each does nothing while no file is loaded.

@@ -22,8 +22,6 @@ bool computeChunkLayout(const OutputFormat& format, ChunkLayout& layout) {
     layout.blockAlign = static_cast<uint32_t>(blockAlign);
     layout.channels = format.channels;
     layout.bufferBytes = static_cast<uint32_t>(bufferFrames * blockAlign);
-    layout.bytesPerChunk = chunkFrames(layout, 0) * layout.blockAlign;
-    layout.samplesPerChunk = chunkFrames(layout, 0) * layout.channels;
     return true;
 }
 
@@ -157,7 +155,10 @@ void runSpcChunk() {
     pacing.chunksWithoutIdling = idled ? 0 : pacing.chunksWithoutIdling + 1;
 }
 
+std::atomic<uint8_t> requestedMutedVoices{0};
+
 void renderChunk(uint8_t* destination, const ChunkLayout& layout, int chunk, bool restartAtEnd) {
+    player.module.mixer.mutedVoiceMask = requestedMutedVoices.load(std::memory_order_relaxed);
     if (player.playbackMode == PlaybackMode::Spc)
         runSpcChunk();
     else

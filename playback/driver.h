@@ -2,6 +2,7 @@
 // output calls it from startPlayback and from its completion callback.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "core/sound_module.h"
@@ -14,9 +15,7 @@ inline constexpr int kInstructionsPerTimerStep = 32;
 
 // How a buffer of 250 ms splits into 25 chunks of 10 ms for one output format.
 struct ChunkLayout {
-    uint32_t bufferBytes = 0;     // 250 ms, whole frames
-    uint32_t bytesPerChunk = 0;   // 10 ms, whole frames (chunk 0; see chunkFrames)
-    uint32_t samplesPerChunk = 0; // sample values per chunk over all channels (chunk 0)
+    uint32_t bufferBytes = 0; // 250 ms, whole frames
     uint32_t bufferFrames = 0;
     uint32_t blockAlign = 0;
     uint32_t channels = 0;
@@ -37,6 +36,10 @@ void configureMixer(const OutputFormat& format);
 // Applies the frame at streamPosition and advances; at the end, restartAtEnd restores the
 // snapshot (the audio callback), otherwise only rewinds (the pre-fill).
 void replayStreamFrame(bool restartAtEnd);
+
+// The voices to leave out of the mix, bit n for voice n. Set on any thread; every chunk takes
+// it into MixerState::mutedVoiceMask before it runs, so a change is heard from the next chunk.
+extern std::atomic<uint8_t> requestedMutedVoices;
 
 // 640 timer steps of 32 instructions each. While the processor waits in a loop that changes
 // nothing, the iterations due before a timer counter changes are passed over instead of run;

@@ -7,7 +7,7 @@ namespace tonvex {
 void replayStreamFrame(bool restartAtEnd) {
     DspStream& stream = player.dspStream;
     // An empty stream has no frame to apply: it plays its starting state for ever.
-    if (stream.frameCount == 0) return;
+    if (stream.frames.empty()) return;
     uint8_t* ram = player.module.SoundRam;
     const DspWriteFrame& frame = stream.frames[player.streamPosition];
     const uint8_t* pair = frame.pairs.data();
@@ -15,7 +15,7 @@ void replayStreamFrame(bool restartAtEnd) {
         ram[0xF2] = pair[0];
         dspWrite(pair[1]);
     }
-    if (++player.streamPosition < stream.frameCount) return;
+    if (++player.streamPosition < stream.frames.size()) return;
     if (restartAtEnd)
         restoreSnapshot();
     else

@@ -14,8 +14,10 @@ struct AudioBuffer;
 class WaveDevice {
   public:
     // Called for each buffer played out (on the device's thread) or handed back by reset (on
-    // the thread calling reset). True asks for the buffer to be queued again behind the others;
-    // reset ignores the answer. The device never calls it after close.
+    // the thread calling reset). True asks for the buffer to be queued again behind the others
+    // at once; reset ignores the answer. A queued buffer whose `busy` mark is set is being
+    // refilled: the device plays silence until the mark clears, then plays the buffer. The
+    // device never calls it after close.
     using DoneCallback = bool (*)(AudioBuffer* buffer);
 
     virtual ~WaveDevice() = default;
@@ -30,6 +32,9 @@ class WaveDevice {
     virtual void reset() = 0;
     // After close no callback runs and nothing is queued.
     virtual void close() = 0;
+    // True once the open device has gone away (unplugged, sound server restarted): it plays and
+    // completes nothing more. Asked on the user-interface thread.
+    virtual bool lost() { return false; }
 };
 
 } // namespace tonvex

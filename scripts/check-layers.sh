@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Fails on an upward include: each folder may include only itself and the folders below it in
-# this order. tests, bench, fuzz and examples stand above everything and are not checked.
+# this order. tests, bench, fuzz and examples stand above everything: they may include any
+# folder and none may include them.
 #   --graph prints which folders each folder includes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 layers=(core dsp cpu machine playback loaders engine media platform tools app)
+top=(tests bench fuzz examples)
 declare -A rank
 for i in "${!layers[@]}"; do rank[${layers[$i]}]=$i; done
+for t in "${top[@]}"; do rank[$t]=${#layers[@]}; done
 
 declare -A uses
 status=0
@@ -17,12 +20,12 @@ for folder in "${layers[@]}"; do
     target=${target#*\"}
     target=${target%%\"*}
     [[ $target == */* ]] || continue # beside the including file
-    top=${target%%/*}
-    [ -n "${rank[$top]:-}" ] || continue
-    [ "$top" = "$folder" ] && continue
-    uses[$folder]+=" $top"
-    if ((rank[$top] > rank[$folder])); then
-      echo "$file:$line: $folder includes $target from $top, which is above it" >&2
+    used=${target%%/*}
+    [ -n "${rank[$used]:-}" ] || continue
+    [ "$used" = "$folder" ] && continue
+    uses[$folder]+=" $used"
+    if ((rank[$used] > rank[$folder])); then
+      echo "$file:$line: $folder includes $target from $used, which is above it" >&2
       status=1
     fi
   done < <(grep -rn --include='*.h' --include='*.cpp' '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$folder" || true)

@@ -2,10 +2,12 @@
 """Writes a RAR archive whose members are stored (not compressed), for tests: no free tool
 creates RAR, and stored members need nothing but the published block layout.
 
-    make-rar-fixture.py [--rar5] [--encrypted NAME] OUT.rar FILE[=MEMBER] ...
+    make-rar-fixture.py [--rar5] [--encrypted NAME] [--encrypted-headers] OUT.rar FILE[=MEMBER] ...
 
 MEMBER is the name inside the archive (default: FILE's own name). --encrypted marks that member
 as encrypted in its header (RAR 4 only; the data stays stored), as a real encrypted set is.
+--encrypted-headers says the headers after the first are encrypted (RAR 4: the main header's
+password flag; RAR 5: an archive encryption header), as an archive made with -hp is.
 """
 import argparse
 import os
@@ -25,9 +27,9 @@ def rar4_block(kind, flags, body):
     return struct.pack("<H", crc32(rest) & 0xFFFF) + rest
 
 
-def rar4(members, encrypted):
+def rar4(members, encrypted, encrypted_headers=False):
     out = bytearray(b"Rar!\x1a\x07\x00")
-    out += rar4_block(0x73, 0, struct.pack("<HI", 0, 0))
+    out += rar4_block(0x73, 0x0080 if encrypted_headers else 0, struct.pack("<HI", 0, 0))
     for name, data in members:
         raw = name.encode("utf-8")
         flags = 0x8000  # ADD_SIZE present: the packed data follows
@@ -58,8 +60,10 @@ def rar5_block(fields):
     return struct.pack("<I", crc32(sized)) + sized
 
 
-def rar5(members):
+def rar5(members, encrypted_headers=False):
     out = bytearray(b"Rar!\x1a\x07\x01\x00")
+    if encrypted_headers:  # version 0 (AES-256), no flags, KDF count 15, a salt of zeros
+        out += rar5_block([vint(4), vint(0), vint(0), vint(0), bytes([15]), bytes(16)])
     out += rar5_block([vint(1), vint(0), vint(0)])  # main header, no archive flags
     for name, data in members:
         raw = name.encode("utf-8")
@@ -78,6 +82,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--rar5", action="store_true")
     parser.add_argument("--encrypted", action="append", default=[])
+    parser.add_argument("--encrypted-headers", action="store_true")
     parser.add_argument("output")
     parser.add_argument("files", nargs="+")
     args = parser.parse_args()
@@ -88,7 +93,8 @@ def main():
         path, _, name = spec.partition("=")
         with open(path, "rb") as f:
             members.append((name or os.path.basename(path), f.read()))
-    data = rar5(members) if args.rar5 else rar4(members, set(args.encrypted))
+    data = (rar5(members, args.encrypted_headers) if args.rar5
+            else rar4(members, set(args.encrypted), args.encrypted_headers))
     with open(args.output, "wb") as f:
         f.write(data)
     return 0

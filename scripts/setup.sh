@@ -11,6 +11,7 @@ packages=(
   qt6-base-dev qt6-wayland libgl-dev fonts-dejavu-core
   clang libclang-rt-14-dev clang-format
   xdg-utils shared-mime-info desktop-file-utils libglib2.0-bin
+  dbus-daemon dbus-bin playerctl
   python3 sox
   libarchive-dev libsndfile1-dev libcli11-dev
 )

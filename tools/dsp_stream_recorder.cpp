@@ -1,18 +1,19 @@
 #include "tools/dsp_stream_recorder.h"
 
 #include <cstddef>
+#include <cstring>
 
+#include "core/dsp_stream_format.h"
 #include "dsp/dsp.h"
 
 namespace tonvex {
 
 namespace {
 
-DspStreamRecorder* activeRecorder = nullptr;
-
-void putWord(std::vector<uint8_t>& out, uint32_t value) {
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+void appendWord(std::vector<uint8_t>& out, uint32_t value) {
+    uint8_t word[dst::kWordSize];
+    dst::storeWord(word, value);
+    out.insert(out.end(), word, word + sizeof word);
 }
 
 } // namespace
@@ -22,19 +23,17 @@ void DspStreamRecorder::start() {
     ramImage_.clear();
     pairs_.clear();
     frameEnds_.clear();
-    activeRecorder = this;
-    dspWriteRecorder = &DspStreamRecorder::record;
+    dspWriteRecorder = {&DspStreamRecorder::record, this};
 }
 
 void DspStreamRecorder::stop() {
-    if (activeRecorder != this) return;
-    dspWriteRecorder = nullptr;
-    activeRecorder = nullptr;
+    if (dspWriteRecorder.context == this) dspWriteRecorder = {};
 }
 
-void DspStreamRecorder::record(uint8_t registerByte, uint8_t value) {
-    activeRecorder->pairs_.push_back(registerByte);
-    activeRecorder->pairs_.push_back(value);
+void DspStreamRecorder::record(void* recorder, uint8_t registerByte, uint8_t value) {
+    std::vector<uint8_t>& pairs = static_cast<DspStreamRecorder*>(recorder)->pairs_;
+    pairs.push_back(registerByte);
+    pairs.push_back(value);
 }
 
 void DspStreamRecorder::endChunk() {
@@ -44,25 +43,22 @@ void DspStreamRecorder::endChunk() {
 }
 
 std::vector<uint8_t> DspStreamRecorder::streamFile(const Snapshot& snapshot) const {
-    std::vector<uint8_t> out = {'D', 'S', 'P', 'S'};
-    out.reserve(0x10094 + 4 * (frameEnds_.size() + 1) + pairs_.size());
-    putWord(out, 0); // the loader ignores the three spare words
-    if (ramImage_.empty())
-        out.insert(out.end(), snapshot.ram, snapshot.ram + kSoundRamSize);
-    else
-        out.insert(out.end(), ramImage_.begin(), ramImage_.end());
-    putWord(out, 0);
-    out.insert(out.end(), snapshot.dspRegisters.begin(), snapshot.dspRegisters.end());
-    putWord(out, 0);
-    putWord(out, frameCount() + 1);
+    // The spare words stay zero.
+    std::vector<uint8_t> out(dst::kFramesOffset, 0);
+    out.reserve(out.size() + dst::kWordSize * (frameEnds_.size() + 1) + pairs_.size());
+    std::memcpy(out.data(), dst::kMagic, sizeof dst::kMagic);
+    std::memcpy(out.data() + dst::kRamOffset, ramImage_.empty() ? snapshot.ram : ramImage_.data(),
+                kSoundRamSize);
+    std::memcpy(out.data() + dst::kDspOffset, snapshot.dspRegisters.data(), kDspRegisterCount);
+    dst::storeWord(out.data() + dst::kFrameCountOffset, frameCount() + 1);
     size_t begin = 0;
     for (size_t end : frameEnds_) {
-        putWord(out, static_cast<uint32_t>((end - begin) / 2));
+        appendWord(out, static_cast<uint32_t>((end - begin) / dst::kPairSize));
         out.insert(out.end(), pairs_.begin() + static_cast<std::ptrdiff_t>(begin),
                    pairs_.begin() + static_cast<std::ptrdiff_t>(end));
         begin = end;
     }
-    putWord(out, 0);
+    appendWord(out, 0);
     return out;
 }
 

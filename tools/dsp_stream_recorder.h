@@ -10,7 +10,7 @@
 namespace tonvex {
 
 class DspStreamRecorder {
-public:
+  public:
     DspStreamRecorder() = default;
     DspStreamRecorder(const DspStreamRecorder&) = delete;
     DspStreamRecorder& operator=(const DspStreamRecorder&) = delete;
@@ -34,8 +34,8 @@ public:
     // like the SPC file for the whole recorded length.
     std::vector<uint8_t> streamFile(const Snapshot& snapshot) const;
 
-private:
-    static void record(uint8_t registerByte, uint8_t value);
+  private:
+    static void record(void* recorder, uint8_t registerByte, uint8_t value);
 
     std::vector<uint8_t> ramImage_; // taken at the end of the first chunk
     std::vector<uint8_t> pairs_;

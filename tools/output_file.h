@@ -8,7 +8,7 @@
 namespace tonvex {
 
 class OutputFile {
-public:
+  public:
     OutputFile() = default;
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
@@ -21,8 +21,10 @@ public:
     bool commit();
     // Why the last call failed, with the path.
     const std::string& error() const { return error_; }
+    // The open temporary file, for a library that writes through a descriptor; -1 when closed.
+    int descriptor() const { return fd_; }
 
-private:
+  private:
     bool fail(const char* what);
     void discard();
 

@@ -25,6 +25,12 @@ bool loadForRendering(const std::string& path, const OutputFormat& format) {
     return engine::openMusicFile(path, engine::ExtensionRule::LastDotOfName);
 }
 
+bool loadForRendering(const MusicItem& item, const OutputFormat& format, std::string& error) {
+    engine::resetToProgramStart();
+    engine::applyOutputFormat(format);
+    return openMusicItem(item, engine::ExtensionRule::LastDotOfName, error);
+}
+
 bool renderPcm(const OutputFormat& format, const SongLength& length, DspStreamRecorder* recorder,
                const PcmSink& sink) {
     ChunkLayout layout;

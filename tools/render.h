@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/sound_module.h"
+#include "media/music_set.h"
 #include "media/song_length.h"
 #include "playback/driver.h"
 
@@ -21,6 +22,8 @@ class DspStreamRecorder;
 // with the mixer set up for `format` before the snapshot is restored. False when the file
 // cannot be opened. `format` must be one computeChunkLayout accepts.
 bool loadForRendering(const std::string& path, const OutputFormat& format);
+// The same for a song of a set (an archive's member read into memory); `error` says why not.
+bool loadForRendering(const MusicItem& item, const OutputFormat& format, std::string& error);
 
 // Renders `length` after loadForRendering, 250 ms at a time: the first four buffers as the
 // player's pre-fill (a stream rewinds at its end without restoring), the rest as its callback.

@@ -26,6 +26,8 @@ void BufferQueue::playInto(uint8_t* out, uint32_t bytes, uint8_t silence,
     }
     while (bytes > 0 && count_ > 0) {
         AudioBuffer* buffer = ring_[first_];
+        // Its refill is late: silence until it is ready, then it plays from its start.
+        if (playedBytes_ == 0 && buffer->busy.load(std::memory_order_acquire)) break;
         const uint32_t step = std::min(bytes, buffer->length - playedBytes_);
         std::memcpy(out, buffer->data.data() + playedBytes_, step);
         out += step;

@@ -2,9 +2,10 @@
 //
 // The user-interface thread writes and resets; it may wait for SDL's audio thread. The audio
 // thread plays and completes buffers and never waits for the user-interface thread: while that
-// side holds the queue, the audio thread plays silence. The audio thread holds the queue while
-// it runs the completion callback, so a refill and its requeueing are one step as far as a
-// reset can tell.
+// side holds the queue, the audio thread plays silence. It holds the queue while it runs the
+// completion callback, so a completion and its requeueing are one step as far as a reset can
+// tell. A buffer at the front that is still busy (being refilled elsewhere) is not played:
+// silence until it is ready.
 #pragma once
 
 #include <array>
@@ -25,8 +26,8 @@ class BufferQueue {
     void handBackAll(WaveDevice::DoneCallback onDone);
 
     // Device side (SDL's audio callback). Copies `bytes` bytes of queued PCM into `out`, silence
-    // where the queue runs dry or is held by the other side. A buffer used up goes to `onDone` and,
-    // if it asks, to the back of the queue.
+    // where the queue runs dry, its front is still busy, or the other side holds it. A buffer used
+    // up goes to `onDone` and, if it asks, to the back of the queue.
     void playInto(uint8_t* out, uint32_t bytes, uint8_t silence, WaveDevice::DoneCallback onDone);
 
   private:

@@ -28,6 +28,7 @@ bool SdlWaveDevice::open(const OutputFormat& format, DoneCallback onDone) {
     if (format.channels != 1 && format.channels != 2) return false;
     if (format.bitsPerSample != 8 && format.bitsPerSample != 16) return false;
     if (format.sampleRate == 0 || format.sampleRate > INT32_MAX) return false;
+    // Brings SDL's event queue up too, where a device that goes away is reported.
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         reportFailure();
         return false;
@@ -47,6 +48,7 @@ bool SdlWaveDevice::open(const OutputFormat& format, DoneCallback onDone) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
+    removed_ = false;
     // Devices open paused; until buffers are queued the callback plays silence.
     SDL_PauseAudioDevice(device_, 0);
     return true;
@@ -66,6 +68,16 @@ void SdlWaveDevice::close() {
     device_ = 0;
     queue_.handBackAll(onDone_);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+bool SdlWaveDevice::lost() {
+    if (device_ == 0) return false;
+    SDL_Event event;
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_AUDIODEVICEREMOVED, SDL_AUDIODEVICEREMOVED) >
+           0)
+        if (!event.adevice.iscapture && event.adevice.which == device_) removed_ = true;
+    if (SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED) removed_ = true;
+    return removed_;
 }
 
 void SdlWaveDevice::play(void* self, uint8_t* stream, int bytes) {

@@ -24,6 +24,13 @@ class SdlWaveDevice final : public WaveDevice {
     void reset() override;
     // Closes the device and stops the audio subsystem.
     void close() override;
+    // SDL's word that the device went away: an SDL_AUDIODEVICEREMOVED event naming it, or the
+    // device found stopped. Takes the removal events out of SDL's queue (nothing else reads
+    // them).
+    bool lost() override;
+
+    // The open device's SDL_AudioDeviceID (0 while closed), which removal events name.
+    uint32_t sdlDeviceId() const { return device_; }
 
   private:
     static void play(void* self, uint8_t* stream, int bytes);
@@ -32,6 +39,7 @@ class SdlWaveDevice final : public WaveDevice {
     DoneCallback onDone_ = nullptr;
     uint32_t device_ = 0; // SDL_AudioDeviceID, 0 while closed
     uint8_t silence_ = 0;
+    bool removed_ = false;
 };
 
 } // namespace tonvex

@@ -145,8 +145,10 @@ class OptionsDialogTest : public QObject {
         }
 
         const QString entry = readText(desktopEntry());
+        // %F: a desktop launch with several files queues them all.
         QVERIFY(entry.contains(QStringLiteral("\nExec=") +
-                               desktopExecValue(QCoreApplication::applicationFilePath()) + '\n'));
+                               desktopExecValue(QCoreApplication::applicationFilePath()) +
+                               QStringLiteral(" %F\n")));
         QVERIFY(entry.contains(
             QStringLiteral("\nMimeType=audio/x-spc;audio/x-tonvex-dst;audio/x-tonvex-rsn;\n")));
 
@@ -220,17 +222,17 @@ class OptionsDialogTest : public QObject {
         QTest::addColumn<QString>("program");
         QTest::addColumn<QString>("exec");
         QTest::newRow("plain") << "/usr/bin/tonvex"
-                               << "\"/usr/bin/tonvex\" %f";
+                               << "\"/usr/bin/tonvex\"";
         QTest::newRow("spaces") << "/opt/My Player/tonvex"
-                                << "\"/opt/My Player/tonvex\" %f";
+                                << "\"/opt/My Player/tonvex\"";
         QTest::newRow("shell characters") << "/opt/a\"b$c`d/tonvex"
-                                          << "\"/opt/a\\\\\"b\\\\$c\\\\`d/tonvex\" %f";
+                                          << "\"/opt/a\\\\\"b\\\\$c\\\\`d/tonvex\"";
         QTest::newRow("percent") << "/opt/100%/tonvex"
-                                 << "\"/opt/100%%/tonvex\" %f";
+                                 << "\"/opt/100%%/tonvex\"";
         QTest::newRow("backslash") << "/opt/back\\slash/tonvex"
-                                   << "\"/opt/back\\\\\\\\slash/tonvex\" %f";
+                                   << "\"/opt/back\\\\\\\\slash/tonvex\"";
         QTest::newRow("newline") << "/opt/two\nlines/tonvex"
-                                 << "\"/opt/two\\nlines/tonvex\" %f";
+                                 << "\"/opt/two\\nlines/tonvex\"";
     }
     void execQuotesTheProgramPath() {
         QFETCH(QString, program);

@@ -62,22 +62,31 @@ class PlayerDialogTest : public QObject {
         QVERIFY(!window.windowIcon().isNull());
     }
 
+    // The design's menus and items keep their order, texts and ids; the player's additions
+    // (Next and Previous, the play mode, Voices, View) come after them in each menu.
     void menuHasTheCommandsWithTheirMnemonics() {
         PlayerDialog window;
         const QList<QAction*> menus = window.findChild<QMenuBar*>()->actions();
         QStringList titles;
         for (QAction* menu : menus)
             titles.append(menu->text());
-        QCOMPARE(titles, (QStringList{"&File", "&Audio", "&Help"}));
-        const QStringList expected[] = {
-            {"32771", "&Open...", "32775", "Options...", "32772", "E&xit"},
-            {"32774", "&Settings..."},
-            {"32773", "&About..."}};
-        for (int i = 0; i < 3; ++i) {
+        QCOMPARE(titles, (QStringList{"&File", "&Audio", "Vie&w", "&Help"}));
+        const std::pair<int, QStringList> expected[] = {
+            {0, {"32771", "&Open...", "32775", "Options...", "32772", "E&xit"}},
+            {1, {"32774", "&Settings..."}},
+            {3, {"32773", "&About..."}}};
+        for (const auto& [index, designed] : expected) {
             QStringList items;
-            for (QAction* item : menus[i]->menu()->actions())
+            for (QAction* item : menus[index]->menu()->actions())
                 items << item->objectName() << item->text();
-            QCOMPARE(items, expected[i]);
+            QCOMPARE(items.mid(0, designed.size()), designed);
+        }
+        // Every menu shows in the design's width, none behind the bar's overflow button.
+        window.show();
+        QMenuBar* bar = window.findChild<QMenuBar*>();
+        for (QAction* menu : menus) {
+            const QRect place = bar->actionGeometry(menu);
+            QVERIFY2(!place.isEmpty() && bar->rect().contains(place), qPrintable(menu->text()));
         }
     }
 

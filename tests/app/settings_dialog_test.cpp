@@ -150,8 +150,6 @@ class SettingsDialogTest : public QObject {
         QCOMPARE(format.bitsPerSample, before.bitsPerSample);
         QCOMPARE(format.channels, before.channels);
         QCOMPARE(format.volumeExponent, before.volumeExponent);
-        QCOMPARE(format.blockAlign, before.blockAlign);
-        QCOMPARE(format.bytesPerSecond, before.bytesPerSecond);
     }
 
     // A rate the list lacks can still be left for one of the eight, and back is not offered.
@@ -212,8 +210,6 @@ class SettingsDialogTest : public QObject {
         QCOMPARE(format.bitsPerSample, expected.bitsPerSample);
         QCOMPARE(format.channels, expected.channels);
         QCOMPARE(format.volumeExponent, expected.volumeExponent);
-        QCOMPARE(format.blockAlign, expected.blockAlign);
-        QCOMPARE(format.bytesPerSecond, expected.bytesPerSecond);
     }
 
     // OK reopens the output for the new format if a file is loaded, and goes on playing only

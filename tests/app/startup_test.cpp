@@ -208,8 +208,6 @@ class StartupTest : public QObject {
         QCOMPARE(state.format.sampleRate, 29300u);
         QCOMPARE(state.format.bitsPerSample, 16);
         QCOMPARE(state.format.channels, 2);
-        QCOMPARE(state.format.blockAlign, 4);
-        QCOMPARE(state.format.bytesPerSecond, 117200u);
         QCOMPARE(state.format.volumeExponent, 1);
         QCOMPARE(storedSettings(), (QStringList{"29300", "16", "2", "1"}));
         QVERIFY(QFileInfo::exists(qEnvironmentVariable("XDG_CONFIG_HOME") +

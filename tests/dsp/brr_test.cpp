@@ -11,7 +11,9 @@ namespace {
 
 constexpr uint32_t kBlockAt = 0x1000;
 
-VoiceState& voice0() { return player.module.mixer.voices[0]; }
+VoiceState& voice0() {
+    return player.module.mixer.voices[0];
+}
 
 // Decodes one block at kBlockAt into voice 0 with the given histories.
 void decodeWith(uint8_t blockHeader, const std::array<int, 16>& nibbles, int16_t s1, int16_t s2) {
@@ -62,8 +64,8 @@ TEST(BrrDecode, FirstSamplesPerFilterAndClamp) {
 
 TEST(BrrDecode, HistoriesCarryIntoTheNextBlockWhateverItsFilter) {
     powerOn();
-    putBlock(kBlockAt, header(8, 0, false, false), filled(1));      // sixteen 256s
-    putBlock(kBlockAt + 9, header(0, 1, false, false), filled(0));  // prediction only
+    putBlock(kBlockAt, header(8, 0, false, false), filled(1));     // sixteen 256s
+    putBlock(kBlockAt + 9, header(0, 1, false, false), filled(0)); // prediction only
     VoiceState& v = voice0();
     v.blockAddress = kBlockAt;
     v.history1 = v.history2 = 0;
@@ -83,7 +85,8 @@ TEST(BrrDecode, EndAndLoopFlags) {
     struct FlagCase {
         bool loop, end;
         uint8_t endFlag, loopFlag;
-    } const cases[] = {{false, false, 0, 0}, {true, false, 0, 0}, {false, true, 1, 0}, {true, true, 1, 1}};
+    } const cases[] = {
+        {false, false, 0, 0}, {true, false, 0, 0}, {false, true, 1, 0}, {true, true, 1, 1}};
     for (const FlagCase& c : cases) {
         decodeWith(header(0, 0, c.loop, c.end), filled(0), 0, 0);
         EXPECT_EQ(voice0().endFlag, c.endFlag) << c.loop << c.end;
@@ -158,7 +161,8 @@ int16_t rampValue(int position) {
 
 void putRamp(bool loop) {
     std::array<int, 16> nibbles;
-    for (int k = 0; k < 16; ++k) nibbles[k] = k - 8;
+    for (int k = 0; k < 16; ++k)
+        nibbles[k] = k - 8;
     for (int b = 0; b < kRampBlocks; ++b)
         putBlock(kRampAt + 9 * b, header(b + 1, 0, loop, b == kRampBlocks - 1), nibbles);
     putDirectoryEntry(0, kRampAt, kRampAt);
@@ -184,15 +188,17 @@ TEST(BrrFetch, StepsThroughBlocksWithHeldSamples) {
     VoiceState& v = startRamp(false);
     // A quarter sample per frame: each sample is held four frames.
     for (int position = 1; position < 16 * kRampBlocks; ++position) {
-        for (int frame = 0; frame < 3; ++frame) ASSERT_EQ(fetchSample(v, 0, 4096), FetchResult::Held);
+        for (int frame = 0; frame < 3; ++frame)
+            ASSERT_EQ(fetchSample(v, 0, 4096), FetchResult::Held);
         ASSERT_EQ(fetchSample(v, 0, 4096), FetchResult::NewSample);
         ASSERT_EQ(v.currentSample, rampValue(position)) << position;
     }
     // The END block is played to its 16th sample; the stop comes when the next one is needed.
-    EXPECT_EQ(v.phase, PhaseSustain);
-    for (int frame = 0; frame < 3; ++frame) ASSERT_EQ(fetchSample(v, 0, 4096), FetchResult::Held);
+    EXPECT_EQ(v.phase, EnvelopePhase::Sustain);
+    for (int frame = 0; frame < 3; ++frame)
+        ASSERT_EQ(fetchSample(v, 0, 4096), FetchResult::Held);
     EXPECT_EQ(fetchSample(v, 0, 4096), FetchResult::Stopped);
-    EXPECT_EQ(v.phase, PhaseSilent);
+    EXPECT_EQ(v.phase, EnvelopePhase::Silent);
     EXPECT_EQ(readDsp(dsp::ENDX) & 1, 1);
     EXPECT_EQ(readDsp(dsp::KON) & 1, 0);
     EXPECT_EQ(player.module.mixer.keyedVoices & 1, 0);
@@ -212,7 +218,7 @@ TEST(BrrFetch, LargeStepsDecodeEveryBlockPassedAndStayInsideTheBuffer) {
     }
     // The sample loops to its start, and every pass over the END block shows in ENDX.
     EXPECT_EQ(endPasses, 3);
-    EXPECT_NE(v.phase, PhaseSilent);
+    EXPECT_NE(v.phase, EnvelopePhase::Silent);
 }
 
 TEST(BrrFetch, LargeStepStopsAtANonLoopingEnd) {
@@ -221,7 +227,7 @@ TEST(BrrFetch, LargeStepStopsAtANonLoopingEnd) {
     EXPECT_EQ(fetchSample(v, 0, 100 * 16384), FetchResult::NewSample);
     EXPECT_EQ(v.currentSample, rampValue(100));
     EXPECT_EQ(fetchSample(v, 0, 100 * 16384), FetchResult::Stopped);
-    EXPECT_EQ(v.phase, PhaseSilent);
+    EXPECT_EQ(v.phase, EnvelopePhase::Silent);
 }
 
 namespace {
@@ -230,19 +236,23 @@ namespace {
 std::vector<int32_t> leftAccumulators(uint32_t frames) {
     mix(2 * frames);
     std::vector<int32_t> left(frames);
-    for (uint32_t f = 0; f < frames; ++f) left[f] = player.module.mixer.mixBuffer[2 * f];
+    for (uint32_t f = 0; f < frames; ++f)
+        left[f] = player.module.mixer.mixBuffer[2 * f];
     return left;
 }
 
 // The accumulator value of sample s at full volume and level (gain 126), volume x2.
-int32_t contribution(int32_t s) { return (s * 126) >> 6; }
+int32_t contribution(int32_t s) {
+    return (s * 126) >> 6;
+}
 
 } // namespace
 
 TEST(BrrVoice, OneEndBlockPlaysSixteenSamplesThenStops) {
     powerOn();
     std::array<int, 16> nibbles;
-    for (int k = 0; k < 16; ++k) nibbles[k] = k - 8;
+    for (int k = 0; k < 16; ++k)
+        nibbles[k] = k - 8;
     putBlock(0x3000, header(10, 0, false, true), nibbles);
     putDirectoryEntry(1, 0x3000, 0x3000);
     setUpVoice(0, 1, 2000); // 16000 samples/s at 32000 Hz: each sample is held two frames
@@ -253,8 +263,9 @@ TEST(BrrVoice, OneEndBlockPlaysSixteenSamplesThenStops) {
         const int k = (frame + 1) / 2;
         EXPECT_EQ(left[frame], contribution(nibbles[k] * 1024)) << frame;
     }
-    for (int frame = 31; frame < 40; ++frame) EXPECT_EQ(left[frame], 0) << frame;
-    EXPECT_EQ(voice0().phase, PhaseSilent);
+    for (int frame = 31; frame < 40; ++frame)
+        EXPECT_EQ(left[frame], 0) << frame;
+    EXPECT_EQ(voice0().phase, EnvelopePhase::Silent);
     EXPECT_EQ(readDsp(dsp::ENDX), 0x01);
     EXPECT_EQ(readDsp(dsp::KON), 0x00);
 }
@@ -271,9 +282,11 @@ TEST(BrrVoice, SampleStartingPastTheLastBlockReplaysThePreviousNoteAndStops) {
     writeDsp(voiceReg(0, dsp::SRCN), 2);
     writeDsp(dsp::KON, 0x01);
     const std::vector<int32_t> left = leftAccumulators(20);
-    for (int frame = 0; frame < 15; ++frame) EXPECT_EQ(left[frame], contribution(3 * 1024)) << frame;
-    for (int frame = 15; frame < 20; ++frame) EXPECT_EQ(left[frame], 0) << frame;
-    EXPECT_EQ(voice0().phase, PhaseSilent);
+    for (int frame = 0; frame < 15; ++frame)
+        EXPECT_EQ(left[frame], contribution(3 * 1024)) << frame;
+    for (int frame = 15; frame < 20; ++frame)
+        EXPECT_EQ(left[frame], 0) << frame;
+    EXPECT_EQ(voice0().phase, EnvelopePhase::Silent);
     EXPECT_EQ(readDsp(dsp::ENDX), 0x01);
 }
 
@@ -283,7 +296,8 @@ TEST(BrrVoice, PitchZeroHoldsTheFirstSample) {
     putDirectoryEntry(1, 0x3000, 0x3000);
     setUpVoice(0, 1, 0);
     for (int chunk = 0; chunk < 3; ++chunk) {
-        for (int32_t value : leftAccumulators(320)) ASSERT_EQ(value, contribution(5 * 1024));
+        for (int32_t value : leftAccumulators(320))
+            ASSERT_EQ(value, contribution(5 * 1024));
     }
-    EXPECT_EQ(voice0().phase, PhaseSustain);
+    EXPECT_EQ(voice0().phase, EnvelopePhase::Sustain);
 }

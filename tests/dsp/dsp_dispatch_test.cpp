@@ -78,12 +78,12 @@ TEST(DspDispatch, KeyOnAccumulatesAndReadsBack) {
 TEST(DspDispatch, KeyOffReleasesOnlyKeyedVoices) {
     freshDsp();
     dspStore(dsp::KON, 0x08);
-    mixer().voices[5].phase = PhaseSustain; // sounding, but not keyed
-    ASSERT_NE(mixer().voices[3].phase, PhaseSilent);
+    mixer().voices[5].phase = EnvelopePhase::Sustain; // sounding, but not keyed
+    ASSERT_NE(mixer().voices[3].phase, EnvelopePhase::Silent);
 
     dspStore(dsp::KOF, 0xFF);
-    EXPECT_EQ(mixer().voices[3].phase, PhaseRelease);
-    EXPECT_EQ(mixer().voices[5].phase, PhaseSustain);
+    EXPECT_EQ(mixer().voices[3].phase, EnvelopePhase::Release);
+    EXPECT_EQ(mixer().voices[5].phase, EnvelopePhase::Sustain);
     EXPECT_EQ(mixer().keyedVoices, 0);
     EXPECT_EQ(dspLoad(dsp::KON), 0);
     EXPECT_EQ(dspLoad(dsp::KOF), 0xFF);
@@ -101,7 +101,7 @@ TEST(DspDispatch, SoftResetSilencesMutesAndReadsBackMasked) {
 
     dspStore(dsp::FLG, 0xE5);
     for (const VoiceState& v : mixer().voices)
-        EXPECT_EQ(v.phase, PhaseSilent);
+        EXPECT_EQ(v.phase, EnvelopePhase::Silent);
     EXPECT_EQ(mixer().muted, 1);
     EXPECT_EQ(mixer().echoEnabled, 0);
     EXPECT_EQ(dspLoad(dsp::FLG), 0x65);
@@ -126,7 +126,7 @@ TEST(DspDispatch, FlagsWithoutResetSetEchoAndMute) {
         EXPECT_EQ(mixer().echoEnabled, c.echoEnabled);
         EXPECT_EQ(mixer().muted, c.muted);
         EXPECT_EQ(dspLoad(dsp::FLG), c.value);
-        EXPECT_NE(mixer().voices[0].phase, PhaseSilent);
+        EXPECT_NE(mixer().voices[0].phase, EnvelopePhase::Silent);
     }
 }
 
@@ -260,7 +260,7 @@ TEST(DspDispatch, MonoOutputGivesBothSidesTheLargerVolume) {
 TEST(DspDispatch, ApplyAllDerivesFromTheFileAndKeysOnWithoutResettingTheMixer) {
     freshDsp();
     VoiceState& sounding = mixer().voices[6];
-    sounding.phase = PhaseSustain;
+    sounding.phase = EnvelopePhase::Sustain;
     sounding.blockAddress = 0x4321;
     DspRegisterFile& r = live().dspRegisters;
     r[dsp::MVOLL] = 0xF0;
@@ -290,7 +290,7 @@ TEST(DspDispatch, ApplyAllDerivesFromTheFileAndKeysOnWithoutResettingTheMixer) {
     EXPECT_EQ(mixer().keyedVoices, 0x21);
     EXPECT_EQ(mixer().voices[5].sourceNumber, 0x09);
     EXPECT_EQ(mixer().voices[0].sourceNumber, 0);
-    EXPECT_EQ(sounding.phase, PhaseSustain) << "not keyed on again: keeps playing";
+    EXPECT_EQ(sounding.phase, EnvelopePhase::Sustain) << "not keyed on again: keeps playing";
     EXPECT_EQ(sounding.blockAddress, 0x4321u);
     EXPECT_EQ(sounding.sourceNumber, 0xEEEE);
     for (const VoiceState& v : mixer().voices)
@@ -315,14 +315,14 @@ TEST(DspDispatch, ResetMixerRestsVoicesAndEchoButKeepsSampleData) {
 
     resetMixer();
     for (const VoiceState& v : mx.voices) {
-        EXPECT_EQ(v.phase, 0);
-        EXPECT_EQ(v.noise, 0);
+        EXPECT_EQ(v.phase, EnvelopePhase::Silent);
+        EXPECT_FALSE(v.noise);
         EXPECT_EQ(v.volumeLeft | v.volumeRight | v.gainLeft | v.gainRight | v.envelopeTarget, 0);
         EXPECT_EQ(v.pitch | v.fraction | v.envelope | v.envelopeStep | v.envelopeDirection, 0);
         EXPECT_EQ(v.envelopeAccumulator, 0u);
         EXPECT_EQ(v.attackMs | v.decayMs | v.sustainMs | v.releaseMs | v.sustainLevel, 0);
-        EXPECT_EQ(v.loopFlag, 0);
-        EXPECT_EQ(v.envelopeMode, 0);
+        EXPECT_FALSE(v.loopFlag);
+        EXPECT_EQ(v.envelopeMode, EnvelopeMode::None);
         EXPECT_EQ(v.blockAddress, 0x11111111u);
         EXPECT_EQ(v.sourceNumber, 0x1111);
         EXPECT_EQ(v.decoded[15], 0x1111);

@@ -11,7 +11,9 @@ using namespace tonvex::test;
 
 namespace {
 
-MixerState& mixer() { return player.module.mixer; }
+MixerState& mixer() {
+    return player.module.mixer;
+}
 
 // The echo stage alone: delay line empty but for `impulse` at position 0, no echo input.
 void prepareEchoStage(bool stereo, bool sixteenBit, int32_t impulse, int32_t firIndex) {
@@ -37,8 +39,10 @@ TEST(EchoFir, EachTapDelaysBySameChannelFrames) {
             const int channels = stereo ? 2 : 1;
             for (uint32_t i = 0; i < 20; ++i) {
                 const int32_t fir = echoStep(i);
-                const int32_t expected = i == static_cast<uint32_t>(tap * channels) ? (1000 * 127) >> 7 : 0;
-                ASSERT_EQ(fir, expected) << (stereo ? "stereo" : "mono") << " tap " << tap << " value " << i;
+                const int32_t expected =
+                    i == static_cast<uint32_t>(tap * channels) ? (1000 * 127) >> 7 : 0;
+                ASSERT_EQ(fir, expected)
+                    << (stereo ? "stereo" : "mono") << " tap " << tap << " value " << i;
             }
         }
     }
@@ -115,7 +119,8 @@ TEST(EchoDelay, ClickReturnsAfterEdlTimes512Frames) {
                 const uint32_t i = f * channels;
                 frames.push_back(layout.sixteenBit ? value16(pcm, i) : pcm[i] - 128);
                 if (layout.stereo) {
-                    const int32_t right = layout.sixteenBit ? value16(pcm, i + 1) : pcm[i + 1] - 128;
+                    const int32_t right =
+                        layout.sixteenBit ? value16(pcm, i + 1) : pcm[i + 1] - 128;
                     ASSERT_EQ(right, frames.back()) << "frame " << frames.size() - 1;
                 }
             }
@@ -193,7 +198,8 @@ TEST(EchoSwitch, FlgEchoDisableSilencesAndFreezesTheEcho) {
     writeDsp(dsp::KON, 0x01); // another click, with the echo off
     for (int chunk = 0; chunk < 8; ++chunk) {
         const std::vector<uint8_t> pcm = mix(640);
-        for (uint32_t i = 0; i < 640; ++i) ASSERT_EQ(value16(pcm, i), 0) << chunk << " " << i;
+        for (uint32_t i = 0; i < 640; ++i)
+            ASSERT_EQ(value16(pcm, i), 0) << chunk << " " << i;
     }
     EXPECT_TRUE(std::equal(line.begin(), line.end(), std::begin(mixer().echoBuffer)));
     // Echo enabled again: the routing comes back and the line starts empty.

@@ -7,7 +7,9 @@ using namespace tonvex::test;
 
 namespace {
 
-VoiceState& voice0() { return player.module.mixer.voices[0]; }
+VoiceState& voice0() {
+    return player.module.mixer.voices[0];
+}
 
 void keyOnWith(uint8_t adsr1, uint8_t adsr2, uint8_t gain) {
     writeDsp(voiceReg(0, dsp::VOLL), 127);
@@ -40,8 +42,8 @@ TEST(EnvelopeSlope, StepPerFrameForTimeAndOutputRate) {
     struct SlopeCase {
         int32_t timeMs, rate, direction, step, directionAfter;
     } const cases[] = {
-        {8, 32000, -1, 8128, -1},     {8, 44100, -1, 5897, -1}, {4100, 32000, 1, 15, 1},
-        {2, 4000, 1, 260096, 1},      {-1, 32000, 1, 0, 0},     {0, 32000, -1, 0, -1},
+        {8, 32000, -1, 8128, -1}, {8, 44100, -1, 5897, -1}, {4100, 32000, 1, 15, 1},
+        {2, 4000, 1, 260096, 1},  {-1, 32000, 1, 0, 0},     {0, 32000, -1, 0, -1},
         {8, 0, -1, 0, -1},
     };
     powerOn();
@@ -57,18 +59,20 @@ TEST(EnvelopeSlope, StepPerFrameForTimeAndOutputRate) {
 TEST(EnvelopeGate, WhichModeReplacesWhich) {
     // taken[requested][current]
     const bool taken[5][5] = {
-        {true, true, true, true, true},      // none
-        {true, false, false, false, false},  // ADSR only from none
-        {true, true, true, true, true},      // direct
-        {true, false, false, false, true},   // increase from none or decrease
-        {true, true, true, true, true},      // decrease
+        {true, true, true, true, true},     // none
+        {true, false, false, false, false}, // ADSR only from none
+        {true, true, true, true, true},     // direct
+        {true, false, false, false, true},  // increase from none or decrease
+        {true, true, true, true, true},     // decrease
     };
     powerOn();
-    for (int32_t requested = 0; requested < 5; ++requested) {
-        for (int32_t current = 0; current < 5; ++current) {
+    for (int32_t r = 0; r < 5; ++r) {
+        for (int32_t c = 0; c < 5; ++c) {
+            const auto requested = static_cast<EnvelopeMode>(r),
+                       current = static_cast<EnvelopeMode>(c);
             voice0().envelopeMode = current;
-            const int32_t expected = taken[requested][current] ? requested : current;
-            EXPECT_EQ(requestEnvelopeMode(0, requested), expected) << requested << " over " << current;
+            const EnvelopeMode expected = taken[r][c] ? requested : current;
+            EXPECT_EQ(requestEnvelopeMode(0, requested), expected) << r << " over " << c;
             EXPECT_EQ(voice0().envelopeMode, expected);
         }
     }
@@ -78,16 +82,20 @@ TEST(EnvelopeKeyOn, StartingPhaseAndLevelPerSetting) {
     struct KeyOnCase {
         const char* name;
         uint8_t adsr1, adsr2, gain;
-        int32_t phase, level, target;
+        EnvelopePhase phase;
+        int32_t level, target;
         bool moves;
     } const cases[] = {
-        {"ADSR attack from 0", 0x80, 0xE0, 0x00, PhaseAttack, 0, 127, true},
-        {"ADSR attack 0 ms, SL 7: held sustain", 0x8F, 0xE0, 0x00, PhaseSustain, 127, 0, false},
-        {"ADSR attack 0 ms: decay from 127", 0xFF, 0x00, 0x00, PhaseDecay, 127, 15, true},
-        {"direct GAIN", 0x00, 0x00, 0x40, PhaseSustain, 64, 0, false},
-        {"GAIN increase", 0x00, 0x00, 0xDF, PhaseAttack, 0, 127, true},
-        {"GAIN increase at rate 0 stays at 0", 0x00, 0x00, 0xC0, PhaseAttack, 0, 127, false},
-        {"GAIN decrease holds 127 until GAIN is written again", 0x00, 0x00, 0x9C, PhaseSustain, 127, 0, false},
+        {"ADSR attack from 0", 0x80, 0xE0, 0x00, EnvelopePhase::Attack, 0, 127, true},
+        {"ADSR attack 0 ms, SL 7: held sustain", 0x8F, 0xE0, 0x00, EnvelopePhase::Sustain, 127, 0,
+         false},
+        {"ADSR attack 0 ms: decay from 127", 0xFF, 0x00, 0x00, EnvelopePhase::Decay, 127, 15, true},
+        {"direct GAIN", 0x00, 0x00, 0x40, EnvelopePhase::Sustain, 64, 0, false},
+        {"GAIN increase", 0x00, 0x00, 0xDF, EnvelopePhase::Attack, 0, 127, true},
+        {"GAIN increase at rate 0 stays at 0", 0x00, 0x00, 0xC0, EnvelopePhase::Attack, 0, 127,
+         false},
+        {"GAIN decrease holds 127 until GAIN is written again", 0x00, 0x00, 0x9C,
+         EnvelopePhase::Sustain, 127, 0, false},
     };
     for (const KeyOnCase& c : cases) {
         powerOn();
@@ -106,7 +114,7 @@ TEST(EnvelopeAdsr, SustainWithoutRateNeverMoves) {
     keyOnWith(0x8F, 0xE0, 0x00);
     EXPECT_EQ(framesUntilStop(200000), -1);
     EXPECT_EQ(voice0().envelope, 127);
-    EXPECT_EQ(voice0().phase, PhaseSustain);
+    EXPECT_EQ(voice0().phase, EnvelopePhase::Sustain);
 }
 
 TEST(EnvelopeAdsr, DecayFallsLinearlyToTheSustainLevelAndHolds) {
@@ -116,9 +124,9 @@ TEST(EnvelopeAdsr, DecayFallsLinearlyToTheSustainLevelAndHolds) {
     const int frames = framesUntilLevel(15, 5000);
     EXPECT_GE(frames, 1040);
     EXPECT_LE(frames, 1050);
-    EXPECT_EQ(voice0().phase, PhaseDecay);
+    EXPECT_EQ(voice0().phase, EnvelopePhase::Decay);
     EXPECT_EQ(framesUntilStop(100000), -1);
-    EXPECT_EQ(voice0().phase, PhaseSustain);
+    EXPECT_EQ(voice0().phase, EnvelopePhase::Sustain);
     EXPECT_EQ(voice0().envelope, 15);
 }
 
@@ -134,7 +142,7 @@ TEST(EnvelopeAdsr, SlowestAttackStepsEvery1092Or1093Frames) {
     }
     EXPECT_NEAR(total / 32000.0, 4.33, 0.01);
     EXPECT_EQ(framesUntilStop(5000), -1);
-    EXPECT_EQ(voice0().phase, PhaseSustain);
+    EXPECT_EQ(voice0().phase, EnvelopePhase::Sustain);
     EXPECT_EQ(voice0().envelope, 127);
 }
 
@@ -146,11 +154,11 @@ TEST(EnvelopeAdsr, SeveralLevelsPerFrameStopExactlyAtTheTarget) {
     for (int32_t level : rising) {
         ASSERT_FALSE(stepEnvelope(voice0(), 0));
         EXPECT_EQ(voice0().envelope, level);
-        EXPECT_EQ(voice0().phase, PhaseAttack);
+        EXPECT_EQ(voice0().phase, EnvelopePhase::Attack);
     }
     // The phase changes on the following frame, without moving the level.
     ASSERT_FALSE(stepEnvelope(voice0(), 0));
-    EXPECT_EQ(voice0().phase, PhaseSustain);
+    EXPECT_EQ(voice0().phase, EnvelopePhase::Sustain);
     EXPECT_EQ(voice0().envelope, 127);
     EXPECT_EQ(voice0().envelopeStep, 0);
 
@@ -166,7 +174,7 @@ TEST(EnvelopeAdsr, SeveralLevelsPerFrameStopExactlyAtTheTarget) {
     }
     EXPECT_TRUE(stepEnvelope(voice0(), 0));
     EXPECT_EQ(voice0().envelope, 0);
-    EXPECT_EQ(voice0().phase, PhaseSilent);
+    EXPECT_EQ(voice0().phase, EnvelopePhase::Silent);
     EXPECT_EQ(readDsp(dsp::ENDX), 0x01);
 }
 
@@ -176,14 +184,14 @@ TEST(EnvelopeRelease, KeyOffDuringAttackReleasesToZeroAndEndsTheVoice) {
     ASSERT_EQ(framesUntilLevel(40, 2000), 969);
     readDsp(dsp::ENDX);
     writeDsp(dsp::KOF, 0x01);
-    EXPECT_EQ(voice0().phase, PhaseRelease);
-    EXPECT_EQ(voice0().envelopeMode, ModeNone);
+    EXPECT_EQ(voice0().phase, EnvelopePhase::Release);
+    EXPECT_EQ(voice0().envelopeMode, EnvelopeMode::None);
     EXPECT_EQ(readDsp(voiceReg(0, dsp::ENVX)), 0); // no longer keyed
     // 127 levels per 8 ms: 40 levels in about 2.5 ms, 80 frames.
     const int frames = framesUntilStop(1000);
     EXPECT_GE(frames, 79);
     EXPECT_LE(frames, 83);
-    EXPECT_EQ(voice0().phase, PhaseSilent);
+    EXPECT_EQ(voice0().phase, EnvelopePhase::Silent);
     EXPECT_EQ(voice0().envelope, 0);
     EXPECT_EQ(readDsp(dsp::ENDX), 0x01);
     EXPECT_EQ(readDsp(dsp::KON), 0x00);
@@ -194,8 +202,8 @@ TEST(EnvelopeGain, DecreaseWrittenWhileSoundingRunsToZero) {
     keyOnWith(0x00, 0x00, 0x64); // direct 100
     ASSERT_EQ(voice0().envelope, 100);
     writeDsp(voiceReg(0, dsp::GAIN), 0x9C); // linear decrease, 8 ms per 127 levels
-    EXPECT_EQ(voice0().phase, PhaseDecay);
-    EXPECT_EQ(voice0().envelopeMode, ModeGainDecrease);
+    EXPECT_EQ(voice0().phase, EnvelopePhase::Decay);
+    EXPECT_EQ(voice0().envelopeMode, EnvelopeMode::GainDecrease);
     // About 6.3 ms: 202 frames.
     const int frames = framesUntilStop(1000);
     EXPECT_GE(frames, 199);
@@ -211,20 +219,20 @@ TEST(EnvelopeGain, DirectGainAfterKeyOffHoldsTheLevel) {
     EXPECT_EQ(voice0().envelope, 64);
     EXPECT_EQ(framesUntilStop(100000), -1);
     EXPECT_EQ(voice0().envelope, 64);
-    EXPECT_NE(voice0().phase, PhaseSilent);
+    EXPECT_NE(voice0().phase, EnvelopePhase::Silent);
 }
 
 TEST(EnvelopeGain, AdsrWrittenDuringAGainModeWaitsForTheNextKeyOn) {
     powerOn();
-    keyOnWith(0x00, 0xE0, 0xDF); // GAIN increase, 2 ms
+    keyOnWith(0x00, 0xE0, 0xDF);             // GAIN increase, 2 ms
     ASSERT_EQ(framesUntilLevel(11, 100), 6); // two levels per frame after the first
     writeDsp(voiceReg(0, dsp::ADSR1), 0x8F);
-    EXPECT_EQ(voice0().envelopeMode, ModeGainIncrease);
+    EXPECT_EQ(voice0().envelopeMode, EnvelopeMode::GainIncrease);
     EXPECT_EQ(voice0().attackMs, 2);
     EXPECT_EQ(framesUntilLevel(127, 1000), 58);
     writeDsp(dsp::KON, 0x01);
-    EXPECT_EQ(voice0().envelopeMode, ModeAdsr);
-    EXPECT_EQ(voice0().phase, PhaseSustain);
+    EXPECT_EQ(voice0().envelopeMode, EnvelopeMode::Adsr);
+    EXPECT_EQ(voice0().phase, EnvelopePhase::Sustain);
     EXPECT_EQ(voice0().envelope, 127);
 }
 
@@ -232,7 +240,7 @@ TEST(EnvelopeGain, IncreaseCannotReplaceADirectGain) {
     powerOn();
     keyOnWith(0x00, 0x00, 0x30);
     writeDsp(voiceReg(0, dsp::GAIN), 0xDF);
-    EXPECT_EQ(voice0().envelopeMode, ModeDirectGain);
+    EXPECT_EQ(voice0().envelopeMode, EnvelopeMode::DirectGain);
     EXPECT_EQ(framesUntilStop(1000), -1);
     EXPECT_EQ(voice0().envelope, 0x30);
 }

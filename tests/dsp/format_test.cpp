@@ -150,7 +150,7 @@ TEST(MixerFormat, RateAndChannelSwitchMidAttackTakesTheNewDerivation) {
         mix(valuesPerChunk(from));
     const VoiceState before = mixer().voices[0];
     const int32_t echoPosition = mixer().echoPosition;
-    ASSERT_EQ(before.phase, PhaseAttack);
+    ASSERT_EQ(before.phase, EnvelopePhase::Attack);
 
     setMixerFormat(outputFormat(to));
     const VoiceState& after = mixer().voices[0];
@@ -162,7 +162,7 @@ TEST(MixerFormat, RateAndChannelSwitchMidAttackTakesTheNewDerivation) {
     EXPECT_EQ(mixer().mainVolumeRight, freshMainRight);
     EXPECT_EQ(mixer().echoVolumeRight, freshEchoRight);
     // Level, envelope progress and source position carry over; the delay line keeps its frame.
-    EXPECT_EQ(after.phase, PhaseAttack);
+    EXPECT_EQ(after.phase, EnvelopePhase::Attack);
     EXPECT_EQ(after.envelope, before.envelope);
     EXPECT_EQ(after.envelopeAccumulator, before.envelopeAccumulator);
     EXPECT_EQ(after.fraction, before.fraction);

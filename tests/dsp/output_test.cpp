@@ -10,13 +10,16 @@ using namespace tonvex::test;
 
 namespace {
 
-MixerState& mixer() { return player.module.mixer; }
+MixerState& mixer() {
+    return player.module.mixer;
+}
 
 // `voices` voices playing a constant sample nibble << shift at full volume and level (gain 126).
 void setUpConstantVoices(int voices, int nibble, int shift) {
     putBlock(0x1000, header(shift, 0, true, true), filled(nibble));
     putDirectoryEntry(0, 0x1000, 0x1000);
-    for (int v = 0; v < voices; ++v) setUpVoice(v, 0, 0x1000);
+    for (int v = 0; v < voices; ++v)
+        setUpVoice(v, 0, 0x1000);
     writeDsp(dsp::MVOLL, 127);
     writeDsp(dsp::MVOLR, 127);
 }
@@ -49,7 +52,8 @@ TEST(Output, ConversionPerDepthAndClipping) {
             const uint32_t n = stereo ? 640 : 320;
             const std::vector<uint8_t> pcm = mix(n);
             for (uint32_t i = 0; i < n; ++i)
-                ASSERT_EQ(valueAt(pcm, i), c.value) << c.name << (stereo ? " stereo " : " mono ") << i;
+                ASSERT_EQ(valueAt(pcm, i), c.value)
+                    << c.name << (stereo ? " stereo " : " mono ") << i;
         }
     }
 }
@@ -87,8 +91,10 @@ TEST(Output, MutedChunkIsSilenceAndAdvancesNothing) {
         const uint32_t n = c.rate / 100 * (c.stereo ? 2 : 1);
         std::vector<uint8_t> out(c.bytes + 16, 0xA5);
         mixChunk(out.data(), n);
-        for (uint32_t b = 0; b < c.bytes; ++b) ASSERT_EQ(out[b], c.silence) << b;
-        for (uint32_t b = c.bytes; b < out.size(); ++b) ASSERT_EQ(out[b], 0xA5) << b;
+        for (uint32_t b = 0; b < c.bytes; ++b)
+            ASSERT_EQ(out[b], c.silence) << b;
+        for (uint32_t b = c.bytes; b < out.size(); ++b)
+            ASSERT_EQ(out[b], 0xA5) << b;
         EXPECT_EQ(mixer().noiseState, 1);
         EXPECT_EQ(mixer().voices[0].needDecode, before.needDecode);
         EXPECT_EQ(mixer().voices[0].fraction, before.fraction);

@@ -9,7 +9,9 @@ using namespace tonvex::test;
 
 namespace {
 
-MixerState& mixer() { return player.module.mixer; }
+MixerState& mixer() {
+    return player.module.mixer;
+}
 
 void setUpLoopingVoices(uint8_t voices) {
     putBlock(0x1000, header(8, 0, true, true), filled(1));
@@ -29,16 +31,16 @@ TEST(DspRegisters, KeyOnAccumulatesAndStoppedVoicesLeaveKon) {
     EXPECT_EQ(readDsp(dsp::KON), 0x00);
     writeDsp(dsp::KON, 0x05);
     EXPECT_EQ(readDsp(dsp::KON), 0x05);
-    EXPECT_NE(mixer().voices[0].phase, PhaseSilent);
-    EXPECT_EQ(mixer().voices[1].phase, PhaseSilent);
-    EXPECT_NE(mixer().voices[2].phase, PhaseSilent);
+    EXPECT_NE(mixer().voices[0].phase, EnvelopePhase::Silent);
+    EXPECT_EQ(mixer().voices[1].phase, EnvelopePhase::Silent);
+    EXPECT_NE(mixer().voices[2].phase, EnvelopePhase::Silent);
     writeDsp(dsp::KON, 0x02);
     EXPECT_EQ(readDsp(dsp::KON), 0x07);
 
     // Voice 2 ends through its envelope: a GAIN decrease of 2 ms.
     writeDsp(voiceReg(2, dsp::GAIN), 0x9F);
     mix(640);
-    EXPECT_EQ(mixer().voices[2].phase, PhaseSilent);
+    EXPECT_EQ(mixer().voices[2].phase, EnvelopePhase::Silent);
     EXPECT_EQ(readDsp(dsp::KON), 0x03);
     EXPECT_EQ(mixer().keyedVoices, 0x03);
     EXPECT_EQ(readDsp(dsp::ENDX), 0x07); // voices 0 and 1 played their looping END block
@@ -50,7 +52,8 @@ TEST(DspRegisters, KeyOffReleasesOnlyKeyedVoices) {
     writeDsp(dsp::KON, 0x08);
     writeDsp(dsp::KOF, 0xFF);
     for (int v = 0; v < kVoiceCount; ++v)
-        EXPECT_EQ(mixer().voices[v].phase, v == 3 ? PhaseRelease : PhaseSilent) << v;
+        EXPECT_EQ(mixer().voices[v].phase, v == 3 ? EnvelopePhase::Release : EnvelopePhase::Silent)
+            << v;
     EXPECT_EQ(readDsp(dsp::KOF), 0xFF);
     EXPECT_EQ(readDsp(dsp::KON), 0x00);
     EXPECT_EQ(mixer().keyedVoices, 0);
@@ -73,7 +76,8 @@ TEST(DspRegisters, SoftResetSilencesMutesAndDisablesEcho) {
     writeDsp(dsp::KON, 0xFF);
     readDsp(dsp::ENDX);
     writeDsp(dsp::FLG, 0xE5);
-    for (const VoiceState& v : mixer().voices) EXPECT_EQ(v.phase, PhaseSilent);
+    for (const VoiceState& v : mixer().voices)
+        EXPECT_EQ(v.phase, EnvelopePhase::Silent);
     EXPECT_EQ(mixer().muted, 1);
     EXPECT_EQ(mixer().echoVoices, 0);
     EXPECT_EQ(readDsp(dsp::FLG), 0x65);
@@ -83,7 +87,8 @@ TEST(DspRegisters, SoftResetSilencesMutesAndDisablesEcho) {
     writeDsp(dsp::FLG, 0x00);
     writeDsp(dsp::MVOLL, 127);
     const std::vector<uint8_t> pcm = mix(640);
-    for (uint32_t i = 0; i < 640; ++i) ASSERT_EQ(value16(pcm, i), 0);
+    for (uint32_t i = 0; i < 640; ++i)
+        ASSERT_EQ(value16(pcm, i), 0);
 }
 
 TEST(DspRegisters, IndexBit7IsIgnored) {
@@ -108,12 +113,12 @@ TEST(DspRegisters, OnChangeRegistersIgnoreTheStoredValue) {
         {"GAIN", voiceReg(0, dsp::GAIN), 0x30, [&]() -> int32_t& { return v0.envelope; }, false},
         {"ADSR2", voiceReg(0, dsp::ADSR2), 0x1F, [&]() -> int32_t& { return v0.sustainMs; }, false},
         {"PMON", dsp::PMON, 0x06, [&]() -> int32_t& { return mixer().pitchModVoices; }, false},
-        {"NON", dsp::NON, 0x01, [&]() -> int32_t& { return v0.noise; }, false},
         {"EON", dsp::EON, 0x03, [&]() -> int32_t& { return mixer().echoVoiceBits; }, false},
         {"EDL", dsp::EDL, 0x02, [&]() -> int32_t& { return mixer().echoLength; }, false},
         {"P(L)", voiceReg(0, dsp::PL), 0x10, [&]() -> int32_t& { return v0.pitch; }, true},
         {"EFB", dsp::EFB, 0x40, [&]() -> int32_t& { return mixer().echoFeedback; }, true},
-        {"FIR", voiceReg(0, dsp::FIR), 0x20, [&]() -> int32_t& { return mixer().firCoefficients[0]; }, true},
+        {"FIR", voiceReg(0, dsp::FIR), 0x20,
+         [&]() -> int32_t& { return mixer().firCoefficients[0]; }, true},
     };
     for (const ChangeCase& c : cases) {
         powerOn();
@@ -124,8 +129,12 @@ TEST(DspRegisters, OnChangeRegistersIgnoreTheStoredValue) {
         writeDsp(c.reg, c.value);
         EXPECT_EQ(c.field(), c.always ? applied : 99) << c.name;
     }
-    // VOL itself: the volume pair is untouched by rewriting the stored byte.
+    // NON and VOL: the noise flag and the volume pair are untouched by rewriting the stored byte.
     powerOn();
+    writeDsp(dsp::NON, 0x01);
+    v0.noise = false;
+    writeDsp(dsp::NON, 0x01);
+    EXPECT_FALSE(v0.noise);
     writeDsp(voiceReg(0, dsp::VOLL), 50);
     v0.volumeLeft = 7;
     writeDsp(voiceReg(0, dsp::VOLL), 50);

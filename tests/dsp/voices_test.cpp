@@ -9,7 +9,9 @@ using namespace tonvex::test;
 
 namespace {
 
-MixerState& mixer() { return player.module.mixer; }
+MixerState& mixer() {
+    return player.module.mixer;
+}
 
 // Source 0: one looping block of a constant sample nibble << 12 (nibble 4: 16384).
 void putConstantSample(uint8_t source, uint16_t at, int nibble) {
@@ -31,7 +33,8 @@ int32_t stepOfOneFrame(int voice) {
 TEST(Noise, SequenceFromState1) {
     powerOn();
     std::vector<int32_t> expected;
-    for (int k = 1; k <= 13; ++k) expected.push_back(1 << k);
+    for (int k = 1; k <= 13; ++k)
+        expected.push_back(1 << k);
     expected.push_back(-16384);
     expected.insert(expected.end(), 16, 0);
     expected.push_back(1);
@@ -49,15 +52,16 @@ TEST(VoicePitch, SourceStepPerFrame) {
         uint16_t p;
         int32_t step;
     } const cases[] = {
-        {32000, true, 0x1000, 16777}, {32000, false, 0x1000, 16777}, {44100, true, 0x1000, 12173},
-        {44100, false, 0x1000, 12174}, {32000, true, 4000, 16384},   {32000, true, 0, 0},
+        {32000, true, 0x1000, 16777},  {32000, false, 0x1000, 16777}, {44100, true, 0x1000, 12173},
+        {44100, false, 0x1000, 12174}, {32000, true, 4000, 16384},    {32000, true, 0, 0},
         {32000, false, 0, 0},
     };
     for (const StepCase& c : cases) {
         powerOn(c.rate, c.stereo);
         putConstantSample(0, 0x1000, 1);
         setUpVoice(0, 0, c.p);
-        EXPECT_EQ(stepOfOneFrame(0), c.step) << c.rate << (c.stereo ? " stereo P=" : " mono P=") << c.p;
+        EXPECT_EQ(stepOfOneFrame(0), c.step)
+            << c.rate << (c.stereo ? " stereo P=" : " mono P=") << c.p;
     }
 }
 
@@ -84,7 +88,8 @@ TEST(VoicePitch, ModulationFromThePreviousVoiceInStereoAndMono) {
             putConstantSample(0, 0x1000, c.modulatorNibble);
             putConstantSample(1, 0x1100, 1);
             writeDsp(dsp::FLG, 0x30); // noise clock 16: 500 Hz
-            writeDsp(dsp::NON, static_cast<uint8_t>((c.modulatorIsNoise ? 1 : 0) | (c.modulatedIsNoise ? 2 : 0)));
+            writeDsp(dsp::NON, static_cast<uint8_t>((c.modulatorIsNoise ? 1 : 0) |
+                                                    (c.modulatedIsNoise ? 2 : 0)));
             writeDsp(dsp::PMON, c.pmon);
             setUpVoice(0, 0, 0x1000, 0x7F, c.modulatorSounds);
             setUpVoice(1, 1, 4000);
@@ -98,7 +103,8 @@ TEST(VoicePitch, ModulationFollowsTheModulatorFrameByFrame) {
         powerOn(32000, stereo);
         // Voice 0 plays one sample per frame: 16384 for frames 0-3, then -16384.
         std::array<int, 16> nibbles = filled(-4);
-        for (int k = 0; k < 5; ++k) nibbles[k] = 4;
+        for (int k = 0; k < 5; ++k)
+            nibbles[k] = 4;
         putBlock(0x1000, header(12, 0, true, true), nibbles);
         putDirectoryEntry(0, 0x1000, 0x1000);
         putConstantSample(1, 0x1100, 1);
@@ -155,7 +161,7 @@ TEST(VoiceMix, VolumeMultiplierSetsTheShift) {
     struct ShiftCase {
         int32_t exponent, shift, contribution;
     } const cases[] = {
-        {0, 7, 16128}, {1, 6, 32256}, {2, 5, 64512}, {3, 4, 129024},
+        {0, 7, 16128},  {1, 6, 32256},  {2, 5, 64512},     {3, 4, 129024},
         {-1, 7, 16128}, {4, 4, 129024}, {1000, 4, 129024}, // out of range: clamped
     };
     for (const ShiftCase& c : cases) {
@@ -179,7 +185,8 @@ TEST(VoiceMix, ContributionsChangeOnlyOnANewSample) {
     // The level after frame f is 2f + 1, but the chunk starts at level 0 and each fetch takes
     // the gain of its own frame: level 7 (gain 6) in frame 3, level 15 (gain 14) in frame 7.
     const int32_t expected[] = {0, 0, 0, 1536, 1536, 1536, 1536, 3584, 3584, 3584, 3584};
-    for (int f = 0; f < 11; ++f) EXPECT_EQ(left[2 * f], expected[f]) << f;
+    for (int f = 0; f < 11; ++f)
+        EXPECT_EQ(left[2 * f], expected[f]) << f;
 }
 
 TEST(VoiceMix, RequestsBeyondWholeFramesOrTheAccumulatorsAreSilence) {

@@ -216,9 +216,8 @@ TEST(HostileFiles, SparseFilesOf16GiBLoadWithinTheLimits) {
         ASSERT_TRUE(loader.load(dst));
         const DspStream& stream = player.dspStream;
         EXPECT_EQ(player.playbackMode, PlaybackMode::DspStream);
-        EXPECT_GT(stream.frameCount, 360000u);
+        EXPECT_GT(stream.frames.size(), 360000u);
         EXPECT_LE(stream.frames.size() * sizeof(DspWriteFrame), kMaxStreamBytes);
-        EXPECT_EQ(stream.frames.size(), stream.frameCount);
         EXPECT_EQ(stream.frames[0].pairs, (Frame{kMarkRegister, 1}));
         EXPECT_EQ(stream.frames.back().pairCount, 0u);
         renderEveryByte(
@@ -254,7 +253,7 @@ TEST(HostileFiles, PairsPastAFramesLimitArePassedOver) {
 
         ASSERT_TRUE(loadDspStreamFile(path));
         const DspStream& stream = player.dspStream;
-        ASSERT_EQ(stream.frameCount, 2u);
+        ASSERT_EQ(stream.frames.size(), 2u);
         EXPECT_EQ(stream.frames[0].pairCount, kMaxFramePairs);
         EXPECT_TRUE(std::equal(stream.frames[0].pairs.begin(), stream.frames[0].pairs.end(),
                                first.begin()));

@@ -54,7 +54,7 @@ TEST_F(HostileStreams, ExtremeCountsPlayInEveryFormat) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         load(c.bytes);
-        ASSERT_EQ(player.dspStream.frameCount, c.framesKept);
+        ASSERT_EQ(player.dspStream.frames.size(), c.framesKept);
         const OutputFormat format = makeOutputFormat(32000, 16, 2, 1);
         ChunkLayout layout;
         ASSERT_TRUE(computeChunkLayout(format, layout));
@@ -97,7 +97,7 @@ TEST_F(HostileStreams, EveryRegisterWithEveryValueFillsEveryByteInEveryFormat) {
         }
     }
     load(streamFile(frames));
-    ASSERT_EQ(player.dspStream.frameCount, frames.size());
+    ASSERT_EQ(player.dspStream.frames.size(), frames.size());
 
     // Past the end of the stream once, so that the restore at the wrap runs too.
     const int prefill = 4;

@@ -80,7 +80,7 @@ TEST(Reset, PowerOnState) {
     EXPECT_EQ(m.mixer.echoVoices, 0);
     EXPECT_EQ(m.mixer.echoLength, 1);
     for (const VoiceState& v : m.mixer.voices) {
-        EXPECT_EQ(v.phase, PhaseSilent);
+        EXPECT_EQ(v.phase, EnvelopePhase::Silent);
         EXPECT_EQ(v.echoTarget, m.mixer.scratchBuffer);
     }
 }

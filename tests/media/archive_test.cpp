@@ -193,9 +193,23 @@ TEST(Archives, EncryptedMembersAreSkipped) {
     markZipEncrypted(bytes);
     writeFile(zip, bytes);
 
+    // Archives whose headers are encrypted, so that not even the names can be read.
+    const std::string hidden4 = work.file("hidden.rsn"), hidden5 = work.file("hidden.rar");
+    for (const auto& [path, rar5] : {std::pair{hidden4, false}, std::pair{hidden5, true}}) {
+        std::vector<std::string> args = {"/usr/bin/python3",
+                                         TONVEX_SOURCE_DIR "/scripts/make-rar-fixture.py",
+                                         "--encrypted-headers", path, tone + "=a.spc"};
+        if (rar5) args.insert(args.begin() + 2, "--rar5");
+        ASSERT_EQ(runProgram(args, work.path().string()).exitCode, 0);
+    }
+
     std::vector<MusicItem> items;
-    const std::vector<std::string> problems = problemsOf({rar, zip}, items);
+    const std::vector<std::string> problems = problemsOf({rar, zip, hidden4, hidden5}, items);
     EXPECT_EQ(items, (Items{MusicItem{rar, "open.spc"}}));
+    EXPECT_TRUE(mentions(problems, hidden4 + ": encrypted archive"));
+    EXPECT_TRUE(mentions(problems, hidden5 + ": encrypted archive"));
+    EXPECT_TRUE(mentions(problems, zip + ": no music files in the archive")); // none left
+    EXPECT_EQ(problems.size(), 5u);
     EXPECT_TRUE(mentions(problems, rar + ": secret.spc: encrypted"));
     EXPECT_TRUE(mentions(problems, zip + ": secret.spc: encrypted"));
     std::string error;

@@ -71,7 +71,6 @@ TEST_P(DiskOutput, BytesOnDiskAreWhatFillBufferRenders) {
     format.sampleRate = c.rate;
     format.bitsPerSample = c.bits;
     format.channels = c.channels;
-    completeOutputFormat(format);
     const uint8_t silence = c.bits == 8 ? 0x80 : 0x00;
 
     // Offline, with the mixer set up as opening the device sets it.
@@ -87,7 +86,9 @@ TEST_P(DiskOutput, BytesOnDiskAreWhatFillBufferRenders) {
         std::filesystem::path(TONVEX_BINARY_DIR) / (std::string("disk_output_") + c.name + ".raw");
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
-    setenv("SDL_DISKAUDIODELAY", "0", 1);
+    // In real time (the driver's default delay): refills run beside the device, not inside its
+    // callback, so a device faster than real time would outrun them and play silence.
+    unsetenv("SDL_DISKAUDIODELAY");
     SdlWaveDevice sdl;
     CountingWaveDevice counting(sdl);
     useWaveDevice(&counting);

@@ -44,7 +44,6 @@ TEST(AudioFormat, AcceptedFormatsFillWholeBuffersOthersAreRefusedLikeAMissingDev
     loadCounterFixture(false); // silent: every byte the pre-fill writes is silence
     OutputFormat usable;
     usable.sampleRate = 32000;
-    completeOutputFormat(usable);
     for (const FormatCase& c : kFormatCases) {
         SCOPED_TRACE(testing::Message()
                      << c.rate << " Hz, " << c.bits << " bits, " << c.channels << " channels");
@@ -54,7 +53,6 @@ TEST(AudioFormat, AcceptedFormatsFillWholeBuffersOthersAreRefusedLikeAMissingDev
         f.sampleRate = c.rate;
         f.bitsPerSample = c.bits;
         f.channels = c.channels;
-        completeOutputFormat(f);
         ASSERT_EQ(openAudioOutput(f), c.accepted);
         if (!c.accepted) {
             EXPECT_EQ(counting.opens, opensBefore);
@@ -66,8 +64,10 @@ TEST(AudioFormat, AcceptedFormatsFillWholeBuffersOthersAreRefusedLikeAMissingDev
         }
         EXPECT_EQ(counting.opens, opensBefore + 1);
         EXPECT_EQ(audioOutput.layout.bufferBytes, c.bufferBytes);
-        EXPECT_EQ(audioOutput.layout.bytesPerChunk, c.bytesPerChunk);
-        EXPECT_EQ(audioOutput.layout.samplesPerChunk, c.samplesPerChunk);
+        EXPECT_EQ(chunkFrames(audioOutput.layout, 0) * audioOutput.layout.blockAlign,
+                  c.bytesPerChunk);
+        EXPECT_EQ(chunkFrames(audioOutput.layout, 0) * audioOutput.layout.channels,
+                  c.samplesPerChunk);
         const uint8_t silence = c.bits == 8 ? 0x80 : 0x00;
         for (AudioBuffer& b : audioOutput.buffers) {
             ASSERT_EQ(b.data.size(), c.bufferBytes);

@@ -25,7 +25,6 @@ OutputFormat randomFormat(std::mt19937& random) {
     f.bitsPerSample = random() % 2 ? 16 : 8;
     f.channels = random() % 2 ? 2 : 1;
     f.volumeExponent = static_cast<int32_t>(random() % 4);
-    completeOutputFormat(f);
     return f;
 }
 

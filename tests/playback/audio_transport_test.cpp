@@ -30,7 +30,6 @@ OutputFormat format(uint32_t rate, uint16_t bits, uint16_t channels) {
     f.sampleRate = rate;
     f.bitsPerSample = bits;
     f.channels = channels;
-    completeOutputFormat(f);
     return f;
 }
 

@@ -31,7 +31,6 @@ OutputFormat format(uint32_t rate, uint16_t bits, uint16_t channels) {
     f.bitsPerSample = bits;
     f.channels = channels;
     f.volumeExponent = 1;
-    completeOutputFormat(f);
     return f;
 }
 
@@ -49,8 +48,8 @@ TEST(ChunkLayout, SizesPerFormat) {
         SCOPED_TRACE(c.rate);
         ChunkLayout layout;
         ASSERT_TRUE(computeChunkLayout(format(c.rate, c.bits, c.channels), layout));
-        EXPECT_EQ(layout.bytesPerChunk, c.bytesPerChunk);
-        EXPECT_EQ(layout.samplesPerChunk, c.samplesPerChunk);
+        EXPECT_EQ(chunkFrames(layout, 0) * layout.blockAlign, c.bytesPerChunk);
+        EXPECT_EQ(chunkFrames(layout, 0) * layout.channels, c.samplesPerChunk);
         EXPECT_EQ(layout.bufferBytes, c.rate / 4 * c.bits / 8 * c.channels);
     }
     ChunkLayout layout;

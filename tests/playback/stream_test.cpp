@@ -70,7 +70,7 @@ TEST_F(StreamTest, LoadTakesImagesAndFramesInFileOrder) {
     EXPECT_EQ(player.module.SoundRam[0x1234], 0x5A);
     EXPECT_EQ(reg(kMarkRegister), 0xEE);
     const DspStream& s = player.dspStream;
-    ASSERT_EQ(s.frameCount, 3u);
+    ASSERT_EQ(s.frames.size(), 3u);
     ASSERT_EQ(s.frames.size(), 3u);
     EXPECT_EQ(s.frames[0].pairCount, 2u);
     EXPECT_EQ(s.frames[0].pairs, (Frame{0x0C, 0x40, 0x1C, 0x41}));
@@ -116,7 +116,7 @@ TEST_F(StreamTest, CountsBeyondTheFileReadOnlyWhatIsPresent) {
         load(c.bytes);
         EXPECT_LT(test::allocationStats().largest, size_t{1} << 20);
         const DspStream& s = player.dspStream;
-        ASSERT_EQ(s.frameCount, c.pairCounts.size());
+        ASSERT_EQ(s.frames.size(), c.pairCounts.size());
         ASSERT_EQ(s.frames.size(), c.pairCounts.size());
         for (size_t f = 0; f < c.pairCounts.size(); ++f) {
             EXPECT_EQ(s.frames[f].pairCount, c.pairCounts[f]);
@@ -134,7 +134,7 @@ TEST_F(StreamTest, ShortFileKeepsTheEarlierImageBeyondItsEnd) {
     load(shortFile);
     EXPECT_EQ(player.module.SoundRam[0x00FF], 0x22);
     EXPECT_EQ(player.module.SoundRam[0x0100], 0x11);
-    EXPECT_EQ(player.dspStream.frameCount, 0u);
+    EXPECT_EQ(player.dspStream.frames.size(), 0u);
     EXPECT_EQ(reg(kMarkRegister), 0xEE);
 }
 
@@ -144,7 +144,7 @@ TEST_F(StreamTest, UnopenableFileChangesNothing) {
     EXPECT_FALSE(loadDspStreamFile(dir.file("missing.dst")));
     EXPECT_FALSE(loadDspStreamFile(dir.path().string()));
     EXPECT_EQ(player.module.SoundRam[0x2000], 0x77);
-    EXPECT_EQ(player.dspStream.frameCount, 1u);
+    EXPECT_EQ(player.dspStream.frames.size(), 1u);
 }
 
 TEST_F(StreamTest, PairsGoThroughF2AndTheTopBitOfTheRegisterIsIgnored) {
@@ -194,7 +194,7 @@ TEST_F(StreamTest, EndOfStreamRestoresInTheCallbackAndOnlyRewindsInThePrefill) {
 TEST_F(StreamTest, EmptyStreamPlaysItsStartingStateForEver) {
     for (bool restartAtEnd : {true, false}) {
         load(streamBytes({}));
-        ASSERT_EQ(player.dspStream.frameCount, 0u);
+        ASSERT_EQ(player.dspStream.frames.size(), 0u);
         player.module.SoundRam[0x3000] = 0x99;
         for (int chunk = 0; chunk < 250; ++chunk)
             replayStreamFrame(restartAtEnd);

@@ -12,6 +12,7 @@ bool FakeWaveDevice::open(const OutputFormat&, DoneCallback onDone) {
     close();
     onDone_ = onDone;
     stopping_ = false;
+    gone_ = false;
     requested_ = 0;
     thread_ = std::thread(&FakeWaveDevice::run, this);
     return true;
@@ -19,7 +20,7 @@ bool FakeWaveDevice::open(const OutputFormat&, DoneCallback onDone) {
 
 void FakeWaveDevice::write(std::span<AudioBuffer> buffers) {
     std::lock_guard hold(lock_);
-    nextPlayed_ = static_cast<int>(&buffers.front() - audioOutput.buffers);
+    if (count_ == 0) nextPlayed_ = static_cast<int>(&buffers.front() - audioOutput.buffers);
     for (AudioBuffer& buffer : buffers)
         queue_[(first_ + count_++) % kBufferCount] = &buffer;
 }
@@ -55,6 +56,18 @@ void FakeWaveDevice::run() {
         wake_.wait_for(hold, bufferTime_, [&] { return stopping_ || requested_ > 0; });
         if (stopping_) break;
         const bool asked = requested_ > 0;
+        if (gone_) { // nothing comes back; a request is answered at once
+            requested_ = 0;
+            wake_.notify_all();
+            continue;
+        }
+        if (count_ > 0 && queue_[first_]->busy) {
+            // Still being refilled: not played yet, as a real device would wait for it.
+            hold.unlock();
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+            hold.lock();
+            continue;
+        }
         if (count_ > 0) {
             AudioBuffer* buffer = queue_[first_];
             first_ = (first_ + 1) % kBufferCount;
@@ -188,7 +201,6 @@ void loadStreamFixture() {
     resetSoundModule();
     writeFixtureImage(false);
     DspStream& stream = player.dspStream;
-    stream.frameCount = kStreamFixtureFrames;
     stream.frames.assign(kStreamFixtureFrames, DspWriteFrame{});
     stream.frames[0] = {1, {dsp::KON, 0x01}};
     for (uint32_t i = 1; i < kStreamFixtureFrames; ++i)

@@ -15,9 +15,10 @@
 namespace tonvex::test {
 
 // A fake wave device: plays nothing, and its own thread completes the first queued buffer
-// every `bufferTime`, or only on request while held. It runs the callback outside its lock, so
-// a reset returns while a refill may still be running (the one thing that keeps the module safe
-// then is the busy mark), and a buffer whose callback answers after a reset stays out.
+// every `bufferTime`, or only on request while held, once that buffer is not busy. It runs the
+// callback outside its lock, so a reset returns while a refill may still be running (the one thing
+// that keeps the module safe then is the busy mark), and a buffer whose callback answers after a
+// reset stays out.
 class FakeWaveDevice final : public WaveDevice {
   public:
     static constexpr std::chrono::microseconds kHeld = std::chrono::hours(24);
@@ -32,6 +33,10 @@ class FakeWaveDevice final : public WaveDevice {
 
     // Has the device's thread complete `count` buffers now; returns when it has.
     void complete(int count);
+    // The device goes away as an unplugged one does: nothing is completed any more, and lost()
+    // says so. Until the next open.
+    void goAway() { gone_ = true; }
+    bool lost() override { return gone_; }
     // Buffers played out of the order they were queued in.
     int outOfOrder() const { return outOfOrder_; }
 
@@ -51,6 +56,7 @@ class FakeWaveDevice final : public WaveDevice {
     uint64_t resets_ = 0;
     int nextPlayed_ = 0; // ring index of the buffer due next
     std::atomic<int> outOfOrder_{0};
+    std::atomic<bool> gone_{false};
 };
 
 // Passes everything through to another device and counts it. One instance open at a time.
@@ -61,6 +67,7 @@ class CountingWaveDevice final : public WaveDevice {
     void write(std::span<AudioBuffer> buffers) override;
     void reset() override;
     void close() override;
+    bool lost() override { return inner_.lost(); }
 
     std::atomic<int> opens{0};
     std::atomic<int> queued{0}; // buffers written by the user-interface side

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "dsp/dsp.h"
+#include "machine/machine.h"
 #include "support/music_files.h"
 #include "support/temp_dir.h"
 #include "tools/dsp_stream_recorder.h"
@@ -28,7 +30,6 @@ TEST(DspStreamRecorder, RecordsEachChunksWritesAsTheProgramMadeThem) {
 
     OutputFormat format;
     format.sampleRate = 32000;
-    completeOutputFormat(format);
     DspStreamRecorder recorder;
     ASSERT_EQ(renderFile(dir.file("writes.spc"), format, 0.03, &recorder).size(), 3840u);
     ASSERT_EQ(recorder.frameCount(), 3u);
@@ -45,6 +46,38 @@ TEST(DspStreamRecorder, RecordsEachChunksWritesAsTheProgramMadeThem) {
               (std::vector<uint8_t>{0x8C, 0x40, 0x8C, 0x41}));
     for (size_t at = 0x1009C; at < stream.size(); at += 4)
         EXPECT_EQ(wordAt(stream, at), 0u);
+}
+
+// The hook holds one recorder: the last one started. Stopping another leaves it alone, and a
+// recorder that ends while recording takes the hook with it.
+TEST(DspStreamRecorder, TheLastStartedRecordsAndAnEndedOneLeavesNoHook) {
+    resetSoundModule();
+    auto store = [](uint8_t value) {
+        player.module.SoundRam[0xF2] = 0x0C; // MVOLL
+        dspWrite(value);
+    };
+    auto firstFrame = [](const DspStreamRecorder& recorder) {
+        const std::vector<uint8_t> stream = recorder.streamFile(player.snapshot);
+        const uint32_t pairs = wordAt(stream, 0x10094);
+        return std::vector<uint8_t>(stream.begin() + 0x10098, stream.begin() + 0x10098 + 2 * pairs);
+    };
+    DspStreamRecorder first, second;
+    first.start();
+    second.start();
+    store(0x11);
+    first.stop();
+    store(0x12);
+    first.endChunk();
+    second.endChunk();
+    EXPECT_EQ(firstFrame(first), (std::vector<uint8_t>{}));
+    EXPECT_EQ(firstFrame(second), (std::vector<uint8_t>{0x0C, 0x11, 0x0C, 0x12}));
+    {
+        DspStreamRecorder third;
+        third.start();
+    }
+    EXPECT_EQ(dspWriteRecorder.record, nullptr);
+    EXPECT_EQ(dspWriteRecorder.context, nullptr);
+    store(0x13); // reaches no recorder
 }
 
 } // namespace

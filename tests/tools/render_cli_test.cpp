@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -89,16 +90,25 @@ TEST_F(RenderCli, BadArgumentsPrintTheUsageAndExit2) {
 }
 
 TEST_F(RenderCli, FilesThatCannotBeLoadedOrWrittenExit1) {
+    // Our line with the file and the reason, then the design's words.
     const std::string missing = work.file("missing.spc");
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{missing, "-o", work.file("out.wav")},
-          std::vector<std::string>{work.path().string(), "-o", work.file("out.wav")},
-          std::vector<std::string>{"--info", missing}}) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> unloadable = {
+        {{missing, "-o", work.file("out.wav")}, "No such file or directory"},
+        {{"--info", missing}, "No such file or directory"},
+    };
+    for (const auto& [args, reason] : unloadable) {
         const ProgramResult r = run(args);
         EXPECT_EQ(r.exitCode, 1);
         const std::string& input = args[0] == "--info" ? args[1] : args[0];
-        EXPECT_EQ(r.err, "Unable to load SPC file :\n" + input + "\n");
+        EXPECT_EQ(r.err.rfind("tonvex-render: " + input + ": " + reason, 0), 0u) << r.err;
+        EXPECT_TRUE(r.err.ends_with("\nUnable to load SPC file :\n" + input + "\n")) << r.err;
     }
+    // A folder without music files.
+    fs::create_directory(work.file("empty"));
+    ProgramResult none = run({work.file("empty"), "-o", work.file("out.wav")});
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_EQ(none.err, "tonvex-render: " + work.file("empty") + ": no music files\n");
+    fs::remove(work.file("empty"));
     // Unwritable outputs: a directory that does not exist, and a directory in the way.
     const std::string noDirectory = work.file("nowhere/out.wav");
     ProgramResult r = run({spc, "-o", noDirectory, "--seconds", "0.1"});
@@ -140,6 +150,18 @@ TEST_F(RenderCli, InterruptedRunLeavesNoFile) {
     EXPECT_FALSE(fs::exists(dst));
 }
 
+// Where a WAV file's samples start: after its "data" chunk header, the chunks before it (the
+// tag's LIST chunk) skipped; 0 when there is none.
+size_t wavDataOffset(const std::vector<uint8_t>& wav) {
+    for (size_t at = 12; at + 8 <= wav.size();) {
+        const uint32_t size = wav[at + 4] | wav[at + 5] << 8 | wav[at + 6] << 16 |
+                              static_cast<uint32_t>(wav[at + 7]) << 24;
+        if (std::memcmp(&wav[at], "data", 4) == 0) return at + 8;
+        at += 8 + size + size % 2;
+    }
+    return 0;
+}
+
 bool havePython() {
     TempDir scratch;
     return runProgram({"/usr/bin/env", "python3", "-c", "import wave"}, scratch.path().string())
@@ -178,7 +200,8 @@ TEST_F(RenderCli, WavHeadersAreValidForEveryFormat) {
                    "--channels", "1"})
                   .exitCode,
               0);
-    EXPECT_EQ(fs::file_size(odd), 46u);
+    const std::vector<uint8_t> oddBytes = readFile(odd);
+    EXPECT_EQ(oddBytes.size(), wavDataOffset(oddBytes) + 2);
     check.push_back(odd);
     expected += "1 8 10000 1 1\n";
     const ProgramResult py = runProgram(check, scratch.path().string());
@@ -193,9 +216,10 @@ TEST_F(RenderCli, LengthComesFromTheTagThenTheDefault) {
     const std::string out = work.file("tagged.wav");
     ASSERT_EQ(run({tagged, "-o", out, "--rate", "8000", "--channels", "1"}).exitCode, 0);
     const std::vector<uint8_t> wav = readFile(out);
-    ASSERT_EQ(wav.size(), 44u + 2 * 20000);
-    auto sample = [&wav](size_t frame) {
-        return static_cast<int16_t>(wav[44 + 2 * frame] | wav[45 + 2 * frame] << 8);
+    const size_t data = wavDataOffset(wav);
+    ASSERT_EQ(wav.size(), data + 2 * 20000);
+    auto sample = [&wav, data](size_t frame) {
+        return static_cast<int16_t>(wav[data + 2 * frame] | wav[data + 1 + 2 * frame] << 8);
     };
     const int16_t steady = sample(15000);
     EXPECT_GT(steady, 1000);

@@ -1,0 +1,225 @@
+#include "app/mpris_service.h"
+
+#include <algorithm>
+#include <functional>
+
+#include <QCoreApplication>
+#include <QDBusMessage>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+#include <QUrl>
+#include <QWidget>
+
+#include "app/mpris_adaptors.h"
+#include "app/player_controller.h"
+
+namespace tonvex {
+
+namespace {
+
+constexpr char kPlayerInterface[] = "org.mpris.MediaPlayer2.Player";
+
+} // namespace
+
+MprisService::MprisService(PlayerController& controller, QWidget& window)
+    : controller_(controller), window_(window),
+      bus_(QDBusConnection(QStringLiteral("tonvex-mpris-unconnected"))) {
+    new MprisRootAdaptor(this);
+    player_ = new MprisPlayerAdaptor(this);
+    connect(&controller_, &PlayerController::currentChanged, this, [this] {
+        ++loads_;
+        publishChanges();
+    });
+    // Whatever else the controller reports may change what clients see; one comparison with
+    // what they were last told decides what to signal.
+    const auto changed = [this] { publishChanges(); };
+    connect(&controller_, &PlayerController::stateChanged, this, changed);
+    connect(&controller_, &PlayerController::queueChanged, this, changed);
+    connect(&controller_, &PlayerController::loadFailed, this, changed); // moves Next's start
+    connect(&controller_, &PlayerController::seeked, player_, &MprisPlayerAdaptor::Seeked);
+}
+
+MprisService::~MprisService() {
+    if (serviceName_.isEmpty()) return;
+    bus_.unregisterObject(QLatin1String(kMprisObjectPath));
+    bus_.unregisterService(serviceName_);
+}
+
+bool MprisService::registerOn(QDBusConnection bus) {
+    if (!bus.isConnected() || !serviceName_.isEmpty()) return false;
+    if (!bus.registerObject(QLatin1String(kMprisObjectPath), this, QDBusConnection::ExportAdaptors))
+        return false;
+    // A second player takes a name of its own, as the MPRIS naming rule allows.
+    const QString base = QLatin1String(kMprisServiceName);
+    for (const QString& name :
+         {base, base + QStringLiteral(".instance%1").arg(QCoreApplication::applicationPid())}) {
+        if (bus.registerService(name)) {
+            bus_ = bus;
+            serviceName_ = name;
+            published_ = signalledProperties();
+            return true;
+        }
+    }
+    bus.unregisterObject(QLatin1String(kMprisObjectPath));
+    return false;
+}
+
+void MprisService::raise() {
+    window_.show();
+    window_.raise();
+    window_.activateWindow();
+}
+
+void MprisService::quit() {
+    QTimer::singleShot(0, &window_, &QWidget::close);
+}
+
+QString MprisService::playbackStatus() const {
+    switch (controller_.state()) {
+    case PlayerController::State::Playing: return QStringLiteral("Playing");
+    case PlayerController::State::Paused: return QStringLiteral("Paused");
+    case PlayerController::State::Stopped:
+    case PlayerController::State::NoOutput: break;
+    }
+    return QStringLiteral("Stopped");
+}
+
+bool MprisService::hasSong() const {
+    return controller_.currentItem() != nullptr && controller_.canPlay();
+}
+
+QDBusObjectPath MprisService::trackId() const {
+    return QDBusObjectPath(QStringLiteral("/org/tonvex/track/%1").arg(loads_));
+}
+
+QVariantMap MprisService::metadata() const {
+    const MusicItem* item = controller_.currentItem();
+    if (!item || !controller_.canPlay()) return {};
+    QUrl url = QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(item->path)));
+    if (!item->member.empty())
+        url.setFragment(QFile::decodeName(QByteArray::fromStdString(item->member)));
+    QVariantMap map{
+        {QStringLiteral("mpris:trackid"), QVariant::fromValue(trackId())},
+        {QStringLiteral("xesam:url"), url.toString(QUrl::FullyEncoded)},
+        {QStringLiteral("xesam:title"), controller_.title()},
+    };
+    if (const QString game = controller_.game(); !game.isEmpty())
+        map.insert(QStringLiteral("xesam:album"), game);
+    // Both are lists of text in the xesam vocabulary.
+    if (const QString artist = controller_.artist(); !artist.isEmpty())
+        map.insert(QStringLiteral("xesam:artist"), QStringList{artist});
+    if (const QString comment = controller_.comment(); !comment.isEmpty())
+        map.insert(QStringLiteral("xesam:comment"), QStringList{comment});
+    if (const std::optional<qint64> length = controller_.length())
+        map.insert(QStringLiteral("mpris:length"), qlonglong{*length});
+    return map;
+}
+
+qlonglong MprisService::position() const {
+    return controller_.position();
+}
+
+bool MprisService::canGoNext() const {
+    return controller_.hasNext();
+}
+
+bool MprisService::canGoPrevious() const {
+    return controller_.hasPrevious();
+}
+
+void MprisService::play() {
+    controller_.play();
+}
+
+void MprisService::pause() {
+    controller_.pause();
+}
+
+void MprisService::playPause() {
+    controller_.playPause();
+}
+
+void MprisService::stop() {
+    controller_.stop();
+}
+
+void MprisService::next() {
+    afterReply([this] { controller_.next(); });
+}
+
+void MprisService::previous() {
+    afterReply([this] { controller_.previous(); });
+}
+
+void MprisService::afterReply(std::function<void()> load) {
+    QTimer::singleShot(0, this, std::move(load));
+}
+
+void MprisService::seekBy(qlonglong offset) {
+    if (!hasSong()) return;
+    const std::optional<qint64> length = controller_.length();
+    const qlonglong target = std::max<qlonglong>(0, position() + offset);
+    if (length && target > *length) {
+        afterReply([this] {
+            if (!controller_.next()) controller_.stop();
+        });
+        return;
+    }
+    controller_.seek(target);
+}
+
+void MprisService::setPosition(const QDBusObjectPath& id, qlonglong position) {
+    if (!hasSong() || id != trackId() || position < 0) return;
+    const std::optional<qint64> length = controller_.length();
+    if (length && position > *length) return;
+    controller_.seek(position);
+}
+
+QString MprisService::openUri(const QString& uri) {
+    const QUrl url(uri, QUrl::StrictMode);
+    if (!url.isValid() || !url.isLocalFile())
+        return QStringLiteral("only file:// URIs can be opened, not ") + uri;
+    const QString path = url.toLocalFile();
+    const QFileInfo file(path);
+    if (!file.exists()) return path + QStringLiteral(": no such file or folder");
+    // A device or a pipe would be read for ever, or wait for a writer.
+    if (!file.isFile() && !file.isDir())
+        return path + QStringLiteral(": neither a file nor a folder");
+    if (!file.isReadable()) return path + QStringLiteral(": cannot be read");
+    // What the file holds is the loaders' to judge; one that holds no music is told of as from
+    // File > Open.
+    afterReply([this, input = QFile::encodeName(path).toStdString()] {
+        controller_.openInputs({input}, engine::ExtensionRule::LastDotOfName, true, true);
+    });
+    return {};
+}
+
+QVariantMap MprisService::signalledProperties() const {
+    return {
+        {QStringLiteral("PlaybackStatus"), playbackStatus()},
+        {QStringLiteral("Metadata"), metadata()},
+        {QStringLiteral("CanGoNext"), canGoNext()},
+        {QStringLiteral("CanGoPrevious"), canGoPrevious()},
+        {QStringLiteral("CanPlay"), hasSong()},
+        {QStringLiteral("CanPause"), hasSong()},
+        {QStringLiteral("CanSeek"), hasSong()},
+    };
+}
+
+void MprisService::publishChanges() {
+    if (serviceName_.isEmpty()) return;
+    const QVariantMap now = signalledProperties();
+    QVariantMap changed;
+    for (auto it = now.begin(); it != now.end(); ++it)
+        if (published_.value(it.key()) != it.value()) changed.insert(it.key(), it.value());
+    published_ = now;
+    if (changed.isEmpty()) return;
+    QDBusMessage signal = QDBusMessage::createSignal(
+        QLatin1String(kMprisObjectPath), QStringLiteral("org.freedesktop.DBus.Properties"),
+        QStringLiteral("PropertiesChanged"));
+    signal << QLatin1String(kPlayerInterface) << changed << QStringList();
+    bus_.send(signal);
+}
+
+} // namespace tonvex

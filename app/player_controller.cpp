@@ -1,0 +1,306 @@
+#include "app/player_controller.h"
+
+#include <algorithm>
+#include <utility>
+
+#include <QStringDecoder>
+
+#include "app/system_paths.h"
+#include "core/sound_module.h"
+
+namespace tonvex {
+
+namespace {
+
+constexpr qint64 kMicroseconds = 1000000;
+
+// Tags are written in whatever the ripper's system used: UTF-8 when it is valid, else Latin-1.
+QString tagText(const std::string& bytes) {
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8(QByteArray::fromStdString(bytes));
+    if (utf8.hasError()) text = QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
+    return text.trimmed();
+}
+
+QString clock(qint64 microseconds) {
+    const qint64 seconds = std::max<qint64>(microseconds, 0) / kMicroseconds;
+    if (seconds >= 3600)
+        return QStringLiteral("%1:%2:%3")
+            .arg(seconds / 3600)
+            .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+            .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString itemPath(const MusicItem& item) {
+    return item.member.empty()
+               ? displayPath(item.path)
+               : displayPath(item.path) + QLatin1Char('/') + displayPath(item.member);
+}
+
+} // namespace
+
+PlayerController::PlayerController(QObject* parent) : QObject(parent) {
+    poll_.setInterval(kPollMilliseconds);
+    connect(&poll_, &QTimer::timeout, this, &PlayerController::poll);
+    poll_.start();
+}
+
+const MusicItem* PlayerController::currentItem() const {
+    return current_ >= 0 && current_ < int(queue_.size()) ? &queue_[current_] : nullptr;
+}
+
+bool PlayerController::hasNext() const {
+    return cursor_ + 1 < int(queue_.size());
+}
+
+bool PlayerController::hasPrevious() const {
+    return cursor_ > 0 && !queue_.empty();
+}
+
+bool PlayerController::openInputs(const std::vector<std::string>& inputs,
+                                  engine::ExtensionRule rule, bool openOutput, bool play) {
+    std::vector<std::string> problems;
+    std::vector<MusicItem> items = expandMusicInputs(inputs, problems);
+    for (const std::string& problem : problems)
+        emit loadFailed(displayPath(problem), QString());
+    if (items.empty()) {
+        if (problems.empty())
+            for (const std::string& input : inputs)
+                emit loadFailed(displayPath(input), QStringLiteral("No music files in it."));
+        return false;
+    }
+    // A set of which nothing loads changes nothing: the old queue and its music stay.
+    std::vector<MusicItem> oldQueue = std::exchange(queue_, std::move(items));
+    std::vector<engine::ExtensionRule> oldRules = std::exchange(rules_, {});
+    rules_.assign(queue_.size(), rule);
+    const int oldCurrent = std::exchange(current_, -1);
+    const int oldCursor = cursor_;
+    for (int i = 0; i < int(queue_.size()); ++i) {
+        if (load(i, openOutput, play)) {
+            emit queueChanged();
+            return true;
+        }
+    }
+    queue_ = std::move(oldQueue);
+    rules_ = std::move(oldRules);
+    current_ = oldCurrent;
+    cursor_ = oldCursor;
+    return false;
+}
+
+void PlayerController::appendInputs(const std::vector<std::string>& inputs) {
+    std::vector<std::string> problems;
+    std::vector<MusicItem> items = expandMusicInputs(inputs, problems);
+    for (const std::string& problem : problems)
+        emit loadFailed(displayPath(problem), QString());
+    if (items.empty()) return;
+    const int first = int(queue_.size());
+    queue_.insert(queue_.end(), items.begin(), items.end());
+    rules_.resize(queue_.size(), engine::ExtensionRule::LastDotOfName);
+    emit queueChanged();
+    if (!player.fileLoaded) openAt(first);
+}
+
+bool PlayerController::openAt(int index, bool play) {
+    if (index < 0 || index >= int(queue_.size())) return false;
+    return load(index, true, play || engine::isPlaying());
+}
+
+bool PlayerController::next() {
+    return hasNext() && openAt(cursor_ + 1);
+}
+
+bool PlayerController::previous() {
+    return hasPrevious() && openAt(cursor_ - 1);
+}
+
+bool PlayerController::load(int index, bool openOutput, bool play) {
+    cursor_ = index;
+    const MusicItem& item = queue_[index];
+    std::string error;
+    if (!openMusicItem(item, rules_[index], error)) {
+        emit loadFailed(itemPath(item), QString::fromStdString(error));
+        refreshState();
+        return false;
+    }
+    current_ = index;
+    paused_ = false;
+    tag_ = SpcTag{};
+    std::vector<uint8_t> bytes;
+    if (player.playbackMode == PlaybackMode::Spc && readMusicItem(item, bytes, error))
+        tag_ = parseSpcTag(bytes.data(), bytes.size());
+    if (openOutput) engine::openOutput();
+    if (openOutput && play) engine::play();
+    emit currentChanged();
+    emit seeked(0);
+    refreshState();
+    emit summaryChanged();
+    return true;
+}
+
+void PlayerController::play() {
+    // ">" tries the output again when the last open failed.
+    if (player.fileLoaded && engine::outputState() == engine::OutputState::Unavailable)
+        engine::openOutput();
+    engine::play();
+    paused_ = false;
+    refreshState();
+}
+
+void PlayerController::pause() {
+    if (engine::isPlaying()) paused_ = true;
+    engine::pause();
+    refreshState();
+}
+
+void PlayerController::playPause() {
+    if (engine::isPlaying())
+        pause();
+    else
+        play();
+}
+
+void PlayerController::stop() {
+    engine::stop();
+    paused_ = false;
+    refreshState();
+    emit seeked(0);
+    emit summaryChanged();
+}
+
+void PlayerController::rewind() {
+    engine::rewind();
+    refreshState();
+    emit seeked(0);
+    emit summaryChanged();
+}
+
+bool PlayerController::canPlay() const {
+    return player.fileLoaded;
+}
+
+QString PlayerController::title() const {
+    if (!player.fileLoaded) return QString();
+    const QString song = tagText(tag_.song);
+    return song.isEmpty() ? displayPath(player.loadedFileName) : song;
+}
+
+QString PlayerController::game() const {
+    return player.fileLoaded ? tagText(tag_.game) : QString();
+}
+
+QString PlayerController::artist() const {
+    return player.fileLoaded ? tagText(tag_.artist) : QString();
+}
+
+QString PlayerController::comment() const {
+    return player.fileLoaded ? tagText(tag_.comment) : QString();
+}
+
+qint64 PlayerController::position() const {
+    const uint32_t rate = player.outputFormat.sampleRate;
+    if (!player.fileLoaded || rate == 0) return 0;
+    return qint64(engine::elapsedFrames() * kMicroseconds / rate);
+}
+
+std::optional<qint64> PlayerController::length() const {
+    if (!player.fileLoaded || !tag_.playLength) return std::nullopt;
+    const uint64_t ticks = *tag_.playLength + tag_.fadeLength.value_or(0);
+    return qint64(ticks * kMicroseconds / kTagTicksPerSecond);
+}
+
+uint64_t PlayerController::framesOf(qint64 position) const {
+    return uint64_t(std::max<qint64>(position, 0)) * player.outputFormat.sampleRate / kMicroseconds;
+}
+
+SongLength PlayerController::songEnd() const {
+    const SpcTag* tag = player.playbackMode == PlaybackMode::Spc ? &tag_ : nullptr;
+    return songLength(tag, player.outputFormat.sampleRate, std::nullopt);
+}
+
+void PlayerController::seek(qint64 position) {
+    if (!player.fileLoaded) return;
+    engine::seekTo(framesOf(position));
+    emit seeked(this->position());
+    emit summaryChanged();
+}
+
+void PlayerController::seekBy(qint64 offset) {
+    seek(std::max<qint64>(position() + offset, 0));
+}
+
+void PlayerController::setPlayMode(PlayMode mode) {
+    if (mode == playMode_) return;
+    playMode_ = mode;
+    emit playModeChanged(mode);
+    emit summaryChanged();
+}
+
+uint8_t PlayerController::mutedVoices() const {
+    return engine::mutedVoices();
+}
+
+void PlayerController::setVoiceMuted(int voice, bool muted) {
+    if (voice < 0 || voice > 7) return;
+    const uint8_t bit = uint8_t(1u << voice);
+    const uint8_t mask = muted ? uint8_t(mutedVoices() | bit) : uint8_t(mutedVoices() & ~bit);
+    if (mask == mutedVoices()) return;
+    engine::setMutedVoices(mask);
+    emit mutedVoicesChanged(mask);
+}
+
+void PlayerController::unmuteAll() {
+    if (mutedVoices() == 0) return;
+    engine::setMutedVoices(0);
+    emit mutedVoicesChanged(0);
+}
+
+QString PlayerController::summary() const {
+    static const char* const kStates[] = {"Stopped", "Playing", "Paused", "No audio output"};
+    QString line = QLatin1String(kStates[int(state_)]);
+    if (!player.fileLoaded) return line;
+    line += QStringLiteral("  ") + clock(position());
+    std::optional<qint64> end = length();
+    if (playMode_ == PlayMode::TagLength)
+        end =
+            qint64(songEnd().frames * kMicroseconds / std::max(player.outputFormat.sampleRate, 1u));
+    if (end) line += QStringLiteral(" / ") + clock(*end);
+    line += QStringLiteral("  ") + title();
+    if (const QString g = game(); !g.isEmpty()) line += QStringLiteral(" - ") + g;
+    return line;
+}
+
+void PlayerController::refreshState() {
+    State state = State::Stopped;
+    if (player.fileLoaded) {
+        // Every load opens the output: a song without one has no audio output.
+        if (engine::outputState() != engine::OutputState::Open)
+            state = State::NoOutput;
+        else if (engine::isPlaying())
+            state = State::Playing;
+        else if (paused_)
+            state = State::Paused;
+    }
+    if (state == state_) return;
+    state_ = state;
+    emit stateChanged(state);
+    emit summaryChanged();
+}
+
+void PlayerController::poll() {
+    refreshState();
+    if (state_ == State::Playing && playMode_ == PlayMode::TagLength &&
+        engine::elapsedFrames() >= songEnd().frames) {
+        // The song is over: the queue goes on, and after its last song the player rests.
+        if (!hasNext() || !openAt(cursor_ + 1, true)) stop();
+        return;
+    }
+    const qint64 second = position() / kMicroseconds;
+    if (second != lastSecond_) {
+        lastSecond_ = second;
+        emit summaryChanged();
+    }
+}
+
+} // namespace tonvex

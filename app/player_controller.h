@@ -1,0 +1,143 @@
+// What is playing: the play queue, the current song and its tag, the transport state, the
+// position and the play mode. The main window, and any other front end of the running player
+// (a desktop media-player service), drive the player through this one object and follow its
+// signals; it alone calls the engine's transport. Everything runs on the user-interface thread.
+//
+// Times are microseconds from the start of the current song.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include "app/settings_store.h"
+#include "engine/engine.h"
+#include "media/music_set.h"
+#include "media/song_length.h"
+#include "media/spc_tag.h"
+
+namespace tonvex {
+
+class PlayerController : public QObject {
+    Q_OBJECT
+
+  public:
+    enum class State {
+        Stopped, // nothing loaded, or at rest ("#", the end of the queue)
+        Playing,
+        Paused,   // "||": stays where it is
+        NoOutput, // a song is loaded but the audio output could not be opened or went away
+    };
+    Q_ENUM(State)
+
+    explicit PlayerController(QObject* parent = nullptr);
+
+    // ---- the queue ----
+
+    const std::vector<MusicItem>& queue() const { return queue_; }
+    // The index in queue() of the song loaded from it; -1 when none is (none has loaded yet,
+    // or the queue was replaced and its songs failed).
+    int currentIndex() const { return current_; }
+    // The song loaded from the queue, or null.
+    const MusicItem* currentItem() const;
+    // Next and Previous go on from the song last tried, loaded or not.
+    bool hasNext() const;
+    bool hasPrevious() const;
+
+    // Replaces the queue with the songs of `inputs` (files and folders as the system names
+    // them; a folder gives its music files in name order), each to be loaded by `rule`, and
+    // loads the first that loads (loadFailed for each that does not). With `openOutput` the
+    // output is opened for it, and with `play` as well it plays. False when none loads: the
+    // queue, the song and its music then stay as they were.
+    bool openInputs(const std::vector<std::string>& inputs, engine::ExtensionRule rule,
+                    bool openOutput, bool play);
+    // Adds the songs of `inputs` at the end of the queue (a drop on the window). When nothing
+    // was loaded before, the first of them is loaded, waiting for play.
+    void appendInputs(const std::vector<std::string>& inputs);
+    // Loads queue()[index] and opens the output for it; it plays if something was playing
+    // (or `play`), otherwise it waits at its start. False, with loadFailed, when it cannot be
+    // loaded: what was playing goes on.
+    bool openAt(int index, bool play = false);
+    bool next();
+    bool previous();
+
+    // ---- the transport (the four buttons) ----
+
+    void play();
+    void pause();
+    void playPause();
+    void stop();   // back to the start of the song
+    void rewind(); // back to the start, playing on if it was
+    State state() const { return state_; }
+    bool canPlay() const; // a song is loaded
+
+    // ---- the current song ----
+
+    const SpcTag& tag() const { return tag_; }
+    // The tag's song and game; the title falls back to the file's name, the game to empty.
+    QString title() const;
+    QString game() const;
+    QString artist() const;
+    QString comment() const;
+    qint64 position() const;
+    // The tag's play length plus its fade, when the tag gives one.
+    std::optional<qint64> length() const;
+    // Goes to `position`, clamped at 0. Emits seeked.
+    void seek(qint64 position);
+    void seekBy(qint64 offset);
+
+    // ---- play mode and muting ----
+
+    PlayMode playMode() const { return playMode_; }
+    void setPlayMode(PlayMode mode);
+    // Bit n for voice n (0..7), left out of the mix; kept across songs, not stored.
+    uint8_t mutedVoices() const;
+    void setVoiceMuted(int voice, bool muted);
+    void unmuteAll();
+
+    // "Playing  1:23 / 2:45  Song - Game": the state, the position and length, and what plays.
+    QString summary() const;
+
+    // How often the position and the play mode's end are checked.
+    static constexpr int kPollMilliseconds = 100;
+
+  signals:
+    void queueChanged();
+    // Another song was loaded: tag, title, length and position are new.
+    void currentChanged();
+    void stateChanged(tonvex::PlayerController::State state);
+    // The position jumped (a seek, "<<", "#", a load) rather than ran on.
+    void seeked(qint64 position);
+    void playModeChanged(tonvex::PlayMode mode);
+    void mutedVoicesChanged(uint8_t mask);
+    // The summary may read differently (the position runs on at least once a second).
+    void summaryChanged();
+    // `path` (decoded for people) could not be loaded, for `reason`.
+    void loadFailed(const QString& path, const QString& reason);
+
+  private:
+    bool load(int index, bool openOutput, bool play);
+    void poll();
+    void refreshState();
+    uint64_t framesOf(qint64 position) const;
+    // Where the play mode ends the song: the tag's length and fade, or the renderer's default.
+    SongLength songEnd() const;
+
+    std::vector<MusicItem> queue_;
+    std::vector<engine::ExtensionRule> rules_; // one per queue entry
+    int current_ = -1;                         // the song loaded from the queue
+    int cursor_ = -1; // the song last tried: Next and Previous go on from it
+    SpcTag tag_;
+    bool paused_ = false;
+    State state_ = State::Stopped;
+    PlayMode playMode_ = PlayMode::LoopForever;
+    qint64 lastSecond_ = -1;
+    QTimer poll_;
+};
+
+} // namespace tonvex

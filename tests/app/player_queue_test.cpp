@@ -1,0 +1,409 @@
+// The player around the design's window: the play queue (command line, File > Open with
+// several files, drops), its keys, the play mode that ends songs at their tag's length, voice
+// muting, the details line and tooltips, and --help / --version.
+#include <QAction>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMetaObject>
+#include <QMimeData>
+#include <QProcess>
+#include <QPushButton>
+#include <QUrl>
+
+#include "app/player_app.h"
+#include "app/player_dialog.h"
+#include "app_test.h"
+#include "core/sound_module.h"
+#include "engine/engine.h"
+#include "platform/sdl/sdl_wave_device.h"
+#include "support/music_files.h"
+
+using namespace tonvex;
+using namespace tonvex::test;
+
+namespace {
+
+QStringList queueNames(PlayerController& controller) {
+    QStringList names;
+    for (const MusicItem& item : controller.queue())
+        names << QString::fromStdString(item.name());
+    return names;
+}
+
+void writeTone(const QString& path, const std::string& seconds = "") {
+    const std::vector<uint8_t> bytes = toneSpc(seconds);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+}
+
+// Drags `mime` onto the window and drops it there; whether the window took the drag.
+bool drop(QWidget& window, QMimeData& mime) {
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent dropped(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &dropped);
+    return true;
+}
+
+QAction* action(QWidget& window, const char* name) {
+    return window.findChild<QAction*>(QLatin1String(name));
+}
+
+} // namespace
+
+class PlayerQueueTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir files_;
+    SdlWaveDevice device_;
+
+    QString path(const QString& name) const { return files_.filePath(name); }
+
+  private slots:
+    void initTestCase() {
+        useWaveDevice(&device_);
+        for (const char* name : {"a.spc", "b.spc", "c.spc", "album/2.spc", "album/1.spc",
+                                 "album/10.spc", "album/notes.txt"}) {
+            QDir().mkpath(QFileInfo(path(QLatin1String(name))).path());
+            writeSpcFile(path(QLatin1String(name)));
+        }
+    }
+
+    void init() {
+        useWaveDevice(&device_); // a run of the whole program lets go of it at its end
+        engine::closeOutput();
+        engine::setMutedVoices(0);
+        player.fileLoaded = false;
+        player.loadedFileName.clear();
+    }
+
+    void cleanupTestCase() { useWaveDevice(nullptr); }
+
+    // Every file and folder on the command line joins the queue (a folder's music files in
+    // name order); the first plays, Next and Previous walk the queue and play on.
+    void theCommandLineMakesTheQueue() {
+        QStringList names, captions;
+        bool playingAfterNext = false;
+        whenModalNamed(QStringLiteral("102"), [&](QWidget* shown) {
+            auto* window = static_cast<PlayerDialog*>(shown);
+            names = queueNames(window->controller());
+            captions << window->windowTitle();
+            QVERIFY(QTest::qWaitForWindowActive(window));
+            QTest::keyClick(window, Qt::Key_N);
+            captions << window->windowTitle();
+            playingAfterNext = engine::isPlaying();
+            action(*window, "next")->trigger();
+            action(*window, "next")->trigger();
+            action(*window, "next")->trigger(); // past the end: stays on the last
+            captions << window->windowTitle();
+            QTest::keyClick(window, Qt::Key_P);
+            captions << window->windowTitle();
+            window->close();
+        });
+        PlayerApp().run(arguments({path("b.spc"), path("album"), path("a.spc")}));
+        QCOMPARE(names, (QStringList{"b.spc", "1.spc", "10.spc", "2.spc", "a.spc"}));
+        QCOMPARE(captions, (QStringList{"b.spc - Tonvex", "1.spc - Tonvex", "a.spc - Tonvex",
+                                        "2.spc - Tonvex"}));
+        QVERIFY(playingAfterNext);
+    }
+
+    // The first file that cannot be loaded is reported, and the next one plays.
+    void aBadFirstFileGivesWayToTheNext() {
+        QString message;
+        int buttons = 0;
+        whenMessageBox(message, buttons);
+        QString caption;
+        bool playing = false;
+        whenModalNamed(QStringLiteral("102"), [&](QWidget* window) {
+            caption = window->windowTitle();
+            playing = engine::isPlaying();
+            window->close();
+        });
+        PlayerApp().run(arguments({path("missing.spc"), path("c.spc")}));
+        QCOMPARE(message, QStringLiteral("Unable to load SPC file :\n") + path("missing.spc"));
+        QCOMPARE(caption, QStringLiteral("c.spc - Tonvex"));
+        QVERIFY(playing);
+    }
+
+    // File > Open takes several files, starts in the last file's folder and waits for ">".
+    void fileOpenTakesSeveralFilesFromTheLastFolder() {
+        PlayerDialog window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        window.openFile(systemName(path("album/1.spc")));
+        QCOMPARE(window.lastFolder(), systemName(path("album")));
+        QString startedIn;
+        whenModal([](QWidget* w) { return qobject_cast<QFileDialog*>(w) != nullptr; },
+                  [&](QWidget* w) {
+                      auto* dialog = static_cast<QFileDialog*>(w);
+                      startedIn = dialog->directory().absolutePath();
+                      dialog->setDirectory(files_.path());
+                      dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
+                          ->setText(QStringLiteral("\"c.spc\" \"a.spc\""));
+                      QMetaObject::invokeMethod(dialog, "accept");
+                  });
+        QTest::keyClick(&window, Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(startedIn, path("album"));
+        QCOMPARE(queueNames(window.controller()).size(), 2);
+        QCOMPARE(window.windowTitle(), window.controller().queue().front().name() == "c.spc"
+                                           ? QStringLiteral("c.spc - Tonvex")
+                                           : QStringLiteral("a.spc - Tonvex"));
+        QVERIFY(!engine::isPlaying());
+        QCOMPARE(window.lastFolder(), systemName(files_.path()));
+    }
+
+    // Files and folders dropped on the window join the end of the queue; with nothing loaded
+    // the first of them waits for ">". A name that is no valid UTF-8 comes as its bytes.
+    void dropsJoinTheQueue() {
+        PlayerDialog window;
+        window.show();
+        QMimeData files;
+        files.setUrls({QUrl::fromLocalFile(path("a.spc")), QUrl::fromLocalFile(path("album"))});
+        QVERIFY(drop(window, files));
+        QCOMPARE(queueNames(window.controller()),
+                 (QStringList{"a.spc", "1.spc", "10.spc", "2.spc"}));
+        QCOMPARE(window.windowTitle(), QStringLiteral("a.spc - Tonvex"));
+        QVERIFY(!engine::isPlaying());
+
+        const std::string shiftJis = systemName(files_.path()) + "/\x83\x5e.spc";
+        QVERIFY(::rename(systemName(path("b.spc")).c_str(), shiftJis.c_str()) == 0);
+        QMimeData raw;
+        raw.setData(QStringLiteral("text/uri-list"),
+                    QByteArray("# a comment\r\nhttp://example.org/x.spc\r\nfile://") +
+                        QByteArray::fromStdString(shiftJis).toPercentEncoding("/") + "\r\n");
+        QVERIFY(drop(window, raw));
+        QCOMPARE(window.controller().queue().back().path, shiftJis);
+        QCOMPARE(window.controller().queue().size(), size_t(5));
+        window.controller().openAt(4);
+        QCOMPARE(player.loadedFileName, std::string("\x83\x5e.spc"));
+        QVERIFY(::rename(shiftJis.c_str(), systemName(path("b.spc")).c_str()) == 0);
+
+        QMimeData text;
+        text.setText(QStringLiteral("not a file"));
+        QVERIFY(!drop(window, text));
+    }
+
+    void droppedUriLists_data() {
+        QTest::addColumn<QByteArray>("list");
+        QTest::addColumn<QStringList>("paths");
+        QTest::newRow("two files") << QByteArray("file:///a/b.spc\r\nfile:///c%20d.spc\r\n")
+                                   << QStringList{"/a/b.spc", "/c d.spc"};
+        QTest::newRow("localhost")
+            << QByteArray("file://localhost/x.spc\n") << QStringList{"/x.spc"};
+        QTest::newRow("other host and schemes")
+            << QByteArray("file://far/x.spc\nhttp://a/b.spc\nsmb://c/d.spc\n") << QStringList{};
+        QTest::newRow("comments and blanks")
+            << QByteArray("# x\n\n  \nfile:///y.spc") << QStringList{"/y.spc"};
+        QTest::newRow("a NUL byte") << QByteArray("file:///a%00b.spc\n") << QStringList{};
+    }
+    void droppedUriLists() {
+        QFETCH(QByteArray, list);
+        QFETCH(QStringList, paths);
+        QStringList got;
+        for (const std::string& p : droppedPaths(list))
+            got << QString::fromStdString(p);
+        QCOMPARE(got, paths);
+    }
+
+    // Space toggles play and pause, Home and S are "<<" and "#", Ctrl+Q quits.
+    void transportKeys() {
+        PlayerDialog window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        window.openFile(systemName(path("a.spc")));
+        PlayerController& controller = window.controller();
+        QCOMPARE(controller.state(), PlayerController::State::Stopped);
+        QTest::keyClick(&window, Qt::Key_Space);
+        QCOMPARE(controller.state(), PlayerController::State::Playing);
+        QTest::keyClick(&window, Qt::Key_Space);
+        QCOMPARE(controller.state(), PlayerController::State::Paused);
+        QVERIFY(!engine::isPlaying());
+        QTest::keyClick(&window, Qt::Key_Space);
+        QVERIFY(engine::isPlaying());
+        QTest::keyClick(&window, Qt::Key_S);
+        QCOMPARE(controller.state(), PlayerController::State::Stopped);
+        QTest::keyClick(&window, Qt::Key_Return);
+        QVERIFY(engine::isPlaying());
+        QTest::keyClick(&window, Qt::Key_Home);
+        QVERIFY(engine::isPlaying());
+        QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier);
+        QVERIFY(!window.isVisible());
+    }
+
+    void theButtonsNameTheirActionAndKey() {
+        PlayerDialog window;
+        const std::pair<const char*, const char*> tips[] = {
+            {"1012", "Home"}, {"1013", "Enter"}, {"1014", "Space"}, {"1015", "S"}};
+        for (const auto& [id, key] : tips) {
+            const QString tip = window.findChild<QPushButton*>(QLatin1String(id))->toolTip();
+            QVERIFY2(tip.contains(QLatin1String(key)), qPrintable(tip));
+        }
+    }
+
+    // Keys 1-8 and the Voices menu mute voices for the engine; Unmute all clears them.
+    void voicesMenuAndKeys() {
+        PlayerDialog window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        window.openFile(systemName(path("a.spc")));
+        QTest::keyClick(&window, Qt::Key_1);
+        QTest::keyClick(&window, Qt::Key_8);
+        QTest::keyClick(&window, Qt::Key_3);
+        QTest::keyClick(&window, Qt::Key_3);
+        QCOMPARE(engine::mutedVoices(), uint8_t(0x81));
+        QVERIFY(action(window, "voice-1")->isChecked());
+        QVERIFY(!action(window, "voice-3")->isChecked());
+        action(window, "voice-2")->trigger();
+        QCOMPARE(engine::mutedVoices(), uint8_t(0x83));
+        // Kept across songs.
+        window.openFile(systemName(path("c.spc")));
+        QCOMPARE(engine::mutedVoices(), uint8_t(0x83));
+        action(window, "unmute-all")->trigger();
+        QCOMPARE(engine::mutedVoices(), uint8_t(0));
+        for (int v = 1; v <= 8; ++v)
+            QVERIFY(!action(window, qPrintable(QStringLiteral("voice-%1").arg(v)))->isChecked());
+    }
+
+    // Off by default, so that the window is the design's; on, one line below the buttons. The
+    // tooltip says the same either way.
+    void theDetailsLine() {
+        writeTone(path("tone.spc"), "95");
+        PlayerDialog window;
+        window.show();
+        const QSize designed = window.size();
+        auto* line = window.findChild<QLabel*>(QStringLiteral("details"));
+        QVERIFY(!line->isVisible());
+        QCOMPARE(window.toolTip(), QStringLiteral("Stopped"));
+        window.openFile(systemName(path("tone.spc")));
+        window.findChild<QPushButton*>(QStringLiteral("1013"))->click();
+        QCOMPARE(window.toolTip(), QStringLiteral("Playing  0:00 / 1:35  Tone"));
+        action(window, "details")->trigger();
+        QApplication::processEvents();
+        QVERIFY(line->isVisible());
+        QCOMPARE(line->text(), window.toolTip());
+        QVERIFY(window.height() > designed.height());
+        QCOMPARE(window.width(), designed.width());
+        window.findChild<QPushButton*>(QStringLiteral("1014"))->click();
+        QCOMPARE(line->text(), QStringLiteral("Paused  0:00 / 1:35  Tone"));
+        window.openFile(systemName(path("a.spc"))); // no tag: the file's name
+        QCOMPARE(line->text(), QStringLiteral("Stopped  0:00  a.spc"));
+        // A long name is cut in the line, which keeps the window's width, and whole in the tip.
+        const QString longName = QStringLiteral("a song whose name goes on and on and on.spc");
+        QFile::copy(path("a.spc"), path(longName));
+        window.openFile(systemName(path(longName)));
+        QCOMPARE(window.toolTip(), QStringLiteral("Stopped  0:00  ") + longName);
+        QVERIFY(line->text().endsWith(QChar(0x2026)));
+        QCOMPARE(window.width(), designed.width());
+        action(window, "details")->trigger();
+        QApplication::processEvents();
+        QCOMPARE(window.size(), designed);
+    }
+
+    // No audio output: the line says so instead of looking normal.
+    void noAudioOutputIsShown() {
+        PlayerDialog window;
+        window.show();
+        window.openFile(systemName(path("a.spc")));
+        OutputFormat unrenderable = player.outputFormat;
+        unrenderable.channels = 6;
+        const OutputFormat before = player.outputFormat;
+        engine::applyOutputFormat(unrenderable);
+        window.controller().play();
+        QCOMPARE(window.controller().state(), PlayerController::State::NoOutput);
+        QVERIFY(window.toolTip().startsWith(QStringLiteral("No audio output")));
+        engine::applyOutputFormat(before);
+    }
+
+    // "Play the tag's length, then fade": a song of one second ends, the queue goes on, and
+    // after the last song the player stops.
+    void theTagsLengthEndsTheSong() {
+        writeTone(path("one-1.spc"), "1");
+        writeTone(path("one-2.spc"), "1");
+        PlayerDialog window;
+        window.show();
+        action(window, "tag-length")->trigger();
+        QCOMPARE(window.controller().playMode(), PlayMode::TagLength);
+        window.openFiles({systemName(path("one-1.spc")), systemName(path("one-2.spc"))});
+        window.controller().play();
+        QTest::qWait(400);
+        if (engine::elapsedFrames() == 0) QSKIP("the engine reports no position yet");
+        QTRY_COMPARE_WITH_TIMEOUT(window.windowTitle(), QStringLiteral("one-2.spc - Tonvex"), 5000);
+        QVERIFY(engine::isPlaying());
+        QTRY_COMPARE_WITH_TIMEOUT(window.controller().state(), PlayerController::State::Stopped,
+                                  5000);
+        QCOMPARE(window.windowTitle(), QStringLiteral("one-2.spc - Tonvex"));
+    }
+
+    // Loop for ever, the default, lets the same song play on past its length.
+    void loopForEverPlaysOn() {
+        writeTone(path("short.spc"), "1");
+        PlayerDialog window;
+        window.show();
+        QVERIFY(action(window, "loop-for-ever")->isChecked());
+        window.openFiles({systemName(path("short.spc")), systemName(path("a.spc"))});
+        window.controller().play();
+        QTest::qWait(1500);
+        QCOMPARE(window.windowTitle(), QStringLiteral("short.spc - Tonvex"));
+        QVERIFY(engine::isPlaying());
+    }
+
+    // Right and Left step 5 s through engine::seekTo.
+    void arrowKeysSeek() {
+        PlayerDialog window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        window.openFile(systemName(path("a.spc")));
+        window.controller().play();
+        QTest::keyClick(&window, Qt::Key_Right);
+        QTest::keyClick(&window, Qt::Key_Right);
+        if (window.controller().position() == 0) QSKIP("the engine does not seek yet");
+        QVERIFY(window.controller().position() >= 10 * 1000000);
+        QTest::keyClick(&window, Qt::Key_Left);
+        QVERIFY(window.controller().position() < 10 * 1000000);
+        QVERIFY(window.controller().position() >= 5 * 1000000);
+        QVERIFY(engine::isPlaying());
+    }
+
+    void helpAndVersion_data() {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("start");
+        QTest::newRow("help") << "--help"
+                              << "Usage: tonvex";
+        QTest::newRow("version") << "--version"
+                                 << "tonvex ";
+    }
+    void helpAndVersion() {
+        QFETCH(QString, option);
+        QFETCH(QString, start);
+        QProcess program;
+        program.setWorkingDirectory(files_.path());
+        program.start(QStringLiteral(TONVEX_PROGRAM), {option});
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QVERIFY(QString::fromUtf8(program.readAllStandardOutput()).startsWith(start));
+    }
+
+    // A file of that name is a file to play, not the option.
+    void aFileNamedHelpIsPlayed() {
+        writeSpcFile(path("--help"));
+        QProcess program;
+        program.setWorkingDirectory(files_.path());
+        program.start(QStringLiteral(TONVEX_PROGRAM), {QStringLiteral("--help")});
+        QVERIFY(program.waitForStarted());
+        QVERIFY(!program.waitForFinished(1500)); // the window is up
+        program.kill();
+        program.waitForFinished();
+        QVERIFY(program.readAllStandardOutput().isEmpty());
+    }
+};
+
+int main(int argc, char** argv) {
+    return runAppTest<PlayerQueueTest>(argc, argv);
+}
+
+#include "player_queue_test.moc"

@@ -1,0 +1,170 @@
+// The door as the front ends use it: the extension rules, what a successful or failed open
+// sets, the format applied before a load, and the program-start state.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/sound_module.h"
+#include "engine/engine.h"
+#include "support/music_files.h"
+#include "support/temp_dir.h"
+
+using namespace tonvex;
+using namespace tonvex::test;
+using engine::ExtensionRule;
+
+namespace {
+
+enum class Content { Spc, Stream };
+
+struct OpenCase {
+    const char* path; // under the test's directory
+    Content content;
+    ExtensionRule rule;
+    bool opens;
+    PlaybackMode mode; // when it opens
+};
+
+constexpr ExtensionRule kFirst = ExtensionRule::FirstDotOfPath;
+constexpr ExtensionRule kLast = ExtensionRule::LastDotOfName;
+
+// The extension picks the loader even against the content; a name that picks none goes by
+// content. The first-dot rule reads the extension from the first "." of the whole path, so a
+// dotted folder or a double extension leaves no loader's name and the content decides.
+const OpenCase kOpenCases[] = {
+    {"tone.spc", Content::Spc, kLast, true, PlaybackMode::Spc},
+    {"tone.SPC", Content::Spc, kFirst, true, PlaybackMode::Spc},
+    {"stream.dst", Content::Stream, kLast, true, PlaybackMode::DspStream},
+    {"tone.dst", Content::Spc, kLast, true, PlaybackMode::DspStream},
+    {"stream.spc", Content::Stream, kFirst, true, PlaybackMode::Spc},
+    {"stream.sp1", Content::Stream, kLast, true, PlaybackMode::DspStream},
+    {"stream", Content::Stream, kLast, true, PlaybackMode::DspStream},
+    {"tone", Content::Spc, kFirst, false, PlaybackMode::Spc},
+    {"set.v2/tone.dst", Content::Spc, kFirst, true, PlaybackMode::Spc},
+    {"set.v2/tone.dst", Content::Spc, kLast, true, PlaybackMode::DspStream},
+    {"stream.tar.spc", Content::Stream, kFirst, true, PlaybackMode::DspStream},
+    {"stream.tar.spc", Content::Stream, kLast, true, PlaybackMode::Spc},
+};
+
+std::vector<uint8_t> bytesOf(Content content) {
+    return content == Content::Spc ? toneSpc() : streamFile({{0x4C, 0x01}});
+}
+
+// A state no open leaves: a file loaded under another name, in the other mode.
+void markLoaded() {
+    player.fileLoaded = true;
+    player.loadedFileName = "before";
+    player.playbackMode = PlaybackMode::DspStream;
+}
+
+TEST(EngineOpen, TheRulePicksTheLoaderAndTheOpenSetsTheFile) {
+    TempDir dir;
+    if (dir.path().string().find('.') != std::string::npos)
+        GTEST_SKIP() << "the first-dot rule needs a temporary folder without a dot";
+    std::filesystem::create_directory(dir.path() / "set.v2");
+    for (const OpenCase& c : kOpenCases) {
+        const std::string path = dir.file(c.path);
+        SCOPED_TRACE(std::string(c.path) + (c.rule == kFirst ? " first dot" : " last dot"));
+        writeFile(path, bytesOf(c.content));
+        engine::resetToProgramStart();
+        ASSERT_EQ(engine::openMusicFile(path, c.rule), c.opens);
+        EXPECT_EQ(player.fileLoaded, c.opens);
+        if (!c.opens) {
+            EXPECT_EQ(player.loadedFileName, "");
+            continue;
+        }
+        EXPECT_EQ(player.playbackMode, c.mode);
+        EXPECT_EQ(player.loadedFileName, std::filesystem::path(c.path).filename().string());
+        const bool stream = c.mode == PlaybackMode::DspStream && c.content == Content::Stream;
+        EXPECT_EQ(player.dspStream.frames.size(), stream ? 1u : 0u);
+    }
+}
+
+TEST(EngineOpen, WhatCannotBeOpenedChangesNothing) {
+    TempDir dir;
+    for (ExtensionRule rule : {kFirst, kLast}) {
+        for (const std::string& path : {dir.file("absent.spc"), dir.path().string() + "/"}) {
+            SCOPED_TRACE(path);
+            markLoaded();
+            EXPECT_FALSE(engine::openMusicFile(path, rule));
+            EXPECT_TRUE(player.fileLoaded);
+            EXPECT_EQ(player.loadedFileName, "before");
+            EXPECT_EQ(player.playbackMode, PlaybackMode::DspStream);
+        }
+    }
+}
+
+// From memory the name is an archive member's: the last-dot rule, then the content.
+TEST(EngineOpen, DataIsNamedByItsMember) {
+    const struct {
+        const char* name;
+        Content content;
+        PlaybackMode mode;
+    } cases[] = {
+        {"songs/tone.spc", Content::Spc, PlaybackMode::Spc},
+        {"stream.DST", Content::Stream, PlaybackMode::DspStream},
+        {"tone.dst", Content::Spc, PlaybackMode::DspStream},
+        {"README", Content::Stream, PlaybackMode::DspStream},
+        {"a.b/tone", Content::Spc, PlaybackMode::Spc},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine::resetToProgramStart();
+        const std::vector<uint8_t> bytes = bytesOf(c.content);
+        ASSERT_TRUE(engine::openMusicData(bytes, c.name));
+        EXPECT_TRUE(player.fileLoaded);
+        EXPECT_EQ(player.playbackMode, c.mode);
+        EXPECT_EQ(player.loadedFileName, c.name);
+    }
+}
+
+// A load derives envelope steps from the mixer's rate, so the format applied before it is the
+// one the steps are for; a format the engine cannot render is kept but changes no derivation.
+TEST(EngineFormat, AppliedBeforeTheLoadItDerivesTheSteps) {
+    std::vector<uint8_t> tone = toneSpc();
+    tone[0x10100 + 0x05] = 0x80; // ADSR1: attack 4100 ms
+    auto stepAt = [&](const OutputFormat& format) {
+        engine::resetToProgramStart();
+        engine::applyOutputFormat(format);
+        EXPECT_TRUE(engine::openMusicData(tone, "tone.spc"));
+        return player.module.mixer.voices[0].envelopeStep;
+    };
+    const int32_t at32000 = stepAt(makeOutputFormat(32000, 16, 2, 1));
+    EXPECT_EQ(at32000, 15);
+    EXPECT_EQ(player.module.mixer.outputRate, 32000);
+    EXPECT_EQ(player.module.mixer.stereo, 1);
+    EXPECT_EQ(player.module.mixer.sixteenBit, 1);
+
+    const int32_t at16000 = stepAt(makeOutputFormat(16000, 8, 1, 0));
+    EXPECT_NEAR(at16000, 2 * at32000, 1);
+    EXPECT_EQ(player.module.mixer.outputRate, 16000);
+    EXPECT_EQ(player.module.mixer.stereo, 0);
+    EXPECT_EQ(player.module.mixer.sixteenBit, 0);
+
+    const OutputFormat refused = makeOutputFormat(32000, 12, 2, 1);
+    engine::applyOutputFormat(refused);
+    EXPECT_EQ(player.outputFormat.bitsPerSample, 12);
+    EXPECT_EQ(player.module.mixer.outputRate, 16000);
+    EXPECT_EQ(player.module.mixer.sixteenBit, 0);
+    EXPECT_NE(engine::outputState(), engine::OutputState::Open);
+}
+
+TEST(EngineReset, ProgramStartForgetsTheFile) {
+    ASSERT_TRUE(engine::openMusicData(streamFile({{0x4C, 0x01}, {}}), "stream.dst"));
+    player.streamPosition = 1;
+    engine::resetToProgramStart();
+    EXPECT_FALSE(player.fileLoaded);
+    EXPECT_EQ(player.loadedFileName, "");
+    EXPECT_EQ(player.playbackMode, PlaybackMode::Spc);
+    EXPECT_TRUE(player.dspStream.frames.empty());
+    EXPECT_EQ(player.streamPosition, 0u);
+    const uint8_t* ram = player.module.SoundRam;
+    EXPECT_TRUE(std::all_of(ram, ram + kSoundRamSize, [](uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(std::all_of(player.snapshot.ram, player.snapshot.ram + kSoundRamSize,
+                            [](uint8_t b) { return b == 0; }));
+}
+
+} // namespace

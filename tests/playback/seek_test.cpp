@@ -1,0 +1,106 @@
+// Seeking gives the music that rendering from the start gives from that point: forward by
+// emulating ahead, backward from the module as the load left it. The reference is the
+// renderer's PCM with the first part dropped; the player's is the pre-fill queued after the
+// seek (the fake device held, so all four buffers can be read).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/audio_fixture.h"
+#include "engine/engine.h"
+#include "tools/render.h"
+
+namespace tonvex::test {
+namespace {
+
+constexpr uint32_t kRate = 32000;
+
+struct SeekCase {
+    const char* name;
+    const char* file;   // under the shared SPC data, or examples/ for the stream
+    bool playing;       // playing before the seek (it goes on playing)
+    double fromSeconds; // a first seek, 0 for none
+    uint64_t toFrame;
+    uint64_t landsAt; // the start of the chunk that holds toFrame
+};
+
+// The stream (32.01 s) must not end inside the second compared after the seek: there the
+// pre-fill rewinds it where the renderer, past its own first second, restores.
+const SeekCase kSeekCases[] = {
+    {"SpcForwardStopped", "xmsnes_spcecho_rrollecho.spc", false, 0, 240000, 240000},
+    {"SpcForwardPlaying", "xmsnes_spcecho_rrollecho.spc", true, 0, 96000 + 100, 96000},
+    {"SpcBackward", "xmsnes_spcecho_rrollecho.spc", false, 9.0, 64000 + 319, 64000},
+    {"SpcBackwardPlaying", "xmsnes_spcecho_rroll.spc", true, 6.0, 32000, 32000},
+    {"SpcToTheStart", "xmsnes_spcecho_rroll.spc", false, 3.0, 0, 0},
+    {"StreamForward", "demo.dst", false, 0, 20 * kRate, 20 * kRate},
+    {"StreamPastItsEnd", "demo.dst", true, 0, 40 * kRate, 40 * kRate},
+    {"StreamBackFromPastItsEnd", "demo.dst", false, 40.0, 10 * kRate, 10 * kRate},
+};
+
+void PrintTo(const SeekCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class Seek : public testing::TestWithParam<SeekCase> {};
+
+TEST_P(Seek, TheMusicFromThePointIsWhatRenderingFromTheStartGives) {
+    const SeekCase& c = GetParam();
+    const std::filesystem::path path =
+        std::string(c.file) == "demo.dst"
+            ? std::filesystem::path(TONVEX_SOURCE_DIR) / "examples" / c.file
+            : std::filesystem::path(TONVEX_SHARED_DIR) / "data" / "spc" / c.file;
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is absent";
+    const OutputFormat format = makeOutputFormat(kRate, 16, 2, 1);
+    ChunkLayout layout;
+    ASSERT_TRUE(computeChunkLayout(format, layout));
+    const size_t compared = size_t{kBufferCount} * layout.bufferBytes;
+    const std::vector<uint8_t> reference =
+        renderFile(path.string(), format, static_cast<double>(c.landsAt) / kRate + 1.5);
+    const size_t start = c.landsAt * layout.blockAlign;
+    ASSERT_GE(reference.size(), start + compared);
+
+    FakeWaveDevice fake(FakeWaveDevice::kHeld);
+    useWaveDevice(&fake);
+    engine::resetToProgramStart();
+    engine::applyOutputFormat(format);
+    ASSERT_TRUE(engine::openMusicFile(path.string(), engine::ExtensionRule::LastDotOfName));
+    ASSERT_TRUE(engine::openOutput());
+    if (c.playing) {
+        engine::play();
+        fake.complete(3);
+    }
+    if (c.fromSeconds > 0) engine::seekTo(static_cast<uint64_t>(c.fromSeconds * kRate));
+    engine::seekTo(c.toFrame);
+    EXPECT_EQ(engine::elapsedFrames(), c.landsAt);
+    EXPECT_EQ(engine::isPlaying(), c.playing);
+    if (!c.playing) engine::play();
+
+    std::vector<uint8_t> queued;
+    for (const AudioBuffer& b : audioOutput.buffers)
+        queued.insert(queued.end(), b.data.begin(), b.data.end());
+    engine::pause();
+    ASSERT_EQ(queued.size(), compared);
+    const auto mismatch = std::mismatch(queued.begin(), queued.end(), reference.begin() + start);
+    EXPECT_EQ(mismatch.first, queued.end())
+        << "first difference at byte " << (mismatch.first - queued.begin());
+    EXPECT_TRUE(std::any_of(queued.begin(), queued.end(), [](uint8_t b) { return b != 0; }))
+        << "something to hear";
+    useWaveDevice(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Seek, testing::ValuesIn(kSeekCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SeekWithoutFile, DoesNothing) {
+    engine::resetToProgramStart();
+    engine::applyOutputFormat(makeOutputFormat(8000, 8, 1, 1));
+    engine::seekTo(8000);
+    EXPECT_EQ(engine::elapsedFrames(), 0u);
+    EXPECT_FALSE(engine::isPlaying());
+}
+
+} // namespace
+} // namespace tonvex::test

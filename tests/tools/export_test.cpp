@@ -1,0 +1,225 @@
+// tonvex-render's exports as other programs read them: each format back through libsndfile (and
+// sox where it reads the format) with its length, rate and tags; the format by extension or
+// --format; Opus at its own rates; and no partial file when the disk fills up.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <sndfile.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include "support/music_files.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+using namespace tonvex::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kProgram = TONVEX_RENDER_PROGRAM;
+const fs::path kSpcDir = fs::path(TONVEX_SHARED_DIR) / "data" / "spc";
+
+struct ReadBack {
+    bool opened = false;
+    int format = 0, channels = 0, rate = 0;
+    sf_count_t frames = 0, decoded = 0;
+    std::string title, album, artist, comment, date;
+};
+
+ReadBack readBack(const std::string& path) {
+    ReadBack r;
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    if (!f) return r;
+    r.opened = true;
+    r.format = info.format;
+    r.channels = info.channels;
+    r.rate = info.samplerate;
+    r.frames = info.frames;
+    auto text = [f](int field) {
+        const char* s = sf_get_string(f, field);
+        return std::string(s ? s : "");
+    };
+    r.title = text(SF_STR_TITLE);
+    r.album = text(SF_STR_ALBUM);
+    r.artist = text(SF_STR_ARTIST);
+    r.comment = text(SF_STR_COMMENT);
+    r.date = text(SF_STR_DATE);
+    std::vector<short> block(4096 * static_cast<size_t>(info.channels));
+    for (sf_count_t n; (n = sf_readf_short(f, block.data(), 4096)) > 0;)
+        r.decoded += n;
+    sf_close(f);
+    return r;
+}
+
+class Export : public ::testing::Test {
+  protected:
+    ProgramResult run(std::vector<std::string> args) {
+        args.insert(args.begin(), kProgram);
+        return runProgram(args, scratch.path().string());
+    }
+    TempDir work, scratch;
+};
+
+TEST_F(Export, EachFormatReadsBackWithItsLengthRateAndTags) {
+    const std::string song = (kSpcDir / "xmsnes_ysato_01_forest.spc").string();
+    if (!fs::exists(song)) GTEST_SKIP() << "no shared data at " << kSpcDir;
+    struct Case {
+        std::string name; // output file name
+        std::vector<std::string> extra;
+        int major, subtype, rate, channels;
+        const char* soxEncoding; // nullptr where sox cannot read the format
+    };
+    const std::vector<Case> cases = {
+        {"a.wav", {}, SF_FORMAT_WAV, SF_FORMAT_PCM_16, 32000, 2, "16-bit Signed Integer PCM"},
+        {"b.wav",
+         {"--bits", "8", "--channels", "1"},
+         SF_FORMAT_WAV,
+         SF_FORMAT_PCM_U8,
+         32000,
+         1,
+         "8-bit Unsigned Integer PCM"},
+        {"c.flac", {"--rate", "44100"}, SF_FORMAT_FLAC, SF_FORMAT_PCM_16, 44100, 2, "16-bit FLAC"},
+        {"d.flac", {"--bits", "8"}, SF_FORMAT_FLAC, SF_FORMAT_PCM_S8, 32000, 2, "8-bit FLAC"},
+        {"e.ogg", {}, SF_FORMAT_OGG, SF_FORMAT_VORBIS, 32000, 2, "Vorbis"},
+        {"f.oga", {"--channels", "1"}, SF_FORMAT_OGG, SF_FORMAT_VORBIS, 32000, 1, "Vorbis"},
+        {"g.opus", {}, SF_FORMAT_OGG, SF_FORMAT_OPUS, 48000, 2, nullptr},
+        {"h.opus", {"--rate", "24000"}, SF_FORMAT_OGG, SF_FORMAT_OPUS, 24000, 2, nullptr},
+        {"i.bin", {"--format", "flac"}, SF_FORMAT_FLAC, SF_FORMAT_PCM_16, 32000, 2, "16-bit FLAC"},
+        {"j.ogg",
+         {"--format", "wav"},
+         SF_FORMAT_WAV,
+         SF_FORMAT_PCM_16,
+         32000,
+         2,
+         "16-bit Signed Integer PCM"},
+    };
+    const bool haveSox =
+        runProgram({"/usr/bin/sox", "--version"}, scratch.path().string()).exitCode == 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string out = work.file(c.name);
+        std::vector<std::string> args = {song, "-o", out, "--seconds", "1.5"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const ProgramResult r = run(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const ReadBack back = readBack(out);
+        ASSERT_TRUE(back.opened);
+        EXPECT_EQ(back.format, c.major | c.subtype);
+        EXPECT_EQ(back.rate, c.rate);
+        EXPECT_EQ(back.channels, c.channels);
+        EXPECT_EQ(back.frames, c.rate * 3 / 2);
+        EXPECT_EQ(back.decoded, c.rate * 3 / 2);
+        EXPECT_EQ(back.title, "Forest");
+        EXPECT_EQ(back.album, "Message for Peace");
+        EXPECT_EQ(back.artist, "Yoshiaki Sato");
+        EXPECT_EQ(back.date, "09/22/2007");
+        if (!haveSox || !c.soxEncoding) continue;
+        const ProgramResult sox = runProgram({"/usr/bin/sox", "--i", out}, scratch.path().string());
+        EXPECT_EQ(sox.exitCode, 0) << sox.err;
+        EXPECT_NE(sox.out.find("Sample Rate    : " + std::to_string(c.rate)), std::string::npos)
+            << sox.out;
+        EXPECT_NE(sox.out.find(" = " + std::to_string(c.rate * 3 / 2) + " samples"),
+                  std::string::npos)
+            << sox.out;
+        EXPECT_NE(sox.out.find(c.soxEncoding), std::string::npos) << sox.out;
+        if (c.major != SF_FORMAT_WAV) {
+            EXPECT_NE(sox.out.find("=Forest\n"), std::string::npos) << sox.out;
+        }
+    }
+}
+
+// An untagged song's WAV is the canonical 44-byte header and the data (an odd chunk padded); a
+// tagged one adds only a LIST/INFO chunk before the data.
+TEST_F(Export, WavLayoutIsTheCanonicalOnePlusTheTagsList) {
+    std::vector<uint8_t> untagged = toneSpc();
+    untagged[0x23] = 0x1B;
+    const std::string bare = work.file("bare.spc");
+    writeFile(bare, untagged);
+    const std::string out = work.file("bare.wav");
+    ASSERT_EQ(run({bare, "-o", out, "--seconds", "0.0003", "--rate", "10000", "--bits", "8",
+                   "--channels", "1"})
+                  .exitCode,
+              0);
+    const std::vector<uint8_t> expected = {
+        'R', 'I', 'F', 'F', 40, 0, 0,   0,   'W', 'A',  'V',  'E', 'f', 'm',  't',
+        ' ', 16,  0,   0,   0,  1, 0,   1,   0,   0x10, 0x27, 0,   0,   0x10, 0x27,
+        0,   0,   1,   0,   8,  0, 'd', 'a', 't', 'a',  3,    0,   0,   0};
+    const std::vector<uint8_t> wav = readFile(out);
+    ASSERT_EQ(wav.size(), 44u + 3 + 1);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), wav.begin()));
+    EXPECT_EQ(wav.back(), 0);
+
+    const std::string tone = work.file("tone.spc"), tagged = work.file("tagged.wav");
+    writeFile(tone, toneSpc());
+    ASSERT_EQ(run({tone, "-o", tagged, "--seconds", "0.0003", "--rate", "10000", "--bits", "8",
+                   "--channels", "1"})
+                  .exitCode,
+              0);
+    const std::vector<uint8_t> withTag = readFile(tagged);
+    const std::string text(withTag.begin(), withTag.end());
+    ASSERT_EQ(text.substr(36, 4), "LIST");
+    EXPECT_EQ(text.substr(44, 8), std::string("INFOINAM"));
+    EXPECT_NE(text.find("Tone"), std::string::npos);
+    const size_t listSize = withTag[40] | withTag[41] << 8;
+    EXPECT_EQ(withTag.size(), wav.size() + 8 + listSize);
+    EXPECT_TRUE(std::equal(wav.begin() + 36, wav.end(), withTag.begin() + 44 + listSize));
+}
+
+TEST_F(Export, OpusTakesOnlyItsRatesAndStdoutOnlyWav) {
+    const std::string spc = work.file("tone.spc");
+    writeFile(spc, toneSpc());
+    ProgramResult r = run({spc, "-o", work.file("x.opus"), "--rate", "44100"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("8000, 12000, 16000, 24000 or 48000"), std::string::npos) << r.err;
+    r = run({spc, "-o", "-", "--format", "flac", "--seconds", "0.1"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("standard output"), std::string::npos) << r.err;
+    EXPECT_TRUE(r.out.empty());
+    // To standard output, the same bytes as to a file.
+    r = run({spc, "-o", "-", "--seconds", "0.2"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(run({spc, "-o", work.file("same.wav"), "--seconds", "0.2"}).exitCode, 0);
+    const std::vector<uint8_t> file = readFile(work.file("same.wav"));
+    EXPECT_TRUE(std::string(file.begin(), file.end()) == r.out);
+    EXPECT_FALSE(fs::exists(scratch.file("-")));
+    EXPECT_FALSE(fs::exists(work.file("-")));
+}
+
+// A filesystem of 256 KB: every format fails with the disk's reason and leaves neither the
+// output nor its temporary file, and an earlier file of that name is kept.
+TEST_F(Export, AFullDiskLeavesNoPartialFile) {
+    if (geteuid() != 0) GTEST_SKIP() << "mounting a small filesystem needs root";
+    TempDir small;
+    if (mount("tonvex-test", small.path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=256k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    struct Unmount {
+        std::string path;
+        ~Unmount() { umount(path.c_str()); }
+    } unmount{small.path().string()};
+    // Noise, which no format compresses far.
+    std::vector<uint8_t> noise = toneSpc();
+    noise[0x10100 + 0x6C] = 0x3F; // FLG: echo off, the fastest noise clock
+    noise[0x10100 + 0x3D] = 0x01; // NON: voice 0 plays noise
+    const std::string spc = work.file("noise.spc");
+    writeFile(spc, noise);
+    for (const char* name : {"full.wav", "full.flac", "full.ogg", "full.opus"}) {
+        SCOPED_TRACE(name);
+        const std::string out = small.file(name);
+        const ProgramResult r = run({spc, "-o", out, "--seconds", "600"});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err.rfind("tonvex-render: " + out + ": ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+        EXPECT_TRUE(fs::is_empty(small.path())) << fs::directory_iterator(small.path())->path();
+    }
+    writeFile(small.file("kept.wav"), {'o', 'l', 'd'});
+    EXPECT_EQ(run({spc, "-o", small.file("kept.wav"), "--seconds", "600"}).exitCode, 1);
+    EXPECT_TRUE(readFile(small.file("kept.wav")) == (std::vector<uint8_t>{'o', 'l', 'd'}));
+}
+
+} // namespace

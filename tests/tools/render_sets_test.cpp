@@ -1,0 +1,245 @@
+// tonvex-render's conventional command line (CLI11), --info --json, and sets: archives of each
+// kind and folders rendered one file per song, -j N in separate processes giving the same bytes
+// as one at a time, a failure that stops nothing else.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+#include <pty.h>
+#include <spawn.h>
+#include <unistd.h>
+
+#include "support/archive_fixture.h"
+#include "support/music_files.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+using namespace tonvex::test;
+extern char** environ;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kProgram = TONVEX_RENDER_PROGRAM;
+const fs::path kSpcDir = fs::path(TONVEX_SHARED_DIR) / "data" / "spc";
+
+class RenderSets : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        spc = work.file("tone.spc");
+        writeFile(spc, toneSpc());
+    }
+    ProgramResult run(std::vector<std::string> args) {
+        args.insert(args.begin(), kProgram);
+        return runProgram(args, scratch.path().string());
+    }
+    // The files of a folder by name, with their bytes.
+    static std::map<std::string, std::vector<uint8_t>> filesIn(const std::string& folder) {
+        std::map<std::string, std::vector<uint8_t>> files;
+        for (const auto& entry : fs::directory_iterator(folder))
+            files[entry.path().filename().string()] = readFile(entry.path().string());
+        return files;
+    }
+    std::vector<Member> realSongs(size_t count) {
+        std::vector<Member> songs;
+        for (const auto& entry : fs::directory_iterator(kSpcDir))
+            if (entry.path().extension() == ".spc")
+                songs.push_back(
+                    {entry.path().filename().string(), readFile(entry.path().string())});
+        std::sort(songs.begin(), songs.end(),
+                  [](const Member& a, const Member& b) { return a.name < b.name; });
+        if (songs.size() > count) songs.resize(count);
+        return songs;
+    }
+
+    TempDir work, scratch;
+    std::string spc;
+};
+
+TEST_F(RenderSets, OptionsTakeTheirValueEitherWayAndRefuseExactly) {
+    const std::string a = work.file("a.wav"), b = work.file("b.wav");
+    ASSERT_EQ(run({spc, "-o", a, "--rate", "48000", "--seconds", "0.2", "--bits", "8"}).exitCode,
+              0);
+    ASSERT_EQ(run({spc, "--output=" + b, "--rate=48000", "--seconds=0.2", "--bits=8"}).exitCode, 0);
+    EXPECT_TRUE(readFile(a) == readFile(b));
+
+    const std::vector<std::pair<std::vector<std::string>, std::string>> refused = {
+        {{spc, "-o", a, "--loud"}, "The following argument was not expected: --loud"},
+        {{spc, "-o", a, "--rate=32k"}, "--rate: takes a rate from 1000 to 192000 Hz"},
+        {{spc, "-o", a, "--rate", "999"}, "--rate: takes a rate from 1000 to 192000 Hz"},
+        {{spc, "-o", a, "--seconds"}, "--seconds: 1 required S missing"},
+        {{spc, "-o", a, "--format", "mp3"}, "--format: takes wav, flac, ogg or opus"},
+        {{spc, "-o", a, "-j", "0"}, "--jobs: takes a number of songs from 1 to 64"},
+        {{spc, "-o", work.file("x.opus"), "--rate", "32000"},
+         "--rate: Opus takes 8000, 12000, 16000, 24000 or 48000 Hz"},
+        {{spc, "-o", "-", "--format", "ogg"}, "only WAV goes to standard output"},
+        {{spc, "--json"}, "--json requires --info"},
+    };
+    for (const auto& [args, message] : refused) {
+        SCOPED_TRACE(args.back());
+        const ProgramResult r = run(args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "tonvex-render: " + message) << r.err;
+        EXPECT_TRUE(r.out.empty());
+    }
+    ProgramResult help = run({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("--record-dst"), std::string::npos) << help.out;
+    EXPECT_EQ(help.out.find("--progress-fd"), std::string::npos) << "for the batch's own runs";
+    ProgramResult version = run({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out.rfind("tonvex-render ", 0), 0u) << version.out;
+}
+
+TEST_F(RenderSets, InfoAsJsonWithAnArchivesMembers) {
+    ProgramResult r = run({"--info", "--json", spc});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    nlohmann::json info = nlohmann::json::parse(r.out);
+    EXPECT_EQ(info["file"], spc);
+    EXPECT_EQ(info["tag"]["song"], "Tone");
+
+    const std::string zip = work.file("set.zip");
+    std::vector<uint8_t> other = toneSpc("5");
+    std::memcpy(&other[0x2E], "Bell", 4);
+    ASSERT_TRUE(writeArchive(zip, ArchiveKind::Zip,
+                             {{"b.spc", toneSpc()}, {"a.spc", other}, {"../bad.spc", toneSpc()}}));
+    r = run({"--info", "--json", zip});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    info = nlohmann::json::parse(r.out);
+    ASSERT_EQ(info["members"].size(), 2u);
+    EXPECT_EQ(info["members"][0]["name"], "a.spc");
+    EXPECT_EQ(info["members"][0]["tag"]["song"], "Bell");
+    EXPECT_EQ(info["members"][0]["tag"]["length"], "5 s");
+    EXPECT_EQ(info["members"][1]["name"], "b.spc");
+    ASSERT_EQ(info["skipped"].size(), 1u);
+    EXPECT_NE(r.err.find("../bad.spc: \"..\" in its name"), std::string::npos) << r.err;
+
+    r = run({"--info", zip});
+    EXPECT_EQ(r.out, "member: a.spc\nmember: b.spc\n");
+    r = run({"--info", zip, "--member", "a.spc"});
+    EXPECT_NE(r.out.find("song: Bell\n"), std::string::npos) << r.out;
+}
+
+// Each kind of archive, built from real files, rendered whole to a folder and one member alone;
+// the member's render has the same bytes as the file's own.
+TEST_F(RenderSets, ArchivesOfEachKindRenderEveryMemberOrOne) {
+    if (!fs::exists(kSpcDir)) GTEST_SKIP() << "no shared data at " << kSpcDir;
+    const std::vector<Member> songs = realSongs(3);
+    ASSERT_EQ(songs.size(), 3u);
+    const std::string plain = work.file("plain.wav");
+    ASSERT_EQ(run({(kSpcDir / songs[1].name).string(), "-o", plain, "--seconds", "0.5"}).exitCode,
+              0);
+    for (ArchiveKind kind :
+         {ArchiveKind::Zip, ArchiveKind::SevenZip, ArchiveKind::Rar4, ArchiveKind::Rar5}) {
+        SCOPED_TRACE(extensionOf(kind));
+        const std::string archive = work.file(std::string("set") + extensionOf(kind));
+        ASSERT_TRUE(writeArchive(archive, kind, songs));
+        const std::string out = work.file(std::string("out") + extensionOf(kind)) + "/";
+        ProgramResult r = run({archive, "-o", out, "--seconds", "0.5", "--format", "flac"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(filesIn(out).size(), 3u);
+        for (const auto& [name, bytes] : filesIn(out))
+            EXPECT_TRUE(name.ends_with(".flac") && bytes.size() > 100) << name;
+
+        const std::string one = work.file("one.wav");
+        r = run({archive, "--member", songs[1].name, "-o", one, "--seconds", "0.5"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_TRUE(readFile(one) == readFile(plain));
+        r = run({archive, "-o", one});
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_NE(r.err.find("the inputs hold 3 songs"), std::string::npos) << r.err;
+        r = run({archive, "--member", "none.spc", "-o", one});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find(archive + ": none.spc: none.spc: no such member"), std::string::npos)
+            << r.err;
+    }
+}
+
+TEST_F(RenderSets, ParallelBatchGivesTheSameBytesAsOneAtATime) {
+    if (!fs::exists(kSpcDir)) GTEST_SKIP() << "no shared data at " << kSpcDir;
+    const std::string folder = work.file("set");
+    fs::create_directory(folder);
+    for (const Member& song : realSongs(8))
+        writeFile(folder + "/" + song.name, song.bytes);
+    const std::string serial = work.file("serial") + "/", parallel = work.file("parallel") + "/";
+    ProgramResult r = run({folder, "-o", serial, "--seconds", "1", "-j", "1"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    r = run({folder, "-o", parallel, "--seconds", "1", "-j", "4"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(r.err.empty()) << r.err;
+    const auto one = filesIn(serial), four = filesIn(parallel);
+    EXPECT_EQ(one.size(), 8u);
+    EXPECT_TRUE(one == four);
+}
+
+TEST_F(RenderSets, FilesAreNamedFromTheTagAndOneFailureStopsNothing) {
+    std::vector<uint8_t> named = toneSpc();
+    std::memcpy(&named[0x2E], "Boss: Final/Theme?", 18); // characters no file name should hold
+    writeFile(work.file("boss.spc"), named);
+    writeFile(work.file("again.spc"), named);
+    std::vector<uint8_t> untitled = toneSpc();
+    std::memset(&untitled[0x2E], 0, 32);
+    writeFile(work.file("untitled.spc"), untitled);
+    // A member whose name looks like an option.
+    ASSERT_TRUE(writeArchive(work.file("dash.zip"), ArchiveKind::Zip, {{"-o.spc", untitled}}));
+    const std::string out = work.file("-out") + "/";
+    const std::string missing = work.file("missing.spc");
+    ProgramResult r =
+        run({work.file("boss.spc"), missing, work.file("again.spc"), work.file("untitled.spc"),
+             work.file("dash.zip"), "-o", out, "--seconds", "0.2", "-j", "2"});
+    EXPECT_EQ(r.exitCode, 1);
+    const auto files = filesIn(out);
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : files)
+        names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{"-o.wav", "Boss_ Final_Theme (2).wav",
+                                               "Boss_ Final_Theme.wav", "untitled.wav"}))
+        << r.err;
+    EXPECT_NE(r.err.find("tonvex-render: " + missing + ": No such file or directory"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("tonvex-render: 1 of 5 songs failed:\n  " + missing + "\n"),
+              std::string::npos)
+        << r.err;
+}
+
+// On a terminal, one bar for the whole batch that ends at 100%.
+TEST_F(RenderSets, OneProgressBarForTheBatch) {
+    fs::create_directory(work.file("set"));
+    for (const char* name : {"a.spc", "b.spc", "c.spc"})
+        writeFile(work.file(std::string("set/") + name), toneSpc());
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, slave, STDERR_FILENO);
+    posix_spawn_file_actions_addclose(&actions, master);
+    std::vector<std::string> args = {
+        kProgram, work.file("set"), "-o", work.file("out") + "/", "--seconds", "2", "-j", "2"};
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(slave);
+    std::string shown;
+    char buffer[4096];
+    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;)
+        shown.append(buffer, static_cast<size_t>(n));
+    close(master);
+    ProgramResult r;
+    finishProgram(pid, r);
+    EXPECT_EQ(r.exitCode, 0) << shown;
+    EXPECT_EQ(shown.find("] 100%"), shown.rfind("] 100%")) << "one bar, not one per song";
+    EXPECT_NE(shown.find("] 100%"), std::string::npos) << shown;
+}
+
+} // namespace

@@ -1,0 +1,208 @@
+#include "tools/audio_file.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <fcntl.h>
+#include <sndfile.h>
+#include <unistd.h>
+
+namespace tonvex {
+
+namespace {
+
+std::string lowered(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+int sndfileFormat(AudioFileType type, const OutputFormat& format) {
+    switch (type) {
+    case AudioFileType::Wav:
+        return SF_FORMAT_WAV | (format.bitsPerSample == 8 ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_16);
+    case AudioFileType::Flac:
+        return SF_FORMAT_FLAC | (format.bitsPerSample == 8 ? SF_FORMAT_PCM_S8 : SF_FORMAT_PCM_16);
+    case AudioFileType::Vorbis: return SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+    case AudioFileType::Opus: return SF_FORMAT_OGG | SF_FORMAT_OPUS;
+    }
+    return 0;
+}
+
+// Valid UTF-8 as it is; otherwise every byte outside ASCII becomes '?' (old tags are often
+// Shift-JIS, which the formats' UTF-8 metadata cannot carry). Control characters become ' '.
+std::string tagText(const std::string& text) {
+    bool valid = true;
+    for (size_t i = 0; i < text.size() && valid;) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const size_t length = c < 0x80         ? 1
+                              : (c >> 5) == 6  ? 2
+                              : (c >> 4) == 14 ? 3
+                              : (c >> 3) == 30 ? 4
+                                               : 0;
+        valid = length > 0 && i + length <= text.size();
+        for (size_t k = 1; valid && k < length; ++k)
+            valid = (static_cast<unsigned char>(text[i + k]) >> 6) == 2;
+        i += length ? length : 1;
+    }
+    std::string out = text;
+    for (char& c : out) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F)
+            c = ' ';
+        else if (!valid && u >= 0x80)
+            c = '?';
+    }
+    return out;
+}
+
+} // namespace
+
+std::optional<AudioFileType> audioFileTypeNamed(const std::string& name) {
+    const std::string n = lowered(name);
+    if (n == "wav") return AudioFileType::Wav;
+    if (n == "flac") return AudioFileType::Flac;
+    if (n == "ogg" || n == "vorbis") return AudioFileType::Vorbis;
+    if (n == "opus") return AudioFileType::Opus;
+    return std::nullopt;
+}
+
+std::optional<AudioFileType> audioFileTypeOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    const size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return std::nullopt;
+    const std::string extension = lowered(path.substr(dot + 1));
+    if (extension == "oga") return AudioFileType::Vorbis;
+    return audioFileTypeNamed(extension);
+}
+
+const char* extensionOf(AudioFileType type) {
+    switch (type) {
+    case AudioFileType::Wav: return ".wav";
+    case AudioFileType::Flac: return ".flac";
+    case AudioFileType::Vorbis: return ".ogg";
+    case AudioFileType::Opus: return ".opus";
+    }
+    return "";
+}
+
+bool takesRate(AudioFileType type, uint32_t rate) {
+    if (type != AudioFileType::Opus) return true;
+    return rate == 8000 || rate == 12000 || rate == 16000 || rate == 24000 || rate == 48000;
+}
+
+AudioFileWriter::~AudioFileWriter() {
+    closeSound();
+    if (stdoutCopy_ >= 0) ::close(stdoutCopy_);
+}
+
+void AudioFileWriter::closeSound() {
+    if (sound_) sf_close(sound_);
+    sound_ = nullptr;
+}
+
+bool AudioFileWriter::fail(const std::string& what) {
+    error_ = path_ + ": " + what;
+    closeSound();
+    return false;
+}
+
+bool AudioFileWriter::open(const std::string& path, AudioFileType type, const OutputFormat& format,
+                           const AudioTags& tags) {
+    path_ = path;
+    format_ = format;
+    int fd = -1;
+    if (path == "-") {
+        if (type != AudioFileType::Wav) return fail("only WAV goes to standard output");
+        const char* dir = std::getenv("TMPDIR");
+        std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/tonvex-render-XXXXXX";
+        stdoutCopy_ = mkostemp(pattern.data(), O_CLOEXEC);
+        if (stdoutCopy_ < 0)
+            return fail(std::string("cannot create a temporary file: ") + std::strerror(errno));
+        ::unlink(pattern.c_str());
+        fd = stdoutCopy_;
+    } else {
+        if (!file_.open(path)) {
+            error_ = file_.error();
+            return false;
+        }
+        fd = file_.descriptor();
+    }
+    SF_INFO info{};
+    info.samplerate = static_cast<int>(format.sampleRate);
+    info.channels = format.channels;
+    info.format = sndfileFormat(type, format);
+    sound_ = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
+    if (!sound_) return fail(std::string("cannot write: ") + sf_strerror(nullptr));
+    // Before any sample: WAV then keeps its LIST chunk ahead of the data, FLAC and Ogg need it.
+    const std::pair<int, const std::string*> fields[] = {{SF_STR_TITLE, &tags.title},
+                                                         {SF_STR_ALBUM, &tags.album},
+                                                         {SF_STR_ARTIST, &tags.artist},
+                                                         {SF_STR_COMMENT, &tags.comment},
+                                                         {SF_STR_DATE, &tags.date}};
+    for (const auto& [field, text] : fields)
+        if (!text->empty()) sf_set_string(sound_, field, tagText(*text).c_str());
+    return true;
+}
+
+bool AudioFileWriter::write(const uint8_t* pcm, size_t bytes) {
+    if (!sound_) return fail("cannot write");
+    // libsndfile takes 16-bit samples and stores 8-bit ones back as the same bytes.
+    std::vector<short> samples;
+    if (format_.bitsPerSample == 8) {
+        samples.resize(bytes);
+        for (size_t i = 0; i < bytes; ++i)
+            samples[i] = static_cast<short>((pcm[i] - 128) * 256);
+    } else {
+        samples.resize(bytes / 2);
+        std::memcpy(samples.data(), pcm, samples.size() * 2);
+    }
+    const auto count = static_cast<sf_count_t>(samples.size());
+    errno = 0;
+    if (sf_write_short(sound_, samples.data(), count) != count) {
+        // The Ogg encoders report a failed write as an internal error: the system's reason is
+        // in errno.
+        const int saved = errno;
+        std::string reason = sf_strerror(sound_);
+        if (saved != 0 && reason.find(std::strerror(saved)) == std::string::npos)
+            reason = std::strerror(saved);
+        return fail("cannot write: " + reason);
+    }
+    return true;
+}
+
+bool AudioFileWriter::commit() {
+    if (!sound_) return fail("cannot write");
+    SNDFILE* sound = sound_;
+    sound_ = nullptr;
+    if (const int status = sf_close(sound); status != 0)
+        return fail(std::string("cannot write: ") + sf_error_number(status));
+    if (stdoutCopy_ < 0) {
+        if (file_.commit()) return true;
+        error_ = file_.error();
+        return false;
+    }
+    if (::lseek(stdoutCopy_, 0, SEEK_SET) != 0)
+        return fail(std::string("cannot read back: ") + std::strerror(errno));
+    char block[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(stdoutCopy_, block, sizeof block);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return fail(std::string("cannot read back: ") + std::strerror(errno));
+        if (n == 0) break;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(STDOUT_FILENO, block + done, static_cast<size_t>(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) return fail(std::string("cannot write: ") + std::strerror(errno));
+            done += w;
+        }
+    }
+    ::close(stdoutCopy_);
+    stdoutCopy_ = -1;
+    return true;
+}
+
+} // namespace tonvex

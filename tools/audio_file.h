@@ -1,0 +1,70 @@
+// Rendered songs as audio files through libsndfile: WAV, FLAC, Ogg Vorbis and Ogg Opus, with the
+// song's tag in the file's own metadata, written under a temporary name and renamed into place
+// only when complete.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/sound_module.h"
+#include "tools/output_file.h"
+
+struct sf_private_tag;
+
+namespace tonvex {
+
+enum class AudioFileType { Wav, Flac, Vorbis, Opus };
+
+// By --format name: "wav", "flac", "ogg" (Vorbis), "opus".
+std::optional<AudioFileType> audioFileTypeNamed(const std::string& name);
+// By the path's extension: .wav, .flac, .ogg or .oga, .opus (any case).
+std::optional<AudioFileType> audioFileTypeOf(const std::string& path);
+// ".wav", ".flac", ".ogg", ".opus".
+const char* extensionOf(AudioFileType type);
+
+// Opus encodes only at 8000, 12000, 16000, 24000 and 48000 Hz; the others take any rate.
+bool takesRate(AudioFileType type, uint32_t sampleRate);
+inline constexpr uint32_t kOpusDefaultRate = 48000;
+
+// The most sample data a WAV file can describe: its RIFF size field is 32 bits.
+inline constexpr uint64_t kWavDataLimit = 0xFFFFFFFFull - 37;
+
+// What goes into the file's metadata (WAV LIST/INFO, Vorbis comments); empty fields are left
+// out. Text that is not UTF-8 has its other bytes replaced by '?'.
+struct AudioTags {
+    std::string title, album, artist, comment, date;
+};
+
+class AudioFileWriter {
+  public:
+    AudioFileWriter() = default;
+    AudioFileWriter(const AudioFileWriter&) = delete;
+    AudioFileWriter& operator=(const AudioFileWriter&) = delete;
+    // An uncommitted file is removed.
+    ~AudioFileWriter();
+
+    // `path` "-" is standard output (WAV only): the file is made in an unnamed temporary file
+    // and copied out whole on commit, as libsndfile writes a WAV header only into a file it can
+    // seek. `format` is the PCM that write() takes (8-bit unsigned or 16-bit signed).
+    bool open(const std::string& path, AudioFileType type, const OutputFormat& format,
+              const AudioTags& tags);
+    bool write(const uint8_t* pcm, size_t bytes);
+    bool commit();
+    // Why the last call failed, with the path.
+    const std::string& error() const { return error_; }
+
+  private:
+    bool fail(const std::string& what);
+    void closeSound();
+
+    std::string path_;
+    OutputFormat format_{};
+    OutputFile file_;
+    int stdoutCopy_ = -1; // the unnamed temporary file for "-"
+    sf_private_tag* sound_ = nullptr;
+    std::string error_;
+};
+
+} // namespace tonvex
