@@ -10,7 +10,7 @@
 namespace tonvex {
 
 class DialogUnits {
-public:
+  public:
     explicit DialogUnits(const QFont& font);
 
     int x(int units) const;
@@ -18,7 +18,7 @@ public:
     QRect rect(int left, int top, int width, int height) const;
     QSize size(int width, int height) const;
 
-private:
+  private:
     int averageCharWidth_;
     int charHeight_;
 };

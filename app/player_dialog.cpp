@@ -1,5 +1,8 @@
 #include "app/player_dialog.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include <QActionGroup>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
@@ -62,7 +65,7 @@ const QString kUriList = QStringLiteral("text/uri-list");
 
 } // namespace
 
-PlayerDialog::PlayerDialog(QWidget* parent) : QDialog(parent), controller_(this) {
+PlayerDialog::PlayerDialog(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("102"));
     // A window of its own on the taskbar, with a minimise box and no resizing.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -199,9 +202,9 @@ PlayerDialog::PlayerDialog(QWidget* parent) : QDialog(parent), controller_(this)
     connect(&controller_, &PlayerController::currentChanged, this, [this] {
         showLoadedFileName();
         if (const MusicItem* item = controller_.currentItem()) {
-            const size_t slash = item->path.find_last_of('/');
-            lastFolder_ = slash == std::string::npos ? std::string(".")
-                                                     : item->path.substr(0, slash ? slash : 1);
+            std::error_code error;
+            const auto file = std::filesystem::absolute(item->path, error);
+            if (!error) lastFolder_ = file.parent_path().string();
         }
     });
     connect(&controller_, &PlayerController::summaryChanged, this, &PlayerDialog::showSummary);
