@@ -35,7 +35,6 @@ class MprisService : public QObject {
     // Tonvex holds it) and exports the object; false, with nothing claimed, when the bus is not
     // connected or refuses.
     bool registerOn(QDBusConnection bus);
-    QString serviceName() const { return serviceName_; }
     QDBusConnection bus() const { return bus_; }
 
     // ---- what the adaptors ask and do; times are microseconds ----

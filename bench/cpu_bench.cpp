@@ -1,6 +1,8 @@
 // Instructions per second of the SPC700 interpreter, run the way the playback driver runs it:
 // one emulated second per iteration (100 chunks = 2,048,000 instructions, 64,000 timer steps).
-// A tight sound-driver loop, then each real SPC file of the shared folder from its snapshot.
+// A tight sound-driver loop, then each real SPC file of the shared folder from its snapshot;
+// each with the idle-loop fast-forward off (/0: every instruction runs) and on (/1: the count
+// includes the instructions passed over).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -23,14 +25,21 @@ constexpr int kChunksPerSecond = 100;
 constexpr int64_t kInstructionsPerSecond =
     int64_t{kChunksPerSecond} * kTimerStepsPerChunk * kInstructionsPerTimerStep;
 
-// One second of processor and timers, as the playback driver runs them.
+// One second of processor and timers, as the playback driver runs them; the fast-forward as
+// the benchmark's argument says.
 void runSeconds(benchmark::State& state) {
+    idleFastForward = state.range(0) != 0;
+    const uint64_t passedOver = idleInstructionsPassedOver();
     for (auto _ : state) {
         for (int chunk = 0; chunk < kChunksPerSecond; ++chunk)
             runSpcChunk();
     }
     benchmark::DoNotOptimize(player.module.cpu);
     state.SetItemsProcessed(state.iterations() * kInstructionsPerSecond);
+    state.counters["passed_over"] =
+        benchmark::Counter(static_cast<double>(idleInstructionsPassedOver() - passedOver) /
+                           (static_cast<double>(state.iterations()) * kInstructionsPerSecond));
+    idleFastForward = true;
 }
 
 // A driver's idle loop: poll timer 0, then read a DSP register, change it and write it back.
@@ -52,7 +61,7 @@ void BM_DriverLoop(benchmark::State& state) {
     m.cpu.PC = 0x0200;
     runSeconds(state);
 }
-BENCHMARK(BM_DriverLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DriverLoop)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_SpcFile(benchmark::State& state, const std::string& path) {
     if (!engine::openMusicFile(path, engine::ExtensionRule::LastDotOfName)) {
@@ -72,6 +81,8 @@ const bool kSpcFilesRegistered = [] {
     for (const auto& file : files)
         benchmark::RegisterBenchmark(("BM_SpcFile/" + file.stem().string()).c_str(), BM_SpcFile,
                                      file.string())
+            ->Arg(0)
+            ->Arg(1)
             ->Unit(benchmark::kMillisecond);
     return true;
 }();

@@ -1,6 +1,7 @@
 // Rendering speed on the player's path: 60 s of each real SPC file in the shared data and of the
 // demo song, at 32000 Hz stereo 16-bit, through fillBuffer as the audio callback calls it.
-// Prints how many times faster than real time each renders, the median, and the peak memory.
+// Prints how many times faster than real time each renders, with the idle-loop fast-forward on
+// and off, the share of instructions it passed over, the median, and the peak memory.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -35,19 +36,34 @@ int main() {
     std::vector<uint8_t> buffer(layout.bufferBytes);
     engine::applyOutputFormat(format);
 
-    std::vector<double> speeds;
-    for (const fs::path& file : files) {
-        if (!engine::openMusicFile(file.string(), engine::ExtensionRule::LastDotOfName)) {
-            std::printf("%-44s cannot be opened\n", file.filename().c_str());
-            continue;
-        }
+    // Real-time multiple of one render, or 0 when the file cannot be opened.
+    auto render = [&](const fs::path& file, bool fastForward) {
+        if (!engine::openMusicFile(file.string(), engine::ExtensionRule::LastDotOfName)) return 0.0;
+        idleFastForward = fastForward;
         const auto start = std::chrono::steady_clock::now();
         for (int b = 0; b < kSeconds * 4; ++b)
             fillBuffer(buffer.data(), layout, b >= 4);
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        const double speed = kSeconds / took.count();
+        idleFastForward = true;
+        return kSeconds / took.count();
+    };
+
+    constexpr double kInstructions =
+        double{kSeconds} * 100 * kTimerStepsPerChunk * kInstructionsPerTimerStep;
+    std::vector<double> speeds;
+    std::printf("%-44s %12s %12s %12s\n", "", "real time", "fast-fwd off", "passed over");
+    for (const fs::path& file : files) {
+        const double off = render(file, false);
+        const uint64_t before = idleInstructionsPassedOver();
+        const double speed = render(file, true);
+        if (speed == 0 || off == 0) {
+            std::printf("%-44s cannot be opened\n", file.filename().c_str());
+            continue;
+        }
         speeds.push_back(speed);
-        std::printf("%-44s %8.1fx real time\n", file.filename().c_str(), speed);
+        std::printf("%-44s %11.1fx %11.1fx %11.1f%%\n", file.filename().c_str(), speed, off,
+                    100.0 * static_cast<double>(idleInstructionsPassedOver() - before) /
+                        kInstructions);
     }
     if (speeds.empty()) return 1;
     std::sort(speeds.begin(), speeds.end());

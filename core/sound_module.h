@@ -129,6 +129,10 @@ struct MixerState {
     int32_t firCoefficients[8];
     int32_t firIndex;
     int32_t firHistory[16];
+    // Per chunk: the FIR's inputs (the 14 earlier values its taps reach, then the chunk's values
+    // read from the delay line, with room for a last block of 16) and its outputs.
+    int32_t firInput[14 + kAccumulatorSize + 16];
+    int32_t firOutput[kAccumulatorSize];
     int32_t volumeShift;
     // Bit v: voice v is left out of the main and echo mix while its state runs on, so that
     // unmuting is seamless. The playback driver sets it at each chunk start; the mixer reads it.

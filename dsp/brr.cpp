@@ -1,5 +1,3 @@
-#include <algorithm>
-
 #include "dsp/dsp.h"
 
 namespace tonvex {
@@ -17,14 +15,30 @@ struct FilterCoefficients {
 };
 constexpr FilterCoefficients Filters[4] = {{0, 0}, {240, 0}, {488, -240}, {460, -208}};
 
+// The block's scaled nibbles plus the filter's prediction from the two samples before, clamped.
+// One filter per instantiation: the sample-to-sample chain is then only what the filter needs,
+// and the clamp, which real samples rarely reach, is a branch rather than part of the chain.
+template <int Filter>
+inline void predict(const int32_t (&scaled)[16], int32_t& s1, int32_t& s2, int16_t* decoded) {
+    constexpr FilterCoefficients f = Filters[Filter];
+    int32_t last = s1, beforeLast = s2;
+    for (int k = 0; k < 16; ++k) {
+        int32_t sample = scaled[k];
+        if constexpr (Filter != 0) sample += (f.c0 * last + f.c1 * beforeLast) >> 8;
+        if (sample < -32768 || sample > 32767) [[unlikely]]
+            sample = sample < 0 ? -32768 : 32767;
+        decoded[k] = static_cast<int16_t>(sample);
+        beforeLast = last;
+        last = sample;
+    }
+    s1 = last;
+    s2 = beforeLast;
+}
+
 inline uint32_t directoryWord(uint16_t sourceNumber, uint32_t offset) {
     const uint8_t* ram = player.module.SoundRam;
     const uint32_t entry = player.module.dspRegisters[dsp::DIR] * 256u + sourceNumber * 4u + offset;
     return ram[entry & 0xFFFF] | ram[(entry + 1) & 0xFFFF] << 8;
-}
-
-inline int32_t signExtendNibble(uint32_t nibble) {
-    return static_cast<int32_t>(nibble ^ 8) - 8;
 }
 
 } // namespace
@@ -52,19 +66,22 @@ void decodeBlock(VoiceState& voice) {
         if (header & 0x02) voice.loopFlag = true;
     }
 
+    // Shifts 13 to 15 scale like the others; the clamp catches what overflows.
     const int32_t shift = header >> 4;
-    const FilterCoefficients filter = Filters[(header >> 2) & 3];
+    int32_t scaled[16];
+    for (int b = 0; b < 8; ++b) {
+        // Sign-extended by shifting the nibble to the top of a 32-bit word and back.
+        const uint32_t byte = block[1 + b];
+        scaled[2 * b] = (static_cast<int32_t>(byte << 24) >> 28) * (1 << shift);
+        scaled[2 * b + 1] = (static_cast<int32_t>(byte << 28) >> 28) * (1 << shift);
+    }
     int32_t s1 = voice.history1;
     int32_t s2 = voice.history2;
-    for (int k = 0; k < 16; ++k) {
-        const uint8_t byte = block[1 + k / 2];
-        const int32_t nibble = signExtendNibble((k & 1) ? byte & 0x0F : byte >> 4);
-        // Shifts 13 to 15 scale like the others; the clamp catches what overflows.
-        int32_t sample = nibble * (1 << shift) + ((filter.c0 * s1 + filter.c1 * s2) >> 8);
-        sample = std::clamp(sample, -32768, 32767);
-        voice.decoded[k] = static_cast<int16_t>(sample);
-        s2 = s1;
-        s1 = sample;
+    switch ((header >> 2) & 3) {
+    case 0: predict<0>(scaled, s1, s2, voice.decoded); break;
+    case 1: predict<1>(scaled, s1, s2, voice.decoded); break;
+    case 2: predict<2>(scaled, s1, s2, voice.decoded); break;
+    default: predict<3>(scaled, s1, s2, voice.decoded); break;
     }
     voice.history1 = static_cast<int16_t>(s1);
     voice.history2 = static_cast<int16_t>(s2);

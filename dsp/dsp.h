@@ -170,6 +170,10 @@ void setFirCoefficient(int32_t index, int32_t value);
 void applyEchoRegisters();
 // The echo computation for output value i of the chunk; returns the FIR output.
 int32_t echoStep(uint32_t i);
+// echoStep for values 0..n-1 in turn (n <= kAccumulatorSize), the FIR outputs into firOutput.
+// A delay line at least a chunk long never reads back what the chunk writes, so then the whole
+// chunk is read first and filtered at once.
+void echoChunk(uint32_t n);
 
 // ---- output (output.cpp) ----
 

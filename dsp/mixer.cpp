@@ -16,6 +16,117 @@ template <bool Stereo> inline int32_t sourceStep(int32_t base, int32_t outputRat
     return static_cast<int32_t>(rate * 16384 / outputRate);
 }
 
+// Where a voice's output goes: nowhere (muted), the main mix, or the main and the echo mix.
+enum class Sums { None, Mix, MixAndEcho };
+
+// The frames of one sounding voice. Its hot state lives in locals for the chunk and goes back
+// to the voice around the calls that read or change it (envelope phase changes, block ends) and
+// at the end; the chunk is played exactly as frame by frame on the voice itself.
+template <bool Stereo, Sums To, bool Modulation>
+void runVoice(MixerState& mx, VoiceState& voice, int index, uint32_t frames, int32_t step,
+              const int32_t* modulator, int32_t last, bool modulatesNext) {
+    const int32_t shift = mx.volumeShift;
+    const bool isNoise = voice.noise;
+    int32_t* const mix = mx.mixBuffer;
+    int32_t* const echo = mx.echoInput;
+
+    uint32_t envelopeAccumulator = voice.envelopeAccumulator;
+    uint32_t envelopeStep = static_cast<uint32_t>(voice.envelopeStep);
+    int32_t envelope = voice.envelope;
+    int32_t gainLeft = voice.gainLeft;
+    int32_t gainRight = voice.gainRight;
+    int32_t fraction = voice.fraction;
+    uint32_t readIndex = voice.readIndex;
+    int16_t currentSample = voice.currentSample;
+    auto storeSource = [&] {
+        voice.fraction = fraction;
+        voice.readIndex = readIndex;
+        voice.currentSample = currentSample;
+    };
+
+    int32_t value = isNoise ? noiseOutput() : currentSample;
+    int32_t left = (value * gainLeft) >> shift;
+    int32_t right = Stereo ? (value * gainRight) >> shift : 0;
+
+    for (uint32_t f = 0; f < frames; ++f) {
+        // The envelope first: a level or more due moves the level, maybe the phase.
+        envelopeAccumulator += envelopeStep;
+        if (envelopeAccumulator >= 16384) {
+            voice.envelopeAccumulator = envelopeAccumulator;
+            if (applyEnvelopeSteps(voice, index)) {
+                storeSource();
+                return;
+            }
+            envelopeAccumulator = voice.envelopeAccumulator;
+            envelopeStep = static_cast<uint32_t>(voice.envelopeStep);
+            envelope = voice.envelope;
+            gainLeft = voice.gainLeft;
+            gainRight = voice.gainRight;
+        }
+
+        // Then the source: samples are held (no interpolation) until the position enters the
+        // next one, and so is the contribution; gain changes are heard from the next fetch on.
+        fraction += step;
+        if (fraction >= 16384) {
+            readIndex += static_cast<uint32_t>(fraction >> 14) - 1;
+            fraction &= 16383;
+            if (readIndex >= 16) {
+                voice.fraction = fraction;
+                voice.readIndex = readIndex;
+                if (!enterNextBlock(voice, index)) {
+                    voice.currentSample = currentSample;
+                    voice.envelopeAccumulator = envelopeAccumulator;
+                    return;
+                }
+                readIndex = voice.readIndex;
+            }
+            currentSample = voice.decoded[readIndex++];
+            if (isNoise) {
+                advanceNoise();
+                value = noiseOutput();
+            } else {
+                value = currentSample;
+            }
+            left = (value * gainLeft) >> shift;
+            if constexpr (Stereo) right = (value * gainRight) >> shift;
+        }
+
+        if constexpr (To != Sums::None) {
+            if constexpr (Stereo) {
+                mix[2 * f] += left;
+                mix[2 * f + 1] += right;
+            } else {
+                mix[f] += left;
+            }
+        }
+        if constexpr (To == Sums::MixAndEcho) {
+            if constexpr (Stereo) {
+                echo[2 * f] += left;
+                echo[2 * f + 1] += right;
+            } else {
+                echo[f] += left;
+            }
+        }
+        if constexpr (Modulation) {
+            if (modulatesNext) voice.modulationOut[f] = ((envelope * currentSample) >> 15) & 127;
+            if (modulator && modulator[f] != last) {
+                last = modulator[f];
+                step = sourceStep<Stereo>((voice.pitch * (last + 1)) >> 8, mx.outputRate);
+            }
+        }
+    }
+    storeSource();
+    voice.envelopeAccumulator = envelopeAccumulator;
+}
+
+template <bool Stereo, bool Modulation, typename... Args> void runVoiceTo(Sums to, Args&&... args) {
+    switch (to) {
+    case Sums::None: runVoice<Stereo, Sums::None, Modulation>(args...); break;
+    case Sums::Mix: runVoice<Stereo, Sums::Mix, Modulation>(args...); break;
+    case Sums::MixAndEcho: runVoice<Stereo, Sums::MixAndEcho, Modulation>(args...); break;
+    }
+}
+
 // Voice `index` through the whole chunk, added into the accumulators. Stereo frame f uses
 // values 2f and 2f + 1, mono frame f value f.
 template <bool Stereo> void mixVoice(MixerState& mx, int index, uint32_t frames) {
@@ -35,7 +146,7 @@ template <bool Stereo> void mixVoice(MixerState& mx, int index, uint32_t frames)
         last = static_cast<int16_t>(modulator[0]);
         base = (base * (last + 1)) >> 8;
     }
-    int32_t step = sourceStep<Stereo>(base, mx.outputRate);
+    const int32_t step = sourceStep<Stereo>(base, mx.outputRate);
 
     if (voice.needDecode) {
         decodeBlock(voice);
@@ -44,47 +155,16 @@ template <bool Stereo> void mixVoice(MixerState& mx, int index, uint32_t frames)
         voice.currentSample = voice.decoded[0];
     }
 
-    const int32_t shift = mx.volumeShift;
-    int32_t value = isNoise ? noiseOutput() : voice.currentSample;
-    int32_t left = (value * voice.gainLeft) >> shift;
-    int32_t right = Stereo ? (value * voice.gainRight) >> shift : 0;
-    // A muted voice runs on unheard: its sums go where nothing reads them.
-    const bool muted = mx.mutedVoiceMask & (1 << index);
-    int32_t* mix = muted ? mx.scratchBuffer : mx.mixBuffer;
-    int32_t* echo = muted || !voice.echoTarget ? mx.scratchBuffer : voice.echoTarget;
-
-    for (uint32_t f = 0; f < frames; ++f) {
-        if (stepEnvelope(voice, index)) return;
-        const FetchResult fetched = fetchSample(voice, index, step);
-        if (fetched == FetchResult::Stopped) return;
-        if (fetched == FetchResult::NewSample) {
-            // Between fetches the sample is held, and so is its contribution: envelope and
-            // volume changes are heard from the next fetch on.
-            if (isNoise) {
-                advanceNoise();
-                value = noiseOutput();
-            } else {
-                value = voice.currentSample;
-            }
-            left = (value * voice.gainLeft) >> shift;
-            if constexpr (Stereo) right = (value * voice.gainRight) >> shift;
-        }
-        if constexpr (Stereo) {
-            mix[2 * f] += left;
-            mix[2 * f + 1] += right;
-            echo[2 * f] += left;
-            echo[2 * f + 1] += right;
-        } else {
-            mix[f] += left;
-            echo[f] += left;
-        }
-        if (modulatesNext)
-            voice.modulationOut[f] = ((voice.envelope * voice.currentSample) >> 15) & 127;
-        if (modulator && modulator[f] != last) {
-            last = modulator[f];
-            step = sourceStep<Stereo>((voice.pitch * (last + 1)) >> 8, mx.outputRate);
-        }
-    }
+    // A muted voice runs on unheard.
+    const Sums to = (mx.mutedVoiceMask & (1 << index)) ? Sums::None
+                    : voice.echoTarget == mx.echoInput ? Sums::MixAndEcho
+                                                       : Sums::Mix;
+    if (modulatesNext || modulator)
+        runVoiceTo<Stereo, true>(to, mx, voice, index, frames, step, modulator, last,
+                                 modulatesNext);
+    else
+        runVoiceTo<Stereo, false>(to, mx, voice, index, frames, step, modulator, last,
+                                  modulatesNext);
 }
 
 } // namespace
@@ -107,8 +187,6 @@ void mixChunk(uint8_t* out, uint32_t n) {
     }
     std::fill_n(mx.mixBuffer, rendered, 0);
     if (mx.echoVoices != 0) std::fill_n(mx.echoInput, rendered, 0);
-    // Never read, but cleared like the others so that its sums cannot grow without bound.
-    std::fill_n(mx.scratchBuffer, rendered, 0);
     mx.volumeShift = 7 - volumeExponentInEffect(player.outputFormat.volumeExponent);
 
     for (int v = 0; v < kVoiceCount; ++v) {

@@ -1,11 +1,29 @@
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <type_traits>
 
 #include "dsp/dsp.h"
 
 namespace tonvex {
 
 namespace {
+
+// 8-bit output scales down before the volume and the clamp, so it is not the top byte of the
+// 16-bit result.
+template <bool SixteenBit, bool Echo> struct Conversion {
+    static constexpr int32_t depthShift = SixteenBit ? 1 : 9;
+    static constexpr int32_t low = SixteenBit ? -32768 : -128;
+    static constexpr int32_t high = SixteenBit ? 32767 : 127;
+    const int32_t* mix;
+    const int32_t* fir;
+
+    int32_t value(uint32_t i, int32_t mainVolume, int32_t echoVolume) const {
+        int32_t v = ((mix[i] >> depthShift) * mainVolume) >> 7;
+        if constexpr (Echo) v += (fir[i] * echoVolume) >> 7;
+        return std::clamp(v, low, high);
+    }
+};
 
 template <bool SixteenBit> inline void storeValue(uint8_t* out, uint32_t i, int32_t value) {
     if constexpr (SixteenBit) {
@@ -16,28 +34,36 @@ template <bool SixteenBit> inline void storeValue(uint8_t* out, uint32_t i, int3
     }
 }
 
-template <bool SixteenBit, bool Echo> void convertValues(uint8_t* out, uint32_t n) {
+template <bool SixteenBit, bool Echo>
+[[gnu::always_inline]] inline void convertValues(uint8_t* out, uint32_t n) {
     MixerState& mx = player.module.mixer;
-    // 8-bit output scales down before the volume and the clamp, so it is not the top byte of
-    // the 16-bit result.
-    constexpr int32_t depthShift = SixteenBit ? 1 : 9;
-    constexpr int32_t low = SixteenBit ? -32768 : -128;
-    constexpr int32_t high = SixteenBit ? 32767 : 127;
-    // Without echo the main volume alternates by index even in mono; with echo, mono output
-    // uses the left volumes throughout.
+    if constexpr (Echo) echoChunk(n);
+    const Conversion<SixteenBit, Echo> c{mx.mixBuffer, mx.firOutput};
+    // Volumes by the parity of the value index. Without echo the main volume alternates even
+    // in mono; with echo, mono output uses the left volumes throughout.
     const bool rightByParity = !Echo || mx.stereo;
-    for (uint32_t i = 0; i < n; ++i) {
-        const bool right = (i & 1) && rightByParity;
-        int32_t value =
-            ((mx.mixBuffer[i] >> depthShift) * (right ? mx.mainVolumeRight : mx.mainVolumeLeft)) >>
-            7;
-        if constexpr (Echo) {
-            const int32_t fir = echoStep(i);
-            value += (fir * (right ? mx.echoVolumeRight : mx.echoVolumeLeft)) >> 7;
+    const int32_t mainVolume[2] = {mx.mainVolumeLeft,
+                                   rightByParity ? mx.mainVolumeRight : mx.mainVolumeLeft};
+    const int32_t echoVolume[2] = {mx.echoVolumeLeft,
+                                   rightByParity ? mx.echoVolumeRight : mx.echoVolumeLeft};
+
+    // Whole blocks of 16 values, which the compiler turns into vector code, then the rest.
+    uint32_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        using Sample = std::conditional_t<SixteenBit, int16_t, uint8_t>;
+        constexpr int32_t bias = SixteenBit ? 0 : 128;
+        for (; i + 16 <= n; i += 16) {
+            Sample block[16];
+            for (uint32_t j = 0; j < 16; j += 2) {
+                block[j] = static_cast<Sample>(c.value(i + j, mainVolume[0], echoVolume[0]) + bias);
+                block[j + 1] =
+                    static_cast<Sample>(c.value(i + j + 1, mainVolume[1], echoVolume[1]) + bias);
+            }
+            std::memcpy(out + i * sizeof(Sample), block, sizeof block);
         }
-        value = std::clamp(value, low, high);
-        storeValue<SixteenBit>(out, i, value);
     }
+    for (; i < n; ++i)
+        storeValue<SixteenBit>(out, i, c.value(i, mainVolume[i & 1], echoVolume[i & 1]));
 }
 
 } // namespace
@@ -53,7 +79,7 @@ void setMuted(bool muted) {
     player.module.mixer.muted = muted;
 }
 
-void convertOutput(uint8_t* out, uint32_t n) {
+__attribute__((target_clones("avx2", "default"))) void convertOutput(uint8_t* out, uint32_t n) {
     const MixerState& mx = player.module.mixer;
     const bool echo = mx.echoVoices != 0;
     if (mx.sixteenBit)

@@ -62,9 +62,10 @@ void setMutedVoices(uint8_t mask);
 uint8_t mutedVoices();
 
 // Output frames (at the current rate) from the start of the loaded file to what is being heard
-// now: while playing, up to the end of the last 250 ms buffer played out; while stopped, the
-// point playing goes on from. A load, "<<", "#" and resetToProgramStart set it back to 0; a
-// stream's own restart at its end does not.
+// now: up to the end of the last 250 ms buffer played out, kept while paused. Playing again
+// goes on from where the emulation stands (the queue that a pause drops, up to a second, is
+// skipped), and this jumps there. A seek sets it to the point; a load, "<<", "#" and
+// resetToProgramStart set it back to 0; a stream's own restart at its end does not.
 uint64_t elapsedFrames();
 
 // Goes to the start of the 10 ms chunk that holds `frame` of the loaded file (at most an hour

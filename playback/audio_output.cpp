@@ -75,7 +75,6 @@ void closeAudioOutput() {
     device->close();
     waitUntilNoBufferBusy();
     stopRefillThread();
-    audioOutput.heardChunks = audioOutput.renderedChunks.load();
     audioOutput.device = nullptr;
     audioOutput.status = DeviceStatus::Closed;
     for (AudioBuffer& buffer : audioOutput.buffers)
@@ -85,6 +84,8 @@ void closeAudioOutput() {
 void startPlayback() {
     WaveDevice* device = audioOutput.device;
     if (!device || audioOutput.playing) return;
+    // What was queued and not heard when playback stopped is skipped: the position jumps to
+    // where the emulation stands.
     audioOutput.heardChunks = audioOutput.renderedChunks.load();
     for (AudioBuffer& buffer : audioOutput.buffers)
         fillBuffer(buffer.data.data(), audioOutput.layout, false);
@@ -103,7 +104,6 @@ void stopPlayback() {
         audioOutput.device->reset();
     }
     waitUntilNoBufferBusy();
-    audioOutput.heardChunks = audioOutput.renderedChunks.load();
 }
 
 bool isPlaying() {

@@ -62,8 +62,8 @@ struct AudioOutput {
     RefillQueue refills;
     std::thread refiller; // runs from open to close
     // Where the music stands, in chunks from the start of the loaded file: what has been
-    // emulated (pre-fills, refills, seeking), and what has been heard: while playing, up to the
-    // last buffer played out; while stopped, where playing goes on from.
+    // emulated (pre-fills, refills, seeking), and what has been heard, up to the end of the last
+    // buffer played out (kept while stopped; a start moves it up to the emulation).
     std::atomic<uint64_t> renderedChunks{0};
     std::atomic<uint64_t> heardChunks{0};
 };

@@ -42,15 +42,19 @@ constexpr uint32_t kInstructionsPerChunk = kTimerStepsPerChunk * kInstructionsPe
 // Long wait loops of real drivers take about 70 instructions with their calls, some 130; a sled
 // of NOPs closed by a TCALL about 230.
 constexpr uint32_t kIdleCheckBudget = 256;
-// A check runs the program's own instructions, only watched, so it costs busy code little; after
-// one that finds no idle loop the next waits twice as long, up to 16 timer steps.
-constexpr uint32_t kLongestCheckInterval = 16 * kInstructionsPerTimerStep;
+// After a check that finds no idle loop the next waits twice as long, up to 16 timer steps while
+// the program has idled lately (its busy stretches are short), up to 512 once it has not for a
+// few chunks, so that checks take little of a program that never idles.
+constexpr uint32_t kIdlerCheckInterval = 16 * kInstructionsPerTimerStep;
+constexpr uint32_t kBusyCheckInterval = 512 * kInstructionsPerTimerStep;
+constexpr uint32_t kChunksToCountAsBusy = 4;
 
 // When the next idle-loop check is due, in instructions from the start of the chunk, and how
 // long to wait after one that finds no idle loop. Pacing only: the output does not depend on it.
 struct IdleCheckPacing {
     uint32_t due = 0;
     uint32_t interval = kInstructionsPerTimerStep;
+    uint32_t chunksWithoutIdling = 0;
     uint64_t passedOver = 0;
 };
 IdleCheckPacing pacing;
@@ -128,6 +132,10 @@ uint64_t idleInstructionsPassedOver() {
 
 void runSpcChunk() {
     uint32_t done = 0;
+    bool idled = false;
+    const uint32_t longestInterval = pacing.chunksWithoutIdling < kChunksToCountAsBusy
+                                         ? kIdlerCheckInterval
+                                         : kBusyCheckInterval;
     while (done < kInstructionsPerChunk) {
         if (!idleFastForward) {
             runScheduled(done, kInstructionsPerChunk - done);
@@ -135,14 +143,16 @@ void runSpcChunk() {
             runScheduled(done, std::min(pacing.due, kInstructionsPerChunk) - done);
         } else if (const uint32_t length = measureIdleIteration(done)) {
             skipIdleIterations(done, length);
+            idled = true;
             pacing.interval = kInstructionsPerTimerStep;
             pacing.due = done + pacing.interval;
         } else {
-            pacing.interval = std::min(pacing.interval * 2, kLongestCheckInterval);
+            pacing.interval = std::min(pacing.interval * 2, longestInterval);
             pacing.due = done + pacing.interval;
         }
     }
     pacing.due = pacing.due > kInstructionsPerChunk ? pacing.due - kInstructionsPerChunk : 0;
+    pacing.chunksWithoutIdling = idled ? 0 : pacing.chunksWithoutIdling + 1;
 }
 
 std::atomic<uint8_t> requestedMutedVoices{0};

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Render speed of this checkout against another commit, side by side in one run.
 #
-# usage: scripts/bench-against.sh REF [--runs N] [--seconds S] [--formats "RATE:BITS:CH ..."]
+# usage: scripts/bench-against.sh REF [--runs N] [--seconds S] [--formats "RATE:BITS:CH ..."] [--only REGEX]
 #
 # Builds REF (any commit name git knows) and this checkout, both Release and only the renderer,
 # under build-bench/. Renders every SPC file of the shared data and the demo with both builds in
@@ -17,11 +17,13 @@ shift
 runs=3
 seconds=60
 formats="32000:16:2 44100:8:1 48000:16:2"
+only=""
 while [ $# -gt 0 ]; do
   case $1 in
     --runs) runs=$2; shift 2 ;;
     --seconds) seconds=$2; shift 2 ;;
     --formats) formats=$2; shift 2 ;;
+    --only) only=$2; shift 2 ;;
     *) echo "bench-against: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -52,7 +54,9 @@ thisRender=$work/this/tools/tonvex-render
 
 files=()
 for f in "$shared"/data/spc/*.spc "$here/examples/demo.spc"; do
-  [ -f "$f" ] && files+=("$f")
+  [ -f "$f" ] || continue
+  [ -z "$only" ] || [[ $(basename "$f") =~ $only ]] || continue
+  files+=("$f")
 done
 [ ${#files[@]} -gt 0 ] || { echo "bench-against: no SPC files under $shared/data/spc" >&2; exit 1; }
 

@@ -22,6 +22,10 @@ void prepareEnvironment(QTemporaryDir& root) {
         qunsetenv(desktop);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER")) qputenv("SDL_AUDIODRIVER", "dummy");
+    // The player would show up in the user's desktop media widgets; the media-player tests
+    // start a session bus of their own.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", QFile::encodeName(QStringLiteral("unix:path=") +
+                                                          root.path() + QStringLiteral("/no-bus")));
 }
 
 namespace {

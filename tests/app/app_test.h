@@ -16,8 +16,9 @@
 
 namespace tonvex::test {
 
-// Points the XDG homes into a fresh temporary directory and picks the offscreen platform and
-// SDL's dummy driver unless the environment already names others. Call before QApplication.
+// Points the XDG homes into a fresh temporary directory, the session bus address nowhere, and
+// picks the offscreen platform and SDL's dummy driver unless the environment already names
+// others. Call before QApplication.
 void prepareEnvironment(QTemporaryDir& root);
 
 template <typename Test> int runAppTest(int argc, char** argv) {

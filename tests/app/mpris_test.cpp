@@ -10,9 +10,11 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
 #include <QTimer>
@@ -379,7 +381,7 @@ class MprisTest : public QObject {
         QVERIFY(watcher.connected());
         runPlayer(
             {path(QStringLiteral("first.spc")), path(QStringLiteral("second.spc"))},
-            [&watcher](QWidget* window) {
+            [this, &watcher](QWidget* window) {
                 PlayerController& controller = static_cast<PlayerDialog*>(window)->controller();
                 QCOMPARE(playerctl({QStringLiteral("status")}).output, QStringLiteral("Playing"));
                 watcher.takeChanges();
@@ -455,6 +457,26 @@ class MprisTest : public QObject {
                     QCOMPARE(playerProperty(name), QStringLiteral("(<1.0>,)"));
                 for (const char* name : {"CanPlay", "CanPause", "CanSeek", "CanControl"})
                     QCOMPARE(playerProperty(name), QStringLiteral("(<true>,)"));
+
+                // A song dropped on the window joins the queue: there is a next one again.
+                watcher.takeChanges();
+                QCOMPARE(controller.currentIndex(), 0);
+                QCOMPARE(gdbusCall(QStringLiteral("org.mpris.MediaPlayer2.Player.Next")).exitCode,
+                         0);
+                settle();
+                QCOMPARE(playerProperty("CanGoNext"), QStringLiteral("(<false>,)"));
+                watcher.takeChanges();
+                QMimeData drop;
+                drop.setUrls({QUrl::fromLocalFile(path(QStringLiteral("untagged.spc")))});
+                QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &drop, Qt::LeftButton,
+                                      Qt::NoModifier);
+                QApplication::sendEvent(window, &enter);
+                QDropEvent dropped(QPointF(10, 10), Qt::CopyAction, &drop, Qt::LeftButton,
+                                   Qt::NoModifier);
+                QApplication::sendEvent(window, &dropped);
+                QCOMPARE(controller.queue().size(), size_t{3});
+                QCOMPARE(watcher.takeChanges(),
+                         QVariantMap({{QStringLiteral("CanGoNext"), QVariant(true)}}));
             });
     }
 
@@ -474,10 +496,15 @@ class MprisTest : public QObject {
                                    {track, QStringLiteral("2000000")})
                              .exitCode,
                          0);
+                // There, to the frame, as Seeked and Position say.
                 QList<qlonglong> seeks = watcher.takeSeeks();
                 QCOMPARE(seeks.size(), 1);
-                const qlonglong reached = seeks.first();
-                QVERIFY(controller.position() >= reached);
+                QVERIFY2(seeks.first() >= 1999900 && seeks.first() <= 2000000,
+                         qPrintable(QString::number(seeks.first())));
+                const QString position = playerProperty("Position");
+                QVERIFY2(position.startsWith(QStringLiteral("(<int64 ")), qPrintable(position));
+                QVERIFY2(position.mid(8).chopped(3).toLongLong() >= seeks.first(),
+                         qPrintable(position));
 
                 // A stale track, a position before the start or past the end: nothing moves.
                 for (const QStringList& refused :
@@ -490,22 +517,24 @@ class MprisTest : public QObject {
                              0);
                     QCOMPARE(watcher.takeSeeks(), QList<qlonglong>());
                 }
+                QVERIFY(controller.position() >= 2000000);
 
-                // Back before the start lands on it.
+                // A second on from where it is, then back before the start, which lands on it.
+                QCOMPARE(playerctl({QStringLiteral("position"), QStringLiteral("1+")}).exitCode, 0);
+                seeks = watcher.takeSeeks();
+                QCOMPARE(seeks.size(), 1);
+                QVERIFY2(seeks.first() >= 2999900, qPrintable(QString::number(seeks.first())));
                 QCOMPARE(playerctl({QStringLiteral("position"), QStringLiteral("100-")}).exitCode,
                          0);
                 QCOMPARE(watcher.takeSeeks(), QList<qlonglong>{0});
 
-                if (reached == 0)
-                    qWarning("the engine does not seek in this build: positions are all 0");
-                else {
-                    QVERIFY(reached >= 2000000);
-                    QCOMPARE(playerctl({QStringLiteral("position"), QStringLiteral("1+")}).exitCode,
-                             0);
-                    seeks = watcher.takeSeeks();
-                    QCOMPARE(seeks.size(), 1);
-                    QVERIFY(seeks.first() >= 1000000);
-                }
+                // The window's jumps are told of too: a step on with the key, "<<".
+                QTest::keyClick(window, Qt::Key_Right);
+                seeks = watcher.takeSeeks();
+                QCOMPARE(seeks.size(), 1);
+                QVERIFY2(seeks.first() >= 4999900, qPrintable(QString::number(seeks.first())));
+                window->findChild<QPushButton*>(QStringLiteral("1012"))->click();
+                QCOMPARE(watcher.takeSeeks(), QList<qlonglong>{0});
 
                 // Past the tag's 3.5 s: the next song.
                 QCOMPARE(gdbusCall(QStringLiteral("org.mpris.MediaPlayer2.Player.Seek"),
@@ -568,6 +597,73 @@ class MprisTest : public QObject {
                          QStringLiteral("Track one"));
             });
     }
+
+    // A song that fails to load on Next brings up the window's message box; the caller has its
+    // answer at once, not once someone closes the box.
+    void failedLoadDoesNotHoldTheCaller() {
+        const QString gone = path(QStringLiteral("gone.spc"));
+        writeSpcFile(gone);
+        runPlayer({path(QStringLiteral("first.spc")), gone}, [&](QWidget* window) {
+            QVERIFY(QFile::remove(gone));
+            // The box stays up until the caller has its answer, or for 15 s at most.
+            QProcess client;
+            bool heldBack = false;
+            QString text;
+            whenModal([](QWidget* w) { return qobject_cast<QMessageBox*>(w) != nullptr; },
+                      [&](QWidget* w) {
+                          auto* box = qobject_cast<QMessageBox*>(w);
+                          text = box->text();
+                          auto* clock = new QElapsedTimer;
+                          clock->start();
+                          auto* wait = new QTimer(box);
+                          QObject::connect(wait, &QTimer::timeout, box, [&, box, clock] {
+                              if (client.state() != QProcess::NotRunning &&
+                                  clock->elapsed() < 15000)
+                                  return;
+                              heldBack = client.state() != QProcess::NotRunning;
+                              delete clock;
+                              box->button(QMessageBox::Ok)->click();
+                          });
+                          wait->start(10);
+                      });
+            client.start(QStringLiteral("gdbus"),
+                         {QStringLiteral("call"), QStringLiteral("--session"),
+                          QStringLiteral("--dest"), QLatin1String(kMprisServiceName),
+                          QStringLiteral("--object-path"), QLatin1String(kMprisObjectPath),
+                          QStringLiteral("--method"),
+                          QStringLiteral("org.mpris.MediaPlayer2.Player.Next")});
+            QTRY_VERIFY_WITH_TIMEOUT(client.state() == QProcess::NotRunning, 30000);
+            QCOMPARE(client.exitCode(), 0);
+            QVERIFY(!heldBack);
+            QTRY_VERIFY(text.contains(QStringLiteral("gone.spc")));
+            QTRY_COMPARE(QApplication::activeModalWidget(), window);
+            // The song before plays on; there is no next one to go to any more.
+            QCOMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("title")}).output,
+                     QStringLiteral("Opening"));
+            QCOMPARE(playerctl({QStringLiteral("status")}).output, QStringLiteral("Playing"));
+            QCOMPARE(playerProperty("CanGoNext"), QStringLiteral("(<false>,)"));
+        });
+    }
+
+    // With no audio output nothing plays, and clients are told so.
+    void noAudioOutput() {
+        SignalWatcher watcher;
+        runPlayer({path(QStringLiteral("first.spc"))}, [&watcher](QWidget* window) {
+            PlayerController& controller = static_cast<PlayerDialog*>(window)->controller();
+            watcher.takeChanges();
+            const OutputFormat usable = player.outputFormat;
+            OutputFormat unusable = usable;
+            unusable.bitsPerSample = 12; // no output renders it
+            engine::applyOutputFormat(unusable);
+            QTRY_COMPARE(controller.state(), PlayerController::State::NoOutput);
+            QCOMPARE(playerctl({QStringLiteral("status")}).output, QStringLiteral("Stopped"));
+            QCOMPARE(watcher.takeChanges().value(QStringLiteral("PlaybackStatus")).toString(),
+                     QStringLiteral("Stopped"));
+            engine::applyOutputFormat(usable);
+            QCOMPARE(playerctl({QStringLiteral("play")}).exitCode, 0);
+            QCOMPARE(playerctl({QStringLiteral("status")}).output, QStringLiteral("Playing"));
+        });
+    }
 };
 
 // The program without a session bus: it plays as before, with no message box.
@@ -604,16 +700,12 @@ int main(int argc, char** argv) {
     prepareEnvironment(root);
     const bool noBus = argc > 1 && qstrcmp(argv[1], "--no-session-bus") == 0;
     if (noBus) {
-        // An address that leads nowhere, and no runtime folder to find a bus in either.
-        qputenv("DBUS_SESSION_BUS_ADDRESS",
-                QFile::encodeName(QStringLiteral("unix:path=") + root.path() + "/no-bus"));
+        // The bus address leads nowhere already; no runtime folder to find a bus in either.
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(root.path()));
         qunsetenv("DISPLAY");
         for (int i = 1; i + 1 < argc; ++i)
             argv[i] = argv[i + 1];
         --argc;
-    }
-    if (noBus) {
         QApplication application(argc, argv);
         NoSessionBusTest test;
         return QTest::qExec(&test, argc, argv);

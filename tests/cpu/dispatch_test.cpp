@@ -1,5 +1,6 @@
 // The interpreter's loop against one instruction at a time: the same registers and memory after
-// any number of instructions, with runs of NOPs taken whole and early stops at a given PC.
+// any number of instructions, in batches of any size (runs of NOPs are taken whole) and with
+// early stops at a given PC.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -55,7 +56,7 @@ void loadNopProgram() {
 
 } // namespace
 
-TEST(Dispatch, RunsOfNopsCountEachNop) {
+TEST(Dispatch, BatchesOfAnySizeRunTheSame) {
     for (uint32_t batch : {1u, 2u, 3u, 5u, 7u, 32u, 1000u}) {
         SCOPED_TRACE(batch);
         loadNopProgram();

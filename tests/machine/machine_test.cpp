@@ -36,6 +36,12 @@ void load() {
 TEST(Reset, PowerOnState) {
     // Start from garbage so that every value below must have been written by the reset.
     std::memset(&player.module, 0x5A, sizeof player.module);
+    // Flags can hold only their two values; muted starts clear so that the reset must set it.
+    MixerState& mixer = live().mixer;
+    mixer.muted = false;
+    mixer.stereo = mixer.sixteenBit = mixer.echoEnabled = true;
+    for (VoiceState& v : mixer.voices)
+        v.noise = v.loopFlag = v.endFlag = v.needDecode = true;
     live().timerStepCount = 1234;
     resetSoundModule();
     const SoundModule& m = live();

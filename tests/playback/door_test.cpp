@@ -6,9 +6,9 @@
 
 #include <cstdlib>
 
-#include "support/audio_fixture.h"
 #include "engine/engine.h"
 #include "platform/sdl/sdl_wave_device.h"
+#include "support/audio_fixture.h"
 #include "support/music_files.h"
 
 namespace tonvex::test {
@@ -71,24 +71,27 @@ TEST_F(DoorTest, ElapsedFramesFollowWhatIsHeardAndTheTransport) {
         {"loaded", [](FakeWaveDevice&) {}, 0},
         {"play: the pre-fill is queued, none heard", [](FakeWaveDevice&) { engine::play(); }, 0},
         {"two buffers played out", [](FakeWaveDevice& f) { f.complete(2); }, 2},
-        {"pause: where playing goes on from", [](FakeWaveDevice&) { engine::pause(); }, 6},
-        {"play again", [](FakeWaveDevice&) { engine::play(); }, 6},
+        {"pause keeps what was heard", [](FakeWaveDevice&) { engine::pause(); }, 2},
+        {"play again: the dropped queue is skipped", [](FakeWaveDevice&) { engine::play(); }, 6},
         {"one more played", [](FakeWaveDevice& f) { f.complete(1); }, 7},
         {"#", [](FakeWaveDevice&) { engine::stop(); }, 0},
         {"play from the start", [](FakeWaveDevice& f) { engine::play(), f.complete(3); }, 3},
         {"<< while playing", [](FakeWaveDevice&) { engine::rewind(); }, 0},
-        {"pause after <<", [](FakeWaveDevice&) { engine::pause(); }, 4},
+        {"pause after <<", [](FakeWaveDevice&) { engine::pause(); }, 0},
         {"<< while paused", [](FakeWaveDevice&) { engine::rewind(); }, 0},
-        {"play, pause", [](FakeWaveDevice&) { engine::play(), engine::pause(); }, 4},
+        {"play, one played, pause",
+         [](FakeWaveDevice& f) { engine::play(), f.complete(1), engine::pause(); }, 1},
+        {"play on, one played, pause",
+         [](FakeWaveDevice& f) { engine::play(), f.complete(1), engine::pause(); }, 6},
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(s.step);
         s.act(fake_);
         EXPECT_EQ(engine::elapsedFrames(), s.buffers * kBufferFrames);
     }
-    // In frames of the current rate: four buffers are 16000 frames at 16000 Hz.
+    // In frames of the current rate: six buffers are 24000 frames at 16000 Hz.
     engine::applyOutputFormat(makeOutputFormat(16000, 8, 1, 1));
-    EXPECT_EQ(engine::elapsedFrames(), 4 * 4000u);
+    EXPECT_EQ(engine::elapsedFrames(), 6 * 4000u);
     ASSERT_TRUE(engine::openMusicData(toneSpc(), "tone.spc"));
     EXPECT_EQ(engine::elapsedFrames(), 0u) << "a load starts again";
 }
@@ -103,13 +106,13 @@ TEST_F(DoorTest, ADeviceThatGoesAwayStopsPlaybackWithoutWaitingForIt) {
     EXPECT_FALSE(engine::isPlaying());
     EXPECT_EQ(audioOutput.device, nullptr);
     EXPECT_TRUE(noBufferBusy());
-    EXPECT_EQ(engine::elapsedFrames(), 6 * kBufferFrames);
+    EXPECT_EQ(engine::elapsedFrames(), 2 * kBufferFrames);
     engine::play();
     EXPECT_EQ(engine::outputState(), engine::OutputState::Open);
     EXPECT_TRUE(engine::isPlaying());
     fake_.complete(1);
     engine::pause();
-    EXPECT_EQ(engine::elapsedFrames(), 11 * kBufferFrames);
+    EXPECT_EQ(engine::elapsedFrames(), 7 * kBufferFrames);
 }
 
 TEST(DoorOutputState, SdlDeviceRemovedWhilePlayingIsLostAndPlayOpensItAgain) {

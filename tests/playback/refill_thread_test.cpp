@@ -6,8 +6,8 @@
 #include <atomic>
 #include <cstdlib>
 
-#include "support/audio_fixture.h"
 #include "platform/sdl/sdl_wave_device.h"
+#include "support/audio_fixture.h"
 
 namespace tonvex::test {
 namespace {

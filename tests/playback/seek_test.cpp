@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "support/audio_fixture.h"
 #include "engine/engine.h"
+#include "support/audio_fixture.h"
 #include "tools/render.h"
 
 namespace tonvex::test {

@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <thread>
 
-#include "support/audio_fixture.h"
 #include "engine/engine.h"
 #include "platform/sdl/sdl_wave_device.h"
+#include "support/audio_fixture.h"
 
 namespace tonvex::test {
 namespace {

@@ -9,7 +9,7 @@
 #include "core/sound_module.h"
 #include "engine/engine.h"
 #include "playback/driver.h"
-#include "support/spc_fixture.h"
+#include "support/music_files.h"
 
 using namespace tonvex;
 
