@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMetaObject>
 #include <QSettings>
 
@@ -101,7 +102,9 @@ class SystemPathsTest : public QObject {
                   [&](QWidget* w) {
                       auto* dialog = static_cast<QFileDialog*>(w);
                       dialog->setDirectory(files_.path());
-                      dialog->selectFile(displayPath(path));
+                      // Typed, as the list fills in on a thread of its own.
+                      dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
+                          ->setText(displayPath(kShiftJisName));
                       QMetaObject::invokeMethod(dialog, "accept");
                   });
         window.onFileOpen();
