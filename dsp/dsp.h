@@ -7,6 +7,16 @@
 
 #include "core/sound_module.h"
 
+// A hot loop built twice, for AVX2 and for any x86-64, the one chosen when the program loads.
+// The choice runs before ThreadSanitizer's runtime is up, so a TSan build keeps the plain one.
+#if defined(__SANITIZE_THREAD__)
+#define TONVEX_AVX2_CLONES
+#elif defined(__x86_64__)
+#define TONVEX_AVX2_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define TONVEX_AVX2_CLONES
+#endif
+
 namespace tonvex {
 
 namespace dsp {

@@ -59,7 +59,7 @@ void applyEchoRegisters() {
         v.needDecode = true;
 }
 
-__attribute__((target_clones("avx2", "default"))) void echoChunk(uint32_t n) {
+TONVEX_AVX2_CLONES void echoChunk(uint32_t n) {
     MixerState& mx = player.module.mixer;
     const uint32_t length = static_cast<uint32_t>(mx.echoLength);
     const uint32_t start = static_cast<uint32_t>(mx.echoPosition);

@@ -79,7 +79,7 @@ void setMuted(bool muted) {
     player.module.mixer.muted = muted;
 }
 
-__attribute__((target_clones("avx2", "default"))) void convertOutput(uint8_t* out, uint32_t n) {
+TONVEX_AVX2_CLONES void convertOutput(uint8_t* out, uint32_t n) {
     const MixerState& mx = player.module.mixer;
     const bool echo = mx.echoVoices != 0;
     if (mx.sixteenBit)
