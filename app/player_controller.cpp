@@ -130,6 +130,7 @@ bool PlayerController::load(int index, bool openOutput, bool play) {
     std::vector<uint8_t> bytes;
     if (player.playbackMode == PlaybackMode::Spc && readMusicItem(item, bytes, error))
         tag_ = parseSpcTag(bytes.data(), bytes.size());
+    applySongEnd();
     if (openOutput) engine::openOutput();
     if (openOutput && play) engine::play();
     emit currentChanged();
@@ -227,9 +228,14 @@ void PlayerController::seekBy(qint64 offset) {
     seek(std::max<qint64>(position() + offset, 0));
 }
 
+void PlayerController::applySongEnd() {
+    engine::setSongEnd(playMode_ == PlayMode::TagLength ? std::optional(songEnd()) : std::nullopt);
+}
+
 void PlayerController::setPlayMode(PlayMode mode) {
     if (mode == playMode_) return;
     playMode_ = mode;
+    applySongEnd();
     emit playModeChanged(mode);
     emit summaryChanged();
 }

@@ -22,6 +22,7 @@
 
 #include "core/sound_module.h"
 #include "playback/driver.h"
+#include "playback/fade.h"
 #include "playback/wave_device.h"
 
 namespace tonvex {
@@ -66,6 +67,11 @@ struct AudioOutput {
     // buffer played out (kept while stopped; a start moves it up to the emulation).
     std::atomic<uint64_t> renderedChunks{0};
     std::atomic<uint64_t> heardChunks{0};
+    // Where the song ends, for a player that ends songs (none: the music plays on): every
+    // buffer is faded by it as it is filled. Set on the user-interface thread.
+    std::atomic<bool> songEnds{false};
+    std::atomic<uint64_t> songEndFrame{0};
+    std::atomic<uint64_t> songFadeStart{0};
 };
 
 extern AudioOutput audioOutput;
