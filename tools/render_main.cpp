@@ -75,7 +75,7 @@ std::string labelOf(const MusicItem& item) {
     return item.member.empty() ? item.path : item.path + ": " + item.member;
 }
 
-// The design's words for a song that cannot be loaded, after our own line with the reason.
+// A song that cannot be loaded: our line with the reason, then the player's own words for it.
 int unableToLoad(const MusicItem& item, const std::string& reason) {
     std::fprintf(stderr, "tonvex-render: %s: %s\n", labelOf(item).c_str(), reason.c_str());
     std::fprintf(stderr, "Unable to load SPC file :\n%s\n", labelOf(item).c_str());

@@ -90,7 +90,7 @@ TEST_F(RenderCli, BadArgumentsPrintTheUsageAndExit2) {
 }
 
 TEST_F(RenderCli, FilesThatCannotBeLoadedOrWrittenExit1) {
-    // Our line with the file and the reason, then the design's words.
+    // Our line with the file and the reason, then "Unable to load SPC file :".
     const std::string missing = work.file("missing.spc");
     const std::vector<std::pair<std::vector<std::string>, std::string>> unloadable = {
         {{missing, "-o", work.file("out.wav")}, "No such file or directory"},
