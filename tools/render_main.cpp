@@ -88,6 +88,7 @@ std::string loadFailure(const MusicItem& item, const std::string& error) {
     if (::access(item.path.c_str(), R_OK) != 0) return std::strerror(errno);
     std::error_code ignored;
     if (fs::is_directory(item.path, ignored)) return "is a folder";
+    if (!fs::is_regular_file(item.path, ignored)) return "not a regular file";
     return "neither an SPC file nor a DSP stream the player can load";
 }
 
@@ -419,13 +420,11 @@ int main(int argc, char** argv) {
     const std::vector<MusicItem> songs = songsOf(o, problems);
     for (const std::string& problem : problems)
         std::fprintf(stderr, "tonvex-render: %s\n", problem.c_str());
+    if (songs.empty())
+        return problems.empty() ? fail(o.inputs[0] + ": no music files") : kExitFailure;
     if (endsWithSlash(o.output)) return renderBatch(o, songs, problems.size(), argv[0]);
     if (songs.size() > 1)
         usageExit("the inputs hold " + std::to_string(songs.size()) +
                   " songs: give a folder as -o DIR/ or one song with --member");
-    if (songs.empty()) {
-        if (problems.empty()) return fail(o.inputs[0] + ": no music files");
-        return kExitFailure;
-    }
     return renderSong(o, songs[0]);
 }

@@ -13,6 +13,7 @@
 
 #include <pty.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "support/music_files.h"
@@ -91,10 +92,13 @@ TEST_F(RenderCli, BadArgumentsPrintTheUsageAndExit2) {
 
 TEST_F(RenderCli, FilesThatCannotBeLoadedOrWrittenExit1) {
     // Our line with the file and the reason, then "Unable to load SPC file :".
-    const std::string missing = work.file("missing.spc");
+    const std::string missing = work.file("missing.spc"), pipe = work.file("pipe.spc");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0); // never opened for reading: no writer comes
     const std::vector<std::pair<std::vector<std::string>, std::string>> unloadable = {
         {{missing, "-o", work.file("out.wav")}, "No such file or directory"},
         {{"--info", missing}, "No such file or directory"},
+        {{pipe, "-o", work.file("out.wav")}, "not a regular file"},
+        {{"--info", pipe}, "not a regular file"},
     };
     for (const auto& [args, reason] : unloadable) {
         const ProgramResult r = run(args);
@@ -103,12 +107,16 @@ TEST_F(RenderCli, FilesThatCannotBeLoadedOrWrittenExit1) {
         EXPECT_EQ(r.err.rfind("tonvex-render: " + input + ": " + reason, 0), 0u) << r.err;
         EXPECT_TRUE(r.err.ends_with("\nUnable to load SPC file :\n" + input + "\n")) << r.err;
     }
-    // A folder without music files.
+    fs::remove(pipe);
+    // A folder without music files, to one file or to a folder.
     fs::create_directory(work.file("empty"));
-    ProgramResult none = run({work.file("empty"), "-o", work.file("out.wav")});
-    EXPECT_EQ(none.exitCode, 1);
-    EXPECT_EQ(none.err, "tonvex-render: " + work.file("empty") + ": no music files\n");
+    for (const std::string& output : {work.file("out.wav"), work.file("songs") + "/"}) {
+        const ProgramResult none = run({work.file("empty"), "-o", output});
+        EXPECT_EQ(none.exitCode, 1) << output;
+        EXPECT_EQ(none.err, "tonvex-render: " + work.file("empty") + ": no music files\n");
+    }
     fs::remove(work.file("empty"));
+    fs::remove(work.file("songs"));
     // Unwritable outputs: a directory that does not exist, and a directory in the way.
     const std::string noDirectory = work.file("nowhere/out.wav");
     ProgramResult r = run({spc, "-o", noDirectory, "--seconds", "0.1"});
