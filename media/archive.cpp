@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "loaders/file_reader.h"
 #include "media/music_set.h"
 
 namespace tonvex {
@@ -35,12 +36,6 @@ struct Reader {
 };
 
 constexpr size_t kBlockBytes = 64 * 1024;
-
-std::string lowered(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
 
 std::string reasonOf(archive* a, const char* fallback) {
     const char* text = archive_error_string(a);
@@ -162,9 +157,7 @@ bool nextEntry(archive* a, archive_entry*& entry, size_t& count, std::string& er
 } // namespace
 
 uint64_t memberSizeLimit(const std::string& name) {
-    const size_t dot = name.find_last_of('.');
-    const bool stream = dot != std::string::npos && lowered(name.substr(dot + 1)) == "dst";
-    return stream ? kMaxMusicFileBytes : kMaxSpcFileBytes;
+    return lowercaseExtension(name) == "dst" ? kMaxMusicFileBytes : kMaxSpcFileBytes;
 }
 
 ArchiveResult listArchive(const ArchiveSource& source, std::vector<std::string>& members,

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "loaders/file_reader.h"
 #include "media/spc_tag.h"
 
 extern char** environ;
@@ -132,10 +133,7 @@ std::vector<std::string> batchOutputNames(const std::vector<MusicItem>& items,
         }
         if (name.empty()) name = safeFileName(stem(item.name()));
         if (name.empty()) name = "song";
-        std::string key = name;
-        for (char& c : key)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        const int n = ++used[key];
+        const int n = ++used[lowercaseAscii(name)];
         if (n > 1) name += " (" + std::to_string(n) + ")";
         std::string path = folder;
         if (!path.empty() && path.back() != '/') path += '/';
