@@ -11,8 +11,6 @@
 #include <thread>
 #include <vector>
 
-#include <pty.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,8 +20,6 @@
 
 using namespace tonvex::test;
 namespace fs = std::filesystem;
-
-extern char** environ;
 
 namespace {
 
@@ -249,32 +245,11 @@ TEST_F(RenderCli, LengthComesFromTheTagThenTheDefault) {
 
 // On a terminal, a progress bar on stderr that ends at 100%.
 TEST_F(RenderCli, ProgressBarOnATerminal) {
-    int master = -1, slave = -1;
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, slave, STDERR_FILENO);
-    posix_spawn_file_actions_addclose(&actions, master);
-    const std::string out = work.file("bar.wav");
-    std::vector<std::string> args = {kProgram, spc, "-o", out, "--seconds", "3"};
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(slave);
-    std::string shown;
-    char buffer[4096];
-    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;)
-        shown.append(buffer, static_cast<size_t>(n));
-    close(master);
-    ProgramResult r;
-    finishProgram(pid, r);
+    const ProgramResult r =
+        runOnTerminal({kProgram, spc, "-o", work.file("bar.wav"), "--seconds", "3"});
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_NE(shown.find("] 100%"), std::string::npos) << shown;
-    EXPECT_NE(shown.find('\r'), std::string::npos);
+    EXPECT_NE(r.err.find("] 100%"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find('\r'), std::string::npos);
 }
 
 } // namespace
