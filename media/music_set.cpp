@@ -13,6 +13,10 @@ std::string MusicItem::name() const {
     return member.empty() ? fileNameOf(path) : member;
 }
 
+std::string MusicItem::label() const {
+    return member.empty() ? path : path + ": " + member;
+}
+
 bool isArchiveFileName(const std::string& name) {
     const std::string extension = lowercaseExtension(name);
     return extension == "rsn" || extension == "rar" || extension == "zip" || extension == "7z";

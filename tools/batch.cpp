@@ -57,13 +57,15 @@ bool drain(int fd, std::string& into) {
     return true;
 }
 
-bool start(const std::string& program, std::vector<std::string> args, Running& run) {
+// 0, or the reason (an errno value) the run could not be started.
+int start(const std::string& program, std::vector<std::string> args, Running& run) {
     int err[2], progress[2];
-    if (::pipe2(err, O_CLOEXEC) != 0) return false;
+    if (::pipe2(err, O_CLOEXEC) != 0) return errno;
     if (::pipe2(progress, O_CLOEXEC) != 0) {
+        const int reason = errno;
         ::close(err[0]);
         ::close(err[1]);
-        return false;
+        return reason;
     }
     args.insert(args.begin(), {program, "--progress-fd", "3"});
     posix_spawn_file_actions_t actions;
@@ -83,11 +85,11 @@ bool start(const std::string& program, std::vector<std::string> args, Running& r
     ::close(progress[1]);
     run.err = err[0];
     run.progress = progress[0];
-    if (spawned == 0) return true;
+    if (spawned == 0) return 0;
     closeFd(run.err);
     closeFd(run.progress);
     run.pid = -1;
-    return false;
+    return spawned;
 }
 
 // The last complete "done total" line of a run's progress.
@@ -149,10 +151,6 @@ std::vector<std::string> runBatch(const std::string& program,
     std::vector<Running> running;
     Progress bar(isatty(STDERR_FILENO) == 1);
     size_t next = 0, finished = 0;
-    auto label = [&songs](size_t i) {
-        const MusicItem& item = songs[i].item;
-        return item.member.empty() ? item.path : item.path + ": " + item.member;
-    };
     while (next < songs.size() || !running.empty()) {
         while (next < songs.size() && static_cast<int>(running.size()) < jobs) {
             std::vector<std::string> args = arguments;
@@ -163,13 +161,13 @@ std::vector<std::string> runBatch(const std::string& program,
             args.insert(args.end(), {"--", songs[next].item.path});
             Running run;
             run.song = next;
-            if (start(program, args, run)) {
+            if (const int reason = start(program, args, run); reason == 0) {
                 running.push_back(std::move(run));
             } else {
                 bar.clearLine();
                 std::fprintf(stderr, "tonvex-render: %s: cannot start a process: %s\n",
-                             label(next).c_str(), std::strerror(errno));
-                failed.push_back(label(next));
+                             songs[next].item.label().c_str(), std::strerror(reason));
+                failed.push_back(songs[next].item.label());
                 ++finished;
             }
             ++next;
@@ -202,8 +200,8 @@ std::vector<std::string> runBatch(const std::string& program,
             if (!good) {
                 if (it->messages.empty())
                     std::fprintf(stderr, "tonvex-render: %s: the render ended abnormally\n",
-                                 label(it->song).c_str());
-                failed.push_back(label(it->song));
+                                 songs[it->song].item.label().c_str());
+                failed.push_back(songs[it->song].item.label());
             }
             ++finished;
             it = running.erase(it);

@@ -71,14 +71,10 @@ int fail(const std::string& reason) {
     return kExitFailure;
 }
 
-std::string labelOf(const MusicItem& item) {
-    return item.member.empty() ? item.path : item.path + ": " + item.member;
-}
-
 // A song that cannot be loaded: our line with the reason, then the player's own words for it.
 int unableToLoad(const MusicItem& item, const std::string& reason) {
-    std::fprintf(stderr, "tonvex-render: %s: %s\n", labelOf(item).c_str(), reason.c_str());
-    std::fprintf(stderr, "Unable to load SPC file :\n%s\n", labelOf(item).c_str());
+    std::fprintf(stderr, "tonvex-render: %s: %s\n", item.label().c_str(), reason.c_str());
+    std::fprintf(stderr, "Unable to load SPC file :\n%s\n", item.label().c_str());
     return kExitFailure;
 }
 
@@ -349,7 +345,7 @@ int renderSong(const Options& o, const MusicItem& item) {
     const uint64_t dataBytes = length.frames * o.format.bytesPerFrame();
     if (*o.type == AudioFileType::Wav && dataBytes > kWavDataLimit) {
         if (o.seconds) usageExit("--seconds is too long for a WAV file in this format");
-        return fail(labelOf(item) +
+        return fail(item.label() +
                     ": the song is too long for a WAV file in this format; give --seconds");
     }
 
