@@ -34,13 +34,6 @@ void loadFrom(FileReader& file, const std::string& name, Kind kind) {
 
 } // namespace
 
-bool loadMusicFile(const std::string& path) {
-    FileReader file;
-    if (!file.open(path)) return false;
-    loadFrom(file, fileNameOf(path), Kind::ByContent);
-    return true;
-}
-
 bool loadByExtension(const std::string& path, const std::string& extension) {
     FileReader file;
     if (!file.open(path)) return false;
@@ -48,12 +41,23 @@ bool loadByExtension(const std::string& path, const std::string& extension) {
     return true;
 }
 
-bool loadDataByExtension(std::span<const uint8_t> bytes, const std::string& name,
+bool loadSpcFile(const std::string& path) {
+    return loadByExtension(path, "spc");
+}
+
+bool loadDspStreamFile(const std::string& path) {
+    return loadByExtension(path, "dst");
+}
+
+bool loadMusicFile(const std::string& path) {
+    return loadByExtension(path, {});
+}
+
+void loadDataByExtension(std::span<const uint8_t> bytes, const std::string& name,
                          const std::string& extension) {
     FileReader file;
     file.openBytes(bytes);
     loadFrom(file, name, kindOf(extension));
-    return true;
 }
 
 } // namespace tonvex
