@@ -122,8 +122,21 @@ TEST_F(RenderCli, FilesThatCannotBeLoadedOrWrittenExit1) {
     fs::create_directory(work.file("taken.wav"));
     r = run({spc, "-o", work.file("taken.wav"), "--seconds", "0.1"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find("taken.wav"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("taken.wav: cannot write: is a folder"), std::string::npos) << r.err;
     fs::remove(work.file("taken.wav"));
+    // What is not a regular file stays what it is (as root, "-o /dev/null" replaced the device).
+    const std::string fifo = work.file("fifo.wav");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{spc, "-o", fifo, "--seconds", "0.1"},
+          {spc, "-o", work.file("c.wav"), "--seconds", "0.1", "--record-dst", fifo}}) {
+        r = run(args);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find(fifo + ": cannot write: not a regular file"), std::string::npos)
+            << r.err;
+        EXPECT_TRUE(fs::is_fifo(fifo));
+    }
+    fs::remove(fifo);
     // A DSP stream cannot be recorded from.
     const std::string stream = work.file("made.dst");
     ASSERT_EQ(
