@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <CLI/CLI.hpp>
+#include <fcntl.h>
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 
@@ -411,6 +412,10 @@ int main(int argc, char** argv) {
     parseArguments(argc, argv, o);
     removeTemporaryFilesOnSignal();
     if (o.info) return printInfo(o);
+    // Before any file is opened: a closed descriptor 1 would be the next file's, and the WAV
+    // would be copied onto itself.
+    if (o.output == "-" && ::fcntl(STDOUT_FILENO, F_GETFD) < 0)
+        return fail("standard output is closed");
 
     std::vector<std::string> problems;
     const std::vector<MusicItem> songs = songsOf(o, problems);
