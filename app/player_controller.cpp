@@ -140,10 +140,7 @@ bool PlayerController::load(int index, bool openOutput, bool play) {
 }
 
 void PlayerController::play() {
-    // ">" tries the output again when the last open failed.
-    if (player.fileLoaded && engine::outputState() == engine::OutputState::Unavailable)
-        engine::openOutput();
-    engine::play();
+    engine::play(); // opens the output again when it failed or went away
     paused_ = false;
     refreshState();
 }
@@ -274,8 +271,8 @@ QString PlayerController::summary() const {
 void PlayerController::refreshState() {
     State state = State::Stopped;
     if (player.fileLoaded) {
-        // Every load opens the output: a song without one has no audio output.
-        if (engine::outputState() != engine::OutputState::Open)
+        const engine::OutputState output = engine::outputState();
+        if (output == engine::OutputState::Unavailable || output == engine::OutputState::Lost)
             state = State::NoOutput;
         else if (engine::isPlaying())
             state = State::Playing;

@@ -6,8 +6,9 @@
 # Builds REF (any commit name git knows) and this checkout, both Release and only the renderer,
 # under build-bench/. Renders every SPC file of the shared data and the demo with both builds in
 # turn (REF, this, REF, this, ...), keeps each build's best user+sys CPU time, and prints per file
-# and format the speed-up of this checkout over REF and whether the two WAVs are byte-identical,
-# then the median speed-up and the smallest one. Exits 1 when any WAV differs.
+# and format the speed-up of this checkout over REF and whether the two WAVs hold the same PCM
+# (a tag chunk may differ), then the median speed-up and the smallest one. Exits 1 when any
+# WAV's PCM differs.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -72,6 +73,25 @@ cpuSeconds() { # render binary, input, format, output WAV: prints user+sys secon
   awk -v t="$t" 'BEGIN { split(t, p, " "); printf "%.3f", p[1] + p[2] }'
 }
 
+# The two renders' PCM, compared chunk by chunk: a tagged song's WAV also holds its tag, which
+# one build may write and the other not.
+samePcm() {
+  python3 - "$1" "$2" <<'PY'
+import struct, sys
+def pcm(path):
+    data = open(path, "rb").read()
+    at = 12
+    while at + 8 <= len(data):
+        kind, size = data[at:at + 4], struct.unpack("<I", data[at + 4:at + 8])[0]
+        if kind == b"data":
+            return data[at + 8:at + 8 + size]
+        at += 8 + size + (size & 1)
+    return None
+a, b = pcm(sys.argv[1]), pcm(sys.argv[2])
+sys.exit(0 if a is not None and a == b else 1)
+PY
+}
+
 results=$work/results.tsv
 : >"$results"
 printf '%-44s %-11s %8s %8s %8s  %s\n' file format "ref s" "this s" speed-up wav
@@ -86,7 +106,7 @@ for file in "${files[@]}"; do
       bestRef=$(awk -v x="$a" -v y="$bestRef" 'BEGIN { print (y == "" || x < y) ? x : y }')
       bestThis=$(awk -v x="$b" -v y="$bestThis" 'BEGIN { print (y == "" || x < y) ? x : y }')
     done
-    if cmp -s "$out/ref.wav" "$out/this.wav"; then same=identical; else same=DIFFERENT; status=1; fi
+    if samePcm "$out/ref.wav" "$out/this.wav"; then same=identical; else same=DIFFERENT; status=1; fi
     speedup=$(awk -v a="$bestRef" -v b="$bestThis" 'BEGIN { printf "%.2f", a / (b > 0.001 ? b : 0.001) }')
     printf '%-44s %-11s %8s %8s %7sx  %s\n' "$name" "$format" "$bestRef" "$bestThis" "$speedup" "$same"
     printf '%s\t%s\t%s\n' "$name" "$format" "$speedup" >>"$results"

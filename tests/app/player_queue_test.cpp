@@ -19,6 +19,7 @@
 #include "core/sound_module.h"
 #include "engine/engine.h"
 #include "platform/sdl/sdl_wave_device.h"
+#include "support/audio_fixture.h"
 #include "support/music_files.h"
 
 using namespace tonvex;
@@ -320,6 +321,27 @@ class PlayerQueueTest : public QObject {
         QCOMPARE(window.controller().state(), PlayerController::State::NoOutput);
         QVERIFY(window.toolTip().startsWith(QStringLiteral("No audio output")));
         engine::applyOutputFormat(before);
+    }
+
+    // A device that goes away while playing (a fake: nothing can be unplugged here) stops the
+    // music, the line says so, and ">" opens the output again.
+    void aLostDeviceIsShownAndPlayOpensAgain() {
+        FakeWaveDevice fake(std::chrono::milliseconds(5));
+        useWaveDevice(&fake);
+        PlayerDialog window;
+        window.show();
+        window.openFile(systemName(path("a.spc")));
+        window.controller().play();
+        QCOMPARE(window.controller().state(), PlayerController::State::Playing);
+        fake.goAway();
+        QTRY_COMPARE(window.controller().state(), PlayerController::State::NoOutput);
+        QVERIFY(window.toolTip().startsWith(QStringLiteral("No audio output")));
+        QVERIFY(!engine::isPlaying());
+        window.findChild<QPushButton*>(QStringLiteral("1013"))->click();
+        QCOMPARE(window.controller().state(), PlayerController::State::Playing);
+        QVERIFY(window.toolTip().startsWith(QStringLiteral("Playing")));
+        engine::closeOutput();
+        useWaveDevice(&device_);
     }
 
     // "Play the tag's length, then fade": a song of one second ends, the queue goes on, and
