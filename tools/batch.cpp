@@ -34,9 +34,10 @@ std::string stem(const std::string& name) {
     return base;
 }
 
+// A song's run: its process and the read ends of its stderr and progress pipes.
 struct Running {
     pid_t pid = -1;
-    int err = -1, progress = -1;
+    int errFd = -1, progressFd = -1;
     size_t song = 0;
     std::string messages, partial;
     double fraction = 0;
@@ -58,7 +59,7 @@ bool drain(int fd, std::string& into) {
 }
 
 // 0, or the reason (an errno value) the run could not be started.
-int start(const std::string& program, std::vector<std::string> args, Running& run) {
+int startRun(const std::string& program, std::vector<std::string> args, Running& run) {
     int err[2], progress[2];
     if (::pipe2(err, O_CLOEXEC) != 0) return errno;
     if (::pipe2(progress, O_CLOEXEC) != 0) {
@@ -83,11 +84,11 @@ int start(const std::string& program, std::vector<std::string> args, Running& ru
     posix_spawn_file_actions_destroy(&actions);
     ::close(err[1]);
     ::close(progress[1]);
-    run.err = err[0];
-    run.progress = progress[0];
+    run.errFd = err[0];
+    run.progressFd = progress[0];
     if (spawned == 0) return 0;
-    closeFd(run.err);
-    closeFd(run.progress);
+    closeFd(run.errFd);
+    closeFd(run.progressFd);
     run.pid = -1;
     return spawned;
 }
@@ -161,7 +162,7 @@ std::vector<std::string> runBatch(const std::string& program,
             args.insert(args.end(), {"--", songs[next].item.path});
             Running run;
             run.song = next;
-            if (const int reason = start(program, args, run); reason == 0) {
+            if (const int reason = startRun(program, args, run); reason == 0) {
                 running.push_back(std::move(run));
             } else {
                 bar.clearLine();
@@ -174,20 +175,20 @@ std::vector<std::string> runBatch(const std::string& program,
         }
         std::vector<pollfd> fds;
         for (const Running& run : running)
-            for (int fd : {run.err, run.progress})
+            for (int fd : {run.errFd, run.progressFd})
                 if (fd >= 0) fds.push_back(pollfd{fd, POLLIN, 0});
         if (!fds.empty() && ::poll(fds.data(), fds.size(), 200) < 0 && errno != EINTR) break;
         for (Running& run : running) {
             for (const pollfd& p : fds) {
                 if (!(p.revents & (POLLIN | POLLHUP | POLLERR))) continue;
-                if (p.fd == run.err && !drain(run.err, run.messages)) closeFd(run.err);
-                if (p.fd == run.progress && !drain(run.progress, run.partial))
-                    closeFd(run.progress);
+                if (p.fd == run.errFd && !drain(run.errFd, run.messages)) closeFd(run.errFd);
+                if (p.fd == run.progressFd && !drain(run.progressFd, run.partial))
+                    closeFd(run.progressFd);
             }
             readProgress(run);
         }
         for (auto it = running.begin(); it != running.end();) {
-            if (it->err >= 0 || it->progress >= 0) {
+            if (it->errFd >= 0 || it->progressFd >= 0) {
                 ++it;
                 continue;
             }
