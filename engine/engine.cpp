@@ -63,7 +63,7 @@ bool openMusicFile(const std::string& path, ExtensionRule rule) {
 bool openMusicData(std::span<const uint8_t> bytes, const std::string& name) {
     bool hasExtension = false;
     const std::string extension = extensionFor(name, ExtensionRule::LastDotOfName, hasExtension);
-    if (!loadDataByExtension(bytes, name, extension)) return false;
+    loadDataByExtension(bytes, name, extension);
     markLoaded();
     return true;
 }

@@ -6,13 +6,6 @@
 
 namespace tonvex {
 
-SongLength renderLength(const std::string& path, bool isStream, uint32_t sampleRate,
-                        std::optional<double> seconds) {
-    SpcTag tag;
-    if (!seconds && !isStream) readSpcTag(path, tag);
-    return songLength(isStream ? nullptr : &tag, sampleRate, seconds);
-}
-
 SongLength songLength(const SpcTag* tag, uint32_t sampleRate, std::optional<double> seconds) {
     SongLength length;
     if (seconds) {

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <string>
 
 #include "core/sound_module.h"
 #include "playback/fade.h"
@@ -18,8 +17,5 @@ struct SpcTag;
 // `seconds` when given (no fade); otherwise the tag's play length and then its fade, when there
 // is a tag (none for a DSP stream) and it gives a length; otherwise 180 s.
 SongLength songLength(const SpcTag* tag, uint32_t sampleRate, std::optional<double> seconds);
-// The same for the file at `path`, whose tag is read unless it is a stream.
-SongLength renderLength(const std::string& path, bool isStream, uint32_t sampleRate,
-                        std::optional<double> seconds);
 
 } // namespace tonvex

@@ -58,7 +58,7 @@ struct AudioOutput {
     WaveDevice* device = nullptr;               // the open device, or none
     DeviceStatus status = DeviceStatus::Closed; // user-interface thread
     AudioBuffer buffers[kBufferCount];
-    ChunkLayout layout; // bufferBytes, bytesPerChunk, samplesPerChunk
+    ChunkLayout layout; // of the open device's format
     std::atomic<uint32_t> playing{0};
     RefillQueue refills;
     std::thread refiller; // runs from open to close

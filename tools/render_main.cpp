@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <CLI/CLI.hpp>
+#include <fcntl.h>
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 
@@ -71,14 +72,10 @@ int fail(const std::string& reason) {
     return kExitFailure;
 }
 
-std::string labelOf(const MusicItem& item) {
-    return item.member.empty() ? item.path : item.path + ": " + item.member;
-}
-
-// The design's words for a song that cannot be loaded, after our own line with the reason.
+// A song that cannot be loaded: our line with the reason, then the player's own words for it.
 int unableToLoad(const MusicItem& item, const std::string& reason) {
-    std::fprintf(stderr, "tonvex-render: %s: %s\n", labelOf(item).c_str(), reason.c_str());
-    std::fprintf(stderr, "Unable to load SPC file :\n%s\n", labelOf(item).c_str());
+    std::fprintf(stderr, "tonvex-render: %s: %s\n", item.label().c_str(), reason.c_str());
+    std::fprintf(stderr, "Unable to load SPC file :\n%s\n", item.label().c_str());
     return kExitFailure;
 }
 
@@ -88,6 +85,7 @@ std::string loadFailure(const MusicItem& item, const std::string& error) {
     if (::access(item.path.c_str(), R_OK) != 0) return std::strerror(errno);
     std::error_code ignored;
     if (fs::is_directory(item.path, ignored)) return "is a folder";
+    if (!fs::is_regular_file(item.path, ignored)) return "not a regular file";
     return "neither an SPC file nor a DSP stream the player can load";
 }
 
@@ -348,7 +346,7 @@ int renderSong(const Options& o, const MusicItem& item) {
     const uint64_t dataBytes = length.frames * o.format.bytesPerFrame();
     if (*o.type == AudioFileType::Wav && dataBytes > kWavDataLimit) {
         if (o.seconds) usageExit("--seconds is too long for a WAV file in this format");
-        return fail(labelOf(item) +
+        return fail(item.label() +
                     ": the song is too long for a WAV file in this format; give --seconds");
     }
 
@@ -414,18 +412,20 @@ int main(int argc, char** argv) {
     parseArguments(argc, argv, o);
     removeTemporaryFilesOnSignal();
     if (o.info) return printInfo(o);
+    // Before any file is opened: a closed descriptor 1 would be the next file's, and the WAV
+    // would be copied onto itself.
+    if (o.output == "-" && ::fcntl(STDOUT_FILENO, F_GETFD) < 0)
+        return fail("standard output is closed");
 
     std::vector<std::string> problems;
     const std::vector<MusicItem> songs = songsOf(o, problems);
     for (const std::string& problem : problems)
         std::fprintf(stderr, "tonvex-render: %s\n", problem.c_str());
+    if (songs.empty())
+        return problems.empty() ? fail(o.inputs[0] + ": no music files") : kExitFailure;
     if (endsWithSlash(o.output)) return renderBatch(o, songs, problems.size(), argv[0]);
     if (songs.size() > 1)
         usageExit("the inputs hold " + std::to_string(songs.size()) +
                   " songs: give a folder as -o DIR/ or one song with --member");
-    if (songs.empty()) {
-        if (problems.empty()) return fail(o.inputs[0] + ": no music files");
-        return kExitFailure;
-    }
     return renderSong(o, songs[0]);
 }
