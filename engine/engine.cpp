@@ -88,10 +88,10 @@ void applyOutputFormat(const OutputFormat& format) {
     closeAudioOutput();
     // The song's end keeps its time at the new rate.
     const uint64_t oldRate = player.outputFormat.sampleRate;
-    if (audioOutput.songEnds && oldRate && format.sampleRate) {
+    if (const std::optional<SongLength> end = outputSongEnd();
+        end && oldRate && format.sampleRate) {
         const auto rescale = [&](uint64_t frames) { return frames * format.sampleRate / oldRate; };
-        audioOutput.songEndFrame = rescale(audioOutput.songEndFrame);
-        audioOutput.songFadeStart = rescale(audioOutput.songFadeStart);
+        setOutputSongEnd(SongLength{rescale(end->frames), rescale(end->fadeStart)});
     }
     player.outputFormat = format;
     // A load derives envelope steps and the echo's channel factor from the mixer's format, so
@@ -144,11 +144,7 @@ uint8_t mutedVoices() {
 }
 
 void setSongEnd(std::optional<SongLength> end) {
-    audioOutput.songEnds = false;
-    if (!end) return;
-    audioOutput.songEndFrame = end->frames;
-    audioOutput.songFadeStart = end->fadeStart;
-    audioOutput.songEnds = true;
+    setOutputSongEnd(end);
 }
 
 uint64_t elapsedFrames() {

@@ -78,7 +78,7 @@ void seekTo(uint64_t frame);
 
 // Where the song ends, in output frames from its start, with the fade before it: the audio
 // output fades every buffer by it (the renderer's rule) and plays silence past the end. None,
-// the design's default, plays the music on for ever. Kept until changed.
+// the default, plays the music on for ever. Kept until changed; may change while playing.
 void setSongEnd(std::optional<SongLength> end);
 
 // What became of the audio output.

@@ -18,11 +18,10 @@ void waitUntilNoBufferBusy() {
 void renderBuffer(AudioBuffer& buffer, uint64_t firstChunk, bool restartAtEnd) {
     const ChunkLayout& layout = audioOutput.layout;
     fillBuffer(buffer.data.data(), layout, restartAtEnd);
-    if (!audioOutput.songEnds.load(std::memory_order_relaxed)) return;
-    const SongLength end{audioOutput.songEndFrame.load(std::memory_order_relaxed),
-                         audioOutput.songFadeStart.load(std::memory_order_relaxed)};
+    const std::optional<SongLength> end = outputSongEnd();
+    if (!end) return;
     applyFade(buffer.data.data(), framesBeforeChunk(layout, firstChunk), layout.bufferFrames,
-              player.outputFormat, end);
+              player.outputFormat, *end);
 }
 
 // The refill thread: renders each buffer the completions hand over, in their order.
@@ -128,6 +127,31 @@ bool closeIfDeviceLost() {
     closeAudioOutput();
     audioOutput.status = DeviceStatus::Lost;
     return true;
+}
+
+// A sequence lock: one writer (the user-interface thread), readers that try again while a
+// change is being written or when one came between their loads.
+void setOutputSongEnd(std::optional<SongLength> end) {
+    const uint32_t version = audioOutput.songEndVersion.load(std::memory_order_relaxed);
+    audioOutput.songEndVersion.store(version + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    audioOutput.songEnds.store(end.has_value(), std::memory_order_relaxed);
+    audioOutput.songEndFrame.store(end ? end->frames : 0, std::memory_order_relaxed);
+    audioOutput.songFadeStart.store(end ? end->fadeStart : 0, std::memory_order_relaxed);
+    audioOutput.songEndVersion.store(version + 2, std::memory_order_release);
+}
+
+std::optional<SongLength> outputSongEnd() {
+    for (;;) {
+        const uint32_t version = audioOutput.songEndVersion.load(std::memory_order_acquire);
+        if (version & 1) continue;
+        const bool ends = audioOutput.songEnds.load(std::memory_order_relaxed);
+        const SongLength end{audioOutput.songEndFrame.load(std::memory_order_relaxed),
+                             audioOutput.songFadeStart.load(std::memory_order_relaxed)};
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (audioOutput.songEndVersion.load(std::memory_order_relaxed) != version) continue;
+        return ends ? std::optional(end) : std::nullopt;
+    }
 }
 
 void resetPosition() {

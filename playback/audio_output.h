@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <semaphore>
 #include <thread>
 #include <vector>
@@ -67,8 +68,8 @@ struct AudioOutput {
     // buffer played out (kept while stopped; a start moves it up to the emulation).
     std::atomic<uint64_t> renderedChunks{0};
     std::atomic<uint64_t> heardChunks{0};
-    // Where the song ends, for a player that ends songs (none: the music plays on): every
-    // buffer is faded by it as it is filled. Set on the user-interface thread.
+    // Where the song ends (setOutputSongEnd): odd `songEndVersion` while a change is written.
+    std::atomic<uint32_t> songEndVersion{0};
     std::atomic<bool> songEnds{false};
     std::atomic<uint64_t> songEndFrame{0};
     std::atomic<uint64_t> songFadeStart{0};
@@ -95,6 +96,12 @@ bool isPlaying();
 // When the open device reports that it went away: stops and closes the output as
 // closeAudioOutput does (waiting for nothing from the device) and marks it Lost. True then.
 bool closeIfDeviceLost();
+
+// Where the song ends, for a player that ends songs (none: the music plays on): every buffer
+// is faded by it as it is filled. Set on the user-interface thread at any time; the thread
+// filling a buffer sees the old end or the new one, never a mix of the two. Allocates nothing.
+void setOutputSongEnd(std::optional<SongLength> end);
+std::optional<SongLength> outputSongEnd();
 
 // Position: back to the file's start (a load, "<<", "#"), and the emulation run on without
 // output to `chunk` (seeking; stopped only, from renderedChunks up). Allocates a chunk's scratch.

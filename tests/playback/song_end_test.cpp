@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #include "engine/engine.h"
 #include "media/song_length.h"
+#include "media/spc_tag.h"
 #include "support/audio_fixture.h"
 #include "support/music_files.h"
 #include "support/temp_dir.h"
@@ -22,11 +26,14 @@ TEST(SongEnd, ThePlayerFadesAsTheRendererDoesThenFallsSilent) {
     const std::string path = work.file("tone.spc");
     writeFile(path, toneSpc("1", "500")); // one second, then half a second of fade
     const OutputFormat format = makeOutputFormat(kRate, 16, 2, 1);
-    const SongLength end = renderLength(path, false, kRate, std::nullopt);
+    SpcTag tag;
+    ASSERT_TRUE(readSpcTag(path, tag));
+    const SongLength end = songLength(&tag, kRate, std::nullopt);
     ASSERT_EQ(end.fadeStart, kRate);
     ASSERT_EQ(end.frames, kRate * 3 / 2);
 
-    ASSERT_TRUE(loadForRendering(path, format));
+    std::string error;
+    ASSERT_TRUE(loadForRendering(MusicItem{path, {}}, format, error)) << error;
     std::vector<uint8_t> reference;
     renderPcm(format, end, nullptr, [&](const uint8_t* data, size_t bytes) {
         reference.insert(reference.end(), data, data + bytes);
@@ -60,6 +67,30 @@ TEST(SongEnd, ThePlayerFadesAsTheRendererDoesThenFallsSilent) {
         << "past the end";
     EXPECT_TRUE(std::any_of(queued.begin(), queued.begin() + heard, [](uint8_t b) { return b; }))
         << "something to hear before it";
+}
+
+// The play mode may change while a buffer is being filled: the filling thread sees the old end
+// or the new one, never the frame of one with the fade of the other.
+TEST(SongEnd, AChangeWhilePlayingIsSeenWholeOrNotAtAll) {
+    const SongLength shortSong{100, 50}, longSong{10'000'000, 9'000'000};
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int i = 0; i < 2'000'000; ++i) {
+            setOutputSongEnd(i % 3 == 2 ? std::nullopt
+                                        : std::optional(i % 3 ? longSong : shortSong));
+        }
+        done = true;
+    });
+    int mixed = 0;
+    while (!done) {
+        const std::optional<SongLength> end = outputSongEnd();
+        if (end && !(end->frames == shortSong.frames && end->fadeStart == shortSong.fadeStart) &&
+            !(end->frames == longSong.frames && end->fadeStart == longSong.fadeStart))
+            ++mixed;
+    }
+    writer.join();
+    setOutputSongEnd(std::nullopt);
+    EXPECT_EQ(mixed, 0);
 }
 
 } // namespace
