@@ -133,19 +133,12 @@ TEST(Schedule, OneBufferIs25Chunks) {
 
 // A stream of `frames` frames, each writing its index + 1 to plain register $0A.
 std::vector<uint8_t> countingStream(uint32_t frames) {
-    std::vector<uint8_t> bytes = {'D', 'S', 'P', 'S', 0, 0, 0, 0};
-    bytes.insert(bytes.end(), kSoundRamSize, 0x11);
-    appendWord(bytes, 0);
     std::vector<uint8_t> dsp(kDspRegisterCount, 0);
     dsp[0x6C] = 0x60;
-    bytes.insert(bytes.end(), dsp.begin(), dsp.end());
-    appendWord(bytes, 0);
-    appendWord(bytes, frames);
-    for (uint32_t f = 0; f < frames; ++f) {
-        appendWord(bytes, 1);
-        bytes.insert(bytes.end(), {0x0A, static_cast<uint8_t>(f + 1)});
-    }
-    return bytes;
+    std::vector<tonvex::test::Frame> writes;
+    for (uint32_t f = 0; f < frames; ++f)
+        writes.push_back({0x0A, static_cast<uint8_t>(f + 1)});
+    return tonvex::test::streamFileOf(std::vector<uint8_t>(kSoundRamSize, 0x11), dsp, writes);
 }
 
 // A stream shorter than the one-second pre-fill wraps there without restoring, and restores at

@@ -9,6 +9,7 @@
 #include "core/sound_module.h"
 #include "loaders/loaders.h"
 #include "support/module.h"
+#include "support/music_files.h"
 #include "support/temp_dir.h"
 
 using namespace tonvex;
@@ -18,28 +19,17 @@ using tonvex::test::writeFile;
 
 namespace {
 
-using Frame = std::vector<uint8_t>; // register, value, register, value, ...
+using tonvex::test::Frame;
+using tonvex::test::kMarkRegister;
 
-constexpr uint8_t kMarkRegister = 0x0A;  // plain storage: shows which frame ran last
 constexpr uint8_t kOtherRegister = 0x1A; // plain storage, written only by the last frame
 
 // A stream file: RAM filled with `ramFill`, DSP image with FLG $60 and kMarkRegister $EE.
 std::vector<uint8_t> streamBytes(const std::vector<Frame>& frames, uint8_t ramFill = 0x11) {
-    std::vector<uint8_t> bytes = {'D', 'S', 'P', 'S'};
-    appendWord(bytes, 0);
-    bytes.insert(bytes.end(), kSoundRamSize, ramFill);
-    appendWord(bytes, 0);
     std::vector<uint8_t> dsp(kDspRegisterCount, 0);
     dsp[0x6C] = 0x60;
     dsp[kMarkRegister] = 0xEE;
-    bytes.insert(bytes.end(), dsp.begin(), dsp.end());
-    appendWord(bytes, 0);
-    appendWord(bytes, static_cast<uint32_t>(frames.size()));
-    for (const Frame& frame : frames) {
-        appendWord(bytes, static_cast<uint32_t>(frame.size() / 2));
-        bytes.insert(bytes.end(), frame.begin(), frame.end());
-    }
-    return bytes;
+    return tonvex::test::streamFileOf(std::vector<uint8_t>(kSoundRamSize, ramFill), dsp, frames);
 }
 
 // An SPC file whose RAM is filled with `ramFill` (its first bytes may be anything).

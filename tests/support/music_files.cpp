@@ -37,20 +37,12 @@ std::vector<uint8_t> toneSpc(const std::string& seconds, const std::string& fade
     return f;
 }
 
-std::vector<uint8_t> streamFile(const std::vector<Frame>& frames, int64_t claimedFrames) {
+std::vector<uint8_t> streamFileOf(const std::vector<uint8_t>& ram, const std::vector<uint8_t>& dsp,
+                                  const std::vector<Frame>& frames, int64_t claimedFrames) {
     std::vector<uint8_t> bytes = {'D', 'S', 'P', 'S'};
     appendWord(bytes, 0);
-    const std::vector<uint8_t> ram = patternBytes(kSoundRamSize, 0x3C);
     bytes.insert(bytes.end(), ram.begin(), ram.end());
     appendWord(bytes, 0);
-    std::vector<uint8_t> dsp(kDspRegisterCount, 0);
-    dsp[0x00] = dsp[0x01] = 0x40; // VOL
-    dsp[0x03] = 0x10;             // P = $1000
-    dsp[0x05] = 0x8F;             // ADSR, attack index 15
-    dsp[0x0C] = dsp[0x1C] = 0x40; // MVOL
-    dsp[0x4C] = 0x01;             // KON voice 0
-    dsp[0x6C] = 0x20;             // FLG: echo writes off
-    dsp[kMarkRegister] = kImageMark;
     bytes.insert(bytes.end(), dsp.begin(), dsp.end());
     appendWord(bytes, 0);
     appendWord(bytes, static_cast<uint32_t>(claimedFrames < 0 ? frames.size() : claimedFrames));
@@ -59,6 +51,18 @@ std::vector<uint8_t> streamFile(const std::vector<Frame>& frames, int64_t claime
         bytes.insert(bytes.end(), frame.begin(), frame.end());
     }
     return bytes;
+}
+
+std::vector<uint8_t> streamFile(const std::vector<Frame>& frames, int64_t claimedFrames) {
+    std::vector<uint8_t> dsp(kDspRegisterCount, 0);
+    dsp[0x00] = dsp[0x01] = 0x40; // VOL
+    dsp[0x03] = 0x10;             // P = $1000
+    dsp[0x05] = 0x8F;             // ADSR, attack index 15
+    dsp[0x0C] = dsp[0x1C] = 0x40; // MVOL
+    dsp[0x4C] = 0x01;             // KON voice 0
+    dsp[0x6C] = 0x20;             // FLG: echo writes off
+    dsp[kMarkRegister] = kImageMark;
+    return streamFileOf(patternBytes(kSoundRamSize, 0x3C), dsp, frames, claimedFrames);
 }
 
 } // namespace tonvex::test

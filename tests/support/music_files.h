@@ -17,6 +17,11 @@ using Frame = std::vector<uint8_t>; // register, value, register, value, ...
 inline constexpr uint8_t kMarkRegister = 0x0A; // plain storage: shows which frame ran last
 inline constexpr uint8_t kImageMark = 0xEE;    // its value in the stream's DSP image
 
+// A stream file of these images (kSoundRamSize and kDspRegisterCount bytes) and frames,
+// announcing `claimedFrames` (by default as many as given).
+std::vector<uint8_t> streamFileOf(const std::vector<uint8_t>& ram, const std::vector<uint8_t>& dsp,
+                                  const std::vector<Frame>& frames, int64_t claimedFrames = -1);
+
 // A stream file announcing `claimedFrames` (by default as many as given). The RAM image is
 // pattern bytes, so that whatever the registers point at holds something; the DSP image keys
 // voice 0 on with echo writes off and kMarkRegister at kImageMark.
