@@ -100,7 +100,10 @@ std::optional<uint32_t> parseWhole(const std::string& text) {
     return value;
 }
 
-// A positive decimal such as 30 or 12.5.
+// A day: longer renders a FLAC or Ogg file for days and fills the disk (a WAV stops at 4 GiB).
+constexpr double kMaxSeconds = 86400;
+
+// A positive decimal such as 30 or 12.5, at most kMaxSeconds.
 std::optional<double> parseSeconds(const std::string& text) {
     int digits = 0, dots = 0;
     for (char c : text) {
@@ -111,7 +114,7 @@ std::optional<double> parseSeconds(const std::string& text) {
     }
     if (digits == 0 || digits > 12) return std::nullopt;
     const double value = std::strtod(text.c_str(), nullptr);
-    if (!(value > 0)) return std::nullopt;
+    if (!(value > 0) || value > kMaxSeconds) return std::nullopt;
     return value;
 }
 
@@ -141,7 +144,7 @@ void parseArguments(int argc, char** argv, Options& o) {
                       [](const std::string& t) { return audioFileTypeNamed(t).has_value(); }));
     app.add_option("--seconds", seconds, "how long to play, without a fade")
         ->type_name("S")
-        ->check(check("takes a positive number of seconds",
+        ->check(check("takes a positive number of seconds, at most 86400",
                       [](const std::string& t) { return parseSeconds(t).has_value(); }));
     app.add_option("--rate", rate, "the sample rate, 1000 to 192000 Hz")
         ->type_name("HZ")

@@ -65,6 +65,7 @@ TEST_F(RenderCli, BadArgumentsPrintTheUsageAndExit2) {
         {spc, "-o", out, "--seconds", "1e3"},
         {spc, "-o", out, "--seconds", "inf"},
         {spc, "-o", out, "--seconds", "99999999"}, // more than a WAV file can hold
+        {spc, "-o", work.file("out.flac"), "--seconds", "999999999999"}, // days of FLAC
         {spc, "-o", out, "--loud"},
         {spc, "-o", out, "--record-dst", out},
         {spc, "-o", spc},
