@@ -7,6 +7,7 @@
 
 #include "engine/engine.h"
 #include "media/song_length.h"
+#include "media/spc_tag.h"
 #include "support/audio_fixture.h"
 #include "support/music_files.h"
 #include "support/temp_dir.h"
@@ -20,13 +21,16 @@ constexpr uint32_t kRate = 32000;
 TEST(SongEnd, ThePlayerFadesAsTheRendererDoesThenFallsSilent) {
     TempDir work;
     const std::string path = work.file("tone.spc");
-    writeFile(path, toneSpc("1", "500")); // one second, then half a second of fade
+    const std::vector<uint8_t> song = toneSpc("1", "500"); // one second, then half of fade
+    writeFile(path, song);
     const OutputFormat format = makeOutputFormat(kRate, 16, 2, 1);
-    const SongLength end = renderLength(path, false, kRate, std::nullopt);
+    const SpcTag tag = parseSpcTag(song.data(), song.size());
+    const SongLength end = songLength(&tag, kRate, std::nullopt);
     ASSERT_EQ(end.fadeStart, kRate);
     ASSERT_EQ(end.frames, kRate * 3 / 2);
 
-    ASSERT_TRUE(loadForRendering(path, format));
+    std::string error;
+    ASSERT_TRUE(loadForRendering(MusicItem{path, {}}, format, error)) << error;
     std::vector<uint8_t> reference;
     renderPcm(format, end, nullptr, [&](const uint8_t* data, size_t bytes) {
         reference.insert(reference.end(), data, data + bytes);
