@@ -39,9 +39,10 @@ constexpr int kButtonHeight = 14;
 // list shows the descriptions as they stand. "*" stands for the "*.*" of the description.
 const QString kOpenFilters = QStringLiteral(
     "Tonvex Files (*.spc,*.dst) (*.dst *.spc *.sp0 *.sp1 *.sp2 *.sp3 *.sp4 *.sp5 *.sp6 *.sp7 "
-    "*.sp8 *.sp9);;"
+    "*.sp8 *.sp9 *.rsn *.rar *.zip *.7z);;"
     "SPC Files (*.spc) (*.spc);;"
     "DSP Stream (*.dst) (*.dst);;"
+    "Song Archives (*.rsn,*.rar,*.zip,*.7z) (*.rsn *.rar *.zip *.7z);;"
     "All Files (*.*) (*)");
 
 constexpr qint64 kSeekStep = 5 * 1000000; // Left and Right, in microseconds

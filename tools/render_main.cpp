@@ -1,5 +1,6 @@
 // tonvex-render: renders music files, archives of them and folders to audio files on the
 // player's engine, or prints their tags.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include "core/sound_module.h"
+#include "engine/engine.h"
 #include "media/archive.h"
 #include "media/music_set.h"
 #include "media/spc_tag.h"
@@ -58,6 +60,7 @@ struct Options {
     OutputFormat format;
     int jobs = 1;
     int progressFd = -1;
+    uint8_t mutedVoices = 0;         // bit n: voice n + 1 left out of the mix
     std::vector<std::string> passOn; // the format options, for the batch's runs
 };
 
@@ -128,6 +131,20 @@ bool endsWithSlash(const std::string& path) {
     return !path.empty() && path.back() == '/';
 }
 
+// "1,3": voices 1 and 3 as mask bits 0 and 2; nothing for anything else.
+std::optional<uint8_t> voiceMask(const std::string& list) {
+    uint8_t mask = 0;
+    size_t at = 0;
+    while (at <= list.size()) {
+        const size_t comma = std::min(list.find(',', at), list.size());
+        const std::string voice = list.substr(at, comma - at);
+        if (voice.size() != 1 || voice[0] < '1' || voice[0] > '8') return std::nullopt;
+        mask = static_cast<uint8_t>(mask | 1u << (voice[0] - '1'));
+        at = comma + 1;
+    }
+    return mask;
+}
+
 void parseArguments(int argc, char** argv, Options& o) {
     CLI::App app(kDescription, "tonvex-render");
     app.set_version_flag("--version", std::string("tonvex-render ") + TONVEX_VERSION);
@@ -169,6 +186,16 @@ void parseArguments(int argc, char** argv, Options& o) {
     app.add_option("--member", o.member, "only this member of an archive")->type_name("NAME");
     auto* info = app.add_flag("--info", o.info, "print the tag (an archive's members)");
     app.add_flag("--json", o.json, "--info as JSON")->needs(info);
+    std::string mute, solo;
+    const auto voiceList = check("takes voice numbers 1 to 8, as in 1,3",
+                                 [](const std::string& t) { return voiceMask(t).has_value(); });
+    auto* muteOption = app.add_option("--mute", mute, "leave these voices out of the mix")
+                           ->type_name("LIST")
+                           ->check(voiceList);
+    app.add_option("--solo", solo, "leave all but these voices out of the mix")
+        ->type_name("LIST")
+        ->check(voiceList)
+        ->excludes(muteOption);
     std::string jobs;
     app.add_option("-j,--jobs", jobs, "songs rendered at once, 1 to 64")
         ->type_name("N")
@@ -205,12 +232,16 @@ void parseArguments(int argc, char** argv, Options& o) {
         o.format.volumeExponent = v == 1 ? 0 : v == 2 ? 1 : v == 4 ? 2 : 3;
     }
     if (!jobs.empty()) o.jobs = static_cast<int>(*parseWhole(jobs));
+    if (!mute.empty()) o.mutedVoices = *voiceMask(mute);
+    if (!solo.empty()) o.mutedVoices = static_cast<uint8_t>(~*voiceMask(solo));
     for (const auto& [name, value] :
          {std::pair<const char*, const std::string&>{"--seconds", seconds},
           {"--rate", rate},
           {"--bits", bits},
           {"--channels", channels},
-          {"--volume", volume}})
+          {"--volume", volume},
+          {"--mute", mute},
+          {"--solo", solo}})
         passOn(name, value);
     if (!format.empty()) o.type = audioFileTypeNamed(format);
 
@@ -413,6 +444,7 @@ int renderBatch(const Options& o, const std::vector<MusicItem>& songs, size_t pr
 int main(int argc, char** argv) {
     Options o;
     parseArguments(argc, argv, o);
+    engine::setMutedVoices(o.mutedVoices);
     removeTemporaryFilesOnSignal();
     if (o.info) return printInfo(o);
     // Before any file is opened: a closed descriptor 1 would be the next file's, and the WAV

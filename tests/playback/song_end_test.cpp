@@ -24,10 +24,10 @@ constexpr uint32_t kRate = 32000;
 TEST(SongEnd, ThePlayerFadesAsTheRendererDoesThenFallsSilent) {
     TempDir work;
     const std::string path = work.file("tone.spc");
-    writeFile(path, toneSpc("1", "500")); // one second, then half a second of fade
+    const std::vector<uint8_t> song = toneSpc("1", "500"); // one second, then half of fade
+    writeFile(path, song);
     const OutputFormat format = makeOutputFormat(kRate, 16, 2, 1);
-    SpcTag tag;
-    ASSERT_TRUE(readSpcTag(path, tag));
+    const SpcTag tag = parseSpcTag(song.data(), song.size());
     const SongLength end = songLength(&tag, kRate, std::nullopt);
     ASSERT_EQ(end.fadeStart, kRate);
     ASSERT_EQ(end.frames, kRate * 3 / 2);

@@ -2,6 +2,7 @@
 // that a failed or interrupted run leaves no file behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -67,6 +68,10 @@ TEST_F(RenderCli, BadArgumentsPrintTheUsageAndExit2) {
         {spc, "-o", out, "--seconds", "99999999"}, // more than a WAV file can hold
         {spc, "-o", work.file("out.flac"), "--seconds", "999999999999"}, // days of FLAC
         {spc, "-o", out, "--loud"},
+        {spc, "-o", out, "--mute", "9"},
+        {spc, "-o", out, "--mute", "1,,2"},
+        {spc, "-o", out, "--solo", "0"},
+        {spc, "-o", out, "--mute", "1", "--solo", "2"},
         {spc, "-o", out, "--record-dst", out},
         {spc, "-o", spc},
         {spc, "-o", out, "--record-dst", spc},
@@ -85,6 +90,56 @@ TEST_F(RenderCli, BadArgumentsPrintTheUsageAndExit2) {
     }
     EXPECT_TRUE(leftovers().empty());
     EXPECT_TRUE(readFile(spc) == toneSpc());
+}
+
+// The samples of a WAV file: its data chunk.
+std::vector<uint8_t> wavData(const std::vector<uint8_t>& wav) {
+    for (size_t at = 12; at + 8 <= wav.size();) {
+        const uint32_t size = wav[at + 4] | wav[at + 5] << 8 | wav[at + 6] << 16 |
+                              static_cast<uint32_t>(wav[at + 7]) << 24;
+        if (std::memcmp(&wav[at], "data", 4) == 0 && at + 8 + size <= wav.size())
+            return {wav.begin() + at + 8, wav.begin() + at + 8 + size};
+        at += 8 + size + (size & 1);
+    }
+    return {};
+}
+
+bool silent(const std::vector<uint8_t>& pcm) {
+    return std::all_of(pcm.begin(), pcm.end(), [](uint8_t b) { return b == 0; });
+}
+
+// The tone is voice 1 alone: muting it leaves silence, a solo of it changes nothing, and a
+// batch's runs take the choice along.
+TEST_F(RenderCli, MuteAndSoloLeaveVoicesOutOfTheMix) {
+    const auto pcm = [&](std::vector<std::string> extra) {
+        const std::string out = work.file("voices.wav");
+        std::vector<std::string> args = {spc, "-o", out, "--seconds", "1"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        EXPECT_EQ(run(args).exitCode, 0);
+        const std::vector<uint8_t> samples = wavData(readFile(out));
+        fs::remove(out);
+        return samples;
+    };
+    const std::vector<uint8_t> all = pcm({});
+    ASSERT_FALSE(all.empty());
+    EXPECT_FALSE(silent(all));
+    EXPECT_EQ(pcm({"--solo", "1"}), all);
+    EXPECT_EQ(pcm({"--mute", "2,3,4,5,6,7,8"}), all);
+    const std::vector<uint8_t> muted = pcm({"--mute", "1"});
+    ASSERT_EQ(muted.size(), all.size());
+    EXPECT_TRUE(silent(muted));
+    EXPECT_EQ(pcm({"--solo=2"}), muted);
+
+    const std::string dir = work.file("set") + "/";
+    ASSERT_EQ(run({spc, "-o", dir, "--seconds", "1", "--mute", "1", "-j", "2"}).exitCode, 0);
+    int songs = 0;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        const std::vector<uint8_t> samples = wavData(readFile(entry.path().string()));
+        EXPECT_EQ(samples.size(), all.size()) << entry.path();
+        EXPECT_TRUE(silent(samples)) << entry.path();
+        ++songs;
+    }
+    EXPECT_EQ(songs, 1);
 }
 
 TEST_F(RenderCli, FilesThatCannotBeLoadedOrWrittenExit1) {
