@@ -14,6 +14,21 @@ extern char** environ;
 
 namespace tonvex::test {
 
+namespace {
+
+// Starts `args` with `actions` done in the child; -1 when it cannot be started.
+pid_t spawn(const std::vector<std::string>& args, const posix_spawn_file_actions_t& actions) {
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    return pid;
+}
+
+} // namespace
+
 std::string slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -28,12 +43,7 @@ pid_t startProgram(const std::vector<std::string>& args, const std::string& outP
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    const pid_t pid = spawn(args, actions);
     posix_spawn_file_actions_destroy(&actions);
     return pid;
 }
@@ -64,12 +74,7 @@ ProgramResult runOnTerminal(const std::vector<std::string>& args) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, slave, STDERR_FILENO);
     posix_spawn_file_actions_addclose(&actions, master);
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    const pid_t pid = spawn(args, actions);
     posix_spawn_file_actions_destroy(&actions);
     ::close(slave);
     char buffer[4096];

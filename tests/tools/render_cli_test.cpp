@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "render_fixture.h"
 #include "support/music_files.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -24,18 +25,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kProgram = TONVEX_RENDER_PROGRAM;
-
-class RenderCli : public ::testing::Test {
+class RenderCli : public RenderTest {
   protected:
-    void SetUp() override {
-        spc = work.file("tone.spc");
-        writeFile(spc, toneSpc());
-    }
-    ProgramResult run(std::vector<std::string> args) {
-        args.insert(args.begin(), kProgram);
-        return runProgram(args, scratch.path().string());
-    }
     // Files in the work directory other than the inputs.
     std::vector<std::string> leftovers() const {
         std::vector<std::string> names;
@@ -44,9 +35,6 @@ class RenderCli : public ::testing::Test {
                 names.push_back(entry.path().filename().string());
         return names;
     }
-
-    TempDir work, scratch;
-    std::string spc;
 };
 
 TEST_F(RenderCli, BadArgumentsPrintTheUsageAndExit2) {

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 
+#include "render_fixture.h"
 #include "support/archive_fixture.h"
 #include "support/music_files.h"
 #include "support/run_program.h"
@@ -24,19 +25,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kProgram = TONVEX_RENDER_PROGRAM;
 const fs::path kSpcDir = fs::path(TONVEX_SHARED_DIR) / "data" / "spc";
 
-class RenderSets : public ::testing::Test {
+class RenderSets : public RenderTest {
   protected:
-    void SetUp() override {
-        spc = work.file("tone.spc");
-        writeFile(spc, toneSpc());
-    }
-    ProgramResult run(std::vector<std::string> args) {
-        args.insert(args.begin(), kProgram);
-        return runProgram(args, scratch.path().string());
-    }
     // The files of a folder by name, with their bytes.
     static std::map<std::string, std::vector<uint8_t>> filesIn(const std::string& folder) {
         std::map<std::string, std::vector<uint8_t>> files;
@@ -55,9 +47,6 @@ class RenderSets : public ::testing::Test {
         if (songs.size() > count) songs.resize(count);
         return songs;
     }
-
-    TempDir work, scratch;
-    std::string spc;
 };
 
 TEST_F(RenderSets, OptionsTakeTheirValueEitherWayAndRefuseExactly) {
