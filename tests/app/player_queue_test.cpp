@@ -19,6 +19,7 @@
 #include "core/sound_module.h"
 #include "engine/engine.h"
 #include "platform/sdl/sdl_wave_device.h"
+#include "support/archive_fixture.h"
 #include "support/audio_fixture.h"
 #include "support/music_files.h"
 
@@ -187,6 +188,28 @@ class PlayerQueueTest : public QObject {
         QMimeData text;
         text.setText(QStringLiteral("not a file"));
         QVERIFY(!drop(window, text));
+    }
+
+    // An archive of a game's songs joins the queue as its music members in name order; they
+    // play from memory.
+    void anArchiveIsItsSongs() {
+        const std::vector<uint8_t> tone = toneSpc();
+        const QString zip = path(QStringLiteral("game.zip"));
+        QVERIFY(writeArchive(systemName(zip), ArchiveKind::Zip,
+                             {{"b.spc", tone}, {"readme.txt", {'h', 'i'}}, {"a.spc", tone}}));
+        PlayerDialog window;
+        window.show();
+        QMimeData files;
+        files.setUrls({QUrl::fromLocalFile(zip)});
+        QVERIFY(drop(window, files));
+        QCOMPARE(queueNames(window.controller()), (QStringList{"a.spc", "b.spc"}));
+        QCOMPARE(window.windowTitle(), QStringLiteral("a.spc - Tonvex"));
+        engine::play();
+        QVERIFY(window.controller().next());
+        QCOMPARE(window.windowTitle(), QStringLiteral("b.spc - Tonvex"));
+        QCOMPARE(player.loadedFileName, std::string("b.spc"));
+        QVERIFY(engine::isPlaying());
+        engine::stop();
     }
 
     void droppedUriLists_data() {
