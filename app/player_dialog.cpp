@@ -78,7 +78,7 @@ PlayerDialog::PlayerDialog(QWidget* parent) : QDialog(parent) {
     setAcceptDrops(true);
 
     auto* menuBar = new QMenuBar(this);
-    // The command ids name the design's menu items. Every item is also the window's own, so
+    // The command ids name the original menu items. Every item is also the window's own, so
     // that its key works wherever the focus is.
     const auto addItem = [this](QMenu* menu, const QString& text, const QKeySequence& key) {
         QAction* action = menu->addAction(text);
@@ -126,7 +126,7 @@ PlayerDialog::PlayerDialog(QWidget* parent) : QDialog(parent) {
     connect(tagLength_, &QAction::triggered, this,
             [this] { controller_.setPlayMode(PlayMode::TagLength); });
 
-    // A submenu: a fifth menu would not fit the design's width.
+    // A submenu: a fifth menu would not fit the window's fixed width.
     QMenu* voices = audio->addMenu(QStringLiteral("&Voices"));
     voices->setObjectName(QStringLiteral("voices"));
     for (int v = 0; v < 8; ++v) {

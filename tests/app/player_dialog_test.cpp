@@ -62,7 +62,7 @@ class PlayerDialogTest : public QObject {
         QVERIFY(!window.windowIcon().isNull());
     }
 
-    // The design's menus and items keep their order, texts and ids; the player's additions
+    // The original menus and items keep their order, texts and ids; the player's additions
     // (Next and Previous, the play mode, Voices, View) come after them in each menu.
     void menuHasTheCommandsWithTheirMnemonics() {
         PlayerDialog window;
@@ -81,7 +81,7 @@ class PlayerDialogTest : public QObject {
                 items << item->objectName() << item->text();
             QCOMPARE(items.mid(0, designed.size()), designed);
         }
-        // Every menu shows in the design's width, none behind the bar's overflow button.
+        // Every menu shows in the window's fixed width, none behind the bar's overflow button.
         window.show();
         QMenuBar* bar = window.findChild<QMenuBar*>();
         for (QAction* menu : menus) {

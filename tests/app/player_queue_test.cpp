@@ -1,4 +1,4 @@
-// The player around the design's window: the play queue (command line, File > Open with
+// The player around its classic window: the play queue (command line, File > Open with
 // several files, drops), its keys, the play mode that ends songs at their tag's length, voice
 // muting, the details line and tooltips, and --help / --version.
 #include <QAction>
@@ -293,7 +293,7 @@ class PlayerQueueTest : public QObject {
             QVERIFY(!action(window, qPrintable(QStringLiteral("voice-%1").arg(v)))->isChecked());
     }
 
-    // Off by default, so that the window is the design's; on, one line below the buttons. The
+    // Off by default, so that the window is the classic one; on, one line below the buttons. The
     // tooltip says the same either way.
     void theDetailsLine() {
         writeTone(path("tone.spc"), "95");
