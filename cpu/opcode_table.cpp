@@ -54,20 +54,27 @@ constexpr OpcodeHandler OpcodeTable[256] = {
 // after an instruction that leaves PC at stopPc. Returns the number of instructions run.
 namespace {
 
-// The NOPs from `pc` on, at most `limit`: the zero bytes there, read a word at a time.
+// The NOPs from `pc` on, at most `limit`: the zero bytes there, wrapping at $FFFF, read 32 at a
+// time where they lie before the end of RAM.
 inline uint32_t zeroRun(const uint8_t* ram, uint16_t pc, uint32_t limit) {
+    constexpr uint32_t kBlock = 32;
     uint32_t n = 0;
     while (n < limit) {
-        const uint16_t at = static_cast<uint16_t>(pc + n);
-        if (std::endian::native == std::endian::little && at <= kSoundRamSize - 8) {
-            uint64_t word;
-            std::memcpy(&word, ram + at, sizeof word);
-            if (word != 0) return std::min(limit, n + std::countr_zero(word) / 8);
-            n += 8;
-        } else {
-            if (ram[at] != 0) return n;
-            ++n;
+        const uint32_t at = (pc + n) & 0xFFFF;
+        if (std::endian::native == std::endian::little && at + kBlock <= kSoundRamSize) {
+            uint64_t words[kBlock / 8];
+            std::memcpy(words, ram + at, kBlock);
+            if ((words[0] | words[1] | words[2] | words[3]) == 0) {
+                n += kBlock;
+                continue;
+            }
+            for (const uint64_t word : words) {
+                if (word != 0) return std::min(limit, n + std::countr_zero(word) / 8);
+                n += 8;
+            }
         }
+        if (ram[at] != 0) return n;
+        ++n;
     }
     return limit;
 }
@@ -111,6 +118,13 @@ uint32_t run(const uint32_t count, uint32_t sinceStep, [[maybe_unused]] const ui
         if (toStep == 0) {
             timerTick();
             toStep = kInstructionsPerTimerStep;
+            // NOPs that fill whole timer steps from here on: the steps at once.
+            if (!StopAtPc && ram[cpu.PC] == 0x00) {
+                const uint32_t steps = zeroRun(ram, cpu.PC, rest) / kInstructionsPerTimerStep;
+                cpu.PC = static_cast<uint16_t>(cpu.PC + steps * kInstructionsPerTimerStep);
+                rest -= steps * kInstructionsPerTimerStep;
+                timerAdvance(steps);
+            }
         }
         if (rest == 0 || (StopAtPc && cpu.PC == stopPc)) return false;
         stretch = left = std::min(rest, toStep);
