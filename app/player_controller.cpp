@@ -130,6 +130,7 @@ bool PlayerController::load(int index, bool openOutput, bool play) {
     std::vector<uint8_t> bytes;
     if (player.playbackMode == PlaybackMode::Spc && readMusicItem(item, bytes, error))
         tag_ = parseSpcTag(bytes.data(), bytes.size());
+    applySongEnd();
     if (openOutput) engine::openOutput();
     if (openOutput && play) engine::play();
     emit currentChanged();
@@ -140,10 +141,7 @@ bool PlayerController::load(int index, bool openOutput, bool play) {
 }
 
 void PlayerController::play() {
-    // ">" tries the output again when the last open failed.
-    if (player.fileLoaded && engine::outputState() == engine::OutputState::Unavailable)
-        engine::openOutput();
-    engine::play();
+    engine::play(); // opens the output again when it failed or went away
     paused_ = false;
     refreshState();
 }
@@ -230,9 +228,14 @@ void PlayerController::seekBy(qint64 offset) {
     seek(std::max<qint64>(position() + offset, 0));
 }
 
+void PlayerController::applySongEnd() {
+    engine::setSongEnd(playMode_ == PlayMode::TagLength ? std::optional(songEnd()) : std::nullopt);
+}
+
 void PlayerController::setPlayMode(PlayMode mode) {
     if (mode == playMode_) return;
     playMode_ = mode;
+    applySongEnd();
     emit playModeChanged(mode);
     emit summaryChanged();
 }
@@ -274,8 +277,8 @@ QString PlayerController::summary() const {
 void PlayerController::refreshState() {
     State state = State::Stopped;
     if (player.fileLoaded) {
-        // Every load opens the output: a song without one has no audio output.
-        if (engine::outputState() != engine::OutputState::Open)
+        const engine::OutputState output = engine::outputState();
+        if (output == engine::OutputState::Unavailable || output == engine::OutputState::Lost)
             state = State::NoOutput;
         else if (engine::isPlaying())
             state = State::Playing;

@@ -127,6 +127,8 @@ class PlayerController : public QObject {
     uint64_t framesOf(qint64 position) const;
     // Where the play mode ends the song: the tag's length and fade, or the renderer's default.
     SongLength songEnd() const;
+    // Gives the engine the current song's end in the tag-length mode, none otherwise.
+    void applySongEnd();
 
     std::vector<MusicItem> queue_;
     std::vector<engine::ExtensionRule> rules_; // one per queue entry

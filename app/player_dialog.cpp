@@ -1,5 +1,6 @@
 #include "app/player_dialog.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -38,9 +39,10 @@ constexpr int kButtonHeight = 14;
 // list shows the descriptions as they stand. "*" stands for the "*.*" of the description.
 const QString kOpenFilters = QStringLiteral(
     "Tonvex Files (*.spc,*.dst) (*.dst *.spc *.sp0 *.sp1 *.sp2 *.sp3 *.sp4 *.sp5 *.sp6 *.sp7 "
-    "*.sp8 *.sp9);;"
+    "*.sp8 *.sp9 *.rsn *.rar *.zip *.7z);;"
     "SPC Files (*.spc) (*.spc);;"
     "DSP Stream (*.dst) (*.dst);;"
+    "Song Archives (*.rsn,*.rar,*.zip,*.7z) (*.rsn *.rar *.zip *.7z);;"
     "All Files (*.*) (*)");
 
 constexpr qint64 kSeekStep = 5 * 1000000; // Left and Right, in microseconds
@@ -278,12 +280,37 @@ void PlayerDialog::showPlayMode(PlayMode mode) {
     (mode == PlayMode::TagLength ? tagLength_ : loopForever_)->setChecked(true);
 }
 
+namespace {
+
+// Qt's own file dialog checks the chosen names as decoded text, and so refuses a file whose
+// name is no valid UTF-8; this one takes every choice that names a file as the system has it.
+class MusicFileDialog : public QFileDialog {
+  public:
+    using QFileDialog::QFileDialog;
+
+    void accept() override {
+        const QStringList chosen = selectedFiles();
+        const bool allThere =
+            !chosen.isEmpty() && std::all_of(chosen.begin(), chosen.end(), [](const QString& f) {
+                std::error_code error;
+                return std::filesystem::is_regular_file(systemPath(f), error);
+            });
+        if (allThere)
+            QDialog::accept();
+        else
+            QFileDialog::accept();
+    }
+};
+
+} // namespace
+
 void PlayerDialog::onFileOpen() {
-    const QStringList chosen =
-        QFileDialog::getOpenFileNames(this, QString(), displayPath(lastFolder_), kOpenFilters,
-                                      nullptr, QFileDialog::HideNameFilterDetails);
+    MusicFileDialog dialog(this, QString(), displayPath(lastFolder_), kOpenFilters);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    if (dialog.exec() != QDialog::Accepted) return;
     std::vector<std::string> paths;
-    for (const QString& path : chosen)
+    for (const QString& path : dialog.selectedFiles())
         paths.push_back(systemPath(path));
     if (!paths.empty()) openFiles(paths);
 }

@@ -102,7 +102,9 @@ const bool registered = [] {
         ->Args({44100, 1, 8})
         ->Args({48000, 2, 16})
         ->Unit(benchmark::kMicrosecond);
-    if (const char* chunks = std::getenv("DSP_BENCH_CHUNKS")) b->Iterations(std::atoll(chunks));
+    // A count that is not a positive number is ignored: the benchmark library aborts on it.
+    const char* chunks = std::getenv("DSP_BENCH_CHUNKS");
+    if (const long long n = chunks ? std::atoll(chunks) : 0; n > 0) b->Iterations(n);
     return true;
 }();
 

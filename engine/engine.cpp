@@ -36,13 +36,6 @@ void markLoaded() {
 // Seeking reaches at most an hour into a file: farther would keep the caller waiting minutes.
 constexpr uint64_t kSeekLimitChunks = 3600 * 100;
 
-uint64_t framesOf(const ChunkLayout& layout, uint64_t chunks) {
-    uint64_t frames = chunks / kChunksPerBuffer * layout.bufferFrames;
-    for (int c = 0; c < static_cast<int>(chunks % kChunksPerBuffer); ++c)
-        frames += chunkFrames(layout, c);
-    return frames;
-}
-
 // The chunk that holds `frame`.
 uint64_t chunkHolding(const ChunkLayout& layout, uint64_t frame) {
     uint64_t chunks = frame / layout.bufferFrames * kChunksPerBuffer;
@@ -70,7 +63,7 @@ bool openMusicFile(const std::string& path, ExtensionRule rule) {
 bool openMusicData(std::span<const uint8_t> bytes, const std::string& name) {
     bool hasExtension = false;
     const std::string extension = extensionFor(name, ExtensionRule::LastDotOfName, hasExtension);
-    if (!loadDataByExtension(bytes, name, extension)) return false;
+    loadDataByExtension(bytes, name, extension);
     markLoaded();
     return true;
 }
@@ -93,6 +86,13 @@ void applyOutputFormat(const OutputFormat& format) {
     // The audio thread reads the format and the mixer at every chunk: it is quiet before
     // either changes.
     closeAudioOutput();
+    // The song's end keeps its time at the new rate.
+    const uint64_t oldRate = player.outputFormat.sampleRate;
+    if (audioOutput.songEnds && oldRate && format.sampleRate) {
+        const auto rescale = [&](uint64_t frames) { return frames * format.sampleRate / oldRate; };
+        audioOutput.songEndFrame = rescale(audioOutput.songEndFrame);
+        audioOutput.songFadeStart = rescale(audioOutput.songFadeStart);
+    }
     player.outputFormat = format;
     // A load derives envelope steps and the echo's channel factor from the mixer's format, so
     // the mixer learns it before any file is loaded, not only when the output opens.
@@ -143,16 +143,24 @@ uint8_t mutedVoices() {
     return requestedMutedVoices.load(std::memory_order_relaxed);
 }
 
+void setSongEnd(std::optional<SongLength> end) {
+    audioOutput.songEnds = false;
+    if (!end) return;
+    audioOutput.songEndFrame = end->frames;
+    audioOutput.songFadeStart = end->fadeStart;
+    audioOutput.songEnds = true;
+}
+
 uint64_t elapsedFrames() {
     ChunkLayout layout;
     if (!currentLayout(layout)) return 0;
-    return framesOf(layout, audioOutput.heardChunks.load());
+    return framesBeforeChunk(layout, audioOutput.heardChunks.load());
 }
 
 void seekTo(uint64_t frame) {
     ChunkLayout layout;
     if (!player.fileLoaded || !startImage || !currentLayout(layout)) return;
-    const uint64_t target = std::min(frame, framesOf(layout, kSeekLimitChunks));
+    const uint64_t target = std::min(frame, framesBeforeChunk(layout, kSeekLimitChunks));
     const uint64_t chunk = chunkHolding(layout, target);
     const bool wasPlaying = isPlaying();
     stopPlayback();

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
 #include "core/sound_module.h"
+#include "playback/fade.h"
 
 namespace tonvex::engine {
 
@@ -73,6 +75,11 @@ uint64_t elapsedFrames();
 // as the load left it and emulating to the point, so the music from there is what rendering
 // from the start gives. Playing goes on from there if it was. Nothing without a loaded file.
 void seekTo(uint64_t frame);
+
+// Where the song ends, in output frames from its start, with the fade before it: the audio
+// output fades every buffer by it (the renderer's rule) and plays silence past the end. None,
+// the design's default, plays the music on for ever. Kept until changed.
+void setSongEnd(std::optional<SongLength> end);
 
 // What became of the audio output.
 enum class OutputState {

@@ -90,13 +90,6 @@ void readFrames(FileReader& file, uint32_t claimedFrames, DspStream& stream) {
 
 } // namespace
 
-bool loadDspStreamFile(const std::string& path) {
-    FileReader file;
-    if (!file.open(path)) return false;
-    loadDspStream(file, fileNameOf(path));
-    return true;
-}
-
 void loadDspStream(FileReader& file, const std::string& name) {
     stopPlayback();
     resetSoundModule();

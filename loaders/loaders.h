@@ -35,7 +35,7 @@ bool loadMusicFile(const std::string& path);
 // "spc" and "dst" (any case, without the dot) pick their loader; anything else goes by content.
 bool loadByExtension(const std::string& path, const std::string& extension);
 // The same for a file in memory named `name`; it cannot fail.
-bool loadDataByExtension(std::span<const uint8_t> bytes, const std::string& name,
+void loadDataByExtension(std::span<const uint8_t> bytes, const std::string& name,
                          const std::string& extension);
 
 } // namespace tonvex

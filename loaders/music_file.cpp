@@ -8,17 +8,6 @@ namespace tonvex {
 
 namespace {
 
-bool equalsIgnoringCase(const std::string& text, const char* word) {
-    const size_t n = std::strlen(word);
-    if (text.size() != n) return false;
-    for (size_t i = 0; i < n; ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != word[i]) return false;
-    }
-    return true;
-}
-
 bool isDspStream(FileReader& file) {
     uint8_t magic[sizeof dst::kMagic] = {};
     return file.readAt(0, magic, sizeof magic) == sizeof magic &&
@@ -29,9 +18,9 @@ enum class Kind { Spc, DspStream, ByContent };
 
 Kind kindOf(const std::string& extension) {
     const std::string bare =
-        !extension.empty() && extension[0] == '.' ? extension.substr(1) : extension;
-    if (equalsIgnoringCase(bare, "spc")) return Kind::Spc;
-    if (equalsIgnoringCase(bare, "dst")) return Kind::DspStream;
+        lowercaseAscii(!extension.empty() && extension[0] == '.' ? extension.substr(1) : extension);
+    if (bare == "spc") return Kind::Spc;
+    if (bare == "dst") return Kind::DspStream;
     return Kind::ByContent;
 }
 
@@ -45,13 +34,6 @@ void loadFrom(FileReader& file, const std::string& name, Kind kind) {
 
 } // namespace
 
-bool loadMusicFile(const std::string& path) {
-    FileReader file;
-    if (!file.open(path)) return false;
-    loadFrom(file, fileNameOf(path), Kind::ByContent);
-    return true;
-}
-
 bool loadByExtension(const std::string& path, const std::string& extension) {
     FileReader file;
     if (!file.open(path)) return false;
@@ -59,12 +41,23 @@ bool loadByExtension(const std::string& path, const std::string& extension) {
     return true;
 }
 
-bool loadDataByExtension(std::span<const uint8_t> bytes, const std::string& name,
+bool loadSpcFile(const std::string& path) {
+    return loadByExtension(path, "spc");
+}
+
+bool loadDspStreamFile(const std::string& path) {
+    return loadByExtension(path, "dst");
+}
+
+bool loadMusicFile(const std::string& path) {
+    return loadByExtension(path, {});
+}
+
+void loadDataByExtension(std::span<const uint8_t> bytes, const std::string& name,
                          const std::string& extension) {
     FileReader file;
     file.openBytes(bytes);
     loadFrom(file, name, kindOf(extension));
-    return true;
 }
 
 } // namespace tonvex

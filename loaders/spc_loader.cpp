@@ -17,13 +17,6 @@ constexpr uint64_t kIplOffset = 0x101C0;
 
 } // namespace
 
-bool loadSpcFile(const std::string& path) {
-    FileReader file;
-    if (!file.open(path)) return false;
-    loadSpc(file, fileNameOf(path));
-    return true;
-}
-
 void loadSpc(FileReader& file, const std::string& name) {
     stopPlayback();
     resetSoundModule();

@@ -1,27 +1,41 @@
 #include "media/archive.h"
 
 #include <algorithm>
-#include <memory>
+#include <cerrno>
+#include <cstring>
 #include <set>
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include "loaders/file_reader.h"
 #include "media/music_set.h"
 
 namespace tonvex {
 
 namespace {
 
-using Reader = std::unique_ptr<archive, decltype(&archive_read_free)>;
+// An open archive: libarchive's reader and, for a file, the descriptor it reads.
+struct Reader {
+    archive* reader = nullptr;
+    int fd = -1;
+
+    Reader() = default;
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+    ~Reader() { close(); }
+    void close() {
+        if (reader) archive_read_free(reader);
+        reader = nullptr;
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+};
 
 constexpr size_t kBlockBytes = 64 * 1024;
-
-std::string lowered(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
 
 std::string reasonOf(archive* a, const char* fallback) {
     const char* text = archive_error_string(a);
@@ -29,30 +43,39 @@ std::string reasonOf(archive* a, const char* fallback) {
 }
 
 // Only the formats sets come in; no filters, so a compressed tar or a bare gzip is no archive.
-Reader openReader(const ArchiveSource& source, std::string& error, bool& recognised) {
-    Reader a(archive_read_new(), archive_read_free);
+// A FIFO, a device or a folder is no archive: it is never read, so a FIFO cannot block.
+void openReader(const ArchiveSource& source, Reader& a, std::string& error, bool& recognised) {
     recognised = false;
-    if (!a) {
-        error = "out of memory";
-        return a;
+    if (!source.data) {
+        a.fd = ::open(source.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        struct stat info {};
+        if (a.fd < 0 || ::fstat(a.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+            error = a.fd < 0 ? std::strerror(errno) : "not a regular file";
+            a.close();
+            return;
+        }
     }
-    archive_read_support_format_rar(a.get());
-    archive_read_support_format_rar5(a.get());
-    archive_read_support_format_zip(a.get());
-    archive_read_support_format_7zip(a.get());
-    const int opened = source.data
-                           ? archive_read_open_memory(a.get(), source.data, source.size)
-                           : archive_read_open_filename(a.get(), source.path.c_str(), kBlockBytes);
+    a.reader = archive_read_new();
+    if (!a.reader) {
+        error = "out of memory";
+        a.close();
+        return;
+    }
+    archive_read_support_format_rar(a.reader);
+    archive_read_support_format_rar5(a.reader);
+    archive_read_support_format_zip(a.reader);
+    archive_read_support_format_7zip(a.reader);
+    const int opened = source.data ? archive_read_open_memory(a.reader, source.data, source.size)
+                                   : archive_read_open_fd(a.reader, a.fd, kBlockBytes);
     if (opened != ARCHIVE_OK) {
         // A format is chosen once a reader has bid for the bytes: a damaged archive, not a
         // music file or a file that cannot be opened.
-        recognised = archive_format(a.get()) != 0;
-        error = reasonOf(a.get(), "cannot be opened");
-        a.reset();
-        return a;
+        recognised = archive_format(a.reader) != 0;
+        error = reasonOf(a.reader, "cannot be opened");
+        a.close();
+        return;
     }
     recognised = true;
-    return a;
 }
 
 // Why a member's name is refused, or empty. The name never reaches the file system; these are
@@ -134,24 +157,23 @@ bool nextEntry(archive* a, archive_entry*& entry, size_t& count, std::string& er
 } // namespace
 
 uint64_t memberSizeLimit(const std::string& name) {
-    const size_t dot = name.find_last_of('.');
-    const bool stream = dot != std::string::npos && lowered(name.substr(dot + 1)) == "dst";
-    return stream ? kMaxMusicFileBytes : kMaxSpcFileBytes;
+    return lowercaseExtension(name) == "dst" ? kMaxMusicFileBytes : kMaxSpcFileBytes;
 }
 
 ArchiveResult listArchive(const ArchiveSource& source, std::vector<std::string>& members,
                           std::vector<std::string>& skipped, std::string& error) {
     members.clear();
     bool recognised = false;
-    Reader a = openReader(source, error, recognised);
-    if (!a) return recognised ? ArchiveResult::Refused : ArchiveResult::NotArchive;
+    Reader a;
+    openReader(source, a, error, recognised);
+    if (!a.reader) return recognised ? ArchiveResult::Refused : ArchiveResult::NotArchive;
 
     std::vector<std::string> found, problems;
     std::set<std::string> seen;
     archive_entry* entry = nullptr;
     size_t count = 0;
     error.clear();
-    while (nextEntry(a.get(), entry, count, error)) {
+    while (nextEntry(a.reader, entry, count, error)) {
         std::string name, reason;
         const Verdict verdict = judge(entry, name, reason);
         if (verdict == Verdict::Music && !seen.insert(name).second) {
@@ -174,15 +196,16 @@ ArchiveResult listArchive(const ArchiveSource& source, std::vector<std::string>&
 bool readArchiveMember(const ArchiveSource& source, const std::string& member,
                        std::vector<uint8_t>& bytes, std::string& error) {
     bool recognised = false;
-    Reader a = openReader(source, error, recognised);
-    if (!a) {
+    Reader a;
+    openReader(source, a, error, recognised);
+    if (!a.reader) {
         if (!recognised) error = "not an archive";
         return false;
     }
     archive_entry* entry = nullptr;
     size_t count = 0;
     std::string problem;
-    while (nextEntry(a.get(), entry, count, problem)) {
+    while (nextEntry(a.reader, entry, count, problem)) {
         std::string name, reason;
         const Verdict verdict = judge(entry, name, reason);
         if (name != member || verdict == Verdict::Ignored) continue;
@@ -198,10 +221,10 @@ bool readArchiveMember(const ArchiveSource& source, const std::string& member,
                 std::min<uint64_t>(static_cast<uint64_t>(archive_entry_size(entry)), limit)));
         uint8_t block[kBlockBytes];
         for (;;) {
-            const la_ssize_t n = archive_read_data(a.get(), block, sizeof block);
+            const la_ssize_t n = archive_read_data(a.reader, block, sizeof block);
             if (n == 0) break;
             if (n < 0) {
-                error = member + ": " + reasonOf(a.get(), "cannot be read");
+                error = member + ": " + reasonOf(a.reader, "cannot be read");
                 return false;
             }
             if (data.size() + static_cast<size_t>(n) > limit) {

@@ -1,8 +1,6 @@
 #include "media/music_set.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -11,31 +9,21 @@
 
 namespace tonvex {
 
-namespace {
-
-std::string lowered(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
-} // namespace
-
 std::string MusicItem::name() const {
     return member.empty() ? fileNameOf(path) : member;
 }
 
+std::string MusicItem::label() const {
+    return member.empty() ? path : path + ": " + member;
+}
+
 bool isArchiveFileName(const std::string& name) {
-    const size_t dot = name.find_last_of('.');
-    if (dot == std::string::npos) return false;
-    const std::string extension = lowered(name.substr(dot + 1));
+    const std::string extension = lowercaseExtension(name);
     return extension == "rsn" || extension == "rar" || extension == "zip" || extension == "7z";
 }
 
 bool isMusicFileName(const std::string& name) {
-    const size_t dot = name.find_last_of('.');
-    if (dot == std::string::npos) return false;
-    const std::string extension = lowered(name.substr(dot + 1));
+    const std::string extension = lowercaseExtension(name);
     if (extension == "spc" || extension == "dst") return true;
     return extension.size() == 3 && extension[0] == 's' && extension[1] == 'p' &&
            extension[2] >= '0' && extension[2] <= '9';

@@ -20,6 +20,8 @@ struct MusicItem {
 
     // The member's name, or the file's name, for captions and messages (undecoded bytes).
     std::string name() const;
+    // "path" or "path: member", for messages that must say where a song is.
+    std::string label() const;
     bool operator==(const MusicItem&) const = default;
 };
 

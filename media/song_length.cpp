@@ -6,13 +6,6 @@
 
 namespace tonvex {
 
-SongLength renderLength(const std::string& path, bool isStream, uint32_t sampleRate,
-                        std::optional<double> seconds) {
-    SpcTag tag;
-    if (!seconds && !isStream) readSpcTag(path, tag);
-    return songLength(isStream ? nullptr : &tag, sampleRate, seconds);
-}
-
 SongLength songLength(const SpcTag* tag, uint32_t sampleRate, std::optional<double> seconds) {
     SongLength length;
     if (seconds) {
@@ -29,29 +22,6 @@ SongLength songLength(const SpcTag* tag, uint32_t sampleRate, std::optional<doub
     length.frames = uint64_t{kDefaultRenderSeconds} * sampleRate;
     length.fadeStart = length.frames;
     return length;
-}
-
-void applyFade(uint8_t* data, uint64_t first, uint64_t count, const OutputFormat& format,
-               const SongLength& length) {
-    const uint64_t fadeFrames = length.frames - length.fadeStart;
-    for (uint64_t i = 0; i < count; ++i) {
-        const uint64_t frame = first + i;
-        if (frame < length.fadeStart) continue;
-        const int64_t gain = static_cast<int64_t>(length.frames - frame);
-        const auto scale = [&](int64_t v) { return v * gain / static_cast<int64_t>(fadeFrames); };
-        for (uint32_t c = 0; c < format.channels; ++c) {
-            if (format.bitsPerSample == 16) {
-                uint8_t* s = data + (i * format.channels + c) * 2;
-                const auto v = static_cast<int16_t>(s[0] | s[1] << 8);
-                const auto faded = static_cast<uint16_t>(static_cast<int16_t>(scale(v)));
-                s[0] = static_cast<uint8_t>(faded);
-                s[1] = static_cast<uint8_t>(faded >> 8);
-            } else {
-                uint8_t* s = data + i * format.channels + c;
-                *s = static_cast<uint8_t>(scale(*s - 128) + 128);
-            }
-        }
-    }
 }
 
 } // namespace tonvex

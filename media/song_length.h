@@ -4,32 +4,18 @@
 
 #include <cstdint>
 #include <optional>
-#include <string>
 
 #include "core/sound_module.h"
+#include "playback/fade.h"
 
 namespace tonvex {
 
 inline constexpr uint32_t kDefaultRenderSeconds = 180;
-
-// How much to play, in output frames; the last frames from fadeStart on fade linearly to 0.
-struct SongLength {
-    uint64_t frames = 0;
-    uint64_t fadeStart = 0;
-};
 
 struct SpcTag;
 
 // `seconds` when given (no fade); otherwise the tag's play length and then its fade, when there
 // is a tag (none for a DSP stream) and it gives a length; otherwise 180 s.
 SongLength songLength(const SpcTag* tag, uint32_t sampleRate, std::optional<double> seconds);
-// The same for the file at `path`, whose tag is read unless it is a stream.
-SongLength renderLength(const std::string& path, bool isStream, uint32_t sampleRate,
-                        std::optional<double> seconds);
-
-// Scales frames [first, first + count) of `data` (PCM in `format`, frame `first` at its start)
-// along the fade of `length`.
-void applyFade(uint8_t* data, uint64_t first, uint64_t count, const OutputFormat& format,
-               const SongLength& length);
 
 } // namespace tonvex

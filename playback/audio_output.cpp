@@ -13,6 +13,18 @@ void waitUntilNoBufferBusy() {
         buffer.busy.wait(1);
 }
 
+// The emulation's next 250 ms into `buffer`, starting at chunk `firstChunk` of the song, faded
+// where the song ends.
+void renderBuffer(AudioBuffer& buffer, uint64_t firstChunk, bool restartAtEnd) {
+    const ChunkLayout& layout = audioOutput.layout;
+    fillBuffer(buffer.data.data(), layout, restartAtEnd);
+    if (!audioOutput.songEnds.load(std::memory_order_relaxed)) return;
+    const SongLength end{audioOutput.songEndFrame.load(std::memory_order_relaxed),
+                         audioOutput.songFadeStart.load(std::memory_order_relaxed)};
+    applyFade(buffer.data.data(), framesBeforeChunk(layout, firstChunk), layout.bufferFrames,
+              player.outputFormat, end);
+}
+
 // The refill thread: renders each buffer the completions hand over, in their order.
 void refillLoop() {
     RefillQueue& queue = audioOutput.refills;
@@ -20,8 +32,10 @@ void refillLoop() {
         queue.ready.acquire();
         if (queue.quit.load(std::memory_order_acquire)) return;
         AudioBuffer* buffer = queue.completed[queue.taken++ % kBufferCount];
-        fillBuffer(buffer->data.data(), audioOutput.layout, true);
-        audioOutput.renderedChunks.fetch_add(kChunksPerBuffer, std::memory_order_relaxed);
+        renderBuffer(
+            *buffer,
+            audioOutput.renderedChunks.fetch_add(kChunksPerBuffer, std::memory_order_relaxed),
+            true);
         buffer->length = audioOutput.layout.bufferBytes;
         buffer->busy.store(0, std::memory_order_release); // the device may play it now
         buffer->busy.notify_all();
@@ -88,8 +102,7 @@ void startPlayback() {
     // where the emulation stands.
     audioOutput.heardChunks = audioOutput.renderedChunks.load();
     for (AudioBuffer& buffer : audioOutput.buffers)
-        fillBuffer(buffer.data.data(), audioOutput.layout, false);
-    audioOutput.renderedChunks += kBufferCount * kChunksPerBuffer;
+        renderBuffer(buffer, audioOutput.renderedChunks.fetch_add(kChunksPerBuffer), false);
     audioOutput.playing = 1;
     for (AudioBuffer& buffer : audioOutput.buffers) {
         buffer.length = audioOutput.layout.bufferBytes;

@@ -22,6 +22,7 @@
 
 #include "core/sound_module.h"
 #include "playback/driver.h"
+#include "playback/fade.h"
 #include "playback/wave_device.h"
 
 namespace tonvex {
@@ -57,7 +58,7 @@ struct AudioOutput {
     WaveDevice* device = nullptr;               // the open device, or none
     DeviceStatus status = DeviceStatus::Closed; // user-interface thread
     AudioBuffer buffers[kBufferCount];
-    ChunkLayout layout; // bufferBytes, bytesPerChunk, samplesPerChunk
+    ChunkLayout layout; // of the open device's format
     std::atomic<uint32_t> playing{0};
     RefillQueue refills;
     std::thread refiller; // runs from open to close
@@ -66,6 +67,11 @@ struct AudioOutput {
     // buffer played out (kept while stopped; a start moves it up to the emulation).
     std::atomic<uint64_t> renderedChunks{0};
     std::atomic<uint64_t> heardChunks{0};
+    // Where the song ends, for a player that ends songs (none: the music plays on): every
+    // buffer is faded by it as it is filled. Set on the user-interface thread.
+    std::atomic<bool> songEnds{false};
+    std::atomic<uint64_t> songEndFrame{0};
+    std::atomic<uint64_t> songFadeStart{0};
 };
 
 extern AudioOutput audioOutput;

@@ -31,6 +31,13 @@ uint32_t chunkFrames(const ChunkLayout& layout, int chunk) {
                                  frames * chunk / kChunksPerBuffer);
 }
 
+uint64_t framesBeforeChunk(const ChunkLayout& layout, uint64_t chunk) {
+    uint64_t frames = chunk / kChunksPerBuffer * layout.bufferFrames;
+    for (int c = 0; c < static_cast<int>(chunk % kChunksPerBuffer); ++c)
+        frames += chunkFrames(layout, c);
+    return frames;
+}
+
 void configureMixer(const OutputFormat& format) {
     setMixerFormat(format);
     setMuted(0);

@@ -29,6 +29,9 @@ bool computeChunkLayout(const OutputFormat& format, ChunkLayout& layout);
 // they differ by at most one so that the 25 chunks fill the buffer exactly.
 uint32_t chunkFrames(const ChunkLayout& layout, int chunk);
 
+// Frames before chunk `chunk` of a song (chunks counted from its start, 25 to a buffer).
+uint64_t framesBeforeChunk(const ChunkLayout& layout, uint64_t chunk);
+
 // Gives the mixer the output format (rate, channels, depth), re-deriving what it derived from
 // the old one, and unmutes it. Not while a chunk is being rendered.
 void configureMixer(const OutputFormat& format);

@@ -9,15 +9,11 @@
 #include <sndfile.h>
 #include <unistd.h>
 
+#include "loaders/file_reader.h"
+
 namespace tonvex {
 
 namespace {
-
-std::string lowered(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
 
 int sndfileFormat(AudioFileType type, const OutputFormat& format) {
     switch (type) {
@@ -61,7 +57,7 @@ std::string tagText(const std::string& text) {
 } // namespace
 
 std::optional<AudioFileType> audioFileTypeNamed(const std::string& name) {
-    const std::string n = lowered(name);
+    const std::string n = lowercaseAscii(name);
     if (n == "wav") return AudioFileType::Wav;
     if (n == "flac") return AudioFileType::Flac;
     if (n == "ogg" || n == "vorbis") return AudioFileType::Vorbis;
@@ -70,11 +66,8 @@ std::optional<AudioFileType> audioFileTypeNamed(const std::string& name) {
 }
 
 std::optional<AudioFileType> audioFileTypeOf(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    const size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return std::nullopt;
-    const std::string extension = lowered(path.substr(dot + 1));
+    const std::string extension = lowercaseExtension(path);
+    if (extension.empty()) return std::nullopt;
     if (extension == "oga") return AudioFileType::Vorbis;
     return audioFileTypeNamed(extension);
 }

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "loaders/file_reader.h"
 #include "media/spc_tag.h"
 
 extern char** environ;
@@ -33,9 +34,10 @@ std::string stem(const std::string& name) {
     return base;
 }
 
+// A song's run: its process and the read ends of its stderr and progress pipes.
 struct Running {
     pid_t pid = -1;
-    int err = -1, progress = -1;
+    int errFd = -1, progressFd = -1;
     size_t song = 0;
     std::string messages, partial;
     double fraction = 0;
@@ -56,13 +58,15 @@ bool drain(int fd, std::string& into) {
     return true;
 }
 
-bool start(const std::string& program, std::vector<std::string> args, Running& run) {
+// 0, or the reason (an errno value) the run could not be started.
+int startRun(const std::string& program, std::vector<std::string> args, Running& run) {
     int err[2], progress[2];
-    if (::pipe2(err, O_CLOEXEC) != 0) return false;
+    if (::pipe2(err, O_CLOEXEC) != 0) return errno;
     if (::pipe2(progress, O_CLOEXEC) != 0) {
+        const int reason = errno;
         ::close(err[0]);
         ::close(err[1]);
-        return false;
+        return reason;
     }
     args.insert(args.begin(), {program, "--progress-fd", "3"});
     posix_spawn_file_actions_t actions;
@@ -80,13 +84,13 @@ bool start(const std::string& program, std::vector<std::string> args, Running& r
     posix_spawn_file_actions_destroy(&actions);
     ::close(err[1]);
     ::close(progress[1]);
-    run.err = err[0];
-    run.progress = progress[0];
-    if (spawned == 0) return true;
-    closeFd(run.err);
-    closeFd(run.progress);
+    run.errFd = err[0];
+    run.progressFd = progress[0];
+    if (spawned == 0) return 0;
+    closeFd(run.errFd);
+    closeFd(run.progressFd);
     run.pid = -1;
-    return false;
+    return spawned;
 }
 
 // The last complete "done total" line of a run's progress.
@@ -132,10 +136,7 @@ std::vector<std::string> batchOutputNames(const std::vector<MusicItem>& items,
         }
         if (name.empty()) name = safeFileName(stem(item.name()));
         if (name.empty()) name = "song";
-        std::string key = name;
-        for (char& c : key)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        const int n = ++used[key];
+        const int n = ++used[lowercaseAscii(name)];
         if (n > 1) name += " (" + std::to_string(n) + ")";
         std::string path = folder;
         if (!path.empty() && path.back() != '/') path += '/';
@@ -151,10 +152,6 @@ std::vector<std::string> runBatch(const std::string& program,
     std::vector<Running> running;
     Progress bar(isatty(STDERR_FILENO) == 1);
     size_t next = 0, finished = 0;
-    auto label = [&songs](size_t i) {
-        const MusicItem& item = songs[i].item;
-        return item.member.empty() ? item.path : item.path + ": " + item.member;
-    };
     while (next < songs.size() || !running.empty()) {
         while (next < songs.size() && static_cast<int>(running.size()) < jobs) {
             std::vector<std::string> args = arguments;
@@ -165,33 +162,33 @@ std::vector<std::string> runBatch(const std::string& program,
             args.insert(args.end(), {"--", songs[next].item.path});
             Running run;
             run.song = next;
-            if (start(program, args, run)) {
+            if (const int reason = startRun(program, args, run); reason == 0) {
                 running.push_back(std::move(run));
             } else {
                 bar.clearLine();
                 std::fprintf(stderr, "tonvex-render: %s: cannot start a process: %s\n",
-                             label(next).c_str(), std::strerror(errno));
-                failed.push_back(label(next));
+                             songs[next].item.label().c_str(), std::strerror(reason));
+                failed.push_back(songs[next].item.label());
                 ++finished;
             }
             ++next;
         }
         std::vector<pollfd> fds;
         for (const Running& run : running)
-            for (int fd : {run.err, run.progress})
+            for (int fd : {run.errFd, run.progressFd})
                 if (fd >= 0) fds.push_back(pollfd{fd, POLLIN, 0});
         if (!fds.empty() && ::poll(fds.data(), fds.size(), 200) < 0 && errno != EINTR) break;
         for (Running& run : running) {
             for (const pollfd& p : fds) {
                 if (!(p.revents & (POLLIN | POLLHUP | POLLERR))) continue;
-                if (p.fd == run.err && !drain(run.err, run.messages)) closeFd(run.err);
-                if (p.fd == run.progress && !drain(run.progress, run.partial))
-                    closeFd(run.progress);
+                if (p.fd == run.errFd && !drain(run.errFd, run.messages)) closeFd(run.errFd);
+                if (p.fd == run.progressFd && !drain(run.progressFd, run.partial))
+                    closeFd(run.progressFd);
             }
             readProgress(run);
         }
         for (auto it = running.begin(); it != running.end();) {
-            if (it->err >= 0 || it->progress >= 0) {
+            if (it->errFd >= 0 || it->progressFd >= 0) {
                 ++it;
                 continue;
             }
@@ -204,8 +201,8 @@ std::vector<std::string> runBatch(const std::string& program,
             if (!good) {
                 if (it->messages.empty())
                     std::fprintf(stderr, "tonvex-render: %s: the render ended abnormally\n",
-                                 label(it->song).c_str());
-                failed.push_back(label(it->song));
+                                 songs[it->song].item.label().c_str());
+                failed.push_back(songs[it->song].item.label());
             }
             ++finished;
             it = running.erase(it);

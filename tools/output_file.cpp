@@ -65,6 +65,14 @@ void OutputFile::discard() {
 bool OutputFile::open(const std::string& path) {
     discard();
     path_ = path;
+    // The rename would put a file in place of a device, a FIFO or a socket (a root user's
+    // "-o /dev/null" would replace the device): only a regular file or a new name is written.
+    struct stat existing {};
+    if (::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+        error_ = path_ + ": cannot write: " +
+                 (S_ISDIR(existing.st_mode) ? "is a folder" : "not a regular file");
+        return false;
+    }
     std::string pattern = path + ".partXXXXXX";
     // Blocks the signals while the name is created and registered, so none can slip between.
     sigset_t block, previous;

@@ -15,6 +15,7 @@ class OutputFile {
     // An uncommitted file is removed.
     ~OutputFile();
 
+    // False when the destination exists and is not a regular file (a folder, a device, a FIFO).
     bool open(const std::string& path);
     bool write(const void* data, size_t size);
     // Closes the file and renames it to its destination.

@@ -1,13 +1,9 @@
 #include "tools/render.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstring>
 #include <type_traits>
 
 #include "engine/engine.h"
-#include "loaders/file_reader.h"
-#include "media/spc_tag.h"
 #include "playback/audio_output.h"
 #include "tools/dsp_stream_recorder.h"
 
@@ -18,12 +14,6 @@ namespace {
 static_assert(std::is_trivially_copyable_v<SoundModule> && std::is_trivially_copyable_v<Snapshot>);
 
 } // namespace
-
-bool loadForRendering(const std::string& path, const OutputFormat& format) {
-    engine::resetToProgramStart();
-    engine::applyOutputFormat(format);
-    return engine::openMusicFile(path, engine::ExtensionRule::LastDotOfName);
-}
 
 bool loadForRendering(const MusicItem& item, const OutputFormat& format, std::string& error) {
     engine::resetToProgramStart();
@@ -59,8 +49,9 @@ bool renderPcm(const OutputFormat& format, const SongLength& length, DspStreamRe
 std::vector<uint8_t> renderFile(const std::string& path, const OutputFormat& format, double seconds,
                                 DspStreamRecorder* recorder) {
     std::vector<uint8_t> pcm;
-    if (!loadForRendering(path, format)) return pcm;
-    const SongLength length = renderLength(path, false, format.sampleRate, seconds);
+    std::string ignored;
+    if (!loadForRendering(MusicItem{path, {}}, format, ignored)) return pcm;
+    const SongLength length = songLength(nullptr, format.sampleRate, seconds);
     renderPcm(format, length, recorder, [&pcm](const uint8_t* data, size_t bytes) {
         pcm.insert(pcm.end(), data, data + bytes);
         return true;

@@ -4,25 +4,22 @@
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/sound_module.h"
 #include "media/music_set.h"
 #include "media/song_length.h"
-#include "playback/driver.h"
 
 namespace tonvex {
 
 class DspStreamRecorder;
 
-// Loads `path` as File > Open does (the loader chosen by its extension) into a module set back
-// to its program-start state, so that no render depends on an earlier one in the same process,
-// with the mixer set up for `format` before the snapshot is restored. False when the file
-// cannot be opened. `format` must be one computeChunkLayout accepts.
-bool loadForRendering(const std::string& path, const OutputFormat& format);
-// The same for a song of a set (an archive's member read into memory); `error` says why not.
+// Loads `item` as File > Open does (the loader chosen by its extension; an archive's member read
+// into memory) into a module set back to its program-start state, so that no render depends on
+// an earlier one in the same process, with the mixer set up for `format` before the snapshot
+// is restored. False, with `error` set, when it cannot be opened. `format` must be one
+// computeChunkLayout accepts.
 bool loadForRendering(const MusicItem& item, const OutputFormat& format, std::string& error);
 
 // Renders `length` after loadForRendering, 250 ms at a time: the first four buffers as the

@@ -1,5 +1,6 @@
 // tonvex-render: renders music files, archives of them and folders to audio files on the
 // player's engine, or prints their tags.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -9,10 +10,12 @@
 #include <vector>
 
 #include <CLI/CLI.hpp>
+#include <fcntl.h>
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 
 #include "core/sound_module.h"
+#include "engine/engine.h"
 #include "media/archive.h"
 #include "media/music_set.h"
 #include "media/spc_tag.h"
@@ -57,6 +60,7 @@ struct Options {
     OutputFormat format;
     int jobs = 1;
     int progressFd = -1;
+    uint8_t mutedVoices = 0;         // bit n: voice n + 1 left out of the mix
     std::vector<std::string> passOn; // the format options, for the batch's runs
 };
 
@@ -71,14 +75,10 @@ int fail(const std::string& reason) {
     return kExitFailure;
 }
 
-std::string labelOf(const MusicItem& item) {
-    return item.member.empty() ? item.path : item.path + ": " + item.member;
-}
-
-// The design's words for a song that cannot be loaded, after our own line with the reason.
+// A song that cannot be loaded: our line with the reason, then the player's own words for it.
 int unableToLoad(const MusicItem& item, const std::string& reason) {
-    std::fprintf(stderr, "tonvex-render: %s: %s\n", labelOf(item).c_str(), reason.c_str());
-    std::fprintf(stderr, "Unable to load SPC file :\n%s\n", labelOf(item).c_str());
+    std::fprintf(stderr, "tonvex-render: %s: %s\n", item.label().c_str(), reason.c_str());
+    std::fprintf(stderr, "Unable to load SPC file :\n%s\n", item.label().c_str());
     return kExitFailure;
 }
 
@@ -88,6 +88,7 @@ std::string loadFailure(const MusicItem& item, const std::string& error) {
     if (::access(item.path.c_str(), R_OK) != 0) return std::strerror(errno);
     std::error_code ignored;
     if (fs::is_directory(item.path, ignored)) return "is a folder";
+    if (!fs::is_regular_file(item.path, ignored)) return "not a regular file";
     return "neither an SPC file nor a DSP stream the player can load";
 }
 
@@ -125,6 +126,20 @@ CLI::Validator check(const std::string& words, std::function<bool(const std::str
 
 bool endsWithSlash(const std::string& path) {
     return !path.empty() && path.back() == '/';
+}
+
+// "1,3": voices 1 and 3 as mask bits 0 and 2; nothing for anything else.
+std::optional<uint8_t> voiceMask(const std::string& list) {
+    uint8_t mask = 0;
+    size_t at = 0;
+    while (at <= list.size()) {
+        const size_t comma = std::min(list.find(',', at), list.size());
+        const std::string voice = list.substr(at, comma - at);
+        if (voice.size() != 1 || voice[0] < '1' || voice[0] > '8') return std::nullopt;
+        mask = static_cast<uint8_t>(mask | 1u << (voice[0] - '1'));
+        at = comma + 1;
+    }
+    return mask;
 }
 
 void parseArguments(int argc, char** argv, Options& o) {
@@ -168,6 +183,16 @@ void parseArguments(int argc, char** argv, Options& o) {
     app.add_option("--member", o.member, "only this member of an archive")->type_name("NAME");
     auto* info = app.add_flag("--info", o.info, "print the tag (an archive's members)");
     app.add_flag("--json", o.json, "--info as JSON")->needs(info);
+    std::string mute, solo;
+    const auto voiceList = check("takes voice numbers 1 to 8, as in 1,3",
+                                 [](const std::string& t) { return voiceMask(t).has_value(); });
+    auto* muteOption = app.add_option("--mute", mute, "leave these voices out of the mix")
+                           ->type_name("LIST")
+                           ->check(voiceList);
+    app.add_option("--solo", solo, "leave all but these voices out of the mix")
+        ->type_name("LIST")
+        ->check(voiceList)
+        ->excludes(muteOption);
     std::string jobs;
     app.add_option("-j,--jobs", jobs, "songs rendered at once, 1 to 64")
         ->type_name("N")
@@ -204,12 +229,16 @@ void parseArguments(int argc, char** argv, Options& o) {
         o.format.volumeExponent = v == 1 ? 0 : v == 2 ? 1 : v == 4 ? 2 : 3;
     }
     if (!jobs.empty()) o.jobs = static_cast<int>(*parseWhole(jobs));
+    if (!mute.empty()) o.mutedVoices = *voiceMask(mute);
+    if (!solo.empty()) o.mutedVoices = static_cast<uint8_t>(~*voiceMask(solo));
     for (const auto& [name, value] :
          {std::pair<const char*, const std::string&>{"--seconds", seconds},
           {"--rate", rate},
           {"--bits", bits},
           {"--channels", channels},
-          {"--volume", volume}})
+          {"--volume", volume},
+          {"--mute", mute},
+          {"--solo", solo}})
         passOn(name, value);
     if (!format.empty()) o.type = audioFileTypeNamed(format);
 
@@ -348,7 +377,7 @@ int renderSong(const Options& o, const MusicItem& item) {
     const uint64_t dataBytes = length.frames * o.format.bytesPerFrame();
     if (*o.type == AudioFileType::Wav && dataBytes > kWavDataLimit) {
         if (o.seconds) usageExit("--seconds is too long for a WAV file in this format");
-        return fail(labelOf(item) +
+        return fail(item.label() +
                     ": the song is too long for a WAV file in this format; give --seconds");
     }
 
@@ -412,20 +441,23 @@ int renderBatch(const Options& o, const std::vector<MusicItem>& songs, size_t pr
 int main(int argc, char** argv) {
     Options o;
     parseArguments(argc, argv, o);
+    engine::setMutedVoices(o.mutedVoices);
     removeTemporaryFilesOnSignal();
     if (o.info) return printInfo(o);
+    // Before any file is opened: a closed descriptor 1 would be the next file's, and the WAV
+    // would be copied onto itself.
+    if (o.output == "-" && ::fcntl(STDOUT_FILENO, F_GETFD) < 0)
+        return fail("standard output is closed");
 
     std::vector<std::string> problems;
     const std::vector<MusicItem> songs = songsOf(o, problems);
     for (const std::string& problem : problems)
         std::fprintf(stderr, "tonvex-render: %s\n", problem.c_str());
+    if (songs.empty())
+        return problems.empty() ? fail(o.inputs[0] + ": no music files") : kExitFailure;
     if (endsWithSlash(o.output)) return renderBatch(o, songs, problems.size(), argv[0]);
     if (songs.size() > 1)
         usageExit("the inputs hold " + std::to_string(songs.size()) +
                   " songs: give a folder as -o DIR/ or one song with --member");
-    if (songs.empty()) {
-        if (problems.empty()) return fail(o.inputs[0] + ": no music files");
-        return kExitFailure;
-    }
     return renderSong(o, songs[0]);
 }

@@ -19,6 +19,8 @@
 #include "core/sound_module.h"
 #include "engine/engine.h"
 #include "platform/sdl/sdl_wave_device.h"
+#include "support/archive_fixture.h"
+#include "support/audio_fixture.h"
 #include "support/music_files.h"
 
 using namespace tonvex;
@@ -188,6 +190,28 @@ class PlayerQueueTest : public QObject {
         QVERIFY(!drop(window, text));
     }
 
+    // An archive of a game's songs joins the queue as its music members in name order; they
+    // play from memory.
+    void anArchiveIsItsSongs() {
+        const std::vector<uint8_t> tone = toneSpc();
+        const QString zip = path(QStringLiteral("game.zip"));
+        QVERIFY(writeArchive(systemName(zip), ArchiveKind::Zip,
+                             {{"b.spc", tone}, {"readme.txt", {'h', 'i'}}, {"a.spc", tone}}));
+        PlayerDialog window;
+        window.show();
+        QMimeData files;
+        files.setUrls({QUrl::fromLocalFile(zip)});
+        QVERIFY(drop(window, files));
+        QCOMPARE(queueNames(window.controller()), (QStringList{"a.spc", "b.spc"}));
+        QCOMPARE(window.windowTitle(), QStringLiteral("a.spc - Tonvex"));
+        engine::play();
+        QVERIFY(window.controller().next());
+        QCOMPARE(window.windowTitle(), QStringLiteral("b.spc - Tonvex"));
+        QCOMPARE(player.loadedFileName, std::string("b.spc"));
+        QVERIFY(engine::isPlaying());
+        engine::stop();
+    }
+
     void droppedUriLists_data() {
         QTest::addColumn<QByteArray>("list");
         QTest::addColumn<QStringList>("paths");
@@ -320,6 +344,27 @@ class PlayerQueueTest : public QObject {
         QCOMPARE(window.controller().state(), PlayerController::State::NoOutput);
         QVERIFY(window.toolTip().startsWith(QStringLiteral("No audio output")));
         engine::applyOutputFormat(before);
+    }
+
+    // A device that goes away while playing (a fake: nothing can be unplugged here) stops the
+    // music, the line says so, and ">" opens the output again.
+    void aLostDeviceIsShownAndPlayOpensAgain() {
+        FakeWaveDevice fake(std::chrono::milliseconds(5));
+        useWaveDevice(&fake);
+        PlayerDialog window;
+        window.show();
+        window.openFile(systemName(path("a.spc")));
+        window.controller().play();
+        QCOMPARE(window.controller().state(), PlayerController::State::Playing);
+        fake.goAway();
+        QTRY_COMPARE(window.controller().state(), PlayerController::State::NoOutput);
+        QVERIFY(window.toolTip().startsWith(QStringLiteral("No audio output")));
+        QVERIFY(!engine::isPlaying());
+        window.findChild<QPushButton*>(QStringLiteral("1013"))->click();
+        QCOMPARE(window.controller().state(), PlayerController::State::Playing);
+        QVERIFY(window.toolTip().startsWith(QStringLiteral("Playing")));
+        engine::closeOutput();
+        useWaveDevice(&device_);
     }
 
     // "Play the tag's length, then fade": a song of one second ends, the queue goes on, and

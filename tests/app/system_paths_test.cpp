@@ -6,6 +6,8 @@
 
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
+#include <QMetaObject>
 #include <QSettings>
 
 #include "app/player_app.h"
@@ -88,6 +90,26 @@ class SystemPathsTest : public QObject {
         window.openFile(systemPath(displayPath(path)));
         QVERIFY(player.fileLoaded);
         QCOMPARE(player.loadedFileName, bytes);
+        QVERIFY(::unlink(path.c_str()) == 0);
+    }
+
+    // Through Qt's own file dialog, as a user picks the file.
+    void fileOpenLoadsIt() {
+        const std::string path = writeSongNamed(kShiftJisName);
+        PlayerDialog window;
+        window.show();
+        whenModal([](QWidget* w) { return qobject_cast<QFileDialog*>(w) != nullptr; },
+                  [&](QWidget* w) {
+                      auto* dialog = static_cast<QFileDialog*>(w);
+                      dialog->setDirectory(files_.path());
+                      // Typed, as the list fills in on a thread of its own.
+                      dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
+                          ->setText(displayPath(kShiftJisName));
+                      QMetaObject::invokeMethod(dialog, "accept");
+                  });
+        window.onFileOpen();
+        QVERIFY(player.fileLoaded);
+        QCOMPARE(player.loadedFileName, kShiftJisName);
         QVERIFY(::unlink(path.c_str()) == 0);
     }
 

@@ -26,6 +26,12 @@ Snapshot& clearSnapshot(uint8_t control) {
     return s;
 }
 
+// Timer targets 256, 3 and 5, and counters a load must clear.
+void setTimerImage() {
+    const uint8_t image[6] = {0, 3, 5, 0x0B, 0x0C, 0x0D}; // $FA-$FF
+    std::memcpy(player.snapshot.ram + 0xFA, image, sizeof image);
+}
+
 void load() {
     resetSoundModule();
     restoreSnapshot();
@@ -165,13 +171,8 @@ TEST(Restore, ControlBitsLeaveTheImageInputPortsAndOutputPorts) {
 }
 
 TEST(Restore, TimersAfterLoadStartFromZeroWithTheImageTargets) {
-    Snapshot& s = clearSnapshot(0x07);
-    s.ram[0xFA] = 0; // 256
-    s.ram[0xFB] = 3;
-    s.ram[0xFC] = 5;
-    s.ram[0xFD] = 0x0B;
-    s.ram[0xFE] = 0x0C;
-    s.ram[0xFF] = 0x0D;
+    clearSnapshot(0x07);
+    setTimerImage();
     // Leave a running, advanced timer behind: the load's reset must clear it.
     load();
     tickTimers(19);
@@ -190,13 +191,8 @@ TEST(Restore, TimersAfterLoadStartFromZeroWithTheImageTargets) {
 }
 
 TEST(Restore, RestartKeepsRunningTimersAndRestartsStoppedOnes) {
-    Snapshot& s = clearSnapshot(0x07);
-    s.ram[0xFA] = 0;
-    s.ram[0xFB] = 3;
-    s.ram[0xFC] = 5;
-    s.ram[0xFD] = 0x0B;
-    s.ram[0xFE] = 0x0C;
-    s.ram[0xFF] = 0x0D;
+    clearSnapshot(0x07);
+    setTimerImage();
     load();
     // 19 steps: timer 2 at position 4 (period 5), timers 0 and 1 stepped twice.
     tickTimers(19);

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "engine/engine.h"
 #include "media/archive.h"
 #include "media/music_set.h"
@@ -94,8 +97,12 @@ TEST(Archives, FilesThatAreNoArchiveStayThemselves) {
     TempDir work;
     writeFile(work.file("song.spc"), toneSpc());
     writeFile(work.file("fake.zip"), {'P', 'K', 3, 4, 0}); // a name is not enough
+    // Never read: a FIFO without a writer would block the reader for ever.
+    ASSERT_EQ(::mkfifo(work.file("pipe.rsn").c_str(), 0644), 0);
+    ::alarm(20); // a FIFO that blocks ends the test here instead of hanging
     for (const std::string& path :
-         {work.file("song.spc"), work.file("missing.rsn"), work.file("fake.zip")}) {
+         {work.file("song.spc"), work.file("missing.rsn"), work.file("fake.zip"),
+          work.file("pipe.rsn"), std::string("/dev/zero")}) {
         std::vector<MusicItem> items;
         const std::vector<std::string> problems = problemsOf({path}, items);
         SCOPED_TRACE(path);
@@ -107,6 +114,7 @@ TEST(Archives, FilesThatAreNoArchiveStayThemselves) {
         EXPECT_TRUE(problems.empty());
         EXPECT_EQ(items, (Items{MusicItem{path, ""}}));
     }
+    ::alarm(0);
 }
 
 // Bad members are skipped, each with its reason; the good member beside them stays.

@@ -15,8 +15,8 @@ struct FormatCase {
     uint16_t channels;
     bool accepted;
     uint32_t bufferBytes;
-    uint32_t bytesPerChunk;
-    uint32_t samplesPerChunk;
+    uint32_t firstChunkBytes;
+    uint32_t firstChunkSamples;
 };
 
 const FormatCase kFormatCases[] = {
@@ -65,9 +65,9 @@ TEST(AudioFormat, AcceptedFormatsFillWholeBuffersOthersAreRefusedLikeAMissingDev
         EXPECT_EQ(counting.opens, opensBefore + 1);
         EXPECT_EQ(audioOutput.layout.bufferBytes, c.bufferBytes);
         EXPECT_EQ(chunkFrames(audioOutput.layout, 0) * audioOutput.layout.blockAlign,
-                  c.bytesPerChunk);
+                  c.firstChunkBytes);
         EXPECT_EQ(chunkFrames(audioOutput.layout, 0) * audioOutput.layout.channels,
-                  c.samplesPerChunk);
+                  c.firstChunkSamples);
         const uint8_t silence = c.bits == 8 ? 0x80 : 0x00;
         for (AudioBuffer& b : audioOutput.buffers) {
             ASSERT_EQ(b.data.size(), c.bufferBytes);

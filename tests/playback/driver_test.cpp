@@ -38,7 +38,7 @@ TEST(ChunkLayout, SizesPerFormat) {
     struct Case {
         uint32_t rate;
         uint16_t bits, channels;
-        uint32_t bytesPerChunk, samplesPerChunk;
+        uint32_t firstChunkBytes, firstChunkSamples;
     };
     const Case cases[] = {
         {32000, 16, 2, 1280, 640}, {44100, 8, 1, 441, 441},  {48000, 16, 2, 1920, 960},
@@ -48,8 +48,8 @@ TEST(ChunkLayout, SizesPerFormat) {
         SCOPED_TRACE(c.rate);
         ChunkLayout layout;
         ASSERT_TRUE(computeChunkLayout(format(c.rate, c.bits, c.channels), layout));
-        EXPECT_EQ(chunkFrames(layout, 0) * layout.blockAlign, c.bytesPerChunk);
-        EXPECT_EQ(chunkFrames(layout, 0) * layout.channels, c.samplesPerChunk);
+        EXPECT_EQ(chunkFrames(layout, 0) * layout.blockAlign, c.firstChunkBytes);
+        EXPECT_EQ(chunkFrames(layout, 0) * layout.channels, c.firstChunkSamples);
         EXPECT_EQ(layout.bufferBytes, c.rate / 4 * c.bits / 8 * c.channels);
     }
     ChunkLayout layout;

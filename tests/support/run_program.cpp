@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include <fcntl.h>
+#include <pty.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,6 +53,31 @@ ProgramResult runProgram(const std::vector<std::string>& args, const std::string
     result.err = slurp(errPath);
     std::remove(outPath.c_str());
     std::remove(errPath.c_str());
+    return result;
+}
+
+ProgramResult runOnTerminal(const std::vector<std::string>& args) {
+    ProgramResult result;
+    int master = -1, slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return result;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, slave, STDERR_FILENO);
+    posix_spawn_file_actions_addclose(&actions, master);
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(slave);
+    char buffer[4096];
+    if (pid >= 0) // ends with an error (EIO) once the program and its children have closed it
+        for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
+            result.err.append(buffer, static_cast<size_t>(n));
+    ::close(master);
+    finishProgram(pid, result);
     return result;
 }
 

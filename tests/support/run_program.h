@@ -29,4 +29,8 @@ void finishProgram(pid_t pid, ProgramResult& result);
 // Runs to completion; `scratch` is a directory for the captured output.
 ProgramResult runProgram(const std::vector<std::string>& args, const std::string& scratch);
 
+// Runs to completion with stderr on a pseudo-terminal (stdin and stdout as the test's own);
+// `err` is what the terminal was sent. Exit code -1 when no terminal or program could start.
+ProgramResult runOnTerminal(const std::vector<std::string>& args);
+
 } // namespace tonvex::test

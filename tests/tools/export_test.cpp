@@ -189,6 +189,11 @@ TEST_F(Export, OpusTakesOnlyItsRatesAndStdoutOnlyWav) {
     EXPECT_TRUE(std::string(file.begin(), file.end()) == r.out);
     EXPECT_FALSE(fs::exists(scratch.file("-")));
     EXPECT_FALSE(fs::exists(work.file("-")));
+    // A closed standard output is a failure, not a success that wrote nowhere.
+    r = runProgram({"/bin/sh", "-c", "exec \"$0\" \"$1\" -o - --seconds 0.2 >&-", kProgram, spc},
+                   scratch.path().string());
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "tonvex-render: standard output is closed\n");
 }
 
 // A filesystem of 256 KB: every format fails with the disk's reason and leaves neither the

@@ -2,6 +2,7 @@
 // that a failed or interrupted run leaves no file behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -11,8 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include <pty.h>
-#include <spawn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "support/music_files.h"
@@ -21,8 +21,6 @@
 
 using namespace tonvex::test;
 namespace fs = std::filesystem;
-
-extern char** environ;
 
 namespace {
 
@@ -69,6 +67,10 @@ TEST_F(RenderCli, BadArgumentsPrintTheUsageAndExit2) {
         {spc, "-o", out, "--seconds", "inf"},
         {spc, "-o", out, "--seconds", "99999999"}, // more than a WAV file can hold
         {spc, "-o", out, "--loud"},
+        {spc, "-o", out, "--mute", "9"},
+        {spc, "-o", out, "--mute", "1,,2"},
+        {spc, "-o", out, "--solo", "0"},
+        {spc, "-o", out, "--mute", "1", "--solo", "2"},
         {spc, "-o", out, "--record-dst", out},
         {spc, "-o", spc},
         {spc, "-o", out, "--record-dst", spc},
@@ -89,12 +91,65 @@ TEST_F(RenderCli, BadArgumentsPrintTheUsageAndExit2) {
     EXPECT_TRUE(readFile(spc) == toneSpc());
 }
 
+// The samples of a WAV file: its data chunk.
+std::vector<uint8_t> wavData(const std::vector<uint8_t>& wav) {
+    for (size_t at = 12; at + 8 <= wav.size();) {
+        const uint32_t size = wav[at + 4] | wav[at + 5] << 8 | wav[at + 6] << 16 |
+                              static_cast<uint32_t>(wav[at + 7]) << 24;
+        if (std::memcmp(&wav[at], "data", 4) == 0 && at + 8 + size <= wav.size())
+            return {wav.begin() + at + 8, wav.begin() + at + 8 + size};
+        at += 8 + size + (size & 1);
+    }
+    return {};
+}
+
+bool silent(const std::vector<uint8_t>& pcm) {
+    return std::all_of(pcm.begin(), pcm.end(), [](uint8_t b) { return b == 0; });
+}
+
+// The tone is voice 1 alone: muting it leaves silence, a solo of it changes nothing, and a
+// batch's runs take the choice along.
+TEST_F(RenderCli, MuteAndSoloLeaveVoicesOutOfTheMix) {
+    const auto pcm = [&](std::vector<std::string> extra) {
+        const std::string out = work.file("voices.wav");
+        std::vector<std::string> args = {spc, "-o", out, "--seconds", "1"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        EXPECT_EQ(run(args).exitCode, 0);
+        const std::vector<uint8_t> samples = wavData(readFile(out));
+        fs::remove(out);
+        return samples;
+    };
+    const std::vector<uint8_t> all = pcm({});
+    ASSERT_FALSE(all.empty());
+    EXPECT_FALSE(silent(all));
+    EXPECT_EQ(pcm({"--solo", "1"}), all);
+    EXPECT_EQ(pcm({"--mute", "2,3,4,5,6,7,8"}), all);
+    const std::vector<uint8_t> muted = pcm({"--mute", "1"});
+    ASSERT_EQ(muted.size(), all.size());
+    EXPECT_TRUE(silent(muted));
+    EXPECT_EQ(pcm({"--solo=2"}), muted);
+
+    const std::string dir = work.file("set") + "/";
+    ASSERT_EQ(run({spc, "-o", dir, "--seconds", "1", "--mute", "1", "-j", "2"}).exitCode, 0);
+    int songs = 0;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        const std::vector<uint8_t> samples = wavData(readFile(entry.path().string()));
+        EXPECT_EQ(samples.size(), all.size()) << entry.path();
+        EXPECT_TRUE(silent(samples)) << entry.path();
+        ++songs;
+    }
+    EXPECT_EQ(songs, 1);
+}
+
 TEST_F(RenderCli, FilesThatCannotBeLoadedOrWrittenExit1) {
-    // Our line with the file and the reason, then the design's words.
-    const std::string missing = work.file("missing.spc");
+    // Our line with the file and the reason, then "Unable to load SPC file :".
+    const std::string missing = work.file("missing.spc"), pipe = work.file("pipe.spc");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0); // never opened for reading: no writer comes
     const std::vector<std::pair<std::vector<std::string>, std::string>> unloadable = {
         {{missing, "-o", work.file("out.wav")}, "No such file or directory"},
         {{"--info", missing}, "No such file or directory"},
+        {{pipe, "-o", work.file("out.wav")}, "not a regular file"},
+        {{"--info", pipe}, "not a regular file"},
     };
     for (const auto& [args, reason] : unloadable) {
         const ProgramResult r = run(args);
@@ -103,12 +158,16 @@ TEST_F(RenderCli, FilesThatCannotBeLoadedOrWrittenExit1) {
         EXPECT_EQ(r.err.rfind("tonvex-render: " + input + ": " + reason, 0), 0u) << r.err;
         EXPECT_TRUE(r.err.ends_with("\nUnable to load SPC file :\n" + input + "\n")) << r.err;
     }
-    // A folder without music files.
+    fs::remove(pipe);
+    // A folder without music files, to one file or to a folder.
     fs::create_directory(work.file("empty"));
-    ProgramResult none = run({work.file("empty"), "-o", work.file("out.wav")});
-    EXPECT_EQ(none.exitCode, 1);
-    EXPECT_EQ(none.err, "tonvex-render: " + work.file("empty") + ": no music files\n");
+    for (const std::string& output : {work.file("out.wav"), work.file("songs") + "/"}) {
+        const ProgramResult none = run({work.file("empty"), "-o", output});
+        EXPECT_EQ(none.exitCode, 1) << output;
+        EXPECT_EQ(none.err, "tonvex-render: " + work.file("empty") + ": no music files\n");
+    }
     fs::remove(work.file("empty"));
+    fs::remove(work.file("songs"));
     // Unwritable outputs: a directory that does not exist, and a directory in the way.
     const std::string noDirectory = work.file("nowhere/out.wav");
     ProgramResult r = run({spc, "-o", noDirectory, "--seconds", "0.1"});
@@ -118,8 +177,21 @@ TEST_F(RenderCli, FilesThatCannotBeLoadedOrWrittenExit1) {
     fs::create_directory(work.file("taken.wav"));
     r = run({spc, "-o", work.file("taken.wav"), "--seconds", "0.1"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find("taken.wav"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("taken.wav: cannot write: is a folder"), std::string::npos) << r.err;
     fs::remove(work.file("taken.wav"));
+    // What is not a regular file stays what it is (as root, "-o /dev/null" replaced the device).
+    const std::string fifo = work.file("fifo.wav");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{spc, "-o", fifo, "--seconds", "0.1"},
+          {spc, "-o", work.file("c.wav"), "--seconds", "0.1", "--record-dst", fifo}}) {
+        r = run(args);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find(fifo + ": cannot write: not a regular file"), std::string::npos)
+            << r.err;
+        EXPECT_TRUE(fs::is_fifo(fifo));
+    }
+    fs::remove(fifo);
     // A DSP stream cannot be recorded from.
     const std::string stream = work.file("made.dst");
     ASSERT_EQ(
@@ -241,32 +313,11 @@ TEST_F(RenderCli, LengthComesFromTheTagThenTheDefault) {
 
 // On a terminal, a progress bar on stderr that ends at 100%.
 TEST_F(RenderCli, ProgressBarOnATerminal) {
-    int master = -1, slave = -1;
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, slave, STDERR_FILENO);
-    posix_spawn_file_actions_addclose(&actions, master);
-    const std::string out = work.file("bar.wav");
-    std::vector<std::string> args = {kProgram, spc, "-o", out, "--seconds", "3"};
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(slave);
-    std::string shown;
-    char buffer[4096];
-    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;)
-        shown.append(buffer, static_cast<size_t>(n));
-    close(master);
-    ProgramResult r;
-    finishProgram(pid, r);
+    const ProgramResult r =
+        runOnTerminal({kProgram, spc, "-o", work.file("bar.wav"), "--seconds", "3"});
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_NE(shown.find("] 100%"), std::string::npos) << shown;
-    EXPECT_NE(shown.find('\r'), std::string::npos);
+    EXPECT_NE(r.err.find("] 100%"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find('\r'), std::string::npos);
 }
 
 } // namespace

@@ -11,17 +11,15 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
-#include <pty.h>
-#include <spawn.h>
 #include <unistd.h>
 
 #include "support/archive_fixture.h"
 #include "support/music_files.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
+#include "tools/batch.h"
 
 using namespace tonvex::test;
-extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {
@@ -209,37 +207,31 @@ TEST_F(RenderSets, FilesAreNamedFromTheTagAndOneFailureStopsNothing) {
         << r.err;
 }
 
+// A run that cannot even start fails alone, with the system's reason.
+TEST_F(RenderSets, ARunThatCannotStartSaysWhy) {
+    const std::string missing = work.file("no-such-program");
+    const std::vector<tonvex::BatchSong> songs = {{{spc, ""}, work.file("a.wav")},
+                                                  {{spc, "x.spc"}, work.file("b.wav")}};
+    ::testing::internal::CaptureStderr();
+    const std::vector<std::string> failed = tonvex::runBatch(missing, {}, songs, 2);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(failed, (std::vector<std::string>{spc, spc + ": x.spc"}));
+    EXPECT_NE(err.find("tonvex-render: " + spc +
+                       ": cannot start a process: " + std::strerror(ENOENT) + "\n"),
+              std::string::npos)
+        << err;
+}
+
 // On a terminal, one bar for the whole batch that ends at 100%.
 TEST_F(RenderSets, OneProgressBarForTheBatch) {
     fs::create_directory(work.file("set"));
     for (const char* name : {"a.spc", "b.spc", "c.spc"})
         writeFile(work.file(std::string("set/") + name), toneSpc());
-    int master = -1, slave = -1;
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, slave, STDERR_FILENO);
-    posix_spawn_file_actions_addclose(&actions, master);
-    std::vector<std::string> args = {
-        kProgram, work.file("set"), "-o", work.file("out") + "/", "--seconds", "2", "-j", "2"};
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(slave);
-    std::string shown;
-    char buffer[4096];
-    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;)
-        shown.append(buffer, static_cast<size_t>(n));
-    close(master);
-    ProgramResult r;
-    finishProgram(pid, r);
-    EXPECT_EQ(r.exitCode, 0) << shown;
-    EXPECT_EQ(shown.find("] 100%"), shown.rfind("] 100%")) << "one bar, not one per song";
-    EXPECT_NE(shown.find("] 100%"), std::string::npos) << shown;
+    const ProgramResult r = runOnTerminal(
+        {kProgram, work.file("set"), "-o", work.file("out") + "/", "--seconds", "2", "-j", "2"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err.find("] 100%"), r.err.rfind("] 100%")) << "one bar, not one per song";
+    EXPECT_NE(r.err.find("] 100%"), std::string::npos) << r.err;
 }
 
 } // namespace

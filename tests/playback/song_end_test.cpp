@@ -1,0 +1,70 @@
+// A player that ends songs plays the renderer's fade and then silence: the same rule, applied
+// to each buffer as the audio output fills it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/engine.h"
+#include "media/song_length.h"
+#include "media/spc_tag.h"
+#include "support/audio_fixture.h"
+#include "support/music_files.h"
+#include "support/temp_dir.h"
+#include "tools/render.h"
+
+namespace tonvex::test {
+namespace {
+
+constexpr uint32_t kRate = 32000;
+
+TEST(SongEnd, ThePlayerFadesAsTheRendererDoesThenFallsSilent) {
+    TempDir work;
+    const std::string path = work.file("tone.spc");
+    const std::vector<uint8_t> song = toneSpc("1", "500"); // one second, then half of fade
+    writeFile(path, song);
+    const OutputFormat format = makeOutputFormat(kRate, 16, 2, 1);
+    const SpcTag tag = parseSpcTag(song.data(), song.size());
+    const SongLength end = songLength(&tag, kRate, std::nullopt);
+    ASSERT_EQ(end.fadeStart, kRate);
+    ASSERT_EQ(end.frames, kRate * 3 / 2);
+
+    std::string error;
+    ASSERT_TRUE(loadForRendering(MusicItem{path, {}}, format, error)) << error;
+    std::vector<uint8_t> reference;
+    renderPcm(format, end, nullptr, [&](const uint8_t* data, size_t bytes) {
+        reference.insert(reference.end(), data, data + bytes);
+        return true;
+    });
+    ASSERT_EQ(reference.size(), end.frames * format.bytesPerFrame());
+
+    // From 0.75 s, the pre-fill's second holds the last of the music, the fade and silence.
+    FakeWaveDevice fake(FakeWaveDevice::kHeld);
+    useWaveDevice(&fake);
+    engine::resetToProgramStart();
+    engine::applyOutputFormat(format);
+    ASSERT_TRUE(engine::openMusicFile(path, engine::ExtensionRule::LastDotOfName));
+    engine::setSongEnd(end);
+    ASSERT_TRUE(engine::openOutput());
+    const uint64_t from = kRate * 3 / 4;
+    engine::seekTo(from);
+    engine::play();
+    std::vector<uint8_t> queued;
+    for (const AudioBuffer& b : audioOutput.buffers)
+        queued.insert(queued.end(), b.data.begin(), b.data.end());
+    engine::pause();
+    engine::setSongEnd(std::nullopt);
+    useWaveDevice(nullptr);
+
+    const size_t heard = (end.frames - from) * format.bytesPerFrame();
+    ASSERT_EQ(queued.size(), kRate * format.bytesPerFrame());
+    EXPECT_TRUE(std::equal(queued.begin(), queued.begin() + heard,
+                           reference.begin() + from * format.bytesPerFrame()));
+    EXPECT_TRUE(std::all_of(queued.begin() + heard, queued.end(), [](uint8_t b) { return b == 0; }))
+        << "past the end";
+    EXPECT_TRUE(std::any_of(queued.begin(), queued.begin() + heard, [](uint8_t b) { return b; }))
+        << "something to hear before it";
+}
+
+} // namespace
+} // namespace tonvex::test
