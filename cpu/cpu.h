@@ -13,12 +13,14 @@ using OpcodeHandler = void (*)(CpuRegisters& cpu);
 // 256 handlers indexed by opcode; each fetches its own operands and advances PC.
 extern const OpcodeHandler OpcodeTable[256];
 
-// `count` instructions (at least 1) on the module, one after another, nothing between them.
-void runInstructions(uint32_t count);
+// `count` instructions (at least 1) on the module, with the timers in step: a timer step
+// (timerTick) right after each instruction that completes kInstructionsPerTimerStep since the
+// last one. `sinceStep` (0 to 31) is how many had run since the last step when this run starts.
+void runInstructions(uint32_t count, uint32_t sinceStep);
 
-// The same, but ends early after an instruction that leaves PC at `stopPc`; returns how many
-// instructions ran (1 to count).
-uint32_t runInstructionsUntil(uint32_t count, uint16_t stopPc);
+// The same, but ends early after an instruction (and its timer step) that leaves PC at
+// `stopPc`; returns how many instructions ran (1 to count).
+uint32_t runInstructionsUntil(uint32_t count, uint32_t sinceStep, uint16_t stopPc);
 
 // One instruction on the module's registers.
 inline void executeInstruction() {

@@ -2,10 +2,15 @@
 // column = low nibble. $00/$BE share NOP and $EF/$FF share SLEEP/STOP: 254 distinct handlers.
 // It is the one list of opcodes: its entries instantiate the handler templates of the three
 // families, and the interpreter's loop below reaches every handler through it.
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
 #include "cpu/cpu.h"
 #include "cpu/ops_bit_word.h"
 #include "cpu/ops_control.h"
 #include "cpu/ops_data.h"
+#include "cpu/timers.h"
 
 namespace tonvex {
 
@@ -44,21 +49,48 @@ constexpr OpcodeHandler OpcodeTable[256] = {
 // ends in its own jump to the next one (threaded dispatch), so the branch predictor learns what
 // follows each opcode; elsewhere one switch dispatches. TONVEX_OPCODE only places the steps,
 // by opcode, as labels or cases; TONVEX_PORTABLE_DISPATCH forces the switch.
-// With StopAtPc the run also ends after an instruction that leaves PC at stopPc. Returns the
-// number of instructions run.
+// The run goes in stretches that end at the next timer step, which it makes in place, so that
+// the registers stay in the locals across timer steps too. With StopAtPc the run also ends
+// after an instruction that leaves PC at stopPc. Returns the number of instructions run.
 namespace {
 
+// The NOPs from `pc` on, at most `limit`: the zero bytes there, wrapping at $FFFF, read 32 at a
+// time where they lie before the end of RAM.
+inline uint32_t zeroRun(const uint8_t* ram, uint16_t pc, uint32_t limit) {
+    constexpr uint32_t kBlock = 32;
+    uint32_t n = 0;
+    while (n < limit) {
+        const uint32_t at = (pc + n) & 0xFFFF;
+        if (std::endian::native == std::endian::little && at + kBlock <= kSoundRamSize) {
+            uint64_t words[kBlock / 8];
+            std::memcpy(words, ram + at, kBlock);
+            if ((words[0] | words[1] | words[2] | words[3]) == 0) {
+                n += kBlock;
+                continue;
+            }
+            for (const uint64_t word : words) {
+                if (word != 0) return std::min(limit, n + std::countr_zero(word) / 8);
+                n += 8;
+            }
+        }
+        if (ram[at] != 0) return n;
+        ++n;
+    }
+    return limit;
+}
+
 // One entry of the table, with one exception: a NOP ($00) runs on through the NOPs that follow
-// it, as many as the run may still take, for NOPs only move PC (sleds of them fill the zeroed
-// memory some programs run through). Returns the instructions taken.
+// it, as many as the stretch may still take, for NOPs only move PC (sleds of them fill the
+// zeroed memory some programs run through). Returns the instructions taken.
 template <uint8_t Opcode, bool StopAtPc>
 inline uint32_t step(CpuRegisters& cpu, const uint8_t* ram, uint32_t left, uint16_t stopPc) {
     if constexpr (Opcode == 0x00) {
-        uint32_t run = 0;
-        do {
-            cpu.PC = static_cast<uint16_t>(cpu.PC + 1);
-            ++run;
-        } while (run < left && ram[cpu.PC] == 0x00 && !(StopAtPc && cpu.PC == stopPc));
+        uint32_t run = zeroRun(ram, cpu.PC, left);
+        if constexpr (StopAtPc) {
+            const uint32_t toStop = static_cast<uint16_t>(stopPc - cpu.PC);
+            if (toStop != 0 && toStop < run) run = toStop;
+        }
+        cpu.PC = static_cast<uint16_t>(cpu.PC + run);
         return run;
     } else {
         OpcodeTable[Opcode](cpu);
@@ -71,11 +103,33 @@ template <bool StopAtPc>
 #if defined(__GNUC__)
 [[gnu::flatten]]
 #endif
-uint32_t run(const uint32_t count, [[maybe_unused]] const uint16_t stopPc) {
+uint32_t run(const uint32_t count, uint32_t sinceStep, [[maybe_unused]] const uint16_t stopPc) {
     SoundModule& m = player.module;
     const uint8_t* const ram = m.SoundRam;
     CpuRegisters cpu = m.cpu;
-    uint32_t left = count;
+    uint32_t rest = count;                                   // not yet run, this stretch included
+    uint32_t toStep = kInstructionsPerTimerStep - sinceStep; // up to and including the next step
+    uint32_t stretch = std::min(rest, toStep);
+    uint32_t left = stretch;                                 // of this stretch
+    // At the end of a stretch: the timer step it reached, then whether the run goes on.
+    const auto nextStretch = [&] {
+        rest -= stretch - left;
+        toStep -= stretch - left;
+        if (toStep == 0) {
+            timerTick();
+            toStep = kInstructionsPerTimerStep;
+            // NOPs that fill whole timer steps from here on: the steps at once.
+            if (!StopAtPc && ram[cpu.PC] == 0x00) {
+                const uint32_t steps = zeroRun(ram, cpu.PC, rest) / kInstructionsPerTimerStep;
+                cpu.PC = static_cast<uint16_t>(cpu.PC + steps * kInstructionsPerTimerStep);
+                rest -= steps * kInstructionsPerTimerStep;
+                timerAdvance(steps);
+            }
+        }
+        if (rest == 0 || (StopAtPc && cpu.PC == stopPc)) return false;
+        stretch = left = std::min(rest, toStep);
+        return true;
+    };
 #if defined(__GNUC__) && !defined(TONVEX_PORTABLE_DISPATCH)
     static const void* const next[256] = {
         &&op00, &&op01, &&op02, &&op03, &&op04, &&op05, &&op06, &&op07, &&op08, &&op09, &&op0A, &&op0B, &&op0C, &&op0D, &&op0E, &&op0F,
@@ -95,7 +149,8 @@ uint32_t run(const uint32_t count, [[maybe_unused]] const uint16_t stopPc) {
         &&opE0, &&opE1, &&opE2, &&opE3, &&opE4, &&opE5, &&opE6, &&opE7, &&opE8, &&opE9, &&opEA, &&opEB, &&opEC, &&opED, &&opEE, &&opEF,
         &&opF0, &&opF1, &&opF2, &&opF3, &&opF4, &&opF5, &&opF6, &&opF7, &&opF8, &&opF9, &&opFA, &&opFB, &&opFC, &&opFD, &&opFE, &&opFF,
     };
-#define TONVEX_OPCODE(code) op##code: left -= step<0x##code, StopAtPc>(cpu, ram, left, stopPc); if (left == 0 || (StopAtPc && cpu.PC == stopPc)) goto done; goto* next[ram[cpu.PC]];
+#define TONVEX_OPCODE(code) op##code: left -= step<0x##code, StopAtPc>(cpu, ram, left, stopPc); if (left == 0 || (StopAtPc && cpu.PC == stopPc)) goto stretchEnd; goto* next[ram[cpu.PC]];
+dispatch:
     goto* next[ram[cpu.PC]];
     {
         TONVEX_OPCODE(00) TONVEX_OPCODE(01) TONVEX_OPCODE(02) TONVEX_OPCODE(03) TONVEX_OPCODE(04) TONVEX_OPCODE(05) TONVEX_OPCODE(06) TONVEX_OPCODE(07) TONVEX_OPCODE(08) TONVEX_OPCODE(09) TONVEX_OPCODE(0A) TONVEX_OPCODE(0B) TONVEX_OPCODE(0C) TONVEX_OPCODE(0D) TONVEX_OPCODE(0E) TONVEX_OPCODE(0F)
@@ -115,10 +170,11 @@ uint32_t run(const uint32_t count, [[maybe_unused]] const uint16_t stopPc) {
         TONVEX_OPCODE(E0) TONVEX_OPCODE(E1) TONVEX_OPCODE(E2) TONVEX_OPCODE(E3) TONVEX_OPCODE(E4) TONVEX_OPCODE(E5) TONVEX_OPCODE(E6) TONVEX_OPCODE(E7) TONVEX_OPCODE(E8) TONVEX_OPCODE(E9) TONVEX_OPCODE(EA) TONVEX_OPCODE(EB) TONVEX_OPCODE(EC) TONVEX_OPCODE(ED) TONVEX_OPCODE(EE) TONVEX_OPCODE(EF)
         TONVEX_OPCODE(F0) TONVEX_OPCODE(F1) TONVEX_OPCODE(F2) TONVEX_OPCODE(F3) TONVEX_OPCODE(F4) TONVEX_OPCODE(F5) TONVEX_OPCODE(F6) TONVEX_OPCODE(F7) TONVEX_OPCODE(F8) TONVEX_OPCODE(F9) TONVEX_OPCODE(FA) TONVEX_OPCODE(FB) TONVEX_OPCODE(FC) TONVEX_OPCODE(FD) TONVEX_OPCODE(FE) TONVEX_OPCODE(FF)
     }
-done:
+stretchEnd:
+    if (nextStretch()) goto dispatch;
 #else
 #define TONVEX_OPCODE(code) case 0x##code: left -= step<0x##code, StopAtPc>(cpu, ram, left, stopPc); break;
-    do {
+    for (;;) {
         switch (ram[cpu.PC]) {
         TONVEX_OPCODE(00) TONVEX_OPCODE(01) TONVEX_OPCODE(02) TONVEX_OPCODE(03) TONVEX_OPCODE(04) TONVEX_OPCODE(05) TONVEX_OPCODE(06) TONVEX_OPCODE(07) TONVEX_OPCODE(08) TONVEX_OPCODE(09) TONVEX_OPCODE(0A) TONVEX_OPCODE(0B) TONVEX_OPCODE(0C) TONVEX_OPCODE(0D) TONVEX_OPCODE(0E) TONVEX_OPCODE(0F)
         TONVEX_OPCODE(10) TONVEX_OPCODE(11) TONVEX_OPCODE(12) TONVEX_OPCODE(13) TONVEX_OPCODE(14) TONVEX_OPCODE(15) TONVEX_OPCODE(16) TONVEX_OPCODE(17) TONVEX_OPCODE(18) TONVEX_OPCODE(19) TONVEX_OPCODE(1A) TONVEX_OPCODE(1B) TONVEX_OPCODE(1C) TONVEX_OPCODE(1D) TONVEX_OPCODE(1E) TONVEX_OPCODE(1F)
@@ -137,21 +193,23 @@ done:
         TONVEX_OPCODE(E0) TONVEX_OPCODE(E1) TONVEX_OPCODE(E2) TONVEX_OPCODE(E3) TONVEX_OPCODE(E4) TONVEX_OPCODE(E5) TONVEX_OPCODE(E6) TONVEX_OPCODE(E7) TONVEX_OPCODE(E8) TONVEX_OPCODE(E9) TONVEX_OPCODE(EA) TONVEX_OPCODE(EB) TONVEX_OPCODE(EC) TONVEX_OPCODE(ED) TONVEX_OPCODE(EE) TONVEX_OPCODE(EF)
         TONVEX_OPCODE(F0) TONVEX_OPCODE(F1) TONVEX_OPCODE(F2) TONVEX_OPCODE(F3) TONVEX_OPCODE(F4) TONVEX_OPCODE(F5) TONVEX_OPCODE(F6) TONVEX_OPCODE(F7) TONVEX_OPCODE(F8) TONVEX_OPCODE(F9) TONVEX_OPCODE(FA) TONVEX_OPCODE(FB) TONVEX_OPCODE(FC) TONVEX_OPCODE(FD) TONVEX_OPCODE(FE) TONVEX_OPCODE(FF)
         }
-    } while (left != 0 && !(StopAtPc && cpu.PC == stopPc));
+        if (left != 0 && !(StopAtPc && cpu.PC == stopPc)) continue;
+        if (!nextStretch()) break;
+    }
 #endif
 #undef TONVEX_OPCODE
     m.cpu = cpu;
-    return count - left;
+    return count - rest;
 }
 } // namespace
 // clang-format on
 
-void runInstructions(uint32_t count) {
-    run<false>(count, 0);
+void runInstructions(uint32_t count, uint32_t sinceStep) {
+    run<false>(count, sinceStep, 0);
 }
 
-uint32_t runInstructionsUntil(uint32_t count, uint16_t stopPc) {
-    return run<true>(count, stopPc);
+uint32_t runInstructionsUntil(uint32_t count, uint32_t sinceStep, uint16_t stopPc) {
+    return run<true>(count, sinceStep, stopPc);
 }
 
 } // namespace tonvex

@@ -1,10 +1,14 @@
 // The three timers and the control register at $F1. Called from processor stores (cpu thread)
-// and from restoreSnapshot; timerTick and timerAdvance from the playback driver.
+// and from restoreSnapshot; timerTick from the interpreter's loop, timerAdvance from the playback
+// driver.
 #pragma once
 
 #include <cstdint>
 
 namespace tonvex {
+
+// The schedule: a timer step after every 32 instructions.
+inline constexpr int kInstructionsPerTimerStep = 32;
 
 // A store to $F1: starts and stops timers, clears input ports, switches the boot ROM.
 void writeControlRegister(uint8_t value);

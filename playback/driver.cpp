@@ -69,14 +69,8 @@ IdleCheckPacing pacing;
 // `count` instructions from `done` (instructions run so far in the chunk), with a timer step
 // after every 32nd.
 void runScheduled(uint32_t& done, uint32_t count) {
-    while (count > 0) {
-        const uint32_t slot = done % kInstructionsPerTimerStep;
-        const uint32_t run = std::min(count, kInstructionsPerTimerStep - slot);
-        runInstructions(run);
-        done += run;
-        count -= run;
-        if (done % kInstructionsPerTimerStep == 0) timerTick();
-    }
+    runInstructions(count, done % kInstructionsPerTimerStep);
+    done += count;
 }
 
 bool sameRegisters(const CpuRegisters& a, const CpuRegisters& b) {
@@ -99,12 +93,12 @@ uint32_t measureIdleIteration(uint32_t& done) {
     uint32_t length = 0, found = 0;
     while (!found && !idleWatch.disturbed && length < kIdleCheckBudget &&
            done < kInstructionsPerChunk) {
+        // Up to the next timer step at most, so that a disturbance ends the check soon.
         const uint32_t slot = done % kInstructionsPerTimerStep;
         const uint32_t ran = runInstructionsUntil(
-            std::min(kIdleCheckBudget - length, kInstructionsPerTimerStep - slot), start.PC);
+            std::min(kIdleCheckBudget - length, kInstructionsPerTimerStep - slot), slot, start.PC);
         length += ran;
         done += ran;
-        if (done % kInstructionsPerTimerStep == 0) timerTick();
         if (m.cpu.PC == start.PC && sameRegisters(m.cpu, start) &&
             m.SoundRam[0xFD] == counters[0] && m.SoundRam[0xFE] == counters[1] &&
             m.SoundRam[0xFF] == counters[2] && !idleWatch.disturbed && idleWatch.storesUndone())

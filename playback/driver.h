@@ -6,12 +6,12 @@
 #include <cstdint>
 
 #include "core/sound_module.h"
+#include "cpu/timers.h" // kInstructionsPerTimerStep
 
 namespace tonvex {
 
 inline constexpr int kChunksPerBuffer = 25;
 inline constexpr int kTimerStepsPerChunk = 640;
-inline constexpr int kInstructionsPerTimerStep = 32;
 
 // How a buffer of 250 ms splits into 25 chunks of 10 ms for one output format.
 struct ChunkLayout {
