@@ -2,16 +2,16 @@
 """Seeds for fuzz_archive: the music files in a folder packed as ZIP (stored and deflated) and
 as stored RAR 4 and RAR 5, written into the same folder."""
 import glob
-import importlib.util
 import os
+import runpy
 import sys
+import types
 import zipfile
 
 here = os.path.dirname(os.path.abspath(__file__))
-spec = importlib.util.spec_from_file_location(
-    "rar", os.path.join(here, "..", "scripts", "make-rar-fixture.py"))
-rar = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(rar)
+# The fixture writer's functions, without running its command line.
+rar = types.SimpleNamespace(**runpy.run_path(
+    os.path.join(here, "..", "scripts", "make-rar-fixture.py"), run_name="rar"))
 
 
 def main(folder):

@@ -89,8 +89,8 @@ def main():
     if args.rar5 and args.encrypted:
         parser.error("--encrypted is for RAR 4 archives")
     members = []
-    for spec in args.files:
-        path, _, name = spec.partition("=")
+    for argument in args.files:
+        path, _, name = argument.partition("=")
         with open(path, "rb") as f:
             members.append((name or os.path.basename(path), f.read()))
     data = (rar5(members, args.encrypted_headers) if args.rar5

@@ -12,15 +12,12 @@
 using namespace tonvex;
 using tonvex::test::bytesOf;
 using tonvex::test::firstDifference;
+using tonvex::test::live;
 
 // dspRead and dspWrite are observed through registers whose access has a visible effect:
 // reading ENDX clears it, a store to SRCN lands in the register file.
 
 namespace {
-
-SoundModule& live() {
-    return player.module;
-}
 
 constexpr uint8_t kSrcn0 = 0x04;
 

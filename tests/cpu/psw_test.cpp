@@ -5,16 +5,10 @@
 #include "core/sound_module.h"
 #include "cpu/cpu.h"
 #include "machine/machine.h"
+#include "support/module.h"
 
 using namespace tonvex;
-
-namespace {
-
-SoundModule& live() {
-    return player.module;
-}
-
-} // namespace
+using tonvex::test::live;
 
 TEST(Psw, UnpackThenPackKeepsEveryImageButNandZTogether) {
     for (int image = 0; image < 256; ++image) {

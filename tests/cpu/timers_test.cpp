@@ -6,13 +6,10 @@
 #include "support/module.h"
 
 using namespace tonvex;
+using tonvex::test::live;
 using tonvex::test::tickTimers;
 
 namespace {
-
-SoundModule& live() {
-    return player.module;
-}
 
 // Power-on state, then timer `t` started with `target`; the step count as restore leaves it.
 void startTimer(int t, uint8_t target) {

@@ -10,12 +10,10 @@
 using namespace tonvex;
 using tonvex::test::bytesOf;
 using tonvex::test::firstDifference;
+using tonvex::test::live;
 
 namespace {
 
-SoundModule& live() {
-    return player.module;
-}
 MixerState& mixer() {
     return player.module.mixer;
 }

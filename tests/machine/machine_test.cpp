@@ -10,13 +10,10 @@
 #include "support/module.h"
 
 using namespace tonvex;
+using tonvex::test::live;
 using tonvex::test::tickTimers;
 
 namespace {
-
-SoundModule& live() {
-    return player.module;
-}
 
 // A Snapshot of zeros with the given control byte, as a loader would leave it.
 Snapshot& clearSnapshot(uint8_t control) {

@@ -11,6 +11,11 @@
 
 namespace tonvex::test {
 
+// The live module, as the tests poke at it.
+inline SoundModule& live() {
+    return player.module;
+}
+
 // Bytes that differ from one offset to the next and between seeds at every offset.
 std::vector<uint8_t> patternBytes(size_t size, uint8_t seed);
 
