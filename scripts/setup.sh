@@ -14,6 +14,10 @@ packages=(
   dbus-daemon dbus-bin playerctl
   python3 sox
   libarchive-dev libsndfile1-dev libcli11-dev
+  libsoxr-dev
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  lintian appstream scdoc man-db dpkg-dev debhelper fakeroot
 )
 
 missing=()
