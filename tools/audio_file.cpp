@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "loaders/file_reader.h"
+#include "media/spc_tag.h"
 
 namespace tonvex {
 
@@ -25,33 +26,6 @@ int sndfileFormat(AudioFileType type, const OutputFormat& format) {
     case AudioFileType::Opus: return SF_FORMAT_OGG | SF_FORMAT_OPUS;
     }
     return 0;
-}
-
-// Valid UTF-8 as it is; otherwise every byte outside ASCII becomes '?' (old tags are often
-// Shift-JIS, which the formats' UTF-8 metadata cannot carry). Control characters become ' '.
-std::string tagText(const std::string& text) {
-    bool valid = true;
-    for (size_t i = 0; i < text.size() && valid;) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        const size_t length = c < 0x80         ? 1
-                              : (c >> 5) == 6  ? 2
-                              : (c >> 4) == 14 ? 3
-                              : (c >> 3) == 30 ? 4
-                                               : 0;
-        valid = length > 0 && i + length <= text.size();
-        for (size_t k = 1; valid && k < length; ++k)
-            valid = (static_cast<unsigned char>(text[i + k]) >> 6) == 2;
-        i += length ? length : 1;
-    }
-    std::string out = text;
-    for (char& c : out) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F)
-            c = ' ';
-        else if (!valid && u >= 0x80)
-            c = '?';
-    }
-    return out;
 }
 
 } // namespace
@@ -137,7 +111,7 @@ bool AudioFileWriter::open(const std::string& path, AudioFileType type, const Ou
                                                          {SF_STR_COMMENT, &tags.comment},
                                                          {SF_STR_DATE, &tags.date}};
     for (const auto& [field, text] : fields)
-        if (!text->empty()) sf_set_string(sound_, field, tagText(*text).c_str());
+        if (!text->empty()) sf_set_string(sound_, field, utf8TagText(*text).c_str());
     return true;
 }
 
