@@ -650,16 +650,17 @@ class MprisTest : public QObject {
         SignalWatcher watcher;
         runPlayer({path(QStringLiteral("first.spc"))}, [&watcher](QWidget* window) {
             PlayerController& controller = static_cast<PlayerDialog*>(window)->controller();
+            Engine& engine = controller.engine();
             watcher.takeChanges();
-            const OutputFormat usable = player.outputFormat;
+            const OutputFormat usable = engine.outputFormat();
             OutputFormat unusable = usable;
             unusable.bitsPerSample = 12; // no output renders it
-            engine::applyOutputFormat(unusable);
+            engine.applyOutputFormat(unusable);
             QTRY_COMPARE(controller.state(), PlayerController::State::NoOutput);
             QCOMPARE(playerctl({QStringLiteral("status")}).output, QStringLiteral("Stopped"));
             QCOMPARE(watcher.takeChanges().value(QStringLiteral("PlaybackStatus")).toString(),
                      QStringLiteral("Stopped"));
-            engine::applyOutputFormat(usable);
+            engine.applyOutputFormat(usable);
             QCOMPARE(playerctl({QStringLiteral("play")}).exitCode, 0);
             QCOMPARE(playerctl({QStringLiteral("status")}).output, QStringLiteral("Playing"));
         });
