@@ -183,22 +183,33 @@ class OptionsDialogTest : public QObject {
         registerFileTypes(FileTypeChoice{}, QCoreApplication::applicationFilePath());
         QTemporaryDir files;
         writeSpcFile(files.filePath(QStringLiteral("song.spc")));
+        writeSpcFile(files.filePath(QStringLiteral("song.sp3")));
+        writeSpcFile(files.filePath(QStringLiteral("song without a name")));
         writeDspStreamFile(files.filePath(QStringLiteral("song.dst")));
         writeDspStreamFile(files.filePath(QStringLiteral("unnamed")));
+        // The system's type for *.spc: a certificate keeps it.
+        QVERIFY(QFile::copy(
+            QStringLiteral(TONVEX_SOURCE_DIR "/tests/support/data/pkcs7-certificates.der"),
+            files.filePath(QStringLiteral("certificates.spc"))));
         QFile set(files.filePath(QStringLiteral("game.rsn")));
         QVERIFY(set.open(QIODevice::WriteOnly));
         set.write(QByteArray("Rar!\x1a\x07\x00", 7)); // a RAR archive's marker, which it still is
         set.close();
-        const std::pair<const char*, const char*> cases[] = {{"song.spc", kSpcMimeType},
-                                                             {"song.dst", kDstMimeType},
-                                                             {"unnamed", kDstMimeType},
-                                                             {"game.rsn", kRsnMimeType}};
+        const std::pair<const char*, const char*> cases[] = {
+            {"song.spc", kSpcMimeType},
+            {"song.sp3", kSpcMimeType},
+            {"song without a name", kSpcMimeType},
+            {"song.dst", kDstMimeType},
+            {"unnamed", kDstMimeType},
+            {"game.rsn", kRsnMimeType},
+            {"certificates.spc", "application/x-pkcs7-certificates"}};
         for (const auto& [name, type] : cases) {
             QCOMPARE(runTool(QStringLiteral("xdg-mime"),
                              {QStringLiteral("query"), QStringLiteral("filetype"),
                               files.filePath(QLatin1String(name))},
                              environment),
                      QLatin1String(type));
+            if (QLatin1String(type).startsWith(QLatin1String("application/"))) continue;
             QCOMPARE(
                 runTool(QStringLiteral("xdg-mime"),
                         {QStringLiteral("query"), QStringLiteral("default"), QLatin1String(type)},
