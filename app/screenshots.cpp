@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QTimer>
 
+#include "app/about_box.h"
 #include "app/options_dialog.h"
 #include "app/player_dialog.h"
 #include "app/settings_dialog.h"
@@ -69,7 +70,7 @@ int main(int argc, char** argv) {
         window.openFile(argv[2]);
         window.controller().play();
         window.controller().setVoiceMuted(3, true);
-        window.findChild<QAction*>(QStringLiteral("details"))->setChecked(true);
+        window.findChild<QAction*>(QStringLiteral("show-details"))->setChecked(true);
         saved &= savePicture(&window, directory + QLatin1String("/details-line.png"));
 
         QMenu* voices = window.findChild<QMenu*>(QStringLiteral("voices"));

@@ -234,7 +234,7 @@ class MprisTest : public QObject {
     // window after it unless the scenario ended the program itself.
     void runPlayer(const QStringList& files, const std::function<void(QWidget*)>& scenario) {
         bool ran = false;
-        whenModalNamed(QStringLiteral("102"), [&](QWidget* window) {
+        whenModalNamed(QStringLiteral("player-window"), [&](QWidget* window) {
             ran = true;
             scenario(window);
             if (window->isVisible()) window->close();
@@ -436,11 +436,11 @@ class MprisTest : public QObject {
                 watcher.takeChanges();
 
                 // The window's "||" and ">" as a desktop widget sees them.
-                window->findChild<QPushButton*>(QStringLiteral("1014"))->click();
+                window->findChild<QPushButton*>(QStringLiteral("pause"))->click();
                 changes = watcher.takeChanges();
                 QCOMPARE(changes.value(QStringLiteral("PlaybackStatus")).toString(),
                          QStringLiteral("Paused"));
-                window->findChild<QPushButton*>(QStringLiteral("1013"))->click();
+                window->findChild<QPushButton*>(QStringLiteral("play"))->click();
                 changes = watcher.takeChanges();
                 QCOMPARE(changes.value(QStringLiteral("PlaybackStatus")).toString(),
                          QStringLiteral("Playing"));
@@ -533,7 +533,7 @@ class MprisTest : public QObject {
                 seeks = watcher.takeSeeks();
                 QCOMPARE(seeks.size(), 1);
                 QVERIFY2(seeks.first() >= 4999900, qPrintable(QString::number(seeks.first())));
-                window->findChild<QPushButton*>(QStringLiteral("1012"))->click();
+                window->findChild<QPushButton*>(QStringLiteral("rewind"))->click();
                 QCOMPARE(watcher.takeSeeks(), QList<qlonglong>{0});
 
                 // Past the tag's 3.5 s: the next song.
@@ -679,7 +679,7 @@ class NoSessionBusTest : public QObject {
         writeSpcFile(file);
         bool shown = false, playing = false;
         QWidget* modal = nullptr;
-        whenModalNamed(QStringLiteral("102"), [&](QWidget* window) {
+        whenModalNamed(QStringLiteral("player-window"), [&](QWidget* window) {
             shown = true;
             settle(200);
             modal = QApplication::activeModalWidget() == window ? nullptr

@@ -15,6 +15,7 @@
 
 #include "app/player_app.h"
 #include "app/player_dialog.h"
+#include "app/uri_list.h"
 #include "app_test.h"
 #include "core/sound_module.h"
 #include "engine/engine.h"
@@ -93,7 +94,7 @@ class PlayerQueueTest : public QObject {
         Engine engine;
         QStringList names, captions;
         bool playingAfterNext = false;
-        whenModalNamed(QStringLiteral("102"), [&](QWidget* shown) {
+        whenModalNamed(QStringLiteral("player-window"), [&](QWidget* shown) {
             auto* window = static_cast<PlayerDialog*>(shown);
             names = queueNames(window->controller());
             captions << window->windowTitle();
@@ -124,7 +125,7 @@ class PlayerQueueTest : public QObject {
         whenMessageBox(message, buttons);
         QString caption;
         bool playing = false;
-        whenModalNamed(QStringLiteral("102"), [&](QWidget* window) {
+        whenModalNamed(QStringLiteral("player-window"), [&](QWidget* window) {
             caption = window->windowTitle();
             playing = engine.isPlaying();
             window->close();
@@ -269,7 +270,7 @@ class PlayerQueueTest : public QObject {
     void theButtonsNameTheirActionAndKey() {
         PlayerDialog window;
         const std::pair<const char*, const char*> tips[] = {
-            {"1012", "Home"}, {"1013", "Enter"}, {"1014", "Space"}, {"1015", "S"}};
+            {"rewind", "Home"}, {"play", "Enter"}, {"pause", "Space"}, {"stop", "S"}};
         for (const auto& [id, key] : tips) {
             const QString tip = window.findChild<QPushButton*>(QLatin1String(id))->toolTip();
             QVERIFY2(tip.contains(QLatin1String(key)), qPrintable(tip));
@@ -308,19 +309,19 @@ class PlayerQueueTest : public QObject {
         PlayerDialog window;
         window.show();
         const QSize designed = window.size();
-        auto* line = window.findChild<QLabel*>(QStringLiteral("details"));
+        auto* line = window.findChild<QLabel*>(QStringLiteral("details-line"));
         QVERIFY(!line->isVisible());
         QCOMPARE(window.toolTip(), QStringLiteral("Stopped"));
         window.openFile(systemName(path("tone.spc")));
-        window.findChild<QPushButton*>(QStringLiteral("1013"))->click();
+        window.findChild<QPushButton*>(QStringLiteral("play"))->click();
         QCOMPARE(window.toolTip(), QStringLiteral("Playing  0:00 / 1:35  Tone"));
-        action(window, "details")->trigger();
+        action(window, "show-details")->trigger();
         QApplication::processEvents();
         QVERIFY(line->isVisible());
         QCOMPARE(line->text(), window.toolTip());
         QVERIFY(window.height() > designed.height());
         QCOMPARE(window.width(), designed.width());
-        window.findChild<QPushButton*>(QStringLiteral("1014"))->click();
+        window.findChild<QPushButton*>(QStringLiteral("pause"))->click();
         QVERIFY2(QRegularExpression(QStringLiteral("^Paused  0:0\\d / 1:35  Tone$"))
                      .match(line->text())
                      .hasMatch(),
@@ -334,7 +335,7 @@ class PlayerQueueTest : public QObject {
         QCOMPARE(window.toolTip(), QStringLiteral("Stopped  0:00  ") + longName);
         QVERIFY(line->text().endsWith(QChar(0x2026)));
         QCOMPARE(window.width(), designed.width());
-        action(window, "details")->trigger();
+        action(window, "show-details")->trigger();
         QApplication::processEvents();
         QCOMPARE(window.size(), designed);
     }
@@ -370,7 +371,7 @@ class PlayerQueueTest : public QObject {
         QTRY_COMPARE(window.controller().state(), PlayerController::State::NoOutput);
         QVERIFY(window.toolTip().startsWith(QStringLiteral("No audio output")));
         QVERIFY(!engine.isPlaying());
-        window.findChild<QPushButton*>(QStringLiteral("1013"))->click();
+        window.findChild<QPushButton*>(QStringLiteral("play"))->click();
         QCOMPARE(window.controller().state(), PlayerController::State::Playing);
         QVERIFY(window.toolTip().startsWith(QStringLiteral("Playing")));
         engine.closeOutput();

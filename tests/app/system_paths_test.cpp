@@ -63,7 +63,7 @@ class SystemPathsTest : public QObject {
         const std::string path = writeSongNamed(kShiftJisName);
         QString caption;
         bool playing = false;
-        whenModalNamed(QStringLiteral("102"), [&](QWidget* window) {
+        whenModalNamed(QStringLiteral("player-window"), [&](QWidget* window) {
             caption = window->windowTitle();
             playing = engine.isPlaying();
             window->close();
