@@ -12,9 +12,11 @@ GDate* dateOfTagText(const char* text) {
     };
     if (whole(std::sscanf(text, "%4u-%2u-%2u%n", &year, &month, &day, &used), 3) ||
         whole(std::sscanf(text, "%2u/%2u/%4u%n", &month, &day, &year, &used), 3)) {
-    } else if (length == 8 && whole(std::sscanf(text, "%4u%2u%2u%n", &year, &month, &day, &used), 3)) {
+    } else if (length == 8 &&
+               whole(std::sscanf(text, "%4u%2u%2u%n", &year, &month, &day, &used), 3)) {
     } else if (length == 4 && whole(std::sscanf(text, "%4u%n", &year, &used), 1)) {
-        return year >= 1 ? g_date_new_dmy(1, G_DATE_JANUARY, static_cast<GDateYear>(year)) : nullptr;
+        return year >= 1 ? g_date_new_dmy(1, G_DATE_JANUARY, static_cast<GDateYear>(year))
+                         : nullptr;
     } else {
         return nullptr;
     }
@@ -36,7 +38,8 @@ GstTagList* songTagList(const tonvex_song* song, uint32_t sampleRate) {
                  {GST_TAG_ALBUM, tag->game},
                  {GST_TAG_COMMENT, tag->comment}};
     for (const auto& text : texts)
-        if (*text.value) gst_tag_list_add(list, GST_TAG_MERGE_REPLACE, text.name, text.value, nullptr);
+        if (*text.value)
+            gst_tag_list_add(list, GST_TAG_MERGE_REPLACE, text.name, text.value, nullptr);
     if (GDate* date = dateOfTagText(tag->date)) {
         gst_tag_list_add(list, GST_TAG_MERGE_REPLACE, GST_TAG_DATE, date, nullptr);
         g_date_free(date);

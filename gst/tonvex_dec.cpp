@@ -49,15 +49,15 @@ struct _GstTonvexDec {
 
 G_DEFINE_TYPE(GstTonvexDec, gst_tonvex_dec, GST_TYPE_ELEMENT)
 
-static GstStaticPadTemplate sink_template =
-    GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS,
-                            GST_STATIC_CAPS("audio/x-spc; audio/x-tonvex-dst"));
+static GstStaticPadTemplate sink_template = GST_STATIC_PAD_TEMPLATE(
+    "sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS("audio/x-spc; audio/x-tonvex-dst"));
 
 static GstStaticPadTemplate src_template = GST_STATIC_PAD_TEMPLATE(
     "src", GST_PAD_SRC, GST_PAD_ALWAYS,
-    GST_STATIC_CAPS("audio/x-raw, format = (string) " GST_AUDIO_NE(S16) ", "
-                    "layout = (string) interleaved, rate = (int) [ 1000, 192000 ], "
-                    "channels = (int) [ 1, 2 ]"));
+    GST_STATIC_CAPS("audio/x-raw, format = (string) " GST_AUDIO_NE(
+        S16) ", "
+             "layout = (string) interleaved, rate = (int) [ 1000, 192000 ], "
+             "channels = (int) [ 1, 2 ]"));
 
 namespace {
 
@@ -114,15 +114,11 @@ gboolean pushStreamStart(GstTonvexDec* self) {
 
 void loop(gpointer data);
 
-// The whole file is in: open it and start rendering.
-bool load(GstTonvexDec* self) {
+// Opens the file's bytes for the negotiated rate and channels.
+bool openSong(GstTonvexDec* self) {
     Decoder& d = decoderOf(self);
-    pushStreamStart(self);
-    if (!negotiate(self)) {
-        GST_ELEMENT_ERROR(self, CORE, NEGOTIATION, (nullptr),
-                          ("downstream takes no S16 audio at a rate from 1000 to 192000 Hz"));
-        return false;
-    }
+    tonvex_close(d.song);
+    d.song = nullptr;
     tonvex_options options;
     tonvex_options_init(&options);
     options.sample_rate = static_cast<uint32_t>(d.rate);
@@ -132,19 +128,29 @@ bool load(GstTonvexDec* self) {
     while ((1u << (options.volume_exponent + 1)) <= d.amplification && options.volume_exponent < 3)
         ++options.volume_exponent;
     // The name only picks the loader, as a file's extension would.
-    const tonvex_result result = tonvex_open_memory(d.file.data(), d.file.size(),
-                                                    d.streamFile ? "song.dst" : "song.spc",
-                                                    &options, &d.song);
-    d.file.clear();
-    d.file.shrink_to_fit();
+    const tonvex_result result = tonvex_open_memory(
+        d.file.data(), d.file.size(), d.streamFile ? "song.dst" : "song.spc", &options, &d.song);
     if (result != TONVEX_OK) {
         GST_ELEMENT_ERROR(self, STREAM, DECODE, ("Could not read the music file."),
                           ("libtonvex: %s", tonvex_result_text(result)));
         return false;
     }
     tonvex_set_muted_voices(d.song, d.mutedVoices);
-    gst_segment_init(&d.segment, GST_FORMAT_TIME);
     d.segment.duration = timeOfFrame(d, tonvex_get_length(d.song, nullptr));
+    return true;
+}
+
+// The whole file is in: open it and start rendering.
+bool load(GstTonvexDec* self) {
+    Decoder& d = decoderOf(self);
+    pushStreamStart(self);
+    if (!negotiate(self)) {
+        GST_ELEMENT_ERROR(self, CORE, NEGOTIATION, (nullptr),
+                          ("downstream takes no S16 audio at a rate from 1000 to 192000 Hz"));
+        return false;
+    }
+    gst_segment_init(&d.segment, GST_FORMAT_TIME);
+    if (!openSong(self)) return false;
     // Sticky events in their order: the segment before the tags.
     gst_pad_push_event(self->srcpad, gst_event_new_segment(&d.segment));
     d.needSegment = false;
@@ -155,6 +161,23 @@ bool load(GstTonvexDec* self) {
     const gboolean started = gst_pad_start_task(self->srcpad, loop, self, nullptr);
     GST_PAD_STREAM_UNLOCK(self->srcpad);
     return started;
+}
+
+// Downstream asked again (a pad linked after the first caps, a capsfilter changed): a new rate
+// or channel count opens the song again for it, at the same time.
+bool renegotiate(GstTonvexDec* self) {
+    Decoder& d = decoderOf(self);
+    const gint rate = d.rate, channels = d.channels;
+    const GstClockTime at = timeOfFrame(d, tonvex_get_position(d.song));
+    if (!negotiate(self)) {
+        GST_ELEMENT_ERROR(self, CORE, NEGOTIATION, (nullptr),
+                          ("downstream takes no S16 audio at a rate from 1000 to 192000 Hz"));
+        return false;
+    }
+    if (d.rate == rate && d.channels == channels) return true;
+    if (!openSong(self)) return false;
+    if (at > 0) tonvex_seek(d.song, gst_util_uint64_scale_int(at, d.rate, GST_SECOND));
+    return true;
 }
 
 void pushEndOfStream(GstTonvexDec* self) {
@@ -173,11 +196,17 @@ void loop(gpointer data) {
         gst_pad_push_event(self->srcpad, event);
         d.needSegment = false;
     }
+    if (gst_pad_check_reconfigure(self->srcpad) && !renegotiate(self)) {
+        gst_pad_pause_task(self->srcpad);
+        pushEndOfStream(self);
+        return;
+    }
     const uint64_t position = tonvex_get_position(d.song);
     guint frames = kFramesPerBuffer;
     if (GST_CLOCK_TIME_IS_VALID(d.segment.stop)) {
         const uint64_t stop = gst_util_uint64_scale_int_ceil(d.segment.stop, d.rate, GST_SECOND);
-        frames = static_cast<guint>(std::min<uint64_t>(frames, stop > position ? stop - position : 0));
+        frames =
+            static_cast<guint>(std::min<uint64_t>(frames, stop > position ? stop - position : 0));
     }
     const gsize bytesPerFrame = static_cast<gsize>(d.channels) * 2;
     GstBuffer* buffer = gst_buffer_new_allocate(nullptr, frames * bytesPerFrame, nullptr);
@@ -286,7 +315,8 @@ gboolean sinkEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
     case GST_EVENT_CAPS: {
         GstCaps* caps;
         gst_event_parse_caps(event, &caps);
-        d.streamFile = gst_structure_has_name(gst_caps_get_structure(caps, 0), "audio/x-tonvex-dst");
+        d.streamFile =
+            gst_structure_has_name(gst_caps_get_structure(caps, 0), "audio/x-tonvex-dst");
         gst_event_unref(event);
         return TRUE;
     }
@@ -301,9 +331,7 @@ gboolean sinkEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
     // The file's bytes have their own segment and stream start; the music gets its own.
     case GST_EVENT_SEGMENT:
     case GST_EVENT_STREAM_START:
-    case GST_EVENT_TAG:
-        gst_event_unref(event);
-        return TRUE;
+    case GST_EVENT_TAG: gst_event_unref(event); return TRUE;
     default: return gst_pad_event_default(pad, parent, event);
     }
 }
@@ -326,8 +354,9 @@ gboolean srcQuery(GstPad* pad, GstObject* parent, GstQuery* query) {
         GstFormat format;
         gst_query_parse_duration(query, &format, nullptr);
         if (format != GST_FORMAT_TIME || !d.loaded) return FALSE;
-        gst_query_set_duration(query, GST_FORMAT_TIME,
-                               static_cast<gint64>(timeOfFrame(d, tonvex_get_length(d.song, nullptr))));
+        gst_query_set_duration(
+            query, GST_FORMAT_TIME,
+            static_cast<gint64>(timeOfFrame(d, tonvex_get_length(d.song, nullptr))));
         return TRUE;
     }
     case GST_QUERY_POSITION: {
@@ -407,7 +436,8 @@ static void gst_tonvex_dec_class_init(GstTonvexDecClass* klass) {
         g_param_spec_uint("amplification", "Amplification",
                           "The mix times 1, 2, 4 or 8 (a value between takes the power of two "
                           "below it); taken when a file loads",
-                          1, 8, 2, static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS)));
+                          1, 8, 2,
+                          static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS)));
     g_object_class_install_property(
         object, PROP_MUTED_VOICES,
         g_param_spec_uint("muted-voices", "Muted voices",
@@ -434,6 +464,5 @@ static void gst_tonvex_dec_init(GstTonvexDec* self) {
     self->srcpad = gst_pad_new_from_static_template(&src_template, "src");
     gst_pad_set_event_function(self->srcpad, srcEvent);
     gst_pad_set_query_function(self->srcpad, srcQuery);
-    gst_pad_use_fixed_caps(self->srcpad);
     gst_element_add_pad(GST_ELEMENT(self), self->srcpad);
 }

@@ -27,12 +27,11 @@ void findStream(GstTypeFind* find, gpointer) {
 gboolean registerTypeFinders(GstPlugin* plugin) {
     GstCaps* spc = gst_caps_new_empty_simple("audio/x-spc");
     GstCaps* stream = gst_caps_new_empty_simple("audio/x-tonvex-dst");
-    const gboolean done =
-        gst_type_find_register(plugin, "tonvex-spc", GST_RANK_PRIMARY, findSpc,
-                               "spc,sp0,sp1,sp2,sp3,sp4,sp5,sp6,sp7,sp8,sp9", spc, nullptr,
-                               nullptr) &&
-        gst_type_find_register(plugin, "tonvex-dst", GST_RANK_PRIMARY, findStream, "dst", stream,
-                               nullptr, nullptr);
+    const gboolean done = gst_type_find_register(plugin, "tonvex-spc", GST_RANK_PRIMARY, findSpc,
+                                                 "spc,sp0,sp1,sp2,sp3,sp4,sp5,sp6,sp7,sp8,sp9", spc,
+                                                 nullptr, nullptr) &&
+                          gst_type_find_register(plugin, "tonvex-dst", GST_RANK_PRIMARY, findStream,
+                                                 "dst", stream, nullptr, nullptr);
     gst_caps_unref(spc);
     gst_caps_unref(stream);
     return done;

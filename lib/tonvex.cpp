@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <new>
@@ -62,13 +63,14 @@ void fillTag(tonvex_song& song) {
     song.comment = utf8TagText(t.comment);
     song.date = utf8TagText(t.date);
     song.dumper = utf8TagText(t.dumper);
-    song.view = tonvex_tag{song.title.c_str(),   song.game.c_str(), song.artist.c_str(),
-                           song.comment.c_str(), song.date.c_str(), song.dumper.c_str(),
-                           milliseconds(t.playLength), milliseconds(t.fadeLength)};
+    song.view =
+        tonvex_tag{song.title.c_str(),         song.game.c_str(),         song.artist.c_str(),
+                   song.comment.c_str(),       song.date.c_str(),         song.dumper.c_str(),
+                   milliseconds(t.playLength), milliseconds(t.fadeLength)};
 }
 
-tonvex_result open(std::vector<uint8_t> bytes, const std::string& name,
-                   const tonvex_options* given, tonvex_song** out) {
+tonvex_result open(std::vector<uint8_t> bytes, const std::string& name, const tonvex_options* given,
+                   tonvex_song** out) {
     tonvex_options options;
     if (!readOptions(given, options)) return TONVEX_ERROR_ARGUMENT;
     if (!acceptable(options)) return TONVEX_ERROR_FORMAT;
@@ -78,11 +80,11 @@ tonvex_result open(std::vector<uint8_t> bytes, const std::string& name,
         songOpen = false;
         return TONVEX_ERROR_ARGUMENT;
     }
-    song->format = makeOutputFormat(options.sample_rate,
-                                    static_cast<uint16_t>(options.bits_per_sample),
-                                    static_cast<uint16_t>(options.channels),
-                                    static_cast<int32_t>(options.volume_exponent));
+    song->format = makeOutputFormat(
+        options.sample_rate, static_cast<uint16_t>(options.bits_per_sample),
+        static_cast<uint16_t>(options.channels), static_cast<int32_t>(options.volume_exponent));
     song->engine.resetToProgramStart();
+    song->engine.setMutedVoices(0);
     song->engine.applyOutputFormat(song->format);
     if (!song->engine.openMusicData(bytes, name)) {
         songOpen = false;
@@ -128,6 +130,8 @@ tonvex_result tonvex_open_file(const char* path, const tonvex_options* options,
     if (!song) return TONVEX_ERROR_ARGUMENT;
     *song = nullptr;
     if (!path) return TONVEX_ERROR_ARGUMENT;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return TONVEX_ERROR_OPEN;
     std::ifstream file(path, std::ios::binary | std::ios::ate);
     if (!file) return TONVEX_ERROR_OPEN;
     const std::streamoff size = file.tellg();
@@ -183,9 +187,9 @@ void tonvex_set_end(tonvex_song* song, uint64_t end, uint64_t fade_start) {
 size_t tonvex_render(tonvex_song* song, void* out, size_t frames) {
     if (!song || !out) return 0;
     const size_t bytesPerFrame = song->format.bytesPerFrame();
-    const size_t written =
-        song->engine.render(std::span<uint8_t>(static_cast<uint8_t*>(out), frames * bytesPerFrame)) /
-        bytesPerFrame;
+    const size_t written = song->engine.render(std::span<uint8_t>(static_cast<uint8_t*>(out),
+                                                                  frames * bytesPerFrame)) /
+                           bytesPerFrame;
     song->position += written;
     return written;
 }

@@ -27,11 +27,11 @@ typedef struct tonvex_song tonvex_song;
 
 typedef enum tonvex_result {
     TONVEX_OK = 0,
-    TONVEX_ERROR_ARGUMENT = 1, /* a null pointer or an options record too short */
-    TONVEX_ERROR_FORMAT = 2,   /* an output format the engine cannot render */
-    TONVEX_ERROR_OPEN = 3,     /* the file cannot be read, or is no music file */
+    TONVEX_ERROR_ARGUMENT = 1,  /* a null pointer or an options record too short */
+    TONVEX_ERROR_FORMAT = 2,    /* an output format the engine cannot render */
+    TONVEX_ERROR_OPEN = 3,      /* the file cannot be read, or is no music file */
     TONVEX_ERROR_TOO_LARGE = 4, /* larger than any music file can be */
-    TONVEX_ERROR_BUSY = 5,     /* this build renders one song at a time, and one is open */
+    TONVEX_ERROR_BUSY = 5,      /* this build renders one song at a time, and one is open */
 } tonvex_result;
 
 /* A short English description of a result, never NULL. */

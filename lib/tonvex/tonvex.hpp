@@ -42,15 +42,17 @@ class Song {
                                         tonvex_result* why = nullptr) {
         const tonvex_options options = optionsFor(format);
         tonvex_song* handle = nullptr;
-        return adopt(tonvex_open_file(path.c_str(), &options, &handle), handle, format, why);
+        const tonvex_result result = tonvex_open_file(path.c_str(), &options, &handle);
+        return adopt(result, handle, format, why);
     }
     static std::optional<Song> openMemory(std::span<const uint8_t> bytes, const std::string& name,
                                           const SongFormat& format = {},
                                           tonvex_result* why = nullptr) {
         const tonvex_options options = optionsFor(format);
         tonvex_song* handle = nullptr;
-        return adopt(tonvex_open_memory(bytes.data(), bytes.size(), name.c_str(), &options, &handle),
-                     handle, format, why);
+        const tonvex_result result =
+            tonvex_open_memory(bytes.data(), bytes.size(), name.c_str(), &options, &handle);
+        return adopt(result, handle, format, why);
     }
 
     Song(Song&& other) noexcept

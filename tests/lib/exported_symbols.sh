@@ -3,7 +3,7 @@
 # the Debian symbols file lists, so that a change of the interface shows in review.
 set -euo pipefail
 library=$1 symbols=$2
-exported=$(nm -D --defined-only "$library" | awk '{print $3}' | sed 's/@@*/@/' | sort)
+exported=$(nm -D --defined-only "$library" | awk '{print $3}' | sed -e 's/@@*/@/' -e '/@/!s/.*/&@&/' | sort)
 listed=$(awk '/^ / {print $1}' "$symbols" | sort)
 if [ "$exported" != "$listed" ]; then
   echo "exported by $library but not listed in $symbols:"

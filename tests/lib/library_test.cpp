@@ -23,8 +23,10 @@ const std::string kDemoSpc = TONVEX_SOURCE_DIR "/examples/demo.spc";
 const std::string kDemoDst = TONVEX_SOURCE_DIR "/examples/demo.dst";
 
 std::vector<std::string> formatArguments(const SongFormat& f) {
-    return {"--rate",     std::to_string(f.sampleRate), "--bits",   std::to_string(f.bitsPerSample),
-            "--channels", std::to_string(f.channels),   "--volume", std::to_string(1u << f.volumeExponent)};
+    return {"--rate",     std::to_string(f.sampleRate),
+            "--bits",     std::to_string(f.bitsPerSample),
+            "--channels", std::to_string(f.channels),
+            "--volume",   std::to_string(1u << f.volumeExponent)};
 }
 
 // Everything the song renders, `chunkFrames` at a time, up to `limit` frames.
@@ -34,7 +36,8 @@ std::vector<uint8_t> renderAll(Song& song, size_t chunkFrames,
     for (uint64_t done = 0; done < limit;) {
         const size_t frames = song.render(block);
         if (frames == 0) break;
-        pcm.insert(pcm.end(), block.begin(), block.begin() + frames * song.format().bytesPerFrame());
+        pcm.insert(pcm.end(), block.begin(),
+                   block.begin() + frames * song.format().bytesPerFrame());
         done += frames;
     }
     return pcm;
@@ -86,8 +89,9 @@ TEST_P(LibraryFormats, aStreamIsWhatTheRendererWrites) {
 INSTANTIATE_TEST_SUITE_P(Formats, LibraryFormats, testing::ValuesIn(kFormats),
                          [](const auto& info) {
                              std::string name = info.param.name;
-                             std::replace_if(name.begin(), name.end(),
-                                             [](char c) { return !std::isalnum(c); }, '_');
+                             std::replace_if(
+                                 name.begin(), name.end(), [](char c) { return !std::isalnum(c); },
+                                 '_');
                              return name;
                          });
 
@@ -126,8 +130,9 @@ TEST(Library, mutedVoicesAreLeftOutAsTheRendererLeavesThemOut) {
     song->setMutedVoices(0b101);
     EXPECT_EQ(song->mutedVoices(), 0b101);
     song->setEnd(SongEnd{10 * 32000, 10 * 32000});
-    EXPECT_TRUE(renderAll(*song, 8000) ==
-                renderedSamples(TONVEX_RENDER_PROGRAM, {kDemoSpc, "--seconds", "10", "--mute", "1,3"}));
+    EXPECT_TRUE(
+        renderAll(*song, 8000) ==
+        renderedSamples(TONVEX_RENDER_PROGRAM, {kDemoSpc, "--seconds", "10", "--mute", "1,3"}));
 }
 
 TEST(Library, memoryIsReadAsTheFileWouldBeWithItsTag) {
@@ -159,7 +164,7 @@ TEST(Library, tagTextIsAlwaysUtf8) {
     std::copy(std::begin(shiftJis), std::end(shiftJis), bytes.begin() + 0x2E);
     std::optional<Song> song = Song::openMemory(bytes, "tone.spc");
     ASSERT_TRUE(song);
-    EXPECT_EQ(song->tag().title, "BGM ??????");
+    EXPECT_EQ(song->tag().title, "BGM ?e?X?g"); // 0x83 0x65 is "te": its second byte is ASCII
 }
 
 // Until Engines are independent, a second song waits for the first to close.
@@ -217,7 +222,10 @@ TEST(Library, badCallsGetAResult) {
 // Anything at all loads as something (a file without a header is a raw image) and renders.
 TEST(Library, arbitraryBytesRenderWithoutHarm) {
     const std::vector<std::vector<uint8_t>> inputs = {
-        {}, {0x00}, std::vector<uint8_t>(100, 0xFF), std::vector<uint8_t>{'D', 'S', 'P', 'S', 1, 2}};
+        {},
+        {0x00},
+        std::vector<uint8_t>(100, 0xFF),
+        std::vector<uint8_t>{'D', 'S', 'P', 'S', 1, 2}};
     for (const auto& bytes : inputs) {
         for (const char* name : {"x.spc", "x.dst", "x"}) {
             tonvex_result why = TONVEX_OK;
