@@ -65,8 +65,8 @@ QString runTool(const QString& program, const QStringList& arguments,
 void runOptions(std::function<void(QWidget*)> answer) {
     PlayerDialog window;
     window.show();
-    whenModalNamed(QStringLiteral("132"), std::move(answer));
-    window.findChild<QAction*>(QStringLiteral("32775"))->trigger();
+    whenModalNamed(QStringLiteral("options-dialog"), std::move(answer));
+    window.findChild<QAction*>(QStringLiteral("options"))->trigger();
 }
 
 } // namespace
@@ -92,11 +92,11 @@ class OptionsDialogTest : public QObject {
     void opensWithItsDefaults() {
         QList<bool> state;
         runOptions([&](QWidget* dialog) {
-            for (const char* id : {"1013", "1014", "1018"})
+            for (const char* id : {"spc-files", "dst-files", "rsn-files"})
                 state << dialog->findChild<QCheckBox*>(QLatin1String(id))->isChecked();
-            for (const char* id : {"1015", "1016", "1017"})
+            for (const char* id : {"icon-1", "icon-2", "icon-3"})
                 state << dialog->findChild<QRadioButton*>(QLatin1String(id))->isChecked();
-            dialog->findChild<QPushButton*>(QStringLiteral("2"))->click();
+            dialog->findChild<QPushButton*>(QStringLiteral("cancel"))->click();
         });
         QCOMPARE(state, (QList<bool>{true, true, true, true, false, false}));
         QVERIFY(QDir(dataHome()).isEmpty());
@@ -121,11 +121,11 @@ class OptionsDialogTest : public QObject {
         QFETCH(int, icon);
         QFETCH(bool, rsn);
         runOptions([&](QWidget* dialog) {
-            dialog->findChild<QCheckBox*>(QStringLiteral("1013"))->setChecked(spc);
-            dialog->findChild<QCheckBox*>(QStringLiteral("1014"))->setChecked(dst);
-            dialog->findChild<QCheckBox*>(QStringLiteral("1018"))->setChecked(rsn);
-            dialog->findChild<QRadioButton*>(QString::number(1015 + icon))->click();
-            dialog->findChild<QPushButton*>(QStringLiteral("1"))->click();
+            dialog->findChild<QCheckBox*>(QStringLiteral("spc-files"))->setChecked(spc);
+            dialog->findChild<QCheckBox*>(QStringLiteral("dst-files"))->setChecked(dst);
+            dialog->findChild<QCheckBox*>(QStringLiteral("rsn-files"))->setChecked(rsn);
+            dialog->findChild<QRadioButton*>(QStringLiteral("icon-%1").arg(1 + icon))->click();
+            dialog->findChild<QPushButton*>(QStringLiteral("register"))->click();
         });
 
         // The file types, always, with the chosen icon; the names only for ticked kinds.
