@@ -81,6 +81,12 @@ void seekTo(uint64_t frame);
 // the default, plays the music on for ever. Kept until changed; may change while playing.
 void setSongEnd(std::optional<SongLength> end);
 
+// The sound model the music is made with: SoundModel::Design, the default, or Console. Kept
+// until changed (not by loads, nor by resetToProgramStart). A change starts the loaded file
+// again from its beginning under the new model, playing on if it was.
+void setSoundModel(SoundModel model);
+SoundModel soundModel();
+
 // What became of the audio output.
 enum class OutputState {
     Closed,      // not opened yet, or closed
