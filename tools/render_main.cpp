@@ -14,14 +14,13 @@
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 
-#include "core/sound_module.h"
+#include "engine/dsp_stream_recorder.h"
 #include "engine/engine.h"
 #include "media/archive.h"
 #include "media/music_set.h"
 #include "media/spc_tag.h"
 #include "tools/audio_file.h"
 #include "tools/batch.h"
-#include "tools/dsp_stream_recorder.h"
 #include "tools/output_file.h"
 #include "tools/render.h"
 
@@ -308,6 +307,8 @@ int printInfo(const Options& o) {
     const std::string& input = o.inputs[0];
     std::vector<std::string> members, skipped;
     std::string error;
+    Engine engine;
+    engine.setMutedVoices(o.mutedVoices);
     const ArchiveResult archive = o.member.empty()
                                       ? listArchive(ArchiveSource{input}, members, skipped, error)
                                       : ArchiveResult::NotArchive;
@@ -316,8 +317,8 @@ int printInfo(const Options& o) {
         nlohmann::ordered_json list = nlohmann::ordered_json::array();
         for (const std::string& member : members) {
             const MusicItem item{input, member};
-            const bool loaded = loadForRendering(item, o.format, error);
-            const SpcTag tag = tagOf(item, !loaded || player.playbackMode != PlaybackMode::Spc);
+            const bool loaded = loadForRendering(engine, item, o.format, error);
+            const SpcTag tag = tagOf(item, !loaded || engine.playbackMode() != PlaybackMode::Spc);
             list.push_back({{"name", member}, {"tag", tagJson(tag)}});
             if (!o.json) std::printf("member: %s\n", member.c_str());
         }
@@ -327,9 +328,9 @@ int printInfo(const Options& o) {
         return 0;
     }
     const MusicItem item{input, o.member};
-    if (!loadForRendering(item, o.format, error))
+    if (!loadForRendering(engine, item, o.format, error))
         return unableToLoad(item, loadFailure(item, error));
-    const SpcTag tag = tagOf(item, player.playbackMode != PlaybackMode::Spc);
+    const SpcTag tag = tagOf(item, engine.playbackMode() != PlaybackMode::Spc);
     if (o.json) {
         nlohmann::ordered_json out = {{"file", input}, {"tag", tagJson(tag)}};
         if (!o.member.empty()) out["member"] = o.member;
@@ -369,9 +370,11 @@ class ProgressReport {
 
 int renderSong(const Options& o, const MusicItem& item) {
     std::string error;
-    if (!loadForRendering(item, o.format, error))
+    Engine engine;
+    engine.setMutedVoices(o.mutedVoices);
+    if (!loadForRendering(engine, item, o.format, error))
         return unableToLoad(item, loadFailure(item, error));
-    const bool isStream = player.playbackMode == PlaybackMode::DspStream;
+    const bool isStream = engine.playbackMode() == PlaybackMode::DspStream;
     if (isStream && !o.recordPath.empty())
         usageExit("--record-dst records from an SPC file, not a DSP stream");
 
@@ -391,7 +394,7 @@ int renderSong(const Options& o, const MusicItem& item) {
     DspStreamRecorder recorder;
     ProgressReport progress(o.progressFd, length.frames);
     uint64_t written = 0;
-    const bool rendered = renderPcm(o.format, length, o.recordPath.empty() ? nullptr : &recorder,
+    const bool rendered = renderPcm(engine, length, o.recordPath.empty() ? nullptr : &recorder,
                                     [&](const uint8_t* data, size_t bytes) {
                                         if (!audio.write(data, bytes)) return false;
                                         written += bytes / o.format.bytesPerFrame();
@@ -404,7 +407,7 @@ int renderSong(const Options& o, const MusicItem& item) {
     }
     OutputFile stream;
     if (!o.recordPath.empty()) {
-        const std::vector<uint8_t> bytes = recorder.streamFile(player.snapshot);
+        const std::vector<uint8_t> bytes = recorder.streamFile();
         if (!stream.open(o.recordPath) || !stream.write(bytes.data(), bytes.size()))
             return fail(stream.error());
     }
@@ -444,7 +447,6 @@ int renderBatch(const Options& o, const std::vector<MusicItem>& songs, size_t pr
 int main(int argc, char** argv) {
     Options o;
     parseArguments(argc, argv, o);
-    engine::setMutedVoices(o.mutedVoices);
     removeTemporaryFilesOnSignal();
     if (o.info) return printInfo(o);
     // Before any file is opened: a closed descriptor 1 would be the next file's, and the WAV

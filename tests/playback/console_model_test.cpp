@@ -18,14 +18,16 @@ using namespace tonvex;
 
 namespace {
 
+Engine engine;
+
 // Loads `bytes` under the console model and renders `chunks` chunks of `format`.
 std::vector<uint8_t> renderConsole(const std::vector<uint8_t>& bytes, const std::string& name,
                                    int chunks,
                                    const OutputFormat& format = makeOutputFormat(32000, 16, 2, 1)) {
-    engine::resetToProgramStart();
-    engine::setSoundModel(SoundModel::Console);
-    engine::applyOutputFormat(format);
-    EXPECT_TRUE(engine::openMusicData(bytes, name));
+    engine.resetToProgramStart();
+    engine.setSoundModel(SoundModel::Console);
+    engine.applyOutputFormat(format);
+    EXPECT_TRUE(engine.openMusicData(bytes, name));
     ChunkLayout layout;
     EXPECT_TRUE(computeChunkLayout(format, layout));
     std::vector<uint8_t> pcm;
@@ -164,11 +166,11 @@ TEST(ConsoleStream, WritesLandAtTheirFramesTime) {
     for (int f = 0; f < 8; ++f)
         frames.push_back({test::kMarkRegister, static_cast<uint8_t>(f)});
     const std::vector<uint8_t> stream = test::streamFile(frames);
-    engine::resetToProgramStart();
-    engine::setSoundModel(SoundModel::Console);
+    engine.resetToProgramStart();
+    engine.setSoundModel(SoundModel::Console);
     const OutputFormat format = makeOutputFormat(32000, 16, 2, 1);
-    engine::applyOutputFormat(format);
-    ASSERT_TRUE(engine::openMusicData(stream, "marks.dst"));
+    engine.applyOutputFormat(format);
+    ASSERT_TRUE(engine.openMusicData(stream, "marks.dst"));
     ChunkLayout layout;
     ASSERT_TRUE(computeChunkLayout(format, layout));
     std::vector<uint8_t> chunk(chunkFrames(layout, 0) * layout.blockAlign);
@@ -183,7 +185,7 @@ TEST(ConsoleStream, WritesLandAtTheirFramesTime) {
     renderChunk(chunk.data(), layout, 8, true);
     EXPECT_EQ(consoleDspRead(player.console->dsp, test::kMarkRegister), 0);
     EXPECT_EQ(player.console->time, 320 * kCyclesPerSample);
-    engine::setSoundModel(SoundModel::Design);
+    engine.setSoundModel(SoundModel::Design);
 }
 
 // Every output format gets its frames, at any rate, and the same file renders the same bytes.
@@ -198,7 +200,7 @@ TEST(ConsoleOutput, EveryFormatGetsItsFramesTheSameEachTime) {
         EXPECT_EQ(once.size(), format.sampleRate / 2 * format.bytesPerFrame());
         EXPECT_TRUE(once == renderConsole(spc, "tone.spc", 50, format));
     }
-    engine::setSoundModel(SoundModel::Design);
+    engine.setSoundModel(SoundModel::Design);
 }
 
 } // namespace

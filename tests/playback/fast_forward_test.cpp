@@ -19,6 +19,7 @@
 using namespace tonvex;
 
 namespace {
+Engine engine;
 
 // What a run leaves behind: the PCM and every part of the module the processor can change.
 struct Outcome {
@@ -40,10 +41,10 @@ struct Outcome {
 Outcome render(const std::vector<uint8_t>& bytes, const std::string& name, int chunks,
                bool fastForward, const OutputFormat& format = makeOutputFormat(32000, 16, 2, 1),
                SoundModel model = SoundModel::Design) {
-    engine::resetToProgramStart();
-    engine::setSoundModel(model);
-    engine::applyOutputFormat(format);
-    EXPECT_TRUE(engine::openMusicData(bytes, name));
+    engine.resetToProgramStart();
+    engine.setSoundModel(model);
+    engine.applyOutputFormat(format);
+    EXPECT_TRUE(engine.openMusicData(bytes, name));
     ChunkLayout layout;
     EXPECT_TRUE(computeChunkLayout(format, layout));
     idleFastForward = fastForward;
@@ -75,7 +76,7 @@ Outcome render(const std::vector<uint8_t>& bytes, const std::string& name, int c
         o.consoleTime = c.time;
         o.consoleHalted = c.halted;
     }
-    engine::setSoundModel(SoundModel::Design);
+    engine.setSoundModel(SoundModel::Design);
     return o;
 }
 
