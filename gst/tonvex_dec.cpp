@@ -33,10 +33,23 @@ struct Decoder {
     // Properties, taken at each load.
     guint amplification = 2;
     guint mutedVoices = 0;
-    // A later sound-model choice belongs here and in the properties beside these.
+    gint soundModel = TONVEX_MODEL_DESIGN;
 };
 
-enum { PROP_0, PROP_AMPLIFICATION, PROP_MUTED_VOICES };
+enum { PROP_0, PROP_AMPLIFICATION, PROP_MUTED_VOICES, PROP_SOUND_MODEL };
+
+GType soundModelType() {
+    static GType type = 0;
+    if (g_once_init_enter(&type)) {
+        static const GEnumValue values[] = {
+            {TONVEX_MODEL_DESIGN, "As designed: 10 ms chunks at the output rate", "design"},
+            {TONVEX_MODEL_CONSOLE, "Like the console: one stereo sample per 32 kHz period",
+             "console"},
+            {0, nullptr, nullptr}};
+        g_once_init_leave(&type, g_enum_register_static("GstTonvexSoundModel", values));
+    }
+    return type;
+}
 
 } // namespace
 
@@ -125,6 +138,7 @@ bool openSong(GstTonvexDec* self) {
     options.channels = static_cast<uint32_t>(d.channels);
     options.bits_per_sample = 16;
     options.volume_exponent = 0;
+    options.sound_model = static_cast<uint32_t>(d.soundModel);
     while ((1u << (options.volume_exponent + 1)) <= d.amplification && options.volume_exponent < 3)
         ++options.volume_exponent;
     // The name only picks the loader, as a file's extension would.
@@ -396,6 +410,7 @@ void setProperty(GObject* object, guint id, const GValue* value, GParamSpec* spe
     GST_OBJECT_LOCK(object);
     switch (id) {
     case PROP_AMPLIFICATION: d.amplification = g_value_get_uint(value); break;
+    case PROP_SOUND_MODEL: d.soundModel = g_value_get_enum(value); break;
     case PROP_MUTED_VOICES:
         d.mutedVoices = g_value_get_uint(value);
         if (d.song) tonvex_set_muted_voices(d.song, d.mutedVoices);
@@ -410,6 +425,7 @@ void getProperty(GObject* object, guint id, GValue* value, GParamSpec* spec) {
     GST_OBJECT_LOCK(object);
     switch (id) {
     case PROP_AMPLIFICATION: g_value_set_uint(value, d.amplification); break;
+    case PROP_SOUND_MODEL: g_value_set_enum(value, d.soundModel); break;
     case PROP_MUTED_VOICES: g_value_set_uint(value, d.mutedVoices); break;
     default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
     }
@@ -442,6 +458,13 @@ static void gst_tonvex_dec_class_init(GstTonvexDecClass* klass) {
         object, PROP_MUTED_VOICES,
         g_param_spec_uint("muted-voices", "Muted voices",
                           "Voices left out of the mix, bit n for voice n + 1", 0, 255, 0,
+                          static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS)));
+
+    g_object_class_install_property(
+        object, PROP_SOUND_MODEL,
+        g_param_spec_enum("sound-model", "Sound model",
+                          "How the sound module is made; taken when a file loads", soundModelType(),
+                          TONVEX_MODEL_DESIGN,
                           static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS)));
 
     GstElementClass* element = GST_ELEMENT_CLASS(klass);

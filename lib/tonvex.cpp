@@ -37,7 +37,8 @@ std::atomic<bool> songOpen{false};
 bool acceptable(const tonvex_options& o) {
     return o.sample_rate >= 1000 && o.sample_rate <= 192000 &&
            (o.bits_per_sample == 8 || o.bits_per_sample == 16) &&
-           (o.channels == 1 || o.channels == 2) && o.volume_exponent <= 3;
+           (o.channels == 1 || o.channels == 2) && o.volume_exponent <= 3 &&
+           (o.sound_model == TONVEX_MODEL_DESIGN || o.sound_model == TONVEX_MODEL_CONSOLE);
 }
 
 // The caller's options as far as it knows them, the defaults for fields added after.
@@ -85,6 +86,8 @@ tonvex_result open(std::vector<uint8_t> bytes, const std::string& name, const to
         static_cast<uint16_t>(options.channels), static_cast<int32_t>(options.volume_exponent));
     song->engine.resetToProgramStart();
     song->engine.setMutedVoices(0);
+    song->engine.setSoundModel(options.sound_model == TONVEX_MODEL_CONSOLE ? SoundModel::Console
+                                                                           : SoundModel::Design);
     song->engine.applyOutputFormat(song->format);
     if (!song->engine.openMusicData(bytes, name)) {
         songOpen = false;
@@ -122,7 +125,7 @@ const char* tonvex_version(void) {
 
 void tonvex_options_init(tonvex_options* options) {
     if (!options) return;
-    *options = tonvex_options{sizeof(tonvex_options), 32000, 16, 2, 1};
+    *options = tonvex_options{sizeof(tonvex_options), 32000, 16, 2, 1, TONVEX_MODEL_DESIGN};
 }
 
 tonvex_result tonvex_open_file(const char* path, const tonvex_options* options,

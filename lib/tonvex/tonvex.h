@@ -48,7 +48,13 @@ typedef struct tonvex_options {
     uint32_t bits_per_sample; /* 8 (unsigned) or 16 (signed, native byte order); default 16 */
     uint32_t channels;        /* 1 or 2 (interleaved left, right); default 2 */
     uint32_t volume_exponent; /* 0 to 3: the mix times 1, 2, 4 or 8; default 1 */
+    uint32_t sound_model;     /* a tonvex_sound_model; default TONVEX_MODEL_DESIGN */
 } tonvex_options;
+
+typedef enum tonvex_sound_model {
+    TONVEX_MODEL_DESIGN = 0, /* the S-DSP as Tonvex was designed: 10 ms chunks at the output rate */
+    TONVEX_MODEL_CONSOLE = 1, /* like the console: one stereo sample per 32 kHz period */
+} tonvex_sound_model;
 
 TONVEX_API void tonvex_options_init(tonvex_options* options);
 

@@ -19,6 +19,7 @@ struct SongFormat {
     unsigned bitsPerSample = 16;
     unsigned channels = 2;
     unsigned volumeExponent = 1;
+    tonvex_sound_model soundModel = TONVEX_MODEL_DESIGN;
 
     size_t bytesPerFrame() const { return size_t{channels} * bitsPerSample / 8; }
 };
@@ -113,6 +114,7 @@ class Song {
         options.bits_per_sample = format.bitsPerSample;
         options.channels = format.channels;
         options.volume_exponent = format.volumeExponent;
+        options.sound_model = format.soundModel;
         return options;
     }
     static std::optional<Song> adopt(tonvex_result result, tonvex_song* handle,

@@ -104,6 +104,32 @@ TEST_F(Gst, decodebinGivesTheRenderersPcm) {
     }
 }
 
+// The element's properties are the renderer's options of the same names.
+TEST_F(Gst, propertiesAreTheRenderersOptions) {
+    const std::string song = work_.file("tone.spc");
+    writeFile(song, toneSpc("3", "500"));
+    const struct {
+        std::vector<std::string> properties, options;
+    } cases[] = {
+        {{"amplification=8"}, {"--volume", "8"}},
+        {{"muted-voices=1"}, {"--mute", "1"}},
+        {{"sound-model=console", "amplification=1"}, {"--model", "console", "--volume", "1"}},
+    };
+    for (const auto& c : cases) {
+        const std::string out = work_.file("gst.wav");
+        std::vector<std::string> pipeline{"-q", "filesrc", "location=" + song, "!", "tonvexdec"};
+        pipeline.insert(pipeline.end(), c.properties.begin(), c.properties.end());
+        pipeline.insert(pipeline.end(), {"!", "wavenc", "!", "filesink", "location=" + out});
+        const ProgramResult result = run("gst-launch-1.0", pipeline);
+        ASSERT_EQ(result.exitCode, 0) << c.properties[0] << ": " << result.err;
+        std::vector<std::string> args{song};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const std::vector<uint8_t> played = wavSamples(readFile(out));
+        EXPECT_EQ(played.size(), 35u * 3200u * 4u) << c.properties[0]; // 3 s and a 0.5 s fade
+        EXPECT_TRUE(played == renderedSamples(TONVEX_RENDER_PROGRAM, args)) << c.properties[0];
+    }
+}
+
 // playbin (through gst-play-1.0) picks the element too, and plays the song to its end.
 TEST_F(Gst, playbinPlaysASongToItsEnd) {
     const std::string out = work_.file("played.raw");

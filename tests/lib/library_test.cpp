@@ -3,6 +3,7 @@
 #include <tonvex/tonvex.hpp>
 
 #include <algorithm>
+#include <cstddef>
 #include <limits>
 #include <string>
 #include <vector>
@@ -23,10 +24,12 @@ const std::string kDemoSpc = TONVEX_SOURCE_DIR "/examples/demo.spc";
 const std::string kDemoDst = TONVEX_SOURCE_DIR "/examples/demo.dst";
 
 std::vector<std::string> formatArguments(const SongFormat& f) {
-    return {"--rate",     std::to_string(f.sampleRate),
-            "--bits",     std::to_string(f.bitsPerSample),
-            "--channels", std::to_string(f.channels),
-            "--volume",   std::to_string(1u << f.volumeExponent)};
+    std::vector<std::string> args{"--rate",     std::to_string(f.sampleRate),
+                                  "--bits",     std::to_string(f.bitsPerSample),
+                                  "--channels", std::to_string(f.channels),
+                                  "--volume",   std::to_string(1u << f.volumeExponent)};
+    if (f.soundModel == TONVEX_MODEL_CONSOLE) args.insert(args.end(), {"--model", "console"});
+    return args;
 }
 
 // Everything the song renders, `chunkFrames` at a time, up to `limit` frames.
@@ -94,6 +97,19 @@ INSTANTIATE_TEST_SUITE_P(Formats, LibraryFormats, testing::ValuesIn(kFormats),
                                  '_');
                              return name;
                          });
+
+// The console's sound model, as the renderer's --model console makes it.
+TEST(Library, theConsoleModelIsTheRenderersToo) {
+    SongFormat format;
+    format.soundModel = TONVEX_MODEL_CONSOLE;
+    std::optional<Song> song = Song::openFile(kDemoSpc, format);
+    ASSERT_TRUE(song);
+    song->setEnd(SongEnd{5 * 32000, 5 * 32000});
+    std::vector<std::string> args{kDemoSpc, "--seconds", "5"};
+    for (const std::string& a : formatArguments(format))
+        args.push_back(a);
+    EXPECT_TRUE(renderAll(*song, 4000) == renderedSamples(TONVEX_RENDER_PROGRAM, args));
+}
 
 // A seek lands on the start of the 10 ms chunk that holds the frame, forward and back, and the
 // music from there is the music of a render from the start.
@@ -201,7 +217,13 @@ TEST(Library, badCallsGetAResult) {
         {"3 channels", [](tonvex_options& o) { o.channels = 3; }, TONVEX_ERROR_FORMAT},
         {"x16", [](tonvex_options& o) { o.volume_exponent = 4; }, TONVEX_ERROR_FORMAT},
         {"size 0", [](tonvex_options& o) { o.size = 0; }, TONVEX_ERROR_ARGUMENT},
-        {"an older, shorter record", [](tonvex_options& o) { o.size = sizeof o; }, TONVEX_OK},
+        {"no such model", [](tonvex_options& o) { o.sound_model = 2; }, TONVEX_ERROR_FORMAT},
+        {"a record from before the model",
+         [](tonvex_options& o) {
+             o.size = offsetof(tonvex_options, sound_model);
+             o.sound_model = 99; // not the caller's: the default stands in
+         },
+         TONVEX_OK},
     };
     for (const auto& c : options) {
         tonvex_options o;
