@@ -81,15 +81,15 @@ std::vector<MusicItem> expandMusicInputs(const std::vector<std::string>& inputs,
     return items;
 }
 
-bool openMusicItem(const MusicItem& item, engine::ExtensionRule rule, std::string& error) {
+bool openMusicItem(Engine& engine, const MusicItem& item, ExtensionRule rule, std::string& error) {
     if (item.member.empty()) {
-        if (engine::openMusicFile(item.path, rule)) return true;
+        if (engine.openMusicFile(item.path, rule)) return true;
         error = "cannot be opened";
         return false;
     }
     std::vector<uint8_t> bytes;
     if (!readMusicItem(item, bytes, error)) return false;
-    if (engine::openMusicData(bytes, item.member)) return true;
+    if (engine.openMusicData(bytes, item.member)) return true;
     error = item.member + ": cannot be opened";
     return false;
 }

@@ -42,7 +42,7 @@ std::vector<MusicItem> expandMusicInputs(const std::vector<std::string>& inputs,
 // Loads `item` through the engine's door; a plain file by `rule`, a member by its name's
 // extension. False, with `error` set to the reason, when it cannot be loaded; nothing changes
 // then.
-bool openMusicItem(const MusicItem& item, engine::ExtensionRule rule, std::string& error);
+bool openMusicItem(Engine& engine, const MusicItem& item, ExtensionRule rule, std::string& error);
 
 // The item's bytes (a tag is read from them); false, with `error` set, when they cannot be read.
 bool readMusicItem(const MusicItem& item, std::vector<uint8_t>& bytes, std::string& error);

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <map>
 
-#include "loaders/file_reader.h"
+#include "engine/engine.h"
 #include "media/spc_tag.h"
 
 namespace tonvex {

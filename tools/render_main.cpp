@@ -67,7 +67,6 @@ int main(int argc, char** argv) {
     // Archive member names decode through the locale (the user's, not "C").
     std::setlocale(LC_ALL, "");
     const RenderOptions o = parseRenderOptions(argc, argv);
-    engine::setMutedVoices(o.mutedVoices);
     removeTemporaryFilesOnSignal();
     if (o.info) return printSongInfo(o);
     if (o.progressFd >= 0) {

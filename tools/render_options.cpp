@@ -9,7 +9,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "loaders/file_reader.h"
+#include "engine/engine.h"
 #include "tools/shell_completion.h"
 
 #ifndef TONVEX_VERSION

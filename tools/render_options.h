@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/sound_module.h"
+#include "engine/engine.h"
 #include "tools/audio_file.h"
 
 namespace tonvex {

@@ -8,9 +8,9 @@
 
 #include <unistd.h>
 
-#include "core/sound_module.h"
+#include "engine/dsp_stream_recorder.h"
+#include "engine/engine.h"
 #include "tools/audio_file.h"
-#include "tools/dsp_stream_recorder.h"
 #include "tools/output_file.h"
 #include "tools/render.h"
 #include "tools/tag_date.h"
@@ -95,12 +95,14 @@ std::string doneLine(const RenderOptions& o, const SongJob& job, uint64_t frames
 
 SongOutcome renderSong(const RenderOptions& o, const SongJob& job, const SongProgress& progress) {
     std::string error;
-    if (!loadForRendering(job.item, o.format, error)) {
+    Engine engine;
+    engine.setMutedVoices(o.mutedVoices);
+    if (!loadForRendering(engine, job.item, o.format, error)) {
         SongOutcome outcome = failed(unloadableReason(job.item, error));
         outcome.unloadable = true;
         return outcome;
     }
-    const bool isStream = player.playbackMode == PlaybackMode::DspStream;
+    const bool isStream = engine.playbackMode() == PlaybackMode::DspStream;
     if (isStream && !job.recordPath.empty()) {
         SongOutcome outcome = failed("--record-dst records from an SPC file, not a DSP stream");
         outcome.badArguments = true;
@@ -136,7 +138,7 @@ SongOutcome renderSong(const RenderOptions& o, const SongJob& job, const SongPro
     DspStreamRecorder recorder;
     uint64_t written = 0;
     bool stopped = false;
-    const bool rendered = renderPcm(o.format, length, job.recordPath.empty() ? nullptr : &recorder,
+    const bool rendered = renderPcm(engine, length, job.recordPath.empty() ? nullptr : &recorder,
                                     [&](const uint8_t* data, size_t size) {
                                         if (!audio.write(data, size)) return false;
                                         written += size / o.format.bytesPerFrame();
@@ -148,7 +150,7 @@ SongOutcome renderSong(const RenderOptions& o, const SongJob& job, const SongPro
     if (!rendered) return failed(audio.error());
     OutputFile stream;
     if (!job.recordPath.empty()) {
-        const std::vector<uint8_t> file = recorder.streamFile(player.snapshot);
+        const std::vector<uint8_t> file = recorder.streamFile();
         if (!stream.open(job.recordPath) || !stream.write(file.data(), file.size()))
             return failed(stream.error());
     }

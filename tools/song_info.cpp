@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/sound_module.h"
+#include "engine/engine.h"
 #include "media/archive.h"
 #include "media/spc_tag.h"
 #include "tools/render.h"
@@ -92,8 +92,8 @@ void printJson(const Json& value) {
 }
 
 // The tag of a loaded item as the player takes it: a DSP stream has none, whatever its bytes.
-SpcTag loadedTag(const MusicItem& item, bool loaded) {
-    return loaded && player.playbackMode == PlaybackMode::Spc ? tagOf(item) : SpcTag{};
+SpcTag loadedTag(const Engine& engine, const MusicItem& item, bool loaded) {
+    return loaded && engine.playbackMode() == PlaybackMode::Spc ? tagOf(item) : SpcTag{};
 }
 
 } // namespace
@@ -102,6 +102,7 @@ int printSongInfo(const RenderOptions& o) {
     const std::string& input = o.inputs[0];
     std::vector<std::string> members, skipped;
     std::string error;
+    Engine engine;
     const ArchiveResult archive = o.member.empty()
                                       ? listArchive(ArchiveSource{input}, members, skipped, error)
                                       : ArchiveResult::NotArchive;
@@ -110,7 +111,8 @@ int printSongInfo(const RenderOptions& o) {
         Json list = Json::array();
         for (const std::string& member : members) {
             const MusicItem item{input, member};
-            const SpcTag tag = loadedTag(item, loadForRendering(item, o.format, error));
+            const SpcTag tag =
+                loadedTag(engine, item, loadForRendering(engine, item, o.format, error));
             list.push_back({{"name", member}, {"tag", tagJson(tag)}});
             if (!o.json) std::printf("member: %s\n", member.c_str());
         }
@@ -120,9 +122,9 @@ int printSongInfo(const RenderOptions& o) {
         return 0;
     }
     const MusicItem item{input, o.member};
-    if (!loadForRendering(item, o.format, error))
+    if (!loadForRendering(engine, item, o.format, error))
         return unableToLoad(item, unloadableReason(item, error));
-    const SpcTag tag = loadedTag(item, true);
+    const SpcTag tag = loadedTag(engine, item, true);
     if (o.json) {
         Json out = {{"file", input}};
         if (!o.member.empty()) out["member"] = o.member;

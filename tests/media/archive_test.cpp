@@ -42,6 +42,7 @@ bool mentions(const std::vector<std::string>& problems, const std::string& text)
 class EachKind : public ::testing::TestWithParam<ArchiveKind> {};
 
 TEST_P(EachKind, RealSetIsItsMusicMembersInNameOrderReadIntoMemory) {
+    Engine engine;
     if (!fs::exists(kSpcDir)) GTEST_SKIP() << "no shared data at " << kSpcDir;
     const std::vector<std::string> songs = {"xmsnes_ysato_01_forest.spc", "peterlemon_Twinkle.spc",
                                             "xmsnes_spcecho_hello.spc"};
@@ -68,7 +69,7 @@ TEST_P(EachKind, RealSetIsItsMusicMembersInNameOrderReadIntoMemory) {
         std::string error;
         ASSERT_TRUE(readMusicItem(items[i], bytes, error)) << error;
         EXPECT_TRUE(bytes == readFile((kSpcDir / sorted[i]).string())) << sorted[i];
-        EXPECT_TRUE(openMusicItem(items[i], engine::ExtensionRule::LastDotOfName, error)) << error;
+        EXPECT_TRUE(openMusicItem(engine, items[i], ExtensionRule::LastDotOfName, error)) << error;
     }
     // Nothing was unpacked beside the archive.
     EXPECT_EQ(std::distance(fs::directory_iterator(work.path()), fs::directory_iterator()), 1);
