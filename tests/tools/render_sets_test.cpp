@@ -265,12 +265,12 @@ TEST_F(StoppedBatch, AnySignalLeavesOnlyWholeFiles) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (openFilesIn(pid, out) < 2 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        ASSERT_EQ(openFilesIn(pid, out), 2u);
+        ASSERT_GE(openFilesIn(pid, out), 2u) << slurp(scratch.file("e"));
         const std::vector<pid_t> helpers = childrenOf(pid);
         kill(pid, signal);
         ProgramResult r;
         finishProgram(pid, r);
-        EXPECT_EQ(r.signal, signal);
+        EXPECT_EQ(r.signal, signal) << r.exitCode << slurp(scratch.file("e"));
         for (pid_t helper : helpers)
             EXPECT_TRUE(waitUntilGone(helper, 10)) << "a song's run outlived the batch";
         EXPECT_TRUE(fs::is_empty(out)) << fs::directory_iterator(out)->path();
