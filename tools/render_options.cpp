@@ -166,6 +166,9 @@ void checkTogether(RenderOptions& o, bool formatGiven, bool jobsGiven, bool qual
     }
     if (o.output == "-" && o.type != AudioFileType::Wav)
         usageExit("only WAV goes to standard output");
+    // Streams hold the design's 10 ms chunks of writes.
+    if (!o.recordPath.empty() && o.model == SoundModel::Console)
+        usageExit("--record-dst records with --model design only");
     if (qualityGiven && !hasQuality(o.type))
         usageExit(std::string("--quality: ") + displayNameOf(o.type) + " has no quality setting");
     if (!takesRate(o.type, o.format.sampleRate))
@@ -185,7 +188,8 @@ RenderOptions parseRenderOptions(int argc, char** argv) {
     OptionTable table;
     CLI::App& app = table.app();
     app.set_version_flag("--version", std::string("tonvex-render ") + TONVEX_VERSION);
-    std::string seconds, rate, bits, channels, volume, format, quality, jobs, mute, solo, shell;
+    std::string seconds, rate, bits, channels, volume, format, quality, jobs, mute, solo, shell,
+        model;
     table.path("inputs", o.inputs, "SPC or DSP stream files, archives of them, folders", "INPUT");
     table.path("-o,--output", o.output,
                "the output file, - for standard output (WAV only), or a folder for a file per "
@@ -212,6 +216,12 @@ RenderOptions parseRenderOptions(int argc, char** argv) {
     table.value("--volume", volume, "amplification 1, 2, 4 or 8", "N", "takes 1, 2, 4 or 8",
                 [](const std::string& t) { return t == "1" || t == "2" || t == "4" || t == "8"; },
                 {"1", "2", "4", "8"});
+    table.value("--model", model,
+                "the sound model: design (as designed, the default) or console (like the "
+                "console)",
+                "NAME", "takes design or console",
+                [](const std::string& t) { return t == "design" || t == "console"; },
+                {"design", "console"});
     table.path("--record-dst", o.recordPath,
                "also write the DSP writes of an SPC file as a DSP stream file", "OUT.dst");
     table.value("--member", o.member, "only this member of an archive", "NAME", "", nullptr);
@@ -269,6 +279,7 @@ RenderOptions parseRenderOptions(int argc, char** argv) {
     if (!jobs.empty()) o.jobs = static_cast<int>(*parseWhole(jobs));
     if (!mute.empty()) o.mutedVoices = *voiceMask(mute);
     if (!solo.empty()) o.mutedVoices = static_cast<uint8_t>(~*voiceMask(solo));
+    if (model == "console") o.model = SoundModel::Console;
     checkTogether(o, !format.empty(), !jobs.empty(), !quality.empty());
     for (const auto& [name, value] :
          {std::pair<const char*, const std::string&>{"--seconds", seconds},
@@ -278,7 +289,8 @@ RenderOptions parseRenderOptions(int argc, char** argv) {
           {"--volume", volume},
           {"--mute", mute},
           {"--solo", solo},
-          {"--quality", quality}})
+          {"--quality", quality},
+          {"--model", model}})
         if (!value.empty()) o.passOn.insert(o.passOn.end(), {name, value});
     o.passOn.insert(o.passOn.end(), {"--format", extensionOf(o.type) + 1});
     return o;

@@ -26,7 +26,8 @@ struct RenderOptions {
     OutputFormat format;
     int jobs = 1;
     int progressFd = -1;
-    uint8_t mutedVoices = 0;         // bit n: voice n + 1 left out of the mix
+    uint8_t mutedVoices = 0; // bit n: voice n + 1 left out of the mix
+    SoundModel model = SoundModel::Design;
     std::vector<std::string> passOn; // what a song's run takes along, as arguments
 };
 

@@ -97,6 +97,7 @@ SongOutcome renderSong(const RenderOptions& o, const SongJob& job, const SongPro
     std::string error;
     Engine engine;
     engine.setMutedVoices(o.mutedVoices);
+    engine.setSoundModel(o.model);
     if (!loadForRendering(engine, job.item, o.format, error)) {
         SongOutcome outcome = failed(unloadableReason(job.item, error));
         outcome.unloadable = true;

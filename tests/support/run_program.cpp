@@ -93,12 +93,14 @@ ProgramResult runOnTerminal(const std::vector<std::string>& args) {
 
 std::vector<pid_t> childrenOf(pid_t pid) {
     std::vector<pid_t> children;
+    // Processes come and go while /proc is read: errors end the walk, they throw nothing.
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-        const std::string name = entry.path().filename().string();
+    for (std::filesystem::directory_iterator it("/proc", error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string name = it->path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
         // "pid (comm) state ppid ...": the name may hold spaces and parentheses.
-        const std::string stat = slurp(entry.path().string() + "/stat");
+        const std::string stat = slurp(it->path().string() + "/stat");
         const size_t close = stat.rfind(')');
         if (close == std::string::npos) continue;
         char state = 0;
@@ -113,13 +115,15 @@ size_t openFilesIn(pid_t pid, const std::string& folder) {
     size_t count = 0;
     std::vector<pid_t> processes = childrenOf(pid);
     processes.push_back(pid);
-    const std::string prefix = std::filesystem::weakly_canonical(folder).string() + "/";
+    std::error_code missing;
+    const std::string prefix = std::filesystem::weakly_canonical(folder, missing).string() + "/";
     for (pid_t p : processes) {
         std::error_code error;
         const std::string fds = "/proc/" + std::to_string(p) + "/fd";
-        for (const auto& fd : std::filesystem::directory_iterator(fds, error)) {
+        for (std::filesystem::directory_iterator it(fds, error), end; !error && it != end;
+             it.increment(error)) {
             std::error_code unreadable;
-            const std::string target = std::filesystem::read_symlink(fd.path(), unreadable);
+            const std::string target = std::filesystem::read_symlink(it->path(), unreadable);
             if (!unreadable && target.rfind(prefix, 0) == 0) ++count;
         }
     }
