@@ -119,17 +119,15 @@ bool PlayerController::load(int index, bool openOutput, bool play) {
     cursor_ = index;
     const MusicItem& item = queue_[index];
     std::string error;
-    if (!openMusicItem(item, rules_[index], error)) {
+    LoadedSong song;
+    if (!loadMusicItem(item, rules_[index], song, error)) {
         emit loadFailed(itemPath(item), QString::fromStdString(error));
         refreshState();
         return false;
     }
     current_ = index;
     paused_ = false;
-    tag_ = SpcTag{};
-    std::vector<uint8_t> bytes;
-    if (player.playbackMode == PlaybackMode::Spc && readMusicItem(item, bytes, error))
-        tag_ = parseSpcTag(bytes.data(), bytes.size());
+    song_ = std::move(song);
     applySongEnd();
     if (openOutput) engine::openOutput();
     if (openOutput && play) engine::play();
@@ -180,20 +178,20 @@ bool PlayerController::canPlay() const {
 
 QString PlayerController::title() const {
     if (!player.fileLoaded) return QString();
-    const QString song = tagText(tag_.song);
+    const QString song = tagText(song_.tag.song);
     return song.isEmpty() ? displayPath(player.loadedFileName) : song;
 }
 
 QString PlayerController::game() const {
-    return player.fileLoaded ? tagText(tag_.game) : QString();
+    return player.fileLoaded ? tagText(song_.tag.game) : QString();
 }
 
 QString PlayerController::artist() const {
-    return player.fileLoaded ? tagText(tag_.artist) : QString();
+    return player.fileLoaded ? tagText(song_.tag.artist) : QString();
 }
 
 QString PlayerController::comment() const {
-    return player.fileLoaded ? tagText(tag_.comment) : QString();
+    return player.fileLoaded ? tagText(song_.tag.comment) : QString();
 }
 
 qint64 PlayerController::position() const {
@@ -203,8 +201,8 @@ qint64 PlayerController::position() const {
 }
 
 std::optional<qint64> PlayerController::length() const {
-    if (!player.fileLoaded || !tag_.playLength) return std::nullopt;
-    const uint64_t ticks = *tag_.playLength + tag_.fadeLength.value_or(0);
+    if (!player.fileLoaded || !song_.tag.playLength) return std::nullopt;
+    const uint64_t ticks = *song_.tag.playLength + song_.tag.fadeLength.value_or(0);
     return qint64(ticks * kMicroseconds / kTagTicksPerSecond);
 }
 
@@ -213,7 +211,7 @@ uint64_t PlayerController::framesOf(qint64 position) const {
 }
 
 SongLength PlayerController::songEnd() const {
-    const SpcTag* tag = player.playbackMode == PlaybackMode::Spc ? &tag_ : nullptr;
+    const SpcTag* tag = song_.kind == PlaybackMode::Spc ? &song_.tag : nullptr;
     return songLength(tag, player.outputFormat.sampleRate, std::nullopt);
 }
 

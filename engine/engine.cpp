@@ -68,6 +68,16 @@ bool openMusicData(std::span<const uint8_t> bytes, const std::string& name) {
     return true;
 }
 
+bool openMusicFileData(std::span<const uint8_t> bytes, const std::string& path,
+                       ExtensionRule rule) {
+    bool hasExtension = false;
+    const std::string extension = extensionFor(path, rule, hasExtension);
+    if (rule == ExtensionRule::FirstDotOfPath && !hasExtension) return false;
+    loadDataByExtension(bytes, fileNameOf(path), extension);
+    markLoaded();
+    return true;
+}
+
 void resetToProgramStart() {
     closeAudioOutput();
     std::memset(&player.module, 0, sizeof player.module);

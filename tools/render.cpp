@@ -15,10 +15,11 @@ static_assert(std::is_trivially_copyable_v<SoundModule> && std::is_trivially_cop
 
 } // namespace
 
-bool loadForRendering(const MusicItem& item, const OutputFormat& format, std::string& error) {
+bool loadForRendering(const MusicItem& item, const OutputFormat& format, LoadedSong& song,
+                      std::string& error) {
     engine::resetToProgramStart();
     engine::applyOutputFormat(format);
-    return openMusicItem(item, engine::ExtensionRule::LastDotOfName, error);
+    return loadMusicItem(item, engine::ExtensionRule::LastDotOfName, song, error);
 }
 
 bool renderPcm(const OutputFormat& format, const SongLength& length, DspStreamRecorder* recorder,
@@ -50,7 +51,8 @@ std::vector<uint8_t> renderFile(const std::string& path, const OutputFormat& for
                                 DspStreamRecorder* recorder) {
     std::vector<uint8_t> pcm;
     std::string ignored;
-    if (!loadForRendering(MusicItem{path, {}}, format, ignored)) return pcm;
+    LoadedSong song;
+    if (!loadForRendering(MusicItem{path, {}}, format, song, ignored)) return pcm;
     const SongLength length = songLength(nullptr, format.sampleRate, seconds);
     renderPcm(format, length, recorder, [&pcm](const uint8_t* data, size_t bytes) {
         pcm.insert(pcm.end(), data, data + bytes);
