@@ -190,7 +190,7 @@ QString MprisService::openUri(const QString& uri) {
     // What the file holds is the loaders' to judge; one that holds no music is told of as from
     // File > Open.
     afterReply([this, input = QFile::encodeName(path).toStdString()] {
-        controller_.openInputs({input}, engine::ExtensionRule::LastDotOfName, true, true);
+        controller_.openInputs({input}, ExtensionRule::LastDotOfName, true, true);
     });
     return {};
 }

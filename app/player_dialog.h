@@ -15,6 +15,8 @@
 #include "app/settings_store.h"
 
 class QAction;
+class QMenu;
+class QMenuBar;
 
 namespace tonvex {
 
@@ -56,13 +58,36 @@ class PlayerDialog : public QDialog {
     void dropEvent(QDropEvent* event) override;
 
   private:
-    QPushButton* playButton() const;
+    // The constructor's steps, in order.
+    void setUpWindow();
+    QMenuBar* buildMenus();
+    void buildFileMenu(QMenuBar* menuBar);
+    void buildAudioMenu(QMenuBar* menuBar);
+    void buildVoicesMenu(QMenu* audio);
+    void buildViewMenu(QMenuBar* menuBar);
+    void buildHelpMenu(QMenuBar* menuBar);
+    QWidget* buildButtons();
+    void addKeys();
+    void buildDetailsLine(int width);
+    void layOut(QMenuBar* menuBar, QWidget* buttons);
+    void followController();
+
+    // A menu item that is also the window's own, so that its key works wherever the focus is.
+    QAction* addItem(QMenu* menu, const QString& text, const char* name,
+                     const QKeySequence& key = QKeySequence());
+    // A menu item of the original menu, with its command id.
+    QAction* addCommand(QMenu* menu, const QString& text, const char* name, int id,
+                        void (PlayerDialog::*handler)());
+    template <typename Slot> void addKey(const QKeySequence& key, Slot slot);
+    void rememberFolderOfCurrent();
+
     void showLoadedFileName();
     void showSummary();
     void showMutedVoices(uint8_t mask);
     void showPlayMode(PlayMode mode);
 
     PlayerController controller_;
+    QPushButton* playButton_ = nullptr;
     QLabel* details_;
     QAction* showDetails_;
     QAction* loopForever_;
@@ -70,14 +95,5 @@ class PlayerDialog : public QDialog {
     QAction* voices_[8];
     std::string lastFolder_;
 };
-
-// "Unable to load SPC file :\n" and the path, with an OK button; the reason, when known, below.
-void showLoadFailure(QWidget* parent, const QString& path, const QString& reason = QString());
-
-// The program's About box: its icon, its name and a word of thanks.
-void showAboutBox(QWidget* parent);
-
-// The local files of a drop's text/uri-list, as the bytes the URIs carry (file:// URIs only).
-std::vector<std::string> droppedPaths(const QByteArray& uriList);
 
 } // namespace tonvex

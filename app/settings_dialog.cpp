@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "app/control_ids.h"
 #include "app/dialog_units.h"
 
 namespace tonvex {
@@ -25,15 +26,19 @@ QLabel* addLabel(QWidget* dialog, const DialogUnits& units, const char* text, in
     return label;
 }
 
-QButtonGroup* addRadioPair(QWidget* dialog, const DialogUnits& units, int top, const char* firstId,
-                           const char* firstText, const char* secondId, const char* secondText) {
+struct RadioChoice {
+    const char* name;
+    int id;
+    const char* text;
+};
+
+QButtonGroup* addRadioPair(QWidget* dialog, const DialogUnits& units, int top,
+                           const RadioChoice& first, const RadioChoice& second) {
     auto* group = new QButtonGroup(dialog);
-    const std::pair<const char*, const char*> buttons[] = {{firstId, firstText},
-                                                           {secondId, secondText}};
     int left = 72;
-    for (const auto& [id, text] : buttons) {
-        auto* button = new QRadioButton(QLatin1String(text), dialog);
-        button->setObjectName(QLatin1String(id));
+    for (const RadioChoice& choice : {first, second}) {
+        auto* button = new QRadioButton(QLatin1String(choice.text), dialog);
+        nameControl(button, choice.name, choice.id);
         button->setGeometry(units.rect(left, top, 36, 10));
         group->addButton(button, group->buttons().size());
         left += 38;
@@ -46,14 +51,14 @@ QButtonGroup* addRadioPair(QWidget* dialog, const DialogUnits& units, int top, c
 SettingsDialog::SettingsDialog(const OutputFormat& format, QWidget* parent)
     : QDialog(parent), shown_(format),
       shownMultiplier_(volumeExponentInEffect(format.volumeExponent)) {
-    setObjectName(QStringLiteral("129"));
+    nameControl(this, "settings-dialog", 129);
     setWindowTitle(QStringLiteral("Tonvex Settings"));
     const DialogUnits units(font());
     setFixedSize(units.size(151, 93));
 
     addLabel(this, units, "Sample Rate :", 9);
     rates_ = new QComboBox(this);
-    rates_->setObjectName(QStringLiteral("1004"));
+    nameControl(rates_, "sample-rate", 1004);
     for (size_t i = 0; i < std::size(kRateNames); ++i)
         rates_->addItem(QLatin1String(kRateNames[i]), kSettingsRates[i]);
     // A rate in use that the list lacks joins it at its place, so that OK keeps it.
@@ -67,24 +72,24 @@ SettingsDialog::SettingsDialog(const OutputFormat& format, QWidget* parent)
     rates_->setGeometry(units.rect(72, 7, 72, 12));
 
     addLabel(this, units, "Bit Depth :", 26);
-    depths_ = addRadioPair(this, units, 25, "1018", "8 bit", "1019", "16 bit");
+    depths_ = addRadioPair(this, units, 25, {"8-bit", 1018, "8 bit"}, {"16-bit", 1019, "16 bit"});
     addLabel(this, units, "Channels :", 40);
-    channels_ = addRadioPair(this, units, 39, "1020", "Mono", "1021", "Stereo");
+    channels_ = addRadioPair(this, units, 39, {"mono", 1020, "Mono"}, {"stereo", 1021, "Stereo"});
 
     addLabel(this, units, "Volume Multiplier:", 56);
     multipliers_ = new QComboBox(this);
-    multipliers_->setObjectName(QStringLiteral("1005"));
+    nameControl(multipliers_, "volume-multiplier", 1005);
     for (const char* name : kMultiplierNames)
         multipliers_->addItem(QLatin1String(name));
     multipliers_->setGeometry(units.rect(72, 54, 40, 12));
 
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setObjectName(QStringLiteral("1"));
+    nameControl(ok, "ok", 1);
     ok->setGeometry(units.rect(37, 73, 50, 14));
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setObjectName(QStringLiteral("2"));
+    nameControl(cancel, "cancel", 2);
     cancel->setGeometry(units.rect(94, 73, 50, 14));
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 

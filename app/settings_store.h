@@ -8,7 +8,7 @@
 
 #include <QString>
 
-#include "core/sound_module.h"
+#include "engine/engine.h"
 
 namespace tonvex {
 

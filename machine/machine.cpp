@@ -8,12 +8,6 @@
 
 namespace tonvex {
 
-bool allocateSoundModule() {
-    return true;
-}
-
-void releaseSoundModule() {}
-
 void resetSoundModule() {
     SoundModule& m = player.module;
     std::memset(m.SoundRam, 0xFF, sizeof m.SoundRam);

@@ -183,19 +183,19 @@ void describeSpcBytes(std::span<const uint8_t> bytes, LoadedSong& song) {
         bytes.size() >= length && std::memcmp(bytes.data(), kSpcHeaderText, length) == 0;
 }
 
-bool loadMusicItem(const MusicItem& item, engine::ExtensionRule rule, LoadedSong& song,
+bool loadMusicItem(Engine& engine, const MusicItem& item, ExtensionRule rule, LoadedSong& song,
                    std::string& error) {
     Bytes bytes;
     if (!readMusicItem(item, bytes, error)) return false;
-    const bool loaded = item.member.empty() ? engine::openMusicFileData(*bytes, item.path, rule)
-                                            : engine::openMusicData(*bytes, item.member);
+    const bool loaded = item.member.empty() ? engine.openMusicFileData(*bytes, item.path, rule)
+                                            : engine.openMusicData(*bytes, item.member);
     if (!loaded) {
         error = "its name has no extension to choose a loader by";
         return false;
     }
     song = LoadedSong{};
-    song.kind = player.playbackMode;
-    song.name = player.loadedFileName;
+    song.kind = engine.playbackMode();
+    song.name = engine.loadedFileName();
     song.size = bytes->size();
     if (song.kind == PlaybackMode::Spc) describeSpcBytes(*bytes, song);
     return true;

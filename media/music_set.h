@@ -91,7 +91,7 @@ void describeSpcBytes(std::span<const uint8_t> bytes, LoadedSong& song);
 // Reads `item` (unless it holds its bytes) and loads them through the engine's door: a plain
 // file by `rule`, a member by its name's extension. False, with `error` set to the reason
 // (without the item's name), when it cannot be loaded; nothing changes then.
-bool loadMusicItem(const MusicItem& item, engine::ExtensionRule rule, LoadedSong& song,
+bool loadMusicItem(Engine& engine, const MusicItem& item, ExtensionRule rule, LoadedSong& song,
                    std::string& error);
 
 } // namespace tonvex

@@ -16,8 +16,8 @@ packages=(
   libarchive-dev libarchive-tools libsndfile1-dev libcli11-dev
   libsoxr-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools
-  gstreamer1.0-plugins-base gstreamer1.0-plugins-good
-  lintian appstream scdoc man-db dpkg-dev debhelper fakeroot
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-base-apps
+  lintian appstream scdoc man-db dpkg-dev debhelper fakeroot debootstrap
 )
 
 missing=()

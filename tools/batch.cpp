@@ -12,7 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "loaders/file_reader.h"
+#include "engine/engine.h"
 #include "media/spc_tag.h"
 
 extern char** environ;

@@ -14,13 +14,12 @@
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 
-#include "core/sound_module.h"
+#include "engine/dsp_stream_recorder.h"
 #include "engine/engine.h"
 #include "media/music_set.h"
 #include "media/spc_tag.h"
 #include "tools/audio_file.h"
 #include "tools/batch.h"
-#include "tools/dsp_stream_recorder.h"
 #include "tools/output_file.h"
 #include "tools/render.h"
 
@@ -300,6 +299,8 @@ int printInfo(const Options& o) {
     const std::vector<MusicItem> items =
         o.member.empty() ? expandMusicInputs({input}, problems) : songsOf(o, problems);
     std::string error;
+    Engine engine;
+    engine.setMutedVoices(o.mutedVoices);
     LoadedSong song;
     if (items.empty()) {
         for (const std::string& problem : problems)
@@ -309,7 +310,7 @@ int printInfo(const Options& o) {
     if (o.member.empty() && !items[0].member.empty()) {
         nlohmann::ordered_json list = nlohmann::ordered_json::array();
         for (const MusicItem& item : items) {
-            const bool loaded = loadForRendering(item, o.format, song, error);
+            const bool loaded = loadForRendering(engine, item, o.format, song, error);
             const SpcTag tag = loaded && song.kind == PlaybackMode::Spc ? song.tag : SpcTag{};
             list.push_back({{"name", item.member}, {"tag", tagJson(tag)}});
             if (!o.json) std::printf("member: %s\n", item.member.c_str());
@@ -323,7 +324,7 @@ int printInfo(const Options& o) {
         return 0;
     }
     const MusicItem& item = items[0];
-    if (!loadForRendering(item, o.format, song, error))
+    if (!loadForRendering(engine, item, o.format, song, error))
         return unableToLoad(item, loadFailure(item, error));
     const SpcTag tag = song.kind == PlaybackMode::Spc ? song.tag : SpcTag{};
     if (o.json) {
@@ -365,8 +366,10 @@ class ProgressReport {
 
 int renderSong(const Options& o, const MusicItem& item) {
     std::string error;
+    Engine engine;
+    engine.setMutedVoices(o.mutedVoices);
     LoadedSong song;
-    if (!loadForRendering(item, o.format, song, error))
+    if (!loadForRendering(engine, item, o.format, song, error))
         return unableToLoad(item, loadFailure(item, error));
     const bool isStream = song.kind == PlaybackMode::DspStream;
     if (isStream && !o.recordPath.empty())
@@ -388,7 +391,7 @@ int renderSong(const Options& o, const MusicItem& item) {
     DspStreamRecorder recorder;
     ProgressReport progress(o.progressFd, length.frames);
     uint64_t written = 0;
-    const bool rendered = renderPcm(o.format, length, o.recordPath.empty() ? nullptr : &recorder,
+    const bool rendered = renderPcm(engine, length, o.recordPath.empty() ? nullptr : &recorder,
                                     [&](const uint8_t* data, size_t bytes) {
                                         if (!audio.write(data, bytes)) return false;
                                         written += bytes / o.format.bytesPerFrame();
@@ -401,7 +404,7 @@ int renderSong(const Options& o, const MusicItem& item) {
     }
     OutputFile stream;
     if (!o.recordPath.empty()) {
-        const std::vector<uint8_t> bytes = recorder.streamFile(player.snapshot);
+        const std::vector<uint8_t> bytes = recorder.streamFile();
         if (!stream.open(o.recordPath) || !stream.write(bytes.data(), bytes.size()))
             return fail(stream.error());
     }
@@ -441,7 +444,6 @@ int renderBatch(const Options& o, const std::vector<MusicItem>& songs, size_t pr
 int main(int argc, char** argv) {
     Options o;
     parseArguments(argc, argv, o);
-    engine::setMutedVoices(o.mutedVoices);
     removeTemporaryFilesOnSignal();
     if (o.info) return printInfo(o);
     // Before any file is opened: a closed descriptor 1 would be the next file's, and the WAV

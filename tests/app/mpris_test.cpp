@@ -234,7 +234,7 @@ class MprisTest : public QObject {
     // window after it unless the scenario ended the program itself.
     void runPlayer(const QStringList& files, const std::function<void(QWidget*)>& scenario) {
         bool ran = false;
-        whenModalNamed(QStringLiteral("102"), [&](QWidget* window) {
+        whenModalNamed(QStringLiteral("player-window"), [&](QWidget* window) {
             ran = true;
             scenario(window);
             if (window->isVisible()) window->close();
@@ -436,11 +436,11 @@ class MprisTest : public QObject {
                 watcher.takeChanges();
 
                 // The window's "||" and ">" as a desktop widget sees them.
-                window->findChild<QPushButton*>(QStringLiteral("1014"))->click();
+                window->findChild<QPushButton*>(QStringLiteral("pause"))->click();
                 changes = watcher.takeChanges();
                 QCOMPARE(changes.value(QStringLiteral("PlaybackStatus")).toString(),
                          QStringLiteral("Paused"));
-                window->findChild<QPushButton*>(QStringLiteral("1013"))->click();
+                window->findChild<QPushButton*>(QStringLiteral("play"))->click();
                 changes = watcher.takeChanges();
                 QCOMPARE(changes.value(QStringLiteral("PlaybackStatus")).toString(),
                          QStringLiteral("Playing"));
@@ -533,7 +533,7 @@ class MprisTest : public QObject {
                 seeks = watcher.takeSeeks();
                 QCOMPARE(seeks.size(), 1);
                 QVERIFY2(seeks.first() >= 4999900, qPrintable(QString::number(seeks.first())));
-                window->findChild<QPushButton*>(QStringLiteral("1012"))->click();
+                window->findChild<QPushButton*>(QStringLiteral("rewind"))->click();
                 QCOMPARE(watcher.takeSeeks(), QList<qlonglong>{0});
 
                 // Past the tag's 3.5 s: the next song.
@@ -650,16 +650,17 @@ class MprisTest : public QObject {
         SignalWatcher watcher;
         runPlayer({path(QStringLiteral("first.spc"))}, [&watcher](QWidget* window) {
             PlayerController& controller = static_cast<PlayerDialog*>(window)->controller();
+            Engine& engine = controller.engine();
             watcher.takeChanges();
-            const OutputFormat usable = player.outputFormat;
+            const OutputFormat usable = engine.outputFormat();
             OutputFormat unusable = usable;
             unusable.bitsPerSample = 12; // no output renders it
-            engine::applyOutputFormat(unusable);
+            engine.applyOutputFormat(unusable);
             QTRY_COMPARE(controller.state(), PlayerController::State::NoOutput);
             QCOMPARE(playerctl({QStringLiteral("status")}).output, QStringLiteral("Stopped"));
             QCOMPARE(watcher.takeChanges().value(QStringLiteral("PlaybackStatus")).toString(),
                      QStringLiteral("Stopped"));
-            engine::applyOutputFormat(usable);
+            engine.applyOutputFormat(usable);
             QCOMPARE(playerctl({QStringLiteral("play")}).exitCode, 0);
             QCOMPARE(playerctl({QStringLiteral("status")}).output, QStringLiteral("Playing"));
         });
@@ -678,7 +679,7 @@ class NoSessionBusTest : public QObject {
         writeSpcFile(file);
         bool shown = false, playing = false;
         QWidget* modal = nullptr;
-        whenModalNamed(QStringLiteral("102"), [&](QWidget* window) {
+        whenModalNamed(QStringLiteral("player-window"), [&](QWidget* window) {
             shown = true;
             settle(200);
             modal = QApplication::activeModalWidget() == window ? nullptr

@@ -43,6 +43,7 @@ bool mentions(const std::vector<std::string>& problems, const std::string& text)
 class EachKind : public ::testing::TestWithParam<ArchiveKind> {};
 
 TEST_P(EachKind, RealSetIsItsMusicMembersInNameOrderReadIntoMemory) {
+    Engine engine;
     if (!fs::exists(kSpcDir)) GTEST_SKIP() << "no shared data at " << kSpcDir;
     const std::vector<std::string> songs = {"xmsnes_ysato_01_forest.spc", "peterlemon_Twinkle.spc",
                                             "xmsnes_spcecho_hello.spc"};
@@ -71,7 +72,7 @@ TEST_P(EachKind, RealSetIsItsMusicMembersInNameOrderReadIntoMemory) {
         EXPECT_EQ(items[i].size, items[i].bytes->size());
         LoadedSong song;
         std::string error;
-        EXPECT_TRUE(loadMusicItem(items[i], engine::ExtensionRule::LastDotOfName, song, error))
+        EXPECT_TRUE(loadMusicItem(engine, items[i], ExtensionRule::LastDotOfName, song, error))
             << error;
         EXPECT_EQ(song.kind, PlaybackMode::Spc);
         EXPECT_TRUE(song.hasSpcHeader);

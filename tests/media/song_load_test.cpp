@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "core/sound_module.h"
 #include "media/music_set.h"
 #include "support/archive_fixture.h"
 #include "support/music_files.h"
@@ -40,6 +39,7 @@ TEST(SongLoad, TheLoadSaysWhatItLoaded) {
         {"stream.bin", streamFile({}), PlaybackMode::DspStream, "", false},
     };
     TempDir work;
+    Engine engine;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         writeFile(work.file(c.name), c.bytes);
@@ -56,10 +56,10 @@ TEST(SongLoad, TheLoadSaysWhatItLoaded) {
         for (const MusicItem& item : items) {
             LoadedSong song;
             std::string error;
-            ASSERT_TRUE(loadMusicItem(item, engine::ExtensionRule::LastDotOfName, song, error))
+            ASSERT_TRUE(loadMusicItem(engine, item, ExtensionRule::LastDotOfName, song, error))
                 << error;
             EXPECT_EQ(song.kind, c.kind);
-            EXPECT_EQ(player.playbackMode, c.kind);
+            EXPECT_EQ(engine.playbackMode(), c.kind);
             EXPECT_EQ(song.name, c.name);
             EXPECT_EQ(song.tag.song, c.song);
             EXPECT_EQ(song.hasSpcHeader, c.header);
@@ -74,29 +74,28 @@ TEST(SongLoad, WhatCannotBeLoadedSaysWhyWithoutTheName) {
     ASSERT_TRUE(writeArchive(work.file("set.zip"), ArchiveKind::Zip, {{"a.spc", toneSpc()}}));
     const struct {
         MusicItem item;
-        engine::ExtensionRule rule;
+        ExtensionRule rule;
         std::string reason;
     } cases[] = {
-        {{work.file("absent.spc"), {}}, engine::ExtensionRule::LastDotOfName, "cannot be opened"},
+        {{work.file("absent.spc"), {}}, ExtensionRule::LastDotOfName, "cannot be opened"},
         {{work.file("noextension"), {}},
-         engine::ExtensionRule::FirstDotOfPath,
+         ExtensionRule::FirstDotOfPath,
          "its name has no extension to choose a loader by"},
-        {{work.file("set.zip"), "b.spc"}, engine::ExtensionRule::LastDotOfName, "no such member"},
-        {{work.file("absent.zip"), "a.spc"},
-         engine::ExtensionRule::LastDotOfName,
-         "cannot be opened"},
+        {{work.file("set.zip"), "b.spc"}, ExtensionRule::LastDotOfName, "no such member"},
+        {{work.file("absent.zip"), "a.spc"}, ExtensionRule::LastDotOfName, "cannot be opened"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.item.label());
-        if (c.rule == engine::ExtensionRule::FirstDotOfPath &&
+        if (c.rule == ExtensionRule::FirstDotOfPath &&
             work.path().string().find('.') != std::string::npos)
             continue; // the first-dot rule needs a folder without a dot
-        engine::resetToProgramStart();
+        Engine engine;
+        engine.resetToProgramStart();
         LoadedSong song;
         std::string error;
-        EXPECT_FALSE(loadMusicItem(c.item, c.rule, song, error));
+        EXPECT_FALSE(loadMusicItem(engine, c.item, c.rule, song, error));
         EXPECT_EQ(error, c.reason);
-        EXPECT_FALSE(player.fileLoaded);
+        EXPECT_FALSE(engine.fileLoaded());
     }
 }
 

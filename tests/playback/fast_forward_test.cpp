@@ -16,6 +16,7 @@
 using namespace tonvex;
 
 namespace {
+Engine engine;
 
 // What a run leaves behind: the PCM and every part of the module the processor can change.
 struct Outcome {
@@ -32,9 +33,9 @@ struct Outcome {
 // Loads `bytes` as an SPC file and renders `chunks` chunks of 32000 Hz 16-bit stereo.
 Outcome render(const std::vector<uint8_t>& bytes, const std::string& name, int chunks,
                bool fastForward, const OutputFormat& format = makeOutputFormat(32000, 16, 2, 1)) {
-    engine::resetToProgramStart();
-    engine::applyOutputFormat(format);
-    EXPECT_TRUE(engine::openMusicData(bytes, name));
+    engine.resetToProgramStart();
+    engine.applyOutputFormat(format);
+    EXPECT_TRUE(engine.openMusicData(bytes, name));
     ChunkLayout layout;
     EXPECT_TRUE(computeChunkLayout(format, layout));
     idleFastForward = fastForward;
