@@ -4,11 +4,13 @@
 #include <cstring>
 #include <memory>
 
+#include "cpu/console_machine.h"
 #include "engine/dsp_stream_recorder.h"
 #include "loaders/file_reader.h"
 #include "loaders/loaders.h"
 #include "machine/machine.h"
 #include "playback/audio_output.h"
+#include "playback/console_output.h"
 #include "playback/driver.h"
 
 namespace tonvex {
@@ -26,12 +28,16 @@ std::string extensionFor(const std::string& path, ExtensionRule rule, bool& hasO
 // The module as the last load left it: seeking back starts from here, so that it lands where
 // rendering from the start would, echo memory and all.
 std::unique_ptr<SoundModule> startImage;
+std::unique_ptr<ConsoleMachine> consoleStartImage;
 
 void markLoaded() {
     player.fileLoaded = true;
     resetPosition();
     if (!startImage) startImage = std::make_unique<SoundModule>();
     *startImage = player.module;
+    if (player.soundModel != SoundModel::Console) return;
+    if (!consoleStartImage) consoleStartImage = std::make_unique<ConsoleMachine>();
+    *consoleStartImage = *player.console;
 }
 
 // Seeking reaches at most an hour into a file: farther would keep the caller waiting minutes.
@@ -178,12 +184,33 @@ void Engine::seekTo(uint64_t frame) {
     stopPlayback();
     if (chunk < audioOutput.renderedChunks) {
         player.module = *startImage;
+        if (player.soundModel == SoundModel::Console) *player.console = *consoleStartImage;
         player.streamPosition = 0;
         configureMixer(player.outputFormat);
         resetPosition();
     }
     emulateStoppedTo(chunk, layout);
     if (wasPlaying) startPlayback();
+}
+
+void Engine::setSoundModel(SoundModel model) {
+    if (model == player.soundModel) return;
+    const bool wasPlaying = isPlaying();
+    stopPlayback();
+    player.soundModel = model;
+    if (model == SoundModel::Console) configureConsoleOutput(player.outputFormat);
+    ChunkLayout layout;
+    if (currentLayout(layout)) configureMixer(player.outputFormat);
+    if (player.fileLoaded) {
+        restoreSnapshot();
+        markLoaded();
+    }
+    startRenderFromFileStart();
+    if (wasPlaying) startPlayback();
+}
+
+SoundModel Engine::soundModel() const {
+    return player.soundModel;
 }
 
 OutputState Engine::outputState() const {

@@ -109,6 +109,12 @@ class Engine {
     // the default, plays the music on for ever. Kept until changed; may change while playing.
     void setSongEnd(std::optional<SongLength> end);
 
+    // The sound model the music is made with: SoundModel::Design, the default, or Console. Kept
+    // until changed (not by loads, nor by resetToProgramStart). A change starts the loaded file
+    // again from its beginning under the new model, playing on if it was.
+    void setSoundModel(SoundModel model);
+    SoundModel soundModel() const;
+
     // Polled by the front ends from the user-interface thread. A lost device is noticed here (and
     // by isPlaying and the transport): playback has then stopped cleanly and the output is closed;
     // the next play() opens the output again, as it does after a failed open.
