@@ -58,7 +58,8 @@ struct Options {
     OutputFormat format;
     int jobs = 1;
     int progressFd = -1;
-    uint8_t mutedVoices = 0;         // bit n: voice n + 1 left out of the mix
+    uint8_t mutedVoices = 0; // bit n: voice n + 1 left out of the mix
+    SoundModel model = SoundModel::Design;
     std::vector<std::string> passOn; // the format options, for the batch's runs
 };
 
@@ -146,7 +147,7 @@ std::optional<uint8_t> voiceMask(const std::string& list) {
 void parseArguments(int argc, char** argv, Options& o) {
     CLI::App app(kDescription, "tonvex-render");
     app.set_version_flag("--version", std::string("tonvex-render ") + TONVEX_VERSION);
-    std::string seconds, rate, bits, channels, volume, format;
+    std::string seconds, rate, bits, channels, volume, format, model;
     app.add_option("inputs", o.inputs, "SPC or DSP stream files, archives of them, folders")
         ->type_name("INPUT");
     app.add_option("-o,--output", o.output,
@@ -178,6 +179,12 @@ void parseArguments(int argc, char** argv, Options& o) {
         ->check(check("takes 1, 2, 4 or 8", [](const std::string& t) {
             return t == "1" || t == "2" || t == "4" || t == "8";
         }));
+    app.add_option("--model", model,
+                   "the sound model: design (as designed, the default) or console (like the "
+                   "console)")
+        ->type_name("NAME")
+        ->check(check("takes design or console",
+                      [](const std::string& t) { return t == "design" || t == "console"; }));
     app.add_option("--record-dst", o.recordPath,
                    "also write the DSP writes of an SPC file as a DSP stream file")
         ->type_name("OUT.dst");
@@ -232,6 +239,7 @@ void parseArguments(int argc, char** argv, Options& o) {
     if (!jobs.empty()) o.jobs = static_cast<int>(*parseWhole(jobs));
     if (!mute.empty()) o.mutedVoices = *voiceMask(mute);
     if (!solo.empty()) o.mutedVoices = static_cast<uint8_t>(~*voiceMask(solo));
+    if (model == "console") o.model = SoundModel::Console;
     for (const auto& [name, value] :
          {std::pair<const char*, const std::string&>{"--seconds", seconds},
           {"--rate", rate},
@@ -239,7 +247,8 @@ void parseArguments(int argc, char** argv, Options& o) {
           {"--channels", channels},
           {"--volume", volume},
           {"--mute", mute},
-          {"--solo", solo}})
+          {"--solo", solo},
+          {"--model", model}})
         passOn(name, value);
     if (!format.empty()) o.type = audioFileTypeNamed(format);
 
@@ -264,6 +273,9 @@ void parseArguments(int argc, char** argv, Options& o) {
         usageExit("--rate: Opus takes 8000, 12000, 16000, 24000 or 48000 Hz");
     if (o.output == o.recordPath)
         usageExit("the audio file and the DSP stream need different names");
+    // Streams hold the design's 10 ms chunks of writes.
+    if (!o.recordPath.empty() && o.model == SoundModel::Console)
+        usageExit("--record-dst records with --model design only");
     std::error_code missing;
     for (const std::string& input : o.inputs)
         if (fs::equivalent(input, o.output, missing) ||
@@ -368,6 +380,7 @@ int renderSong(const Options& o, const MusicItem& item) {
     std::string error;
     Engine engine;
     engine.setMutedVoices(o.mutedVoices);
+    engine.setSoundModel(o.model);
     LoadedSong song;
     if (!loadForRendering(engine, item, o.format, song, error))
         return unableToLoad(item, loadFailure(item, error));
