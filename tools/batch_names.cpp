@@ -55,12 +55,14 @@ std::vector<std::string> batchOutputNames(const std::vector<MusicItem>& items,
     std::vector<std::string> names;
     if (sizes) sizes->assign(items.size(), 0);
     for (size_t i = 0; i < items.size(); ++i) {
-        std::vector<uint8_t> bytes;
+        std::shared_ptr<const std::vector<uint8_t>> bytes;
         std::string error, name;
         if (readMusicItem(items[i], bytes, error)) {
-            const SpcTag tag = parseSpcTag(bytes.data(), bytes.size());
-            if (tag.id666 != Id666Layout::None || tag.hasXid6) name = safeFileName(tag.song);
-            if (sizes) (*sizes)[i] = bytes.size();
+            LoadedSong song;
+            describeSpcBytes(*bytes, song);
+            if (song.tag.id666 != Id666Layout::None || song.tag.hasXid6)
+                name = safeFileName(song.tag.song);
+            if (sizes) (*sizes)[i] = bytes->size();
         }
         if (name.empty()) name = safeFileName(stem(items[i].name()));
         if (name.empty()) name = "song";

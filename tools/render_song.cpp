@@ -21,8 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char kSpcHeader[] = "SNES-SPC700 Sound File Data";
-
 // Why a plain file did not load: the system's reason when it cannot be read.
 std::string loadFailure(const MusicItem& item, const std::string& error) {
     if (!item.member.empty()) return error;
@@ -71,13 +69,6 @@ int unableToLoad(const MusicItem& item, const std::string& reason) {
     return kExitFailure;
 }
 
-SpcTag tagOf(const MusicItem& item) {
-    std::vector<uint8_t> bytes;
-    std::string ignored;
-    if (!readMusicItem(item, bytes, ignored)) return {};
-    return parseSpcTag(bytes.data(), bytes.size());
-}
-
 std::string rawImageWarning(const MusicItem& item) {
     return item.label() + ": no SPC header; loaded as a raw image";
 }
@@ -98,25 +89,20 @@ SongOutcome renderSong(const RenderOptions& o, const SongJob& job, const SongPro
     Engine engine;
     engine.setMutedVoices(o.mutedVoices);
     engine.setSoundModel(o.model);
-    if (!loadForRendering(engine, job.item, o.format, error)) {
+    LoadedSong song;
+    if (!loadForRendering(engine, job.item, o.format, song, error)) {
         SongOutcome outcome = failed(unloadableReason(job.item, error));
         outcome.unloadable = true;
         return outcome;
     }
-    const bool isStream = engine.playbackMode() == PlaybackMode::DspStream;
+    const bool isStream = song.kind == PlaybackMode::DspStream;
     if (isStream && !job.recordPath.empty()) {
         SongOutcome outcome = failed("--record-dst records from an SPC file, not a DSP stream");
         outcome.badArguments = true;
         return outcome;
     }
-    std::vector<uint8_t> bytes;
-    SpcTag tag;
-    bool rawImage = false;
-    if (!isStream && readMusicItem(job.item, bytes, error)) {
-        tag = parseSpcTag(bytes.data(), bytes.size());
-        rawImage = bytes.size() < sizeof kSpcHeader - 1 ||
-                   std::memcmp(bytes.data(), kSpcHeader, sizeof kSpcHeader - 1) != 0;
-    }
+    const SpcTag& tag = song.tag;
+    const bool rawImage = !isStream && !song.hasSpcHeader;
     const SongLength length = songLength(isStream ? nullptr : &tag, o.format.sampleRate, o.seconds);
     const uint64_t dataBytes = length.frames * o.format.bytesPerFrame();
     if (o.type == AudioFileType::Wav && dataBytes > kWavDataLimit) {

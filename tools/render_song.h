@@ -51,7 +51,4 @@ std::string unloadableReason(const MusicItem& item, const std::string& error);
 // Returns kExitFailure.
 int unableToLoad(const MusicItem& item, const std::string& reason);
 
-// The tag of an SPC item's bytes; empty when they cannot be read.
-SpcTag tagOf(const MusicItem& item);
-
 } // namespace tonvex

@@ -1,12 +1,13 @@
 #include "tools/song_info.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "engine/engine.h"
-#include "media/archive.h"
+#include "media/music_set.h"
 #include "media/spc_tag.h"
 #include "tools/render.h"
 #include "tools/render_song.h"
@@ -91,40 +92,46 @@ void printJson(const Json& value) {
     std::printf("%s\n", terminalSafe(text).c_str());
 }
 
-// The tag of a loaded item as the player takes it: a DSP stream has none, whatever its bytes.
-SpcTag loadedTag(const Engine& engine, const MusicItem& item, bool loaded) {
-    return loaded && engine.playbackMode() == PlaybackMode::Spc ? tagOf(item) : SpcTag{};
-}
-
 } // namespace
 
 int printSongInfo(const RenderOptions& o) {
     const std::string& input = o.inputs[0];
-    std::vector<std::string> members, skipped;
-    std::string error;
+    std::vector<std::string> problems;
+    const std::vector<MusicItem> items = o.member.empty()
+                                             ? expandMusicInputs({input}, problems)
+                                             : std::vector<MusicItem>{MusicItem{input, o.member}};
+    if (items.empty()) {
+        for (const std::string& problem : problems)
+            std::fprintf(stderr, "tonvex-render: %s\n", problem.c_str());
+        return kExitFailure;
+    }
     Engine engine;
-    const ArchiveResult archive = o.member.empty()
-                                      ? listArchive(ArchiveSource{input}, members, skipped, error)
-                                      : ArchiveResult::NotArchive;
-    if (archive == ArchiveResult::Refused) return reportFailure(input + ": " + error);
-    if (archive == ArchiveResult::Listed) {
+    LoadedSong song;
+    std::string error;
+    // The tag as the player takes it: a DSP stream has none, whatever its bytes at $23.
+    const auto tagOf = [&](const MusicItem& item) {
+        const bool loaded = loadForRendering(engine, item, o.format, song, error);
+        return loaded && song.kind == PlaybackMode::Spc ? song.tag : SpcTag{};
+    };
+    if (o.member.empty() && !items[0].member.empty()) {
         Json list = Json::array();
-        for (const std::string& member : members) {
-            const MusicItem item{input, member};
-            const SpcTag tag =
-                loadedTag(engine, item, loadForRendering(engine, item, o.format, error));
-            list.push_back({{"name", member}, {"tag", tagJson(tag)}});
-            if (!o.json) std::printf("member: %s\n", member.c_str());
+        for (const MusicItem& item : items) {
+            list.push_back({{"name", item.member}, {"tag", tagJson(tagOf(item))}});
+            if (!o.json) std::printf("member: %s\n", item.member.c_str());
         }
+        // The problems without the archive's name, which "file" gives.
+        std::vector<std::string> skipped;
+        for (const std::string& problem : problems)
+            skipped.push_back(problem.substr(std::min(problem.size(), input.size() + 2)));
         if (o.json) printJson({{"file", input}, {"members", list}, {"skipped", skipped}});
-        for (const std::string& reason : skipped)
-            std::fprintf(stderr, "tonvex-render: %s: %s\n", input.c_str(), reason.c_str());
+        for (const std::string& problem : problems)
+            std::fprintf(stderr, "tonvex-render: %s\n", problem.c_str());
         return 0;
     }
-    const MusicItem item{input, o.member};
-    if (!loadForRendering(engine, item, o.format, error))
+    const MusicItem& item = items[0];
+    if (!loadForRendering(engine, item, o.format, song, error))
         return unableToLoad(item, unloadableReason(item, error));
-    const SpcTag tag = loadedTag(engine, item, true);
+    const SpcTag tag = song.kind == PlaybackMode::Spc ? song.tag : SpcTag{};
     if (o.json) {
         Json out = {{"file", input}};
         if (!o.member.empty()) out["member"] = o.member;
