@@ -16,7 +16,6 @@
 
 #include "engine/dsp_stream_recorder.h"
 #include "engine/engine.h"
-#include "media/archive.h"
 #include "media/music_set.h"
 #include "media/spc_tag.h"
 #include "tools/audio_file.h"
@@ -291,15 +290,6 @@ std::vector<MusicItem> songsOf(const Options& o, std::vector<std::string>& probl
     return expandMusicInputs(o.inputs, problems);
 }
 
-SpcTag tagOf(const MusicItem& item, bool isStream) {
-    SpcTag tag;
-    std::vector<uint8_t> bytes;
-    std::string ignored;
-    if (!isStream && readMusicItem(item, bytes, ignored))
-        tag = parseSpcTag(bytes.data(), bytes.size());
-    return tag;
-}
-
 nlohmann::ordered_json tagJson(const SpcTag& tag) {
     nlohmann::ordered_json object = nlohmann::ordered_json::object();
     for (const auto& [key, value] : describeSpcTag(tag))
@@ -317,32 +307,38 @@ void printJson(const nlohmann::ordered_json& value) {
 // (a DSP stream has no tag, whatever its bytes at $23); an archive's members.
 int printInfo(const Options& o) {
     const std::string& input = o.inputs[0];
-    std::vector<std::string> members, skipped;
+    std::vector<std::string> problems;
+    const std::vector<MusicItem> items =
+        o.member.empty() ? expandMusicInputs({input}, problems) : songsOf(o, problems);
     std::string error;
     Engine engine;
     engine.setMutedVoices(o.mutedVoices);
-    const ArchiveResult archive = o.member.empty()
-                                      ? listArchive(ArchiveSource{input}, members, skipped, error)
-                                      : ArchiveResult::NotArchive;
-    if (archive == ArchiveResult::Refused) return fail(input + ": " + error);
-    if (archive == ArchiveResult::Listed) {
+    LoadedSong song;
+    if (items.empty()) {
+        for (const std::string& problem : problems)
+            std::fprintf(stderr, "tonvex-render: %s\n", problem.c_str());
+        return kExitFailure;
+    }
+    if (o.member.empty() && !items[0].member.empty()) {
         nlohmann::ordered_json list = nlohmann::ordered_json::array();
-        for (const std::string& member : members) {
-            const MusicItem item{input, member};
-            const bool loaded = loadForRendering(engine, item, o.format, error);
-            const SpcTag tag = tagOf(item, !loaded || engine.playbackMode() != PlaybackMode::Spc);
-            list.push_back({{"name", member}, {"tag", tagJson(tag)}});
-            if (!o.json) std::printf("member: %s\n", member.c_str());
+        for (const MusicItem& item : items) {
+            const bool loaded = loadForRendering(engine, item, o.format, song, error);
+            const SpcTag tag = loaded && song.kind == PlaybackMode::Spc ? song.tag : SpcTag{};
+            list.push_back({{"name", item.member}, {"tag", tagJson(tag)}});
+            if (!o.json) std::printf("member: %s\n", item.member.c_str());
         }
+        std::vector<std::string> skipped;
+        for (const std::string& problem : problems)
+            skipped.push_back(problem.substr(std::min(problem.size(), input.size() + 2)));
         if (o.json) printJson({{"file", input}, {"members", list}, {"skipped", skipped}});
-        for (const std::string& reason : skipped)
-            std::fprintf(stderr, "tonvex-render: %s: %s\n", input.c_str(), reason.c_str());
+        for (const std::string& problem : problems)
+            std::fprintf(stderr, "tonvex-render: %s\n", problem.c_str());
         return 0;
     }
-    const MusicItem item{input, o.member};
-    if (!loadForRendering(engine, item, o.format, error))
+    const MusicItem& item = items[0];
+    if (!loadForRendering(engine, item, o.format, song, error))
         return unableToLoad(item, loadFailure(item, error));
-    const SpcTag tag = tagOf(item, engine.playbackMode() != PlaybackMode::Spc);
+    const SpcTag tag = song.kind == PlaybackMode::Spc ? song.tag : SpcTag{};
     if (o.json) {
         nlohmann::ordered_json out = {{"file", input}, {"tag", tagJson(tag)}};
         if (!o.member.empty()) out["member"] = o.member;
@@ -385,13 +381,14 @@ int renderSong(const Options& o, const MusicItem& item) {
     Engine engine;
     engine.setMutedVoices(o.mutedVoices);
     engine.setSoundModel(o.model);
-    if (!loadForRendering(engine, item, o.format, error))
+    LoadedSong song;
+    if (!loadForRendering(engine, item, o.format, song, error))
         return unableToLoad(item, loadFailure(item, error));
-    const bool isStream = engine.playbackMode() == PlaybackMode::DspStream;
+    const bool isStream = song.kind == PlaybackMode::DspStream;
     if (isStream && !o.recordPath.empty())
         usageExit("--record-dst records from an SPC file, not a DSP stream");
 
-    const SpcTag tag = tagOf(item, isStream);
+    const SpcTag& tag = song.tag;
     const SongLength length = songLength(isStream ? nullptr : &tag, o.format.sampleRate, o.seconds);
     const uint64_t dataBytes = length.frames * o.format.bytesPerFrame();
     if (*o.type == AudioFileType::Wav && dataBytes > kWavDataLimit) {
