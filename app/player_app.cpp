@@ -20,6 +20,7 @@ int PlayerApp::run(const std::vector<std::string>& arguments) {
     // keeps its shift to the multipliers x1..x8.
     Settings settings = readSettings();
     engine.applyOutputFormat(settings.format);
+    engine.setSoundModel(settings.soundModel);
 
     window->applySettings(settings);
 
@@ -35,6 +36,7 @@ int PlayerApp::run(const std::vector<std::string>& arguments) {
     }
     window->storeSettingsIn(settings);
     settings.format = engine.outputFormat();
+    settings.soundModel = engine.soundModel();
     engine.closeOutput();
     engine.useWaveDevice(nullptr); // device_ outlives no run
     window.reset();

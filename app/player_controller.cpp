@@ -118,17 +118,15 @@ bool PlayerController::load(int index, bool openOutput, bool play) {
     cursor_ = index;
     const MusicItem& item = queue_[index];
     std::string error;
-    if (!openMusicItem(engine_, item, rules_[index], error)) {
+    LoadedSong song;
+    if (!loadMusicItem(engine_, item, rules_[index], song, error)) {
         emit loadFailed(itemPath(item), QString::fromStdString(error));
         refreshState();
         return false;
     }
     current_ = index;
     paused_ = false;
-    tag_ = SpcTag{};
-    std::vector<uint8_t> bytes;
-    if (engine_.playbackMode() == PlaybackMode::Spc && readMusicItem(item, bytes, error))
-        tag_ = parseSpcTag(bytes.data(), bytes.size());
+    song_ = std::move(song);
     applySongEnd();
     if (openOutput) engine_.openOutput();
     if (openOutput && play) engine_.play();
@@ -179,20 +177,20 @@ bool PlayerController::canPlay() const {
 
 QString PlayerController::title() const {
     if (!engine_.fileLoaded()) return QString();
-    const QString song = tagText(tag_.song);
+    const QString song = tagText(song_.tag.song);
     return song.isEmpty() ? displayPath(engine_.loadedFileName()) : song;
 }
 
 QString PlayerController::game() const {
-    return engine_.fileLoaded() ? tagText(tag_.game) : QString();
+    return engine_.fileLoaded() ? tagText(song_.tag.game) : QString();
 }
 
 QString PlayerController::artist() const {
-    return engine_.fileLoaded() ? tagText(tag_.artist) : QString();
+    return engine_.fileLoaded() ? tagText(song_.tag.artist) : QString();
 }
 
 QString PlayerController::comment() const {
-    return engine_.fileLoaded() ? tagText(tag_.comment) : QString();
+    return engine_.fileLoaded() ? tagText(song_.tag.comment) : QString();
 }
 
 qint64 PlayerController::position() const {
@@ -202,8 +200,8 @@ qint64 PlayerController::position() const {
 }
 
 std::optional<qint64> PlayerController::length() const {
-    if (!engine_.fileLoaded() || !tag_.playLength) return std::nullopt;
-    const uint64_t ticks = *tag_.playLength + tag_.fadeLength.value_or(0);
+    if (!engine_.fileLoaded() || !song_.tag.playLength) return std::nullopt;
+    const uint64_t ticks = *song_.tag.playLength + song_.tag.fadeLength.value_or(0);
     return qint64(ticks * kMicroseconds / kTagTicksPerSecond);
 }
 
@@ -213,7 +211,7 @@ uint64_t PlayerController::framesOf(qint64 position) const {
 }
 
 SongLength PlayerController::songEnd() const {
-    const SpcTag* tag = engine_.playbackMode() == PlaybackMode::Spc ? &tag_ : nullptr;
+    const SpcTag* tag = song_.kind == PlaybackMode::Spc ? &song_.tag : nullptr;
     return songLength(tag, engine_.outputFormat().sampleRate, std::nullopt);
 }
 

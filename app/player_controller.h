@@ -82,7 +82,9 @@ class PlayerController : public QObject {
 
     // ---- the current song ----
 
-    const SpcTag& tag() const { return tag_; }
+    const SpcTag& tag() const { return song_.tag; }
+    // What the load of the current song gave: its kind, tag, whether it has the SPC header.
+    const LoadedSong& song() const { return song_; }
     // The tag's song and game; the title falls back to the file's name, the game to empty.
     QString title() const;
     QString game() const;
@@ -139,7 +141,7 @@ class PlayerController : public QObject {
     std::vector<ExtensionRule> rules_; // one per queue entry
     int current_ = -1;                 // the song loaded from the queue
     int cursor_ = -1;                  // the song last tried: Next and Previous go on from it
-    SpcTag tag_;
+    LoadedSong song_;
     bool paused_ = false;
     State state_ = State::Stopped;
     PlayMode playMode_ = PlayMode::LoopForever;

@@ -77,6 +77,17 @@ bool Engine::openMusicData(std::span<const uint8_t> bytes, const std::string& na
     return true;
 }
 
+bool Engine::openMusicFileData(std::span<const uint8_t> bytes, const std::string& path,
+                               ExtensionRule rule) {
+    bool hasExtension = false;
+    const std::string extension = extensionFor(path, rule, hasExtension);
+    if (rule == ExtensionRule::FirstDotOfPath && !hasExtension) return false;
+    loadDataByExtension(bytes, fileNameOf(path), extension);
+    markLoaded();
+    startRenderFromFileStart();
+    return true;
+}
+
 void Engine::resetToProgramStart() {
     closeAudioOutput();
     std::memset(&player.module, 0, sizeof player.module);

@@ -55,6 +55,11 @@ class Engine {
     // extension (last-dot rule) and becomes loadedFileName.
     bool openMusicData(std::span<const uint8_t> bytes, const std::string& name);
 
+    // As openMusicFile, for the file's bytes read by the caller: the loader chosen by `rule` on
+    // `path`, loadedFileName the file's name. False only when the rule gives no loader.
+    bool openMusicFileData(std::span<const uint8_t> bytes, const std::string& path,
+                           ExtensionRule rule);
+
     // Sets the whole engine back to its program-start state (the module, the snapshot, the stream,
     // no file loaded), so that what follows depends on nothing done before in this process. The
     // output must be closed.

@@ -74,12 +74,19 @@ TEST(EngineOpen, TheRulePicksTheLoaderAndTheOpenSetsTheFile) {
         EXPECT_EQ(player.fileLoaded, c.opens);
         if (!c.opens) {
             EXPECT_EQ(player.loadedFileName, "");
+            EXPECT_FALSE(engine.openMusicFileData(readFile(path), path, c.rule));
             continue;
         }
         EXPECT_EQ(player.playbackMode, c.mode);
         EXPECT_EQ(player.loadedFileName, std::filesystem::path(c.path).filename().string());
         const bool stream = c.mode == PlaybackMode::DspStream && c.content == Content::Stream;
         EXPECT_EQ(player.dspStream.frames.size(), stream ? 1u : 0u);
+        // The file's bytes read by the caller go by the same rule.
+        markLoaded();
+        engine.resetToProgramStart();
+        ASSERT_TRUE(engine.openMusicFileData(readFile(path), path, c.rule));
+        EXPECT_EQ(player.playbackMode, c.mode);
+        EXPECT_EQ(player.loadedFileName, std::filesystem::path(c.path).filename().string());
     }
 }
 
