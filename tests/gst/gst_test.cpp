@@ -11,6 +11,7 @@
 
 #include "support/music_files.h"
 #include "support/run_program.h"
+#include "support/sanitizer_preload.h"
 #include "support/temp_dir.h"
 #include "support/wav_samples.h"
 
@@ -38,6 +39,9 @@ class Gst : public testing::Test {
         setenv("GST_PLUGIN_PATH", TONVEX_GST_PLUGIN_DIR, 1);
         static TempDir registry;
         setenv("GST_REGISTRY", registry.file("registry.bin").c_str(), 1);
+        // Plugins are scanned in the process that asks, not by gst-plugin-scanner: in a
+        // sanitizer build only a process with the sanitizer runtimes can load ours.
+        setenv("GST_REGISTRY_FORK", "no", 1);
         gst_init(nullptr, nullptr);
     }
     void SetUp() override {
@@ -48,7 +52,7 @@ class Gst : public testing::Test {
     }
     ProgramResult run(const std::string& program, std::vector<std::string> args) {
         args.insert(args.begin(), tool(program));
-        return runProgram(args, scratch_.path().string());
+        return runProgram(withSanitizerRuntimes(args), scratch_.path().string());
     }
     TempDir scratch_, work_;
 };

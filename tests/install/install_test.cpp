@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "support/run_program.h"
+#include "support/sanitizer_preload.h"
 #include "support/temp_dir.h"
 
 using namespace tonvex::test;
@@ -113,8 +114,9 @@ TEST_F(Installed, programsBuildAgainstTheInstalledLibrary) {
     setenv("LD_LIBRARY_PATH", libraryDir().c_str(), 1); // the prefix is no system library folder
     for (const std::string& program : {build + "/song-to-wav", scratch_.file("song-to-wav")}) {
         const std::string out = scratch_.file("example.wav");
-        const ProgramResult played =
-            runProgram({program, TONVEX_SOURCE_DIR "/examples/demo.spc", out, "30"}, dir);
+        const ProgramResult played = runProgram(
+            withSanitizerRuntimes({program, TONVEX_SOURCE_DIR "/examples/demo.spc", out, "30"}),
+            dir);
         ASSERT_EQ(played.exitCode, 0) << program << ": " << played.err;
         EXPECT_NE(played.out.find("title: Tonvex Demo\n"), std::string::npos) << played.out;
         EXPECT_EQ(fs::file_size(out), 44u + 38u * 44100u * 4u); // from 30 s to the 68 s end
@@ -135,7 +137,7 @@ TEST_F(Installed, programsBuildAgainstTheInstalledLibrary) {
                     scratch_.file("uses_tonvex")},
                    dir);
     ASSERT_EQ(asC.exitCode, 0) << asC.err;
-    EXPECT_EQ(runProgram({scratch_.file("uses_tonvex")}, dir).exitCode, 0);
+    EXPECT_EQ(runProgram(withSanitizerRuntimes({scratch_.file("uses_tonvex")}), dir).exitCode, 0);
 }
 
 // GStreamer finds the installed plugin.
@@ -145,7 +147,8 @@ TEST_F(Installed, gstreamerFindsTheInstalledPlugin) {
     setenv("GST_PLUGIN_PATH", (libraryDir() / "gstreamer-1.0").c_str(), 1);
     setenv("GST_REGISTRY", scratch_.file("registry.bin").c_str(), 1);
     setenv("LD_LIBRARY_PATH", libraryDir().c_str(), 1);
-    const ProgramResult result = runProgram({inspect, "tonvexdec"}, scratch_.path().string());
+    const ProgramResult result =
+        runProgram(withSanitizerRuntimes({inspect, "tonvexdec"}), scratch_.path().string());
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_NE(result.out.find((libraryDir() / "gstreamer-1.0/libgsttonvex.so").string()),
               std::string::npos)
