@@ -20,10 +20,14 @@
 #include "app/dialog_units.h"
 #include "app/file_types.h"
 #include "app/options_dialog.h"
+#include "app/playlist_window.h"
 #include "app/resources.h"
+#include "app/save_file.h"
 #include "app/settings_dialog.h"
+#include "app/song_info.h"
 #include "app/system_paths.h"
 #include "core/sound_module.h"
+#include "media/playlist_file.h"
 
 namespace tonvex {
 
@@ -39,10 +43,11 @@ constexpr int kButtonHeight = 14;
 // list shows the descriptions as they stand. "*" stands for the "*.*" of the description.
 const QString kOpenFilters = QStringLiteral(
     "Tonvex Files (*.spc,*.dst) (*.dst *.spc *.sp0 *.sp1 *.sp2 *.sp3 *.sp4 *.sp5 *.sp6 *.sp7 "
-    "*.sp8 *.sp9 *.rsn *.rar *.zip *.7z);;"
+    "*.sp8 *.sp9 *.rsn *.rar *.zip *.7z *.m3u8 *.m3u);;"
     "SPC Files (*.spc) (*.spc);;"
     "DSP Stream (*.dst) (*.dst);;"
     "Song Archives (*.rsn,*.rar,*.zip,*.7z) (*.rsn *.rar *.zip *.7z);;"
+    "Playlists (*.m3u8,*.m3u) (*.m3u8 *.m3u);;"
     "All Files (*.*) (*)");
 
 constexpr qint64 kSeekStep = 5 * 1000000; // Left and Right, in microseconds
@@ -64,6 +69,8 @@ constexpr TransportButton kTransportButtons[] = {
 };
 
 const QString kUriList = QStringLiteral("text/uri-list");
+
+const QString kPlaylistFilters = QStringLiteral("Playlists (*.m3u8 *.m3u);;All Files (*)");
 
 } // namespace
 
@@ -147,6 +154,9 @@ PlayerDialog::PlayerDialog(QWidget* parent) : QDialog(parent) {
     showDetails_->setObjectName(QStringLiteral("details"));
     showDetails_->setCheckable(true);
 
+    playlist_ = new PlaylistWindow(controller_, this);
+    addQueueMenus(file, audio, view);
+
     QMenu* help = menuBar->addMenu(QStringLiteral("&Help"));
     addCommand(help, QStringLiteral("&About..."), "32773", &PlayerDialog::onHelpAbout);
 
@@ -213,10 +223,8 @@ PlayerDialog::PlayerDialog(QWidget* parent) : QDialog(parent) {
     connect(&controller_, &PlayerController::mutedVoicesChanged, this,
             &PlayerDialog::showMutedVoices);
     connect(&controller_, &PlayerController::playModeChanged, this, &PlayerDialog::showPlayMode);
-    connect(&controller_, &PlayerController::loadFailed, this,
-            [this](const QString& path, const QString& reason) {
-                showLoadFailure(isVisible() ? this : nullptr, path, reason);
-            });
+    connect(&controller_, &PlayerController::repeatChanged, this, &PlayerDialog::showRepeat);
+    connect(&controller_, &PlayerController::shuffleChanged, shuffle_, &QAction::setChecked);
     showMutedVoices(controller_.mutedVoices());
     showSummary();
 }
@@ -228,14 +236,90 @@ PlayerDialog::~PlayerDialog() {
 void PlayerDialog::applySettings(const Settings& settings) {
     controller_.setPlayMode(settings.playMode);
     showPlayMode(settings.playMode);
+    controller_.setRepeat(settings.repeat);
+    showRepeat(settings.repeat);
+    controller_.setShuffle(settings.shuffle);
+    shuffle_->setChecked(settings.shuffle);
     showDetails_->setChecked(settings.showDetails);
     lastFolder_ = settings.lastFolder;
+    if (!settings.playlistGeometry.isEmpty()) playlist_->restoreGeometry(settings.playlistGeometry);
+    // Shown with the window, not before it.
+    showPlaylist_->setChecked(settings.showPlaylist);
 }
 
 void PlayerDialog::storeSettingsIn(Settings& settings) const {
     settings.playMode = controller_.playMode();
+    settings.repeat = controller_.repeat();
+    settings.shuffle = controller_.shuffle();
     settings.showDetails = showDetails_->isChecked();
     settings.lastFolder = lastFolder_;
+    settings.showPlaylist = showPlaylist_->isChecked();
+    settings.playlistGeometry = playlist_->saveGeometry();
+    settings.queueIndex = controller_.currentIndex();
+    const MusicItem* song = controller_.currentIndex() >= 0 ? controller_.currentItem() : nullptr;
+    settings.queueSong = song ? song->path : std::string();
+    settings.queueMember = song ? song->member : std::string();
+    settings.queuePosition = controller_.currentIndex() >= 0 ? controller_.position() : 0;
+}
+
+void PlayerDialog::addQueueMenus(QMenu* file, QMenu* audio, QMenu* view) {
+    file->addSeparator();
+    QAction* openPlaylist = file->addAction(QStringLiteral("Open P&laylist..."));
+    openPlaylist->setObjectName(QStringLiteral("open-playlist"));
+    connect(openPlaylist, &QAction::triggered, this, &PlayerDialog::onOpenPlaylist);
+    QAction* savePlaylist = file->addAction(QStringLiteral("Sa&ve Playlist..."));
+    savePlaylist->setObjectName(QStringLiteral("save-playlist"));
+    savePlaylist->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    addAction(savePlaylist);
+    connect(savePlaylist, &QAction::triggered, this, &PlayerDialog::onSavePlaylist);
+
+    audio->addSeparator();
+    QMenu* repeat = audio->addMenu(QStringLiteral("&Repeat"));
+    repeat->setObjectName(QStringLiteral("repeat"));
+    auto* repeats = new QActionGroup(this);
+    const struct {
+        const char* text;
+        const char* name;
+        Repeat repeat;
+    } kRepeats[] = {{"&Off", "repeat-off", Repeat::Off},
+                    {"The Whole &Queue", "repeat-queue", Repeat::Queue},
+                    {"One &Song", "repeat-one", Repeat::One}};
+    for (const auto& choice : kRepeats) {
+        QAction* action = repeat->addAction(QLatin1String(choice.text));
+        action->setObjectName(QLatin1String(choice.name));
+        action->setCheckable(true);
+        repeats->addAction(action);
+        repeat_[int(choice.repeat)] = action;
+        connect(action, &QAction::triggered, this,
+                [this, r = choice.repeat] { controller_.setRepeat(r); });
+    }
+    repeat_[int(Repeat::Off)]->setChecked(true);
+    shuffle_ = audio->addAction(QStringLiteral("S&huffle"));
+    shuffle_->setObjectName(QStringLiteral("shuffle"));
+    shuffle_->setCheckable(true);
+    connect(shuffle_, &QAction::triggered, &controller_, &PlayerController::setShuffle);
+
+    showPlaylist_ = view->addAction(QStringLiteral("&Playlist"));
+    showPlaylist_->setObjectName(QStringLiteral("playlist"));
+    showPlaylist_->setCheckable(true);
+    showPlaylist_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    addAction(showPlaylist_);
+    connect(showPlaylist_, &QAction::toggled, this, [this](bool shown) {
+        if (shown && isVisible())
+            playlist_->show();
+        else if (!shown)
+            playlist_->hide();
+    });
+    connect(playlist_, &PlaylistWindow::visibilityChanged, this, [this](bool shown) {
+        // The window's own close box; the main window's end leaves the choice as it was.
+        if (!shown && !isVisible()) return;
+        const QSignalBlocker quiet(showPlaylist_);
+        showPlaylist_->setChecked(shown);
+    });
+}
+
+void PlayerDialog::showRepeat(Repeat repeat) {
+    repeat_[int(repeat)]->setChecked(true);
 }
 
 QPushButton* PlayerDialog::playButton() const {
@@ -250,10 +334,53 @@ int PlayerDialog::run() {
 void PlayerDialog::initialise() {
     if (player.fileLoaded) {
         showLoadedFileName();
-        engine::openOutput();
-        controller_.play();
+        if (!restored_) {
+            engine::openOutput();
+            controller_.play();
+        }
     }
+    if (showPlaylist_->isChecked()) playlist_->show();
     playButton()->setFocus();
+}
+
+void PlayerDialog::openCommandLine(const std::vector<std::string>& arguments) {
+    openWithOneBox([&] {
+        return controller_.openInputs(arguments, engine::ExtensionRule::FirstDotOfPath, false,
+                                      false);
+    });
+}
+
+void PlayerDialog::restoreQueue(const std::vector<MusicItem>& items, int index, qint64 position) {
+    controller_.restoreQueue(items, index, position);
+    restored_ = player.fileLoaded;
+}
+
+void PlayerDialog::openWithOneBox(const std::function<bool()>& open) {
+    QStringList failures, reasons, leftOut;
+    const QMetaObject::Connection failed = connect(
+        &controller_, &PlayerController::loadFailed, this,
+        [&](const QString& path, const QString& reason) { failures << path, reasons << reason; });
+    const QMetaObject::Connection left =
+        connect(&controller_, &PlayerController::inputsLeftOut, this,
+                [&](const QStringList& problems) { leftOut << problems; });
+    const bool opened = open();
+    disconnect(failed);
+    disconnect(left);
+    // Left-out members of a set that plays are only told of; a set of which nothing plays
+    // gets the box too.
+    if (!opened && failures.isEmpty() && !leftOut.isEmpty()) {
+        failures << leftOut.front();
+        reasons << QString();
+    }
+    if (failures.isEmpty() || boxUp_) return;
+    QString reason = reasons.front();
+    if (failures.size() > 1)
+        reason += (reason.isEmpty() ? QString() : QStringLiteral("\n")) +
+                  QStringLiteral("%1 more could not be loaded (View > Playlist lists them).")
+                      .arg(failures.size() - 1);
+    boxUp_ = true;
+    showLoadFailure(isVisible() ? this : nullptr, failures.front(), reason);
+    boxUp_ = false;
 }
 
 void PlayerDialog::showLoadedFileName() {
@@ -316,7 +443,44 @@ void PlayerDialog::onFileOpen() {
 }
 
 void PlayerDialog::openFiles(const std::vector<std::string>& paths) {
-    controller_.openInputs(paths, engine::ExtensionRule::LastDotOfName, true, false);
+    openWithOneBox([&] {
+        return controller_.openInputs(paths, engine::ExtensionRule::LastDotOfName, true, false);
+    });
+}
+
+void PlayerDialog::onOpenPlaylist() {
+    QFileDialog dialog(this, QStringLiteral("Open Playlist"), displayPath(lastFolder_),
+                       kPlaylistFilters);
+    dialog.setObjectName(QStringLiteral("open-playlist-dialog"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    openFiles({systemPath(dialog.selectedFiles().front())});
+}
+
+void PlayerDialog::onSavePlaylist() {
+    QFileDialog dialog(this, QStringLiteral("Save Playlist"), displayPath(lastFolder_),
+                       kPlaylistFilters);
+    dialog.setObjectName(QStringLiteral("save-playlist-dialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("m3u8"));
+    dialog.selectFile(QStringLiteral("playlist.m3u8"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    QString error;
+    if (!savePlaylist(dialog.selectedFiles().front(), error))
+        QMessageBox::warning(this, QStringLiteral("Tonvex"),
+                             QStringLiteral("Unable to save the playlist :\n") +
+                                 dialog.selectedFiles().front() + QStringLiteral("\n") + error);
+}
+
+bool PlayerDialog::savePlaylist(const QString& path, QString& error) {
+    std::vector<PlaylistEntry> entries;
+    for (int row = 0; row < controller_.queueSize(); ++row) {
+        const MusicItem& item = controller_.itemAt(row);
+        const SongInfo& info = playlist_->songInfo().get(item);
+        entries.push_back({item, uint64_t(info.length / 1000000), info.artist.toStdString(),
+                           info.title.toStdString()});
+    }
+    return saveFile(path, writePlaylist(entries, systemPath(path)), error);
 }
 
 void PlayerDialog::dragEnterEvent(QDragEnterEvent* event) {

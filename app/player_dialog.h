@@ -3,6 +3,7 @@
 // the loaded file live in `player`.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,11 @@
 #include "app/settings_store.h"
 
 class QAction;
+class QMenu;
 
 namespace tonvex {
+
+class PlaylistWindow;
 
 class PlayerDialog : public QDialog {
   public:
@@ -26,12 +30,19 @@ class PlayerDialog : public QDialog {
 
     PlayerController& controller() { return controller_; }
 
-    // The play mode, the details toggle and the last folder from the store, and back.
+    // The play mode, repeat, shuffle, the details toggle, the playlist window and the last
+    // folder from the store, and back.
     void applySettings(const Settings& settings);
     void storeSettingsIn(Settings& settings) const;
 
     // Initialises the window and runs it modally until Exit, Escape or the close box.
     int run();
+    // The files and folders named on the command line as the queue, waiting to play when the
+    // window is up; one message box for what did not load.
+    void openCommandLine(const std::vector<std::string>& arguments);
+    // A queue kept from an earlier run, its song waiting at `position`; no box for what did
+    // not load.
+    void restoreQueue(const std::vector<MusicItem>& items, int index, qint64 position);
     // With a file loaded, names it in the title and starts playback; puts the focus on ">".
     void initialise();
 
@@ -43,6 +54,11 @@ class PlayerDialog : public QDialog {
     // box, and the title and any music playing stay as they were.
     void openFiles(const std::vector<std::string>& paths);
     void openFile(const std::string& path) { openFiles({path}); }
+    // File > Open Playlist... and Save Playlist... (M3U8).
+    void onOpenPlaylist();
+    void onSavePlaylist();
+    // Writes the queue as a playlist at `path`; false, with `error` set, when it cannot.
+    bool savePlaylist(const QString& path, QString& error);
     void onFileOptions();
     void onFileExit();
     void onAudioSettings();
@@ -50,6 +66,8 @@ class PlayerDialog : public QDialog {
 
     // The folder File > Open starts in, as bytes.
     const std::string& lastFolder() const { return lastFolder_; }
+
+    PlaylistWindow& playlistWindow() { return *playlist_; }
 
   protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -61,6 +79,11 @@ class PlayerDialog : public QDialog {
     void showSummary();
     void showMutedVoices(uint8_t mask);
     void showPlayMode(PlayMode mode);
+    void addQueueMenus(QMenu* file, QMenu* audio, QMenu* view);
+    void showRepeat(Repeat repeat);
+    // Runs `open`, a load the user asked for: what did not load is told in one message box
+    // (none while one is up already), what was left out in the playlist's status bar.
+    void openWithOneBox(const std::function<bool()>& open);
 
     PlayerController controller_;
     QLabel* details_;
@@ -69,6 +92,12 @@ class PlayerDialog : public QDialog {
     QAction* tagLength_;
     QAction* voices_[8];
     std::string lastFolder_;
+    PlaylistWindow* playlist_;
+    QAction* showPlaylist_;
+    QAction* repeat_[3];
+    QAction* shuffle_;
+    bool restored_ = false; // the song loaded waits for ">", not played when the window shows
+    bool boxUp_ = false;
 };
 
 // "Unable to load SPC file :\n" and the path, with an OK button; the reason, when known, below.

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QStatusBar>
 #include <QTableView>
@@ -62,12 +63,8 @@ PlaylistWindow::PlaylistWindow(PlayerController& controller, QWidget* parent)
     // Enter, and a double-click, as the platform activates an item.
     connect(view_, &QAbstractItemView::activated, this, &PlaylistWindow::playSelected);
 
-    auto* remove = new QAction(QStringLiteral("Remove"), view_);
-    remove->setObjectName(QStringLiteral("playlist-remove"));
-    remove->setShortcut(QKeySequence::Delete);
-    remove->setShortcutContext(Qt::WidgetShortcut);
-    connect(remove, &QAction::triggered, this, &PlaylistWindow::removeSelected);
-    view_->addAction(remove);
+    // Delete as a key of the list itself: the view would take it as a shortcut override.
+    view_->installEventFilter(this);
 
     status_ = new QStatusBar(this);
     status_->setObjectName(QStringLiteral("playlist-status"));
@@ -101,6 +98,15 @@ void PlaylistWindow::showStatus(const QString& text) {
 
 QString PlaylistWindow::status() const {
     return status_->currentMessage();
+}
+
+bool PlaylistWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == view_ && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Delete)) {
+        removeSelected();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void PlaylistWindow::showEvent(QShowEvent* event) {

@@ -36,6 +36,7 @@ class PlaylistWindow : public QWidget {
     void visibilityChanged(bool visible);
 
   protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 

@@ -47,6 +47,12 @@ const Key kKeys[] = {
      [](Settings& s, const QVariant& v) { s.restoreQueue = v.toUInt() != 0; }},
     {"QueueIndex", true, [](const Settings& s) -> QVariant { return s.queueIndex; },
      [](Settings& s, const QVariant& v) { s.queueIndex = int32_t(v.toUInt()); }},
+    {"QueueSong", false,
+     [](const Settings& s) -> QVariant { return QByteArray::fromStdString(s.queueSong); },
+     [](Settings& s, const QVariant& v) { s.queueSong = v.toByteArray().toStdString(); }},
+    {"QueueMember", false,
+     [](const Settings& s) -> QVariant { return QByteArray::fromStdString(s.queueMember); },
+     [](Settings& s, const QVariant& v) { s.queueMember = v.toByteArray().toStdString(); }},
     {"QueuePosition", false, [](const Settings& s) -> QVariant { return s.queuePosition; },
      [](Settings& s, const QVariant& v) {
          bool ok = false;

@@ -32,6 +32,8 @@ struct Settings {
     // the next start that names no file.
     bool restoreQueue = true; // "RestoreQueue": 0 or 1, the off switch
     int32_t queueIndex = -1;  // "QueueIndex": the song loaded, -1 for none
+    std::string queueSong;    // "QueueSong" and "QueueMember": which song that was, as bytes,
+    std::string queueMember;  // in case songs of the queue have gone since
     qint64 queuePosition = 0; // "QueuePosition": microseconds into it
     // View > Playlist: shown or not, and where (QWidget::saveGeometry's bytes).
     bool showPlaylist = false;   // "PlaylistWindow": 0 or 1
