@@ -347,7 +347,9 @@ class PlaylistTest : public QObject {
         const QString list = folder + QStringLiteral("/list.m3u8");
         whenModalNamed(QStringLiteral("save-playlist-dialog"), [&](QWidget* shown) {
             auto* dialog = static_cast<QFileDialog*>(shown);
-            dialog->selectFile(folder + QStringLiteral("/list"));
+            dialog->setDirectory(folder);
+            dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
+                ->setText(QStringLiteral("list"));
             QMetaObject::invokeMethod(dialog, "accept");
             QTimer::singleShot(2000, dialog, &QDialog::reject); // a test that fails, not hangs
         });
@@ -371,7 +373,9 @@ class PlaylistTest : public QObject {
         written.close();
         whenModalNamed(QStringLiteral("open-playlist-dialog"), [&](QWidget* shown) {
             auto* dialog = static_cast<QFileDialog*>(shown);
-            dialog->selectFile(list);
+            dialog->setDirectory(folder);
+            dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
+                ->setText(QStringLiteral("list.m3u8"));
             QMetaObject::invokeMethod(dialog, "accept");
             QTimer::singleShot(2000, dialog, &QDialog::reject);
         });
