@@ -22,6 +22,12 @@ int PlayerApp::run(const std::vector<std::string>& arguments) {
     engine::applyOutputFormat(settings.format);
 
     window->applySettings(settings);
+    // Written when they change, so that a logout or a kill loses none of them.
+    QObject::connect(window.get(), &PlayerDialog::settingsChanged, [&settings, &window] {
+        window->storeSettingsIn(settings);
+        settings.format = player.outputFormat;
+        writeSettings(settings);
+    });
 
     player.fileLoaded = false;
     // Every file and folder named joins the queue; the first song that loads plays once the

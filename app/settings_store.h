@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include <QByteArray>
 #include <QString>
 
 #include "core/sound_module.h"
@@ -21,6 +22,10 @@ struct Settings {
     PlayMode playMode = PlayMode::LoopForever; // "PlayMode": 0 or 1
     bool showDetails = false;                  // "Details": 0 or 1, View > Details
     std::string lastFolder;                    // "LastFolder": where File > Open starts, as bytes
+    int volume = 100;                          // "Volume": 0..100, the volume slider
+    bool volumeMuted = false;                  // "Muted": 0 or 1
+    bool showNowPlaying = false;               // "NowPlayingWindow": 0 or 1, View > Now Playing
+    QByteArray nowPlayingGeometry;             // "NowPlayingGeometry": where it was, how large
 };
 
 // The settings group of the program at `executablePath`: its file name without the extension,
