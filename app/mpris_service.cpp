@@ -24,7 +24,7 @@ namespace {
 
 constexpr char kPlayerInterface[] = "org.mpris.MediaPlayer2.Player";
 // As far as the engine seeks into a song: beyond it is past the end of one with no length.
-constexpr qlonglong kSeekLimit = qlonglong{engine::kSeekLimitSeconds} * 1000000;
+constexpr qlonglong kSeekLimit = qlonglong{Engine::kSeekLimitSeconds} * 1000000;
 
 } // namespace
 
@@ -215,7 +215,7 @@ QString MprisService::openUri(const QString& uri) {
     // What the file holds is the loaders' to judge; one that holds no music is told of as from
     // File > Open.
     afterReply([this, input = QFile::encodeName(path).toStdString()] {
-        controller_.openInputs({input}, engine::ExtensionRule::LastDotOfName, true, true);
+        controller_.openInputs({input}, ExtensionRule::LastDotOfName, true, true);
     });
     return {};
 }

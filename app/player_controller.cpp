@@ -6,7 +6,6 @@
 #include <QStringDecoder>
 
 #include "app/system_paths.h"
-#include "core/sound_module.h"
 
 namespace tonvex {
 
@@ -62,8 +61,8 @@ bool PlayerController::hasPrevious() const {
     return cursor_ > 0 && !queue_.empty();
 }
 
-bool PlayerController::openInputs(const std::vector<std::string>& inputs,
-                                  engine::ExtensionRule rule, bool openOutput, bool play) {
+bool PlayerController::openInputs(const std::vector<std::string>& inputs, ExtensionRule rule,
+                                  bool openOutput, bool play) {
     std::vector<std::string> problems;
     std::vector<MusicItem> items = expandMusicInputs(inputs, problems);
     for (const std::string& problem : problems)
@@ -76,7 +75,7 @@ bool PlayerController::openInputs(const std::vector<std::string>& inputs,
     }
     // A set of which nothing loads changes nothing: the old queue and its music stay.
     std::vector<MusicItem> oldQueue = std::exchange(queue_, std::move(items));
-    std::vector<engine::ExtensionRule> oldRules = std::exchange(rules_, {});
+    std::vector<ExtensionRule> oldRules = std::exchange(rules_, {});
     rules_.assign(queue_.size(), rule);
     const int oldCurrent = std::exchange(current_, -1);
     const int oldCursor = cursor_;
@@ -101,14 +100,14 @@ void PlayerController::appendInputs(const std::vector<std::string>& inputs) {
     if (items.empty()) return;
     const int first = int(queue_.size());
     queue_.insert(queue_.end(), items.begin(), items.end());
-    rules_.resize(queue_.size(), engine::ExtensionRule::LastDotOfName);
+    rules_.resize(queue_.size(), ExtensionRule::LastDotOfName);
     emit queueChanged();
-    if (!player.fileLoaded) openAt(first);
+    if (!engine_.fileLoaded()) openAt(first);
 }
 
 bool PlayerController::openAt(int index, bool play) {
     if (index < 0 || index >= int(queue_.size())) return false;
-    return load(index, true, play || engine::isPlaying());
+    return load(index, true, play || engine_.isPlaying());
 }
 
 bool PlayerController::next() {
@@ -123,20 +122,18 @@ bool PlayerController::load(int index, bool openOutput, bool play) {
     cursor_ = index;
     const MusicItem& item = queue_[index];
     std::string error;
-    if (!openMusicItem(item, rules_[index], error)) {
+    LoadedSong song;
+    if (!loadMusicItem(engine_, item, rules_[index], song, error)) {
         emit loadFailed(itemPath(item), QString::fromStdString(error));
         refreshState();
         return false;
     }
     current_ = index;
     paused_ = false;
-    tag_ = SpcTag{};
-    std::vector<uint8_t> bytes;
-    if (player.playbackMode == PlaybackMode::Spc && readMusicItem(item, bytes, error))
-        tag_ = parseSpcTag(bytes.data(), bytes.size());
+    song_ = std::move(song);
     applySongEnd();
-    if (openOutput) engine::openOutput();
-    if (openOutput && play) engine::play();
+    if (openOutput) engine_.openOutput();
+    if (openOutput && play) engine_.play();
     emit currentChanged();
     emit seeked(0);
     refreshState();
@@ -145,26 +142,26 @@ bool PlayerController::load(int index, bool openOutput, bool play) {
 }
 
 void PlayerController::play() {
-    engine::play(); // opens the output again when it failed or went away
+    engine_.play(); // opens the output again when it failed or went away
     paused_ = false;
     refreshState();
 }
 
 void PlayerController::pause() {
-    if (engine::isPlaying()) paused_ = true;
-    engine::pause();
+    if (engine_.isPlaying()) paused_ = true;
+    engine_.pause();
     refreshState();
 }
 
 void PlayerController::playPause() {
-    if (engine::isPlaying())
+    if (engine_.isPlaying())
         pause();
     else
         play();
 }
 
 void PlayerController::stop() {
-    engine::stop();
+    engine_.stop();
     paused_ = false;
     refreshState();
     emit seeked(0);
@@ -172,58 +169,59 @@ void PlayerController::stop() {
 }
 
 void PlayerController::rewind() {
-    engine::rewind();
+    engine_.rewind();
     refreshState();
     emit seeked(0);
     emit summaryChanged();
 }
 
 bool PlayerController::canPlay() const {
-    return player.fileLoaded;
+    return engine_.fileLoaded();
 }
 
 QString PlayerController::title() const {
-    if (!player.fileLoaded) return QString();
-    const QString song = tagText(tag_.song);
-    return song.isEmpty() ? displayPath(player.loadedFileName) : song;
+    if (!engine_.fileLoaded()) return QString();
+    const QString song = tagText(song_.tag.song);
+    return song.isEmpty() ? displayPath(engine_.loadedFileName()) : song;
 }
 
 QString PlayerController::game() const {
-    return player.fileLoaded ? tagText(tag_.game) : QString();
+    return engine_.fileLoaded() ? tagText(song_.tag.game) : QString();
 }
 
 QString PlayerController::artist() const {
-    return player.fileLoaded ? tagText(tag_.artist) : QString();
+    return engine_.fileLoaded() ? tagText(song_.tag.artist) : QString();
 }
 
 QString PlayerController::comment() const {
-    return player.fileLoaded ? tagText(tag_.comment) : QString();
+    return engine_.fileLoaded() ? tagText(song_.tag.comment) : QString();
 }
 
 qint64 PlayerController::position() const {
-    const uint32_t rate = player.outputFormat.sampleRate;
-    if (!player.fileLoaded || rate == 0) return 0;
-    return qint64(engine::elapsedFrames() * kMicroseconds / rate);
+    const uint32_t rate = engine_.outputFormat().sampleRate;
+    if (!engine_.fileLoaded() || rate == 0) return 0;
+    return qint64(engine_.elapsedFrames() * kMicroseconds / rate);
 }
 
 std::optional<qint64> PlayerController::length() const {
-    if (!player.fileLoaded || !tag_.playLength) return std::nullopt;
-    const uint64_t ticks = *tag_.playLength + tag_.fadeLength.value_or(0);
+    if (!engine_.fileLoaded() || !song_.tag.playLength) return std::nullopt;
+    const uint64_t ticks = *song_.tag.playLength + song_.tag.fadeLength.value_or(0);
     return qint64(ticks * kMicroseconds / kTagTicksPerSecond);
 }
 
 uint64_t PlayerController::framesOf(qint64 position) const {
-    return uint64_t(std::max<qint64>(position, 0)) * player.outputFormat.sampleRate / kMicroseconds;
+    return uint64_t(std::max<qint64>(position, 0)) * engine_.outputFormat().sampleRate /
+           kMicroseconds;
 }
 
 SongLength PlayerController::songEnd() const {
-    const SpcTag* tag = player.playbackMode == PlaybackMode::Spc ? &tag_ : nullptr;
-    return tonvex::songLength(tag, player.outputFormat.sampleRate, std::nullopt);
+    const SpcTag* tag = song_.kind == PlaybackMode::Spc ? &song_.tag : nullptr;
+    return tonvex::songLength(tag, engine_.outputFormat().sampleRate, std::nullopt);
 }
 
 void PlayerController::seek(qint64 position) {
-    if (!player.fileLoaded) return;
-    engine::seekTo(framesOf(position));
+    if (!engine_.fileLoaded()) return;
+    engine_.seekTo(framesOf(position));
     emit seeked(this->position());
     emit summaryChanged();
 }
@@ -233,7 +231,7 @@ void PlayerController::seekBy(qint64 offset) {
 }
 
 void PlayerController::applySongEnd() {
-    engine::setSongEnd(playMode_ == PlayMode::TagLength ? std::optional(songEnd()) : std::nullopt);
+    engine_.setSongEnd(playMode_ == PlayMode::TagLength ? std::optional(songEnd()) : std::nullopt);
 }
 
 void PlayerController::setPlayMode(PlayMode mode) {
@@ -245,7 +243,7 @@ void PlayerController::setPlayMode(PlayMode mode) {
 }
 
 uint8_t PlayerController::mutedVoices() const {
-    return engine::mutedVoices();
+    return engine_.mutedVoices();
 }
 
 void PlayerController::setVoiceMuted(int voice, bool muted) {
@@ -253,33 +251,33 @@ void PlayerController::setVoiceMuted(int voice, bool muted) {
     const uint8_t bit = uint8_t(1u << voice);
     const uint8_t mask = muted ? uint8_t(mutedVoices() | bit) : uint8_t(mutedVoices() & ~bit);
     if (mask == mutedVoices()) return;
-    engine::setMutedVoices(mask);
+    engine_.setMutedVoices(mask);
     emit mutedVoicesChanged(mask);
 }
 
 void PlayerController::unmuteAll() {
     if (mutedVoices() == 0) return;
-    engine::setMutedVoices(0);
+    engine_.setMutedVoices(0);
     emit mutedVoicesChanged(0);
 }
 
 QString PlayerController::dumper() const {
-    return player.fileLoaded ? tagText(tag_.dumper) : QString();
+    return engine_.fileLoaded() ? tagText(song_.tag.dumper) : QString();
 }
 
 QString PlayerController::date() const {
-    return player.fileLoaded ? tagText(tag_.date) : QString();
+    return engine_.fileLoaded() ? tagText(song_.tag.date) : QString();
 }
 
 qint64 PlayerController::songLength() const {
-    if (!player.fileLoaded) return 0;
+    if (!engine_.fileLoaded()) return 0;
     if (playMode_ == PlayMode::LoopForever)
         if (const std::optional<qint64> tagged = length()) return *tagged;
-    return qint64(songEnd().frames * kMicroseconds / std::max(player.outputFormat.sampleRate, 1u));
+    return qint64(songEnd().frames * kMicroseconds / std::max(engine_.outputFormat().sampleRate, 1u));
 }
 
 QString PlayerController::outputFailure() const {
-    return state_ == State::NoOutput ? QString::fromStdString(engine::outputFailure()) : QString();
+    return state_ == State::NoOutput ? QString::fromStdString(engine_.outputFailure()) : QString();
 }
 
 double volumeGain(int percent) {
@@ -291,14 +289,14 @@ void PlayerController::setVolume(int percent) {
     percent = std::clamp(percent, 0, 100);
     if (percent == volume_) return;
     volume_ = percent;
-    engine::setGain(volumeMuted_ ? 0.0 : volumeGain(volume_));
+    engine_.setGain(volumeMuted_ ? 0.0 : volumeGain(volume_));
     emit volumeChanged(volume_, volumeMuted_);
 }
 
 void PlayerController::setVolumeMuted(bool muted) {
     if (muted == volumeMuted_) return;
     volumeMuted_ = muted;
-    engine::setGain(volumeMuted_ ? 0.0 : volumeGain(volume_));
+    engine_.setGain(volumeMuted_ ? 0.0 : volumeGain(volume_));
     emit volumeChanged(volume_, volumeMuted_);
 }
 
@@ -306,7 +304,7 @@ QString PlayerController::shortSummary() const {
     // Play, pause and stop as their buttons show them; no output stays in words.
     static const char16_t* const kSymbols[] = {u"\u25A0", u"\u25B6", u"\u2016", u"No audio output"};
     QString line = QString::fromUtf16(kSymbols[int(state_)]);
-    if (!player.fileLoaded) return line;
+    if (!engine_.fileLoaded()) return line;
     line += QLatin1Char(' ') + clockText(position());
     std::optional<qint64> end = length();
     if (playMode_ == PlayMode::TagLength) end = songLength();
@@ -319,12 +317,10 @@ QString PlayerController::shortSummary() const {
 QString PlayerController::summary() const {
     static const char* const kStates[] = {"Stopped", "Playing", "Paused", "No audio output"};
     QString line = QLatin1String(kStates[int(state_)]);
-    if (!player.fileLoaded) return line;
+    if (!engine_.fileLoaded()) return line;
     line += QStringLiteral("  ") + clockText(position());
     std::optional<qint64> end = length();
-    if (playMode_ == PlayMode::TagLength)
-        end =
-            qint64(songEnd().frames * kMicroseconds / std::max(player.outputFormat.sampleRate, 1u));
+    if (playMode_ == PlayMode::TagLength) end = songLength();
     if (end) line += QStringLiteral(" / ") + clockText(*end);
     line += QStringLiteral("  ") + title();
     if (const QString g = game(); !g.isEmpty()) line += QStringLiteral(" - ") + g;
@@ -333,11 +329,11 @@ QString PlayerController::summary() const {
 
 void PlayerController::refreshState() {
     State state = State::Stopped;
-    if (player.fileLoaded) {
-        const engine::OutputState output = engine::outputState();
-        if (output == engine::OutputState::Unavailable || output == engine::OutputState::Lost)
+    if (engine_.fileLoaded()) {
+        const OutputState output = engine_.outputState();
+        if (output == OutputState::Unavailable || output == OutputState::Lost)
             state = State::NoOutput;
-        else if (engine::isPlaying())
+        else if (engine_.isPlaying())
             state = State::Playing;
         else if (paused_)
             state = State::Paused;
@@ -351,7 +347,7 @@ void PlayerController::refreshState() {
 void PlayerController::poll() {
     refreshState();
     if (state_ == State::Playing && playMode_ == PlayMode::TagLength &&
-        engine::elapsedFrames() >= songEnd().frames) {
+        engine_.elapsedFrames() >= songEnd().frames) {
         // The song is over: the queue goes on, and after its last song the player rests.
         if (!hasNext() || !openAt(cursor_ + 1, true)) stop();
         return;

@@ -37,6 +37,10 @@ class PlayerController : public QObject {
 
     explicit PlayerController(QObject* parent = nullptr);
 
+    // The engine the player plays on; the window and the settings reach it here.
+    Engine& engine() { return engine_; }
+    const Engine& engine() const { return engine_; }
+
     // ---- the queue ----
 
     const std::vector<MusicItem>& queue() const { return queue_; }
@@ -54,8 +58,8 @@ class PlayerController : public QObject {
     // loads the first that loads (loadFailed for each that does not). With `openOutput` the
     // output is opened for it, and with `play` as well it plays. False when none loads: the
     // queue, the song and its music then stay as they were.
-    bool openInputs(const std::vector<std::string>& inputs, engine::ExtensionRule rule,
-                    bool openOutput, bool play);
+    bool openInputs(const std::vector<std::string>& inputs, ExtensionRule rule, bool openOutput,
+                    bool play);
     // Adds the songs of `inputs` at the end of the queue (a drop on the window). When nothing
     // was loaded before, the first of them is loaded, waiting for play.
     void appendInputs(const std::vector<std::string>& inputs);
@@ -78,7 +82,9 @@ class PlayerController : public QObject {
 
     // ---- the current song ----
 
-    const SpcTag& tag() const { return tag_; }
+    const SpcTag& tag() const { return song_.tag; }
+    // What the load of the current song gave: its kind, tag, whether it has the SPC header.
+    const LoadedSong& song() const { return song_; }
     // The tag's song and game; the title falls back to the file's name, the game to empty.
     QString title() const;
     QString game() const;
@@ -152,11 +158,12 @@ class PlayerController : public QObject {
     // Gives the engine the current song's end in the tag-length mode, none otherwise.
     void applySongEnd();
 
+    Engine engine_;
     std::vector<MusicItem> queue_;
-    std::vector<engine::ExtensionRule> rules_; // one per queue entry
-    int current_ = -1;                         // the song loaded from the queue
-    int cursor_ = -1; // the song last tried: Next and Previous go on from it
-    SpcTag tag_;
+    std::vector<ExtensionRule> rules_; // one per queue entry
+    int current_ = -1;                 // the song loaded from the queue
+    int cursor_ = -1;                  // the song last tried: Next and Previous go on from it
+    LoadedSong song_;
     bool paused_ = false;
     State state_ = State::Stopped;
     PlayMode playMode_ = PlayMode::LoopForever;

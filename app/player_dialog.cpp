@@ -24,7 +24,6 @@
 #include "app/settings_dialog.h"
 #include "app/system_paths.h"
 #include "app/uri_list.h"
-#include "core/sound_module.h"
 
 namespace tonvex {
 
@@ -72,7 +71,7 @@ PlayerDialog::PlayerDialog(QWidget* parent) : QDialog(parent) {
 PlayerDialog::~PlayerDialog() {
     // The windows beside this one hide as they go: that is no change of the settings.
     blockSignals(true);
-    engine::closeOutput();
+    controller_.engine().closeOutput();
 }
 
 void PlayerDialog::setUpWindow() {
@@ -315,16 +314,17 @@ int PlayerDialog::run() {
 }
 
 void PlayerDialog::initialise() {
-    if (player.fileLoaded) {
+    if (controller_.engine().fileLoaded()) {
         showLoadedFileName();
-        engine::openOutput();
+        controller_.engine().openOutput();
         controller_.play();
     }
     playButton_->setFocus();
 }
 
 void PlayerDialog::showLoadedFileName() {
-    setWindowTitle(QStringLiteral("%1 - Tonvex").arg(displayPath(player.loadedFileName)));
+    setWindowTitle(
+        QStringLiteral("%1 - Tonvex").arg(displayPath(controller_.engine().loadedFileName())));
 }
 
 void PlayerDialog::showSummary() {
@@ -361,7 +361,7 @@ void PlayerDialog::onFileOpen() {
 }
 
 void PlayerDialog::openFiles(const std::vector<std::string>& paths) {
-    controller_.openInputs(paths, engine::ExtensionRule::LastDotOfName, true, false);
+    controller_.openInputs(paths, ExtensionRule::LastDotOfName, true, false);
 }
 
 void PlayerDialog::dragEnterEvent(QDragEnterEvent* event) {
@@ -386,11 +386,11 @@ void PlayerDialog::onFileExit() {
 }
 
 void PlayerDialog::onAudioSettings() {
-    SettingsDialog dialog(player.outputFormat, this);
+    SettingsDialog dialog(controller_.engine().outputFormat(), this);
     if (dialog.exec() != QDialog::Accepted) return;
-    OutputFormat format = player.outputFormat;
+    OutputFormat format = controller_.engine().outputFormat();
     dialog.applyTo(format);
-    engine::applyOutputFormat(format);
+    controller_.engine().applyOutputFormat(format);
     emit settingsChanged();
 }
 

@@ -5,7 +5,7 @@
 #include <QComboBox>
 #include <QDialog>
 
-#include "core/sound_module.h"
+#include "engine/engine.h"
 
 namespace tonvex {
 

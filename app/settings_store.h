@@ -9,7 +9,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "core/sound_module.h"
+#include "engine/engine.h"
 
 namespace tonvex {
 

@@ -19,6 +19,7 @@ using namespace tonvex;
 namespace fs = std::filesystem;
 
 int main() {
+    Engine engine;
     constexpr int kSeconds = 60;
     std::vector<fs::path> files = {fs::path(TONVEX_SOURCE_DIR) / "examples" / "demo.spc"};
     const fs::path shared = fs::path(TONVEX_SHARED_DIR) / "data" / "spc";
@@ -34,11 +35,11 @@ int main() {
     ChunkLayout layout;
     computeChunkLayout(format, layout);
     std::vector<uint8_t> buffer(layout.bufferBytes);
-    engine::applyOutputFormat(format);
+    engine.applyOutputFormat(format);
 
     // Real-time multiple of one render, or 0 when the file cannot be opened.
     auto render = [&](const fs::path& file, bool fastForward) {
-        if (!engine::openMusicFile(file.string(), engine::ExtensionRule::LastDotOfName)) return 0.0;
+        if (!engine.openMusicFile(file.string(), ExtensionRule::LastDotOfName)) return 0.0;
         idleFastForward = fastForward;
         const auto start = std::chrono::steady_clock::now();
         for (int b = 0; b < kSeconds * 4; ++b)

@@ -9,7 +9,7 @@
 #include <sndfile.h>
 #include <unistd.h>
 
-#include "loaders/file_reader.h"
+#include "engine/engine.h"
 
 namespace tonvex {
 

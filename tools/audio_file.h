@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "core/sound_module.h"
+#include "engine/engine.h"
 #include "tools/output_file.h"
 
 struct sf_private_tag;

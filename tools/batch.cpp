@@ -12,7 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "loaders/file_reader.h"
+#include "engine/engine.h"
 #include "media/spc_tag.h"
 
 extern char** environ;
@@ -128,11 +128,13 @@ std::vector<std::string> batchOutputNames(const std::vector<MusicItem>& items,
     std::vector<std::string> names;
     std::map<std::string, int> used;
     for (const MusicItem& item : items) {
-        std::vector<uint8_t> bytes;
+        std::shared_ptr<const std::vector<uint8_t>> bytes;
         std::string error, name;
         if (readMusicItem(item, bytes, error)) {
-            const SpcTag tag = parseSpcTag(bytes.data(), bytes.size());
-            if (tag.id666 != Id666Layout::None || tag.hasXid6) name = safeFileName(tag.song);
+            LoadedSong song;
+            describeSpcBytes(*bytes, song);
+            if (song.tag.id666 != Id666Layout::None || song.tag.hasXid6)
+                name = safeFileName(song.tag.song);
         }
         if (name.empty()) name = safeFileName(stem(item.name()));
         if (name.empty()) name = "song";

@@ -14,14 +14,12 @@
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 
-#include "core/sound_module.h"
+#include "engine/dsp_stream_recorder.h"
 #include "engine/engine.h"
-#include "media/archive.h"
 #include "media/music_set.h"
 #include "media/spc_tag.h"
 #include "tools/audio_file.h"
 #include "tools/batch.h"
-#include "tools/dsp_stream_recorder.h"
 #include "tools/output_file.h"
 #include "tools/render.h"
 
@@ -60,7 +58,8 @@ struct Options {
     OutputFormat format;
     int jobs = 1;
     int progressFd = -1;
-    uint8_t mutedVoices = 0;         // bit n: voice n + 1 left out of the mix
+    uint8_t mutedVoices = 0; // bit n: voice n + 1 left out of the mix
+    SoundModel model = SoundModel::Design;
     std::vector<std::string> passOn; // the format options, for the batch's runs
 };
 
@@ -148,7 +147,7 @@ std::optional<uint8_t> voiceMask(const std::string& list) {
 void parseArguments(int argc, char** argv, Options& o) {
     CLI::App app(kDescription, "tonvex-render");
     app.set_version_flag("--version", std::string("tonvex-render ") + TONVEX_VERSION);
-    std::string seconds, rate, bits, channels, volume, format;
+    std::string seconds, rate, bits, channels, volume, format, model;
     app.add_option("inputs", o.inputs, "SPC or DSP stream files, archives of them, folders")
         ->type_name("INPUT");
     app.add_option("-o,--output", o.output,
@@ -180,6 +179,12 @@ void parseArguments(int argc, char** argv, Options& o) {
         ->check(check("takes 1, 2, 4 or 8", [](const std::string& t) {
             return t == "1" || t == "2" || t == "4" || t == "8";
         }));
+    app.add_option("--model", model,
+                   "the sound model: design (as designed, the default) or console (like the "
+                   "console)")
+        ->type_name("NAME")
+        ->check(check("takes design or console",
+                      [](const std::string& t) { return t == "design" || t == "console"; }));
     app.add_option("--record-dst", o.recordPath,
                    "also write the DSP writes of an SPC file as a DSP stream file")
         ->type_name("OUT.dst");
@@ -234,6 +239,7 @@ void parseArguments(int argc, char** argv, Options& o) {
     if (!jobs.empty()) o.jobs = static_cast<int>(*parseWhole(jobs));
     if (!mute.empty()) o.mutedVoices = *voiceMask(mute);
     if (!solo.empty()) o.mutedVoices = static_cast<uint8_t>(~*voiceMask(solo));
+    if (model == "console") o.model = SoundModel::Console;
     for (const auto& [name, value] :
          {std::pair<const char*, const std::string&>{"--seconds", seconds},
           {"--rate", rate},
@@ -241,7 +247,8 @@ void parseArguments(int argc, char** argv, Options& o) {
           {"--channels", channels},
           {"--volume", volume},
           {"--mute", mute},
-          {"--solo", solo}})
+          {"--solo", solo},
+          {"--model", model}})
         passOn(name, value);
     if (!format.empty()) o.type = audioFileTypeNamed(format);
 
@@ -266,6 +273,9 @@ void parseArguments(int argc, char** argv, Options& o) {
         usageExit("--rate: Opus takes 8000, 12000, 16000, 24000 or 48000 Hz");
     if (o.output == o.recordPath)
         usageExit("the audio file and the DSP stream need different names");
+    // Streams hold the design's 10 ms chunks of writes.
+    if (!o.recordPath.empty() && o.model == SoundModel::Console)
+        usageExit("--record-dst records with --model design only");
     std::error_code missing;
     for (const std::string& input : o.inputs)
         if (fs::equivalent(input, o.output, missing) ||
@@ -278,15 +288,6 @@ void parseArguments(int argc, char** argv, Options& o) {
 std::vector<MusicItem> songsOf(const Options& o, std::vector<std::string>& problems) {
     if (!o.member.empty()) return {MusicItem{o.inputs[0], o.member}};
     return expandMusicInputs(o.inputs, problems);
-}
-
-SpcTag tagOf(const MusicItem& item, bool isStream) {
-    SpcTag tag;
-    std::vector<uint8_t> bytes;
-    std::string ignored;
-    if (!isStream && readMusicItem(item, bytes, ignored))
-        tag = parseSpcTag(bytes.data(), bytes.size());
-    return tag;
 }
 
 nlohmann::ordered_json tagJson(const SpcTag& tag) {
@@ -306,30 +307,38 @@ void printJson(const nlohmann::ordered_json& value) {
 // (a DSP stream has no tag, whatever its bytes at $23); an archive's members.
 int printInfo(const Options& o) {
     const std::string& input = o.inputs[0];
-    std::vector<std::string> members, skipped;
+    std::vector<std::string> problems;
+    const std::vector<MusicItem> items =
+        o.member.empty() ? expandMusicInputs({input}, problems) : songsOf(o, problems);
     std::string error;
-    const ArchiveResult archive = o.member.empty()
-                                      ? listArchive(ArchiveSource{input}, members, skipped, error)
-                                      : ArchiveResult::NotArchive;
-    if (archive == ArchiveResult::Refused) return fail(input + ": " + error);
-    if (archive == ArchiveResult::Listed) {
+    Engine engine;
+    engine.setMutedVoices(o.mutedVoices);
+    LoadedSong song;
+    if (items.empty()) {
+        for (const std::string& problem : problems)
+            std::fprintf(stderr, "tonvex-render: %s\n", problem.c_str());
+        return kExitFailure;
+    }
+    if (o.member.empty() && !items[0].member.empty()) {
         nlohmann::ordered_json list = nlohmann::ordered_json::array();
-        for (const std::string& member : members) {
-            const MusicItem item{input, member};
-            const bool loaded = loadForRendering(item, o.format, error);
-            const SpcTag tag = tagOf(item, !loaded || player.playbackMode != PlaybackMode::Spc);
-            list.push_back({{"name", member}, {"tag", tagJson(tag)}});
-            if (!o.json) std::printf("member: %s\n", member.c_str());
+        for (const MusicItem& item : items) {
+            const bool loaded = loadForRendering(engine, item, o.format, song, error);
+            const SpcTag tag = loaded && song.kind == PlaybackMode::Spc ? song.tag : SpcTag{};
+            list.push_back({{"name", item.member}, {"tag", tagJson(tag)}});
+            if (!o.json) std::printf("member: %s\n", item.member.c_str());
         }
+        std::vector<std::string> skipped;
+        for (const std::string& problem : problems)
+            skipped.push_back(problem.substr(std::min(problem.size(), input.size() + 2)));
         if (o.json) printJson({{"file", input}, {"members", list}, {"skipped", skipped}});
-        for (const std::string& reason : skipped)
-            std::fprintf(stderr, "tonvex-render: %s: %s\n", input.c_str(), reason.c_str());
+        for (const std::string& problem : problems)
+            std::fprintf(stderr, "tonvex-render: %s\n", problem.c_str());
         return 0;
     }
-    const MusicItem item{input, o.member};
-    if (!loadForRendering(item, o.format, error))
+    const MusicItem& item = items[0];
+    if (!loadForRendering(engine, item, o.format, song, error))
         return unableToLoad(item, loadFailure(item, error));
-    const SpcTag tag = tagOf(item, player.playbackMode != PlaybackMode::Spc);
+    const SpcTag tag = song.kind == PlaybackMode::Spc ? song.tag : SpcTag{};
     if (o.json) {
         nlohmann::ordered_json out = {{"file", input}, {"tag", tagJson(tag)}};
         if (!o.member.empty()) out["member"] = o.member;
@@ -369,13 +378,17 @@ class ProgressReport {
 
 int renderSong(const Options& o, const MusicItem& item) {
     std::string error;
-    if (!loadForRendering(item, o.format, error))
+    Engine engine;
+    engine.setMutedVoices(o.mutedVoices);
+    engine.setSoundModel(o.model);
+    LoadedSong song;
+    if (!loadForRendering(engine, item, o.format, song, error))
         return unableToLoad(item, loadFailure(item, error));
-    const bool isStream = player.playbackMode == PlaybackMode::DspStream;
+    const bool isStream = song.kind == PlaybackMode::DspStream;
     if (isStream && !o.recordPath.empty())
         usageExit("--record-dst records from an SPC file, not a DSP stream");
 
-    const SpcTag tag = tagOf(item, isStream);
+    const SpcTag& tag = song.tag;
     const SongLength length = songLength(isStream ? nullptr : &tag, o.format.sampleRate, o.seconds);
     const uint64_t dataBytes = length.frames * o.format.bytesPerFrame();
     if (*o.type == AudioFileType::Wav && dataBytes > kWavDataLimit) {
@@ -391,7 +404,7 @@ int renderSong(const Options& o, const MusicItem& item) {
     DspStreamRecorder recorder;
     ProgressReport progress(o.progressFd, length.frames);
     uint64_t written = 0;
-    const bool rendered = renderPcm(o.format, length, o.recordPath.empty() ? nullptr : &recorder,
+    const bool rendered = renderPcm(engine, length, o.recordPath.empty() ? nullptr : &recorder,
                                     [&](const uint8_t* data, size_t bytes) {
                                         if (!audio.write(data, bytes)) return false;
                                         written += bytes / o.format.bytesPerFrame();
@@ -404,7 +417,7 @@ int renderSong(const Options& o, const MusicItem& item) {
     }
     OutputFile stream;
     if (!o.recordPath.empty()) {
-        const std::vector<uint8_t> bytes = recorder.streamFile(player.snapshot);
+        const std::vector<uint8_t> bytes = recorder.streamFile();
         if (!stream.open(o.recordPath) || !stream.write(bytes.data(), bytes.size()))
             return fail(stream.error());
     }
@@ -444,7 +457,6 @@ int renderBatch(const Options& o, const std::vector<MusicItem>& songs, size_t pr
 int main(int argc, char** argv) {
     Options o;
     parseArguments(argc, argv, o);
-    engine::setMutedVoices(o.mutedVoices);
     removeTemporaryFilesOnSignal();
     if (o.info) return printInfo(o);
     // Before any file is opened: a closed descriptor 1 would be the next file's, and the WAV

@@ -1,6 +1,7 @@
 #include <cstring>
 
-#include "dsp/console/stages.h"
+#include "dsp/console/console_dsp.h"
+#include "dsp/console/noise.h"
 #include "dsp/dsp_registers.h"
 
 namespace tonvex {

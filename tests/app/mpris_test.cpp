@@ -499,13 +499,13 @@ class MprisTest : public QObject {
                 QCOMPARE(playerctl({QStringLiteral("volume"), QStringLiteral("0.3")}).exitCode, 0);
                 QCOMPARE(playerctl({QStringLiteral("volume")}).output, QStringLiteral("0.300000"));
                 QCOMPARE(controller.volume(), 30);
-                QVERIFY(qAbs(engine::gain() - 0.027) < 1e-4);
+                QVERIFY(qAbs(controller.engine().gain() - 0.027) < 1e-4);
                 QCOMPARE(watcher.takeChanges().value(QStringLiteral("Volume")).toDouble(), 0.3);
                 controller.setVolumeMuted(true);
                 QCOMPARE(playerctl({QStringLiteral("volume")}).output, QStringLiteral("0.000000"));
                 QCOMPARE(playerctl({QStringLiteral("volume"), QStringLiteral("1.0")}).exitCode, 0);
                 QVERIFY(!controller.volumeMuted());
-                QCOMPARE(engine::gain(), 1.0);
+                QCOMPARE(controller.engine().gain(), 1.0);
                 watcher.takeChanges();
                 // One speed, whatever a client writes.
                 QCOMPARE(gdbusCall(QStringLiteral("org.freedesktop.DBus.Properties.Set"),
@@ -726,16 +726,17 @@ class MprisTest : public QObject {
         SignalWatcher watcher;
         runPlayer({path(QStringLiteral("first.spc"))}, [&watcher](QWidget* window) {
             PlayerController& controller = static_cast<PlayerDialog*>(window)->controller();
+            Engine& engine = controller.engine();
             watcher.takeChanges();
-            const OutputFormat usable = player.outputFormat;
+            const OutputFormat usable = engine.outputFormat();
             OutputFormat unusable = usable;
             unusable.bitsPerSample = 12; // no output renders it
-            engine::applyOutputFormat(unusable);
+            engine.applyOutputFormat(unusable);
             QTRY_COMPARE(controller.state(), PlayerController::State::NoOutput);
             QCOMPARE(playerctl({QStringLiteral("status")}).output, QStringLiteral("Stopped"));
             QCOMPARE(watcher.takeChanges().value(QStringLiteral("PlaybackStatus")).toString(),
                      QStringLiteral("Stopped"));
-            engine::applyOutputFormat(usable);
+            engine.applyOutputFormat(usable);
             QCOMPARE(playerctl({QStringLiteral("play")}).exitCode, 0);
             QCOMPARE(playerctl({QStringLiteral("status")}).output, QStringLiteral("Playing"));
         });

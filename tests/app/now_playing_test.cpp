@@ -46,6 +46,7 @@ class NowPlayingTest : public QObject {
 
     QTemporaryDir files_;
     SdlWaveDevice device_;
+    Engine engine_; // the engine's state is still the process's: this one reaches it
     const QByteArray driver_ = qgetenv("SDL_AUDIODRIVER");
 
     QString path(const char* name) const { return files_.filePath(QLatin1String(name)); }
@@ -63,16 +64,15 @@ class NowPlayingTest : public QObject {
     void init() {
         useWaveDevice(&device_);
         player.fileLoaded = false;
-        player.outputFormat = makeOutputFormat(32000, 16, 2, 1);
-        engine::applyOutputFormat(player.outputFormat);
+        engine_.applyOutputFormat(makeOutputFormat(32000, 16, 2, 1));
         writeTaggedTone(path("tone.spc"), "95");
         writeTaggedTone(path("short.spc"), "2");
     }
 
     void cleanup() {
         qputenv("SDL_AUDIODRIVER", driver_);
-        engine::closeOutput();
-        engine::setGain(1.0);
+        engine_.closeOutput();
+        engine_.setGain(1.0);
         useWaveDevice(nullptr);
     }
 
@@ -146,7 +146,7 @@ class NowPlayingTest : public QObject {
         seek->setSliderDown(false);
         QVERIFY(window.controller().position() >= 60 * kSecond);
         QVERIFY(window.controller().position() < 61 * kSecond);
-        QVERIFY(engine::isPlaying());
+        QVERIFY(engine_.isPlaying());
         QCOMPARE(seek->value(), int(window.controller().position() / 1000));
     }
 
@@ -173,30 +173,30 @@ class NowPlayingTest : public QObject {
         auto* volume = child<QSlider>(panel, "volume");
         auto* mute = child<QToolButton>(panel, "mute");
         QCOMPARE(volume->value(), 100);
-        QCOMPARE(engine::gain(), 1.0);
+        QCOMPARE(engine_.gain(), 1.0);
         const std::pair<int, double> steps[] = {{50, 0.125}, {0, 0.0}, {80, 0.512}, {100, 1.0}};
         for (const auto& [percent, gain] : steps) {
             volume->setValue(percent);
-            QVERIFY(qAbs(engine::gain() - gain) < 1e-4);
+            QVERIFY(qAbs(engine_.gain() - gain) < 1e-4);
             QCOMPARE(child<QLabel>(panel, "volume-text")->text(),
                      QStringLiteral("%1%").arg(percent));
         }
         volume->setValue(50);
         mute->click();
-        QCOMPARE(engine::gain(), 0.0);
+        QCOMPARE(engine_.gain(), 0.0);
         QCOMPARE(volume->value(), 50);
         Settings settings;
         window.storeSettingsIn(settings);
         QCOMPARE(settings.volume, 50);
         QVERIFY(settings.volumeMuted);
         mute->click();
-        QVERIFY(qAbs(engine::gain() - 0.125) < 1e-4);
+        QVERIFY(qAbs(engine_.gain() - 0.125) < 1e-4);
 
         PlayerDialog again;
         again.applySettings(settings);
         QCOMPARE(child<QSlider>(again.nowPlayingWindow(), "volume")->value(), 50);
         QVERIFY(child<QToolButton>(again.nowPlayingWindow(), "mute")->isChecked());
-        QCOMPARE(engine::gain(), 0.0);
+        QCOMPARE(engine_.gain(), 0.0);
     }
 
     // When the line is too narrow for the whole summary, the state and the times come first;
@@ -230,14 +230,14 @@ class NowPlayingTest : public QObject {
         auto* line = child<QLabel>(&window, "details-line");
         NowPlayingWindow* panel = window.nowPlayingWindow();
         window.openFile(systemName(path("tone.spc")));
-        const OutputFormat good = player.outputFormat;
+        const OutputFormat good = engine_.outputFormat();
         if (sdlFails) {
             qputenv("SDL_AUDIODRIVER", "no-such-driver");
-            engine::applyOutputFormat(good); // opens the output again
+            engine_.applyOutputFormat(good); // opens the output again
         } else {
             OutputFormat sixChannels = good;
             sixChannels.channels = 6;
-            engine::applyOutputFormat(sixChannels);
+            engine_.applyOutputFormat(sixChannels);
         }
         window.controller().play();
         QCOMPARE(window.controller().state(), PlayerController::State::NoOutput);
@@ -252,7 +252,7 @@ class NowPlayingTest : public QObject {
             QVERIFY2(status.contains(QStringLiteral("6 channels")), qPrintable(status));
 
         qputenv("SDL_AUDIODRIVER", driver_);
-        engine::applyOutputFormat(good);
+        engine_.applyOutputFormat(good);
         window.controller().play();
         QCOMPARE(window.controller().state(), PlayerController::State::Playing);
         QApplication::processEvents();

@@ -79,9 +79,10 @@ class PlayerQueueTest : public QObject {
     }
 
     void init() {
+        Engine engine;
         useWaveDevice(&device_); // a run of the whole program lets go of it at its end
-        engine::closeOutput();
-        engine::setMutedVoices(0);
+        engine.closeOutput();
+        engine.setMutedVoices(0);
         player.fileLoaded = false;
         player.loadedFileName.clear();
     }
@@ -91,6 +92,7 @@ class PlayerQueueTest : public QObject {
     // Every file and folder on the command line joins the queue (a folder's music files in
     // name order); the first plays, Next and Previous walk the queue and play on.
     void theCommandLineMakesTheQueue() {
+        Engine engine;
         QStringList names, captions;
         bool playingAfterNext = false;
         whenModalNamed(QStringLiteral("player-window"), [&](QWidget* shown) {
@@ -100,7 +102,7 @@ class PlayerQueueTest : public QObject {
             QVERIFY(QTest::qWaitForWindowActive(window));
             QTest::keyClick(window, Qt::Key_N);
             captions << window->windowTitle();
-            playingAfterNext = engine::isPlaying();
+            playingAfterNext = engine.isPlaying();
             action(*window, "next")->trigger();
             action(*window, "next")->trigger();
             action(*window, "next")->trigger(); // past the end: stays on the last
@@ -118,6 +120,7 @@ class PlayerQueueTest : public QObject {
 
     // The first file that cannot be loaded is reported, and the next one plays.
     void aBadFirstFileGivesWayToTheNext() {
+        Engine engine;
         QString message;
         int buttons = 0;
         whenMessageBox(message, buttons);
@@ -125,7 +128,7 @@ class PlayerQueueTest : public QObject {
         bool playing = false;
         whenModalNamed(QStringLiteral("player-window"), [&](QWidget* window) {
             caption = window->windowTitle();
-            playing = engine::isPlaying();
+            playing = engine.isPlaying();
             window->close();
         });
         PlayerApp().run(arguments({path("missing.spc"), path("c.spc")}));
@@ -136,6 +139,7 @@ class PlayerQueueTest : public QObject {
 
     // File > Open takes several files, starts in the last file's folder and waits for ">".
     void fileOpenTakesSeveralFilesFromTheLastFolder() {
+        Engine engine;
         PlayerDialog window;
         window.show();
         QVERIFY(QTest::qWaitForWindowActive(&window));
@@ -157,13 +161,14 @@ class PlayerQueueTest : public QObject {
         QCOMPARE(window.windowTitle(), window.controller().queue().front().name() == "c.spc"
                                            ? QStringLiteral("c.spc - Tonvex")
                                            : QStringLiteral("a.spc - Tonvex"));
-        QVERIFY(!engine::isPlaying());
+        QVERIFY(!engine.isPlaying());
         QCOMPARE(window.lastFolder(), systemName(files_.path()));
     }
 
     // Files and folders dropped on the window join the end of the queue; with nothing loaded
     // the first of them waits for ">". A name that is no valid UTF-8 comes as its bytes.
     void dropsJoinTheQueue() {
+        Engine engine;
         PlayerDialog window;
         window.show();
         QMimeData files;
@@ -172,7 +177,7 @@ class PlayerQueueTest : public QObject {
         QCOMPARE(queueNames(window.controller()),
                  (QStringList{"a.spc", "1.spc", "10.spc", "2.spc"}));
         QCOMPARE(window.windowTitle(), QStringLiteral("a.spc - Tonvex"));
-        QVERIFY(!engine::isPlaying());
+        QVERIFY(!engine.isPlaying());
 
         const std::string shiftJis = systemName(files_.path()) + "/\x83\x5e.spc";
         QVERIFY(::rename(systemName(path("b.spc")).c_str(), shiftJis.c_str()) == 0);
@@ -195,6 +200,7 @@ class PlayerQueueTest : public QObject {
     // An archive of a game's songs joins the queue as its music members in name order; they
     // play from memory.
     void anArchiveIsItsSongs() {
+        Engine engine;
         const std::vector<uint8_t> tone = toneSpc();
         const QString zip = path(QStringLiteral("game.zip"));
         QVERIFY(writeArchive(systemName(zip), ArchiveKind::Zip,
@@ -206,12 +212,12 @@ class PlayerQueueTest : public QObject {
         QVERIFY(drop(window, files));
         QCOMPARE(queueNames(window.controller()), (QStringList{"a.spc", "b.spc"}));
         QCOMPARE(window.windowTitle(), QStringLiteral("a.spc - Tonvex"));
-        engine::play();
+        engine.play();
         QVERIFY(window.controller().next());
         QCOMPARE(window.windowTitle(), QStringLiteral("b.spc - Tonvex"));
         QCOMPARE(player.loadedFileName, std::string("b.spc"));
-        QVERIFY(engine::isPlaying());
-        engine::stop();
+        QVERIFY(engine.isPlaying());
+        engine.stop();
     }
 
     void droppedUriLists_data() {
@@ -238,6 +244,7 @@ class PlayerQueueTest : public QObject {
 
     // Space toggles play and pause, Home and S are "<<" and "#", Ctrl+Q quits.
     void transportKeys() {
+        Engine engine;
         PlayerDialog window;
         window.show();
         QVERIFY(QTest::qWaitForWindowActive(&window));
@@ -248,15 +255,15 @@ class PlayerQueueTest : public QObject {
         QCOMPARE(controller.state(), PlayerController::State::Playing);
         QTest::keyClick(&window, Qt::Key_Space);
         QCOMPARE(controller.state(), PlayerController::State::Paused);
-        QVERIFY(!engine::isPlaying());
+        QVERIFY(!engine.isPlaying());
         QTest::keyClick(&window, Qt::Key_Space);
-        QVERIFY(engine::isPlaying());
+        QVERIFY(engine.isPlaying());
         QTest::keyClick(&window, Qt::Key_S);
         QCOMPARE(controller.state(), PlayerController::State::Stopped);
         QTest::keyClick(&window, Qt::Key_Return);
-        QVERIFY(engine::isPlaying());
+        QVERIFY(engine.isPlaying());
         QTest::keyClick(&window, Qt::Key_Home);
-        QVERIFY(engine::isPlaying());
+        QVERIFY(engine.isPlaying());
         QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier);
         QVERIFY(!window.isVisible());
     }
@@ -273,6 +280,7 @@ class PlayerQueueTest : public QObject {
 
     // Keys 1-8 and the Voices menu mute voices for the engine; Unmute all clears them.
     void voicesMenuAndKeys() {
+        Engine engine;
         PlayerDialog window;
         window.show();
         QVERIFY(QTest::qWaitForWindowActive(&window));
@@ -281,16 +289,16 @@ class PlayerQueueTest : public QObject {
         QTest::keyClick(&window, Qt::Key_8);
         QTest::keyClick(&window, Qt::Key_3);
         QTest::keyClick(&window, Qt::Key_3);
-        QCOMPARE(engine::mutedVoices(), uint8_t(0x81));
+        QCOMPARE(engine.mutedVoices(), uint8_t(0x81));
         QVERIFY(action(window, "voice-1")->isChecked());
         QVERIFY(!action(window, "voice-3")->isChecked());
         action(window, "voice-2")->trigger();
-        QCOMPARE(engine::mutedVoices(), uint8_t(0x83));
+        QCOMPARE(engine.mutedVoices(), uint8_t(0x83));
         // Kept across songs.
         window.openFile(systemName(path("c.spc")));
-        QCOMPARE(engine::mutedVoices(), uint8_t(0x83));
+        QCOMPARE(engine.mutedVoices(), uint8_t(0x83));
         action(window, "unmute-all")->trigger();
-        QCOMPARE(engine::mutedVoices(), uint8_t(0));
+        QCOMPARE(engine.mutedVoices(), uint8_t(0));
         for (int v = 1; v <= 8; ++v)
             QVERIFY(!action(window, qPrintable(QStringLiteral("voice-%1").arg(v)))->isChecked());
     }
@@ -335,22 +343,24 @@ class PlayerQueueTest : public QObject {
 
     // No audio output: the line says so instead of looking normal.
     void noAudioOutputIsShown() {
+        Engine engine;
         PlayerDialog window;
         window.show();
         window.openFile(systemName(path("a.spc")));
         OutputFormat unrenderable = player.outputFormat;
         unrenderable.channels = 6;
         const OutputFormat before = player.outputFormat;
-        engine::applyOutputFormat(unrenderable);
+        engine.applyOutputFormat(unrenderable);
         window.controller().play();
         QCOMPARE(window.controller().state(), PlayerController::State::NoOutput);
         QVERIFY(window.toolTip().startsWith(QStringLiteral("No audio output")));
-        engine::applyOutputFormat(before);
+        engine.applyOutputFormat(before);
     }
 
     // A device that goes away while playing (a fake: nothing can be unplugged here) stops the
     // music, the line says so, and ">" opens the output again.
     void aLostDeviceIsShownAndPlayOpensAgain() {
+        Engine engine;
         FakeWaveDevice fake(std::chrono::milliseconds(5));
         useWaveDevice(&fake);
         PlayerDialog window;
@@ -361,17 +371,18 @@ class PlayerQueueTest : public QObject {
         fake.goAway();
         QTRY_COMPARE(window.controller().state(), PlayerController::State::NoOutput);
         QVERIFY(window.toolTip().startsWith(QStringLiteral("No audio output")));
-        QVERIFY(!engine::isPlaying());
+        QVERIFY(!engine.isPlaying());
         window.findChild<QPushButton*>(QStringLiteral("play"))->click();
         QCOMPARE(window.controller().state(), PlayerController::State::Playing);
         QVERIFY(window.toolTip().startsWith(QStringLiteral("Playing")));
-        engine::closeOutput();
+        engine.closeOutput();
         useWaveDevice(&device_);
     }
 
     // "Play the tag's length, then fade": a song of one second ends, the queue goes on, and
     // after the last song the player stops.
     void theTagsLengthEndsTheSong() {
+        Engine engine;
         writeTone(path("one-1.spc"), "1");
         writeTone(path("one-2.spc"), "1");
         PlayerDialog window;
@@ -381,9 +392,9 @@ class PlayerQueueTest : public QObject {
         window.openFiles({systemName(path("one-1.spc")), systemName(path("one-2.spc"))});
         window.controller().play();
         QTest::qWait(400);
-        if (engine::elapsedFrames() == 0) QSKIP("the engine reports no position yet");
+        if (engine.elapsedFrames() == 0) QSKIP("the engine reports no position yet");
         QTRY_COMPARE_WITH_TIMEOUT(window.windowTitle(), QStringLiteral("one-2.spc - Tonvex"), 5000);
-        QVERIFY(engine::isPlaying());
+        QVERIFY(engine.isPlaying());
         QTRY_COMPARE_WITH_TIMEOUT(window.controller().state(), PlayerController::State::Stopped,
                                   5000);
         QCOMPARE(window.windowTitle(), QStringLiteral("one-2.spc - Tonvex"));
@@ -391,6 +402,7 @@ class PlayerQueueTest : public QObject {
 
     // Loop for ever, the default, lets the same song play on past its length.
     void loopForEverPlaysOn() {
+        Engine engine;
         writeTone(path("short.spc"), "1");
         PlayerDialog window;
         window.show();
@@ -399,11 +411,12 @@ class PlayerQueueTest : public QObject {
         window.controller().play();
         QTest::qWait(1500);
         QCOMPARE(window.windowTitle(), QStringLiteral("short.spc - Tonvex"));
-        QVERIFY(engine::isPlaying());
+        QVERIFY(engine.isPlaying());
     }
 
-    // Right and Left step 5 s through engine::seekTo.
+    // Right and Left step 5 s through Engine::seekTo.
     void arrowKeysSeek() {
+        Engine engine;
         PlayerDialog window;
         window.show();
         QVERIFY(QTest::qWaitForWindowActive(&window));
@@ -416,7 +429,7 @@ class PlayerQueueTest : public QObject {
         QTest::keyClick(&window, Qt::Key_Left);
         QVERIFY(window.controller().position() < 10 * 1000000);
         QVERIFY(window.controller().position() >= 5 * 1000000);
-        QVERIFY(engine::isPlaying());
+        QVERIFY(engine.isPlaying());
     }
 
     void helpAndVersion_data() {

@@ -33,11 +33,12 @@ const VolumeCase kCases[] = {
 class Volume : public ::testing::TestWithParam<VolumeCase> {};
 
 // What the renderer writes for the first second of `path`.
-std::vector<uint8_t> rendered(const std::string& path, const OutputFormat& format) {
+std::vector<uint8_t> rendered(Engine& engine, const std::string& path, const OutputFormat& format) {
     std::string error;
-    EXPECT_TRUE(loadForRendering(MusicItem{path, {}}, format, error)) << error;
+    LoadedSong loaded;
+    EXPECT_TRUE(loadForRendering(engine, MusicItem{path, {}}, format, loaded, error)) << error;
     std::vector<uint8_t> pcm;
-    renderPcm(format, SongLength{format.sampleRate, format.sampleRate}, nullptr,
+    renderPcm(engine, SongLength{format.sampleRate, format.sampleRate}, nullptr,
               [&](const uint8_t* data, size_t bytes) {
                   pcm.insert(pcm.end(), data, data + bytes);
                   return true;
@@ -47,25 +48,26 @@ std::vector<uint8_t> rendered(const std::string& path, const OutputFormat& forma
 
 TEST_P(Volume, ScalesTheRenderersPcm) {
     const VolumeCase& c = GetParam();
+    Engine engine;
     TempDir work;
     const std::string path = work.file("tone.spc");
     writeFile(path, toneSpc("", ""));
     const OutputFormat format = makeOutputFormat(c.rate, c.bits, c.channels, 1);
-    const std::vector<uint8_t> reference = rendered(path, format);
+    const std::vector<uint8_t> reference = rendered(engine, path, format);
 
     FakeWaveDevice fake(FakeWaveDevice::kHeld);
     useWaveDevice(&fake);
-    engine::resetToProgramStart();
-    engine::applyOutputFormat(format);
-    ASSERT_TRUE(engine::openMusicFile(path, engine::ExtensionRule::LastDotOfName));
-    ASSERT_TRUE(engine::openOutput());
-    engine::setGain(c.gain);
-    engine::play(); // the pre-fill: the first second
+    engine.resetToProgramStart();
+    engine.applyOutputFormat(format);
+    ASSERT_TRUE(engine.openMusicFile(path, ExtensionRule::LastDotOfName));
+    ASSERT_TRUE(engine.openOutput());
+    engine.setGain(c.gain);
+    engine.play(); // the pre-fill: the first second
     std::vector<uint8_t> queued;
     for (const AudioBuffer& b : audioOutput.buffers)
         queued.insert(queued.end(), b.data.begin(), b.data.end());
-    engine::stop();
-    engine::setGain(1.0);
+    engine.stop();
+    engine.setGain(1.0);
     useWaveDevice(nullptr);
 
     ASSERT_EQ(queued.size(), reference.size());

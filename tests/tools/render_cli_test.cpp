@@ -65,6 +65,8 @@ TEST_F(RenderCli, BadArgumentsPrintTheUsageAndExit2) {
         {spc, "-o", out, "--record-dst", spc},
         {"--info", spc, "-o", out},
         {"--info"},
+        {spc, "-o", out, "--model", "hardware"},
+        {spc, "-o", out, "--model", "console", "--record-dst", work.file("out.dst")},
     };
     for (const auto& args : cases) {
         std::string line;
@@ -128,6 +130,29 @@ TEST_F(RenderCli, MuteAndSoloLeaveVoicesOutOfTheMix) {
         ++songs;
     }
     EXPECT_EQ(songs, 1);
+}
+
+// --model picks the sound model: design (the default) or console, whose tone is another of
+// the same length; a batch's runs take the choice along, and muting works in both.
+TEST_F(RenderCli, ModelChoosesHowTheMusicIsMade) {
+    const auto pcm = [&](std::vector<std::string> extra, const std::string& out) {
+        std::vector<std::string> args = {spc, "-o", out, "--seconds", "1"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        EXPECT_EQ(run(args).exitCode, 0);
+        const std::vector<uint8_t> samples = wavData(
+            readFile(fs::is_directory(out) ? fs::directory_iterator(out)->path().string() : out));
+        fs::remove_all(out);
+        return samples;
+    };
+    const std::string out = work.file("model.wav");
+    const std::vector<uint8_t> design = pcm({}, out);
+    EXPECT_EQ(pcm({"--model", "design"}, out), design);
+    const std::vector<uint8_t> console = pcm({"--model", "console"}, out);
+    ASSERT_EQ(console.size(), design.size());
+    EXPECT_FALSE(silent(console));
+    EXPECT_NE(console, design);
+    EXPECT_TRUE(silent(pcm({"--model", "console", "--mute", "1"}, out)));
+    EXPECT_EQ(pcm({"--model", "console", "-j", "2"}, work.file("set") + "/"), console);
 }
 
 TEST_F(RenderCli, FilesThatCannotBeLoadedOrWrittenExit1) {

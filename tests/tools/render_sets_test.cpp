@@ -143,8 +143,7 @@ TEST_F(RenderSets, ArchivesOfEachKindRenderEveryMemberOrOne) {
         EXPECT_NE(r.err.find("the inputs hold 3 songs"), std::string::npos) << r.err;
         r = run({archive, "--member", "none.spc", "-o", one});
         EXPECT_EQ(r.exitCode, 1);
-        EXPECT_NE(r.err.find(archive + ": none.spc: none.spc: no such member"), std::string::npos)
-            << r.err;
+        EXPECT_NE(r.err.find(archive + ": none.spc: no such member\n"), std::string::npos) << r.err;
     }
 }
 
