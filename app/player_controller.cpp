@@ -273,7 +273,8 @@ qint64 PlayerController::songLength() const {
     if (!engine_.fileLoaded()) return 0;
     if (playMode_ == PlayMode::LoopForever)
         if (const std::optional<qint64> tagged = length()) return *tagged;
-    return qint64(songEnd().frames * kMicroseconds / std::max(engine_.outputFormat().sampleRate, 1u));
+    return qint64(songEnd().frames * kMicroseconds /
+                  std::max(engine_.outputFormat().sampleRate, 1u));
 }
 
 QString PlayerController::outputFailure() const {

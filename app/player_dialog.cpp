@@ -386,11 +386,13 @@ void PlayerDialog::onFileExit() {
 }
 
 void PlayerDialog::onAudioSettings() {
-    SettingsDialog dialog(controller_.engine().outputFormat(), this);
+    Engine& engine = controller_.engine();
+    SettingsDialog dialog(engine.outputFormat(), engine.soundModel(), this);
     if (dialog.exec() != QDialog::Accepted) return;
-    OutputFormat format = controller_.engine().outputFormat();
+    OutputFormat format = engine.outputFormat();
     dialog.applyTo(format);
-    controller_.engine().applyOutputFormat(format);
+    engine.applyOutputFormat(format);
+    engine.setSoundModel(dialog.soundModel());
     emit settingsChanged();
 }
 

@@ -34,6 +34,10 @@ const Key kKeys[] = {
      }},
     {"Details", true, [](const Settings& s) -> QVariant { return uint32_t(s.showDetails); },
      [](Settings& s, const QVariant& v) { s.showDetails = v.toUInt() != 0; }},
+    {"SoundModel", true, [](const Settings& s) -> QVariant { return uint32_t(s.soundModel); },
+     [](Settings& s, const QVariant& v) {
+         s.soundModel = v.toUInt() == 1 ? SoundModel::Console : SoundModel::Design;
+     }},
     {"LastFolder", false,
      [](const Settings& s) -> QVariant { return QByteArray::fromStdString(s.lastFolder); },
      [](Settings& s, const QVariant& v) { s.lastFolder = v.toByteArray().toStdString(); }},
