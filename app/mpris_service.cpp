@@ -1,7 +1,11 @@
 #include "app/mpris_service.h"
 
 #include <algorithm>
+#include <cmath>
+#include <filesystem>
 #include <functional>
+#include <limits>
+#include <system_error>
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -20,6 +24,8 @@ namespace tonvex {
 namespace {
 
 constexpr char kPlayerInterface[] = "org.mpris.MediaPlayer2.Player";
+// As far as the engine seeks into a song: beyond it is past the end of one with no length.
+constexpr qlonglong kSeekLimit = qlonglong{Engine::kSeekLimitSeconds} * 1000000;
 
 } // namespace
 
@@ -40,6 +46,7 @@ MprisService::MprisService(PlayerController& controller, QWidget& window)
     connect(&controller_, &PlayerController::loadFailed, this, changed); // moves Next's start
     connect(&controller_, &PlayerController::repeatChanged, this, changed);
     connect(&controller_, &PlayerController::shuffleChanged, this, changed);
+    connect(&controller_, &PlayerController::volumeChanged, this, changed);
     connect(&controller_, &PlayerController::seeked, player_, &MprisPlayerAdaptor::Seeked);
 }
 
@@ -105,7 +112,11 @@ QDBusObjectPath MprisService::trackId() const {
 QVariantMap MprisService::metadata() const {
     const MusicItem* item = controller_.currentItem();
     if (!item || !controller_.canPlay()) return {};
-    QUrl url = QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(item->path)));
+    // Absolute, whatever the path given on the command line was.
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(item->path, error);
+    const std::string path = error ? item->path : absolute.lexically_normal().string();
+    QUrl url = QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(path)));
     if (!item->member.empty())
         url.setFragment(QFile::decodeName(QByteArray::fromStdString(item->member)));
     QVariantMap map{
@@ -135,6 +146,17 @@ bool MprisService::canGoNext() const {
 
 bool MprisService::canGoPrevious() const {
     return controller_.hasPrevious();
+}
+
+double MprisService::volume() const {
+    return controller_.volumeMuted() ? 0.0 : controller_.volume() / 100.0;
+}
+
+void MprisService::setVolume(double volume) {
+    if (!std::isfinite(volume)) return;
+    const int percent = int(std::lround(std::clamp(volume, 0.0, 1.0) * 100));
+    controller_.setVolume(percent);
+    if (percent > 0) controller_.setVolumeMuted(false);
 }
 
 void MprisService::play() {
@@ -167,9 +189,12 @@ void MprisService::afterReply(std::function<void()> load) {
 
 void MprisService::seekBy(qlonglong offset) {
     if (!hasSong()) return;
-    const std::optional<qint64> length = controller_.length();
-    const qlonglong target = std::max<qlonglong>(0, position() + offset);
-    if (length && target > *length) {
+    const qlonglong end = controller_.length().value_or(kSeekLimit);
+    qlonglong target = 0;
+    if (__builtin_add_overflow(position(), offset, &target))
+        target = offset > 0 ? std::numeric_limits<qlonglong>::max() : 0;
+    target = std::max<qlonglong>(0, target);
+    if (target > end) {
         afterReply([this] {
             if (!controller_.next()) controller_.stop();
         });
@@ -212,7 +237,7 @@ void MprisService::openUri(const QString& uri, UriAnswer answer) {
             connect(&controller_, &PlayerController::inputsLeftOut, this,
                     [&note](const QStringList& problems) { note(problems.value(0), QString()); });
         const bool opened =
-            controller_.openInputs({input}, engine::ExtensionRule::LastDotOfName, true, true);
+            controller_.openInputs({input}, ExtensionRule::LastDotOfName, true, true);
         disconnect(noted);
         disconnect(leftOut);
         if (opened)
@@ -252,6 +277,7 @@ void MprisService::setShuffle(bool shuffle) {
 
 QVariantMap MprisService::signalledProperties() const {
     return {
+        {QStringLiteral("Volume"), volume()},
         {QStringLiteral("PlaybackStatus"), playbackStatus()},
         {QStringLiteral("Metadata"), metadata()},
         {QStringLiteral("CanGoNext"), canGoNext()},

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "app/control_ids.h"
 #include "app/dialog_units.h"
 #include "app/resources.h"
 
@@ -15,21 +16,22 @@ namespace tonvex {
 namespace {
 
 struct IconChoice {
-    const char* id;
+    const char* name;
+    int id;
     const char* text;
 };
 
 // Radio button k shows, and registers, file icon k + 1.
 constexpr IconChoice kIconChoices[] = {
-    {"1015", "Super Nintend Icon"},
-    {"1016", "Supa Famicom Icon"},
-    {"1017", "Zendry's Icon"},
+    {"icon-1", 1015, "Super Nintend Icon"},
+    {"icon-2", 1016, "Supa Famicom Icon"},
+    {"icon-3", 1017, "Zendry's Icon"},
 };
 
-QCheckBox* addCheckBox(QWidget* dialog, const DialogUnits& units, const char* id, const char* text,
-                       int top) {
+QCheckBox* addCheckBox(QWidget* dialog, const DialogUnits& units, const char* name, int id,
+                       const char* text, int top) {
     auto* box = new QCheckBox(QLatin1String(text), dialog);
-    box->setObjectName(QLatin1String(id));
+    nameControl(box, name, id);
     box->setGeometry(units.rect(14, top, 100, 10));
     box->setChecked(true);
     return box;
@@ -38,16 +40,16 @@ QCheckBox* addCheckBox(QWidget* dialog, const DialogUnits& units, const char* id
 } // namespace
 
 OptionsDialog::OptionsDialog(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("132"));
+    nameControl(this, "options-dialog", 132);
     setWindowTitle(QStringLiteral("Options"));
     const DialogUnits units(font());
     setFixedSize(units.size(146, 149));
 
     auto* label = new QLabel(QStringLiteral("Associate File Types :"), this);
     label->setGeometry(units.rect(7, 7, 132, 8));
-    spcFiles_ = addCheckBox(this, units, "1013", "SPC files", 18);
-    dstFiles_ = addCheckBox(this, units, "1014", "DST files", 30);
-    rsnFiles_ = addCheckBox(this, units, "1018", "RSN sets", 42);
+    spcFiles_ = addCheckBox(this, units, "spc-files", 1013, "SPC files", 18);
+    dstFiles_ = addCheckBox(this, units, "dst-files", 1014, "DST files", 30);
+    rsnFiles_ = addCheckBox(this, units, "rsn-files", 1018, "RSN sets", 42);
 
     auto* frame = new QGroupBox(QStringLiteral("SPC Icon :"), this);
     frame->setGeometry(units.rect(7, 56, 132, 70));
@@ -55,7 +57,7 @@ OptionsDialog::OptionsDialog(QWidget* parent) : QDialog(parent) {
     for (int k = 0; k < static_cast<int>(std::size(kIconChoices)); ++k) {
         const int top = 68 + 19 * k;
         auto* button = new QRadioButton(QLatin1String(kIconChoices[k].text), this);
-        button->setObjectName(QLatin1String(kIconChoices[k].id));
+        nameControl(button, kIconChoices[k].name, kIconChoices[k].id);
         button->setGeometry(units.rect(14, top + 4, 96, 10));
         icons_->addButton(button, k);
         auto* picture = new QLabel(this);
@@ -66,12 +68,12 @@ OptionsDialog::OptionsDialog(QWidget* parent) : QDialog(parent) {
     icons_->button(0)->setChecked(true);
 
     auto* registerButton = new QPushButton(QStringLiteral("Register"), this);
-    registerButton->setObjectName(QStringLiteral("1"));
+    nameControl(registerButton, "register", 1);
     registerButton->setGeometry(units.rect(20, 130, 50, 14));
     registerButton->setDefault(true);
     connect(registerButton, &QPushButton::clicked, this, &QDialog::accept);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setObjectName(QStringLiteral("2"));
+    nameControl(cancel, "cancel", 2);
     cancel->setGeometry(units.rect(76, 130, 50, 14));
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }

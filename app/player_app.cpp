@@ -10,9 +10,7 @@
 #include "app/save_file.h"
 #include "app/settings_store.h"
 #include "app/system_paths.h"
-#include "core/sound_module.h"
 #include "engine/engine.h"
-#include "machine/machine.h"
 #include "media/playlist_file.h"
 
 namespace tonvex {
@@ -51,18 +49,27 @@ void saveQueue(const PlayerController& controller) {
 } // namespace
 
 int PlayerApp::run(const std::vector<std::string>& arguments) {
-    useWaveDevice(&device_);
     auto window = std::make_unique<PlayerDialog>();
+    Engine& engine = window->controller().engine();
+    // What an earlier run in this process loaded is not this run's.
+    engine.resetToProgramStart();
+    engine.useWaveDevice(&device_);
 
     // Taken as they are: the audio output refuses a format it cannot render and the mixer
     // keeps its shift to the multipliers x1..x8.
     Settings settings = readSettings();
-    allocateSoundModule();
-    engine::applyOutputFormat(settings.format);
+    engine.applyOutputFormat(settings.format);
+    engine.setSoundModel(settings.soundModel);
 
     window->applySettings(settings);
+    // Written when they change, so that a logout or a kill loses none of them.
+    QObject::connect(window.get(), &PlayerDialog::settingsChanged, [&settings, &window, &engine] {
+        window->storeSettingsIn(settings);
+        settings.format = engine.outputFormat();
+        settings.soundModel = engine.soundModel();
+        writeSettings(settings);
+    });
 
-    player.fileLoaded = false;
     // Every file and folder named joins the queue; the first song that loads plays once the
     // window is up. Without one, the queue of the last run comes back, waiting for ">".
     if (!arguments.empty())
@@ -87,12 +94,12 @@ int PlayerApp::run(const std::vector<std::string>& arguments) {
     }
     window->storeSettingsIn(settings);
     if (settings.restoreQueue) saveQueue(window->controller());
-    window.reset(); // closes the audio output
-
-    releaseSoundModule();
-    settings.format = player.outputFormat;
+    settings.format = engine.outputFormat();
+    settings.soundModel = engine.soundModel();
+    engine.closeOutput();
+    engine.useWaveDevice(nullptr); // device_ outlives no run
+    window.reset();
     writeSettings(settings);
-    useWaveDevice(nullptr);
     return 0;
 }
 

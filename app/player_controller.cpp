@@ -8,7 +8,6 @@
 
 #include "app/song_text.h"
 #include "app/system_paths.h"
-#include "core/sound_module.h"
 #include "media/playlist_file.h"
 
 namespace tonvex {
@@ -57,7 +56,7 @@ int PlayerController::currentIndex() const {
 }
 
 const MusicItem* PlayerController::currentItem() const {
-    return loaded_ && player.fileLoaded ? &*loaded_ : nullptr;
+    return loaded_ && engine_.fileLoaded() ? &*loaded_ : nullptr;
 }
 
 bool PlayerController::hasNext() const {
@@ -71,10 +70,10 @@ bool PlayerController::hasPrevious() const {
 }
 
 std::vector<PlayerController::Entry>
-PlayerController::entriesOf(const std::vector<std::string>& inputs, engine::ExtensionRule rule) {
+PlayerController::entriesOf(const std::vector<std::string>& inputs, ExtensionRule rule) {
     std::vector<Entry> entries;
     std::vector<std::string> problems;
-    const auto add = [&](std::vector<MusicItem>& items, engine::ExtensionRule itemRule) {
+    const auto add = [&](std::vector<MusicItem>& items, ExtensionRule itemRule) {
         for (MusicItem& item : items)
             entries.push_back(Entry{std::move(item), itemRule, {}, nextId_++});
     };
@@ -89,7 +88,7 @@ PlayerController::entriesOf(const std::vector<std::string>& inputs, engine::Exte
             for (const std::string& line : lines)
                 problems.push_back(input + ": " + line);
             // A playlist's lines name files, not arguments.
-            add(items, engine::ExtensionRule::LastDotOfName);
+            add(items, ExtensionRule::LastDotOfName);
             continue;
         }
         items = expandMusicInputs({input}, problems);
@@ -129,8 +128,8 @@ void PlayerController::rebuildOrder() {
     order_ = std::move(order);
 }
 
-bool PlayerController::openInputs(const std::vector<std::string>& inputs,
-                                  engine::ExtensionRule rule, bool openOutput, bool play) {
+bool PlayerController::openInputs(const std::vector<std::string>& inputs, ExtensionRule rule,
+                                  bool openOutput, bool play) {
     std::vector<Entry> entries = entriesOf(inputs, rule);
     if (entries.empty()) return false;
     // A set of which nothing loads changes nothing: the old queue and its music stay.
@@ -156,7 +155,7 @@ bool PlayerController::openInputs(const std::vector<std::string>& inputs,
 }
 
 std::vector<int> PlayerController::insertInputs(const std::vector<std::string>& inputs, int row) {
-    std::vector<Entry> entries = entriesOf(inputs, engine::ExtensionRule::LastDotOfName);
+    std::vector<Entry> entries = entriesOf(inputs, ExtensionRule::LastDotOfName);
     if (entries.empty()) return {};
     if (row < 0 || row > queueSize()) row = queueSize();
     std::vector<int> rows;
@@ -166,7 +165,7 @@ std::vector<int> PlayerController::insertInputs(const std::vector<std::string>& 
                     std::make_move_iterator(entries.end()));
     rebuildOrder();
     emit queueChanged();
-    if (!player.fileLoaded)
+    if (!engine_.fileLoaded())
         for (int added : rows)
             if (openAt(added)) break;
     return rows;
@@ -231,7 +230,7 @@ void PlayerController::restoreQueue(const std::vector<MusicItem>& items, int ind
                                     qint64 position) {
     entries_.clear();
     for (const MusicItem& item : items)
-        entries_.push_back(Entry{item, engine::ExtensionRule::LastDotOfName, {}, nextId_++});
+        entries_.push_back(Entry{item, ExtensionRule::LastDotOfName, {}, nextId_++});
     currentId_ = cursorId_ = 0;
     rebuildOrder();
     emit queueChanged();
@@ -244,7 +243,7 @@ void PlayerController::restoreQueue(const std::vector<MusicItem>& items, int ind
 
 bool PlayerController::openAt(int row, bool play) {
     if (row < 0 || row >= queueSize()) return false;
-    return load(row, true, play || engine::isPlaying());
+    return load(row, true, play || engine_.isPlaying());
 }
 
 bool PlayerController::walk(int step, bool play) {
@@ -255,7 +254,7 @@ bool PlayerController::walk(int step, bool play) {
         if (repeat_ != Repeat::Queue) return false;
         position = count;
     }
-    play = play || engine::isPlaying();
+    play = play || engine_.isPlaying();
     for (int tried = 0; tried < count; ++tried) {
         position += step;
         if (position < 0 || position >= count) {
@@ -290,7 +289,8 @@ bool PlayerController::load(int row, bool openOutput, bool play) {
     Entry& entry = entries_[size_t(row)];
     cursorId_ = entry.id;
     std::string error;
-    if (!openMusicItem(entry.item, entry.rule, error)) {
+    LoadedSong song;
+    if (!loadMusicItem(engine_, entry.item, entry.rule, song, error)) {
         QString reason = QString::fromStdString(error);
         if (reason.isEmpty()) reason = QStringLiteral("It cannot be loaded.");
         markRow(row, reason);
@@ -303,13 +303,10 @@ bool PlayerController::load(int row, bool openOutput, bool play) {
     currentId_ = entry.id;
     loaded_ = entry.item;
     paused_ = false;
-    tag_ = SpcTag{};
-    std::vector<uint8_t> bytes;
-    if (player.playbackMode == PlaybackMode::Spc && readMusicItem(entry.item, bytes, error))
-        tag_ = parseSpcTag(bytes.data(), bytes.size());
+    song_ = std::move(song);
     applySongEnd();
-    if (openOutput) engine::openOutput();
-    if (openOutput && play) engine::play();
+    if (openOutput) engine_.openOutput();
+    if (openOutput && play) engine_.play();
     if (!replacing_ && oldRow >= 0) emit rowChanged(oldRow);
     if (!replacing_) emit rowChanged(row);
     emit currentChanged();
@@ -320,26 +317,26 @@ bool PlayerController::load(int row, bool openOutput, bool play) {
 }
 
 void PlayerController::play() {
-    engine::play(); // opens the output again when it failed or went away
+    engine_.play(); // opens the output again when it failed or went away
     paused_ = false;
     refreshState();
 }
 
 void PlayerController::pause() {
-    if (engine::isPlaying()) paused_ = true;
-    engine::pause();
+    if (engine_.isPlaying()) paused_ = true;
+    engine_.pause();
     refreshState();
 }
 
 void PlayerController::playPause() {
-    if (engine::isPlaying())
+    if (engine_.isPlaying())
         pause();
     else
         play();
 }
 
 void PlayerController::stop() {
-    engine::stop();
+    engine_.stop();
     paused_ = false;
     refreshState();
     emit seeked(0);
@@ -347,58 +344,59 @@ void PlayerController::stop() {
 }
 
 void PlayerController::rewind() {
-    engine::rewind();
+    engine_.rewind();
     refreshState();
     emit seeked(0);
     emit summaryChanged();
 }
 
 bool PlayerController::canPlay() const {
-    return player.fileLoaded;
+    return engine_.fileLoaded();
 }
 
 QString PlayerController::title() const {
-    if (!player.fileLoaded) return QString();
-    const QString song = tagText(tag_.song);
-    return song.isEmpty() ? displayPath(player.loadedFileName) : song;
+    if (!engine_.fileLoaded()) return QString();
+    const QString song = tagText(song_.tag.song);
+    return song.isEmpty() ? displayPath(engine_.loadedFileName()) : song;
 }
 
 QString PlayerController::game() const {
-    return player.fileLoaded ? tagText(tag_.game) : QString();
+    return engine_.fileLoaded() ? tagText(song_.tag.game) : QString();
 }
 
 QString PlayerController::artist() const {
-    return player.fileLoaded ? tagText(tag_.artist) : QString();
+    return engine_.fileLoaded() ? tagText(song_.tag.artist) : QString();
 }
 
 QString PlayerController::comment() const {
-    return player.fileLoaded ? tagText(tag_.comment) : QString();
+    return engine_.fileLoaded() ? tagText(song_.tag.comment) : QString();
 }
 
 qint64 PlayerController::position() const {
-    const uint32_t rate = player.outputFormat.sampleRate;
-    if (!player.fileLoaded || rate == 0) return 0;
-    return qint64(engine::elapsedFrames() * kMicroseconds / rate);
+    const uint32_t rate = engine_.outputFormat().sampleRate;
+    if (!engine_.fileLoaded() || rate == 0) return 0;
+    return qint64(engine_.elapsedFrames() * kMicroseconds / rate);
 }
 
 std::optional<qint64> PlayerController::length() const {
-    if (!player.fileLoaded || !tag_.playLength) return std::nullopt;
-    const uint64_t ticks = *tag_.playLength + tag_.fadeLength.value_or(0);
+    if (!engine_.fileLoaded() || !song_.tag.playLength) return std::nullopt;
+    const uint64_t ticks = *song_.tag.playLength + song_.tag.fadeLength.value_or(0);
     return qint64(ticks * kMicroseconds / kTagTicksPerSecond);
 }
 
 uint64_t PlayerController::framesOf(qint64 position) const {
-    return uint64_t(std::max<qint64>(position, 0)) * player.outputFormat.sampleRate / kMicroseconds;
+    return uint64_t(std::max<qint64>(position, 0)) * engine_.outputFormat().sampleRate /
+           kMicroseconds;
 }
 
 SongLength PlayerController::songEnd() const {
-    const SpcTag* tag = player.playbackMode == PlaybackMode::Spc ? &tag_ : nullptr;
-    return songLength(tag, player.outputFormat.sampleRate, std::nullopt);
+    const SpcTag* tag = song_.kind == PlaybackMode::Spc ? &song_.tag : nullptr;
+    return tonvex::songLength(tag, engine_.outputFormat().sampleRate, std::nullopt);
 }
 
 void PlayerController::seek(qint64 position) {
-    if (!player.fileLoaded) return;
-    engine::seekTo(framesOf(position));
+    if (!engine_.fileLoaded()) return;
+    engine_.seekTo(framesOf(position));
     emit seeked(this->position());
     emit summaryChanged();
 }
@@ -408,7 +406,7 @@ void PlayerController::seekBy(qint64 offset) {
 }
 
 void PlayerController::applySongEnd() {
-    engine::setSongEnd(playMode_ == PlayMode::TagLength ? std::optional(songEnd()) : std::nullopt);
+    engine_.setSongEnd(playMode_ == PlayMode::TagLength ? std::optional(songEnd()) : std::nullopt);
 }
 
 void PlayerController::setRepeat(Repeat repeat) {
@@ -443,7 +441,7 @@ void PlayerController::setPlayMode(PlayMode mode) {
 }
 
 uint8_t PlayerController::mutedVoices() const {
-    return engine::mutedVoices();
+    return engine_.mutedVoices();
 }
 
 void PlayerController::setVoiceMuted(int voice, bool muted) {
@@ -451,25 +449,79 @@ void PlayerController::setVoiceMuted(int voice, bool muted) {
     const uint8_t bit = uint8_t(1u << voice);
     const uint8_t mask = muted ? uint8_t(mutedVoices() | bit) : uint8_t(mutedVoices() & ~bit);
     if (mask == mutedVoices()) return;
-    engine::setMutedVoices(mask);
+    engine_.setMutedVoices(mask);
     emit mutedVoicesChanged(mask);
 }
 
 void PlayerController::unmuteAll() {
     if (mutedVoices() == 0) return;
-    engine::setMutedVoices(0);
+    engine_.setMutedVoices(0);
     emit mutedVoicesChanged(0);
+}
+
+QString PlayerController::dumper() const {
+    return engine_.fileLoaded() ? tagText(song_.tag.dumper) : QString();
+}
+
+QString PlayerController::date() const {
+    return engine_.fileLoaded() ? tagText(song_.tag.date) : QString();
+}
+
+qint64 PlayerController::songLength() const {
+    if (!engine_.fileLoaded()) return 0;
+    if (playMode_ == PlayMode::LoopForever)
+        if (const std::optional<qint64> tagged = length()) return *tagged;
+    return qint64(songEnd().frames * kMicroseconds /
+                  std::max(engine_.outputFormat().sampleRate, 1u));
+}
+
+QString PlayerController::outputFailure() const {
+    return state_ == State::NoOutput ? QString::fromStdString(engine_.outputFailure()) : QString();
+}
+
+double volumeGain(int percent) {
+    const double fraction = std::clamp(percent, 0, 100) / 100.0;
+    return fraction * fraction * fraction;
+}
+
+void PlayerController::setVolume(int percent) {
+    percent = std::clamp(percent, 0, 100);
+    if (percent == volume_) return;
+    volume_ = percent;
+    engine_.setGain(volumeMuted_ ? 0.0 : volumeGain(volume_));
+    emit volumeChanged(volume_, volumeMuted_);
+}
+
+void PlayerController::setVolumeMuted(bool muted) {
+    if (muted == volumeMuted_) return;
+    volumeMuted_ = muted;
+    engine_.setGain(volumeMuted_ ? 0.0 : volumeGain(volume_));
+    emit volumeChanged(volume_, volumeMuted_);
+}
+
+QString PlayerController::shortSummary() const {
+    // Play, pause and stop as their buttons show them; no output stays in words.
+    static const char16_t* const kSymbols[] = {u"\u25A0", u"\u25B6", u"\u2016", u"No audio output"};
+    QString line = QString::fromUtf16(kSymbols[int(state_)]);
+    if (!engine_.fileLoaded()) return line;
+    line += QLatin1Char(' ') + clockText(position());
+    std::optional<qint64> end = length();
+    if (playMode_ == PlayMode::TagLength) end = songLength();
+    if (end) line += QStringLiteral(" / ") + clockText(*end);
+    line += QLatin1Char(' ') + title();
+    if (const QString g = game(); !g.isEmpty()) line += QStringLiteral(" - ") + g;
+    return line;
 }
 
 QString PlayerController::summary() const {
     static const char* const kStates[] = {"Stopped", "Playing", "Paused", "No audio output"};
     QString line = QLatin1String(kStates[int(state_)]);
-    if (!player.fileLoaded) return line;
+    if (!engine_.fileLoaded()) return line;
     line += QStringLiteral("  ") + clockText(position());
     std::optional<qint64> end = length();
     if (playMode_ == PlayMode::TagLength)
-        end =
-            qint64(songEnd().frames * kMicroseconds / std::max(player.outputFormat.sampleRate, 1u));
+        end = qint64(songEnd().frames * kMicroseconds /
+                     std::max(engine_.outputFormat().sampleRate, 1u));
     if (end) line += QStringLiteral(" / ") + clockText(*end);
     line += QStringLiteral("  ") + title();
     if (const QString g = game(); !g.isEmpty()) line += QStringLiteral(" - ") + g;
@@ -478,11 +530,11 @@ QString PlayerController::summary() const {
 
 void PlayerController::refreshState() {
     State state = State::Stopped;
-    if (player.fileLoaded) {
-        const engine::OutputState output = engine::outputState();
-        if (output == engine::OutputState::Unavailable || output == engine::OutputState::Lost)
+    if (engine_.fileLoaded()) {
+        const OutputState output = engine_.outputState();
+        if (output == OutputState::Unavailable || output == OutputState::Lost)
             state = State::NoOutput;
-        else if (engine::isPlaying())
+        else if (engine_.isPlaying())
             state = State::Playing;
         else if (paused_)
             state = State::Paused;
@@ -496,7 +548,7 @@ void PlayerController::refreshState() {
 void PlayerController::poll() {
     refreshState();
     if (state_ == State::Playing && playMode_ == PlayMode::TagLength &&
-        engine::elapsedFrames() >= songEnd().frames) {
+        engine_.elapsedFrames() >= songEnd().frames) {
         // The song is over: the queue goes on (or the song again), and at its end the player
         // rests.
         if (repeat_ == Repeat::One)

@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include "app/settings_store.h"
+#include "app/song_text.h"
 #include "engine/engine.h"
 #include "media/music_set.h"
 #include "media/song_length.h"
@@ -39,6 +40,10 @@ class PlayerController : public QObject {
     Q_ENUM(State)
 
     explicit PlayerController(QObject* parent = nullptr);
+
+    // The engine the player plays on; the window and the settings reach it here.
+    Engine& engine() { return engine_; }
+    const Engine& engine() const { return engine_; }
 
     // ---- the queue ----
 
@@ -63,8 +68,8 @@ class PlayerController : public QObject {
     // by `rule`, and loads the first that loads (loadFailed for each that does not). With
     // `openOutput` the output is opened for it, and with `play` as well it plays. False when
     // none loads: the queue, the song and its music then stay as they were.
-    bool openInputs(const std::vector<std::string>& inputs, engine::ExtensionRule rule,
-                    bool openOutput, bool play);
+    bool openInputs(const std::vector<std::string>& inputs, ExtensionRule rule, bool openOutput,
+                    bool play);
     // Puts the songs of `inputs` before `row` (-1 or queueSize(): at the end). When nothing
     // was loaded before, the first of them is loaded, waiting for play. The rows they took.
     std::vector<int> insertInputs(const std::vector<std::string>& inputs, int row = -1);
@@ -97,7 +102,9 @@ class PlayerController : public QObject {
 
     // ---- the current song ----
 
-    const SpcTag& tag() const { return tag_; }
+    const SpcTag& tag() const { return song_.tag; }
+    // What the load of the current song gave: its kind, tag, whether it has the SPC header.
+    const LoadedSong& song() const { return song_; }
     // The tag's song and game; the title falls back to the file's name, the game to empty.
     QString title() const;
     QString game() const;
@@ -127,6 +134,28 @@ class PlayerController : public QObject {
     // "Playing  1:23 / 2:45  Song - Game": the state, the position and length, and what plays.
     QString summary() const;
 
+    // The same, most useful part first, for a narrow line: the state as a symbol, the times,
+    // then the song ("▶ 1:23 / 2:45 Song - Game").
+    QString shortSummary() const;
+
+    // ---- the rest of the tag, the song's end and the output ----
+
+    QString dumper() const;
+    QString date() const;
+    // Where the song ends for the seek bar: in "Loop for ever" the tag's length with its fade
+    // (180 s without one, the renderer's rule), where the music plays on past it.
+    qint64 songLength() const;
+    // Why there is no audio output (State::NoOutput), as the audio system said; else empty.
+    QString outputFailure() const;
+
+    // ---- volume ----
+
+    // 0..100 on the slider's scale, heard through volumeGain; muting keeps the volume.
+    int volume() const { return volume_; }
+    bool volumeMuted() const { return volumeMuted_; }
+    void setVolume(int percent);
+    void setVolumeMuted(bool muted);
+
     // How often the position and the play mode's end are checked.
     static constexpr int kPollMilliseconds = 100;
 
@@ -144,6 +173,7 @@ class PlayerController : public QObject {
     void repeatChanged(tonvex::Repeat repeat);
     void shuffleChanged(bool shuffle);
     void mutedVoicesChanged(uint8_t mask);
+    void volumeChanged(int percent, bool muted);
     // The summary may read differently (the position runs on at least once a second).
     void summaryChanged();
     // `path` (decoded for people) could not be loaded, for `reason`.
@@ -155,13 +185,12 @@ class PlayerController : public QObject {
   private:
     struct Entry {
         MusicItem item;
-        engine::ExtensionRule rule;
+        ExtensionRule rule;
         QString failure;
         uint64_t id; // stays with the song while rows move
     };
 
-    std::vector<Entry> entriesOf(const std::vector<std::string>& inputs,
-                                 engine::ExtensionRule rule);
+    std::vector<Entry> entriesOf(const std::vector<std::string>& inputs, ExtensionRule rule);
     int rowOf(uint64_t id) const;
     int orderPositionOf(uint64_t id) const;
     // The play order again after the rows changed: the queue's, or the shuffled one with new
@@ -179,13 +208,14 @@ class PlayerController : public QObject {
     // Gives the engine the current song's end in the tag-length mode, none otherwise.
     void applySongEnd();
 
+    Engine engine_;
     std::vector<Entry> entries_;
     std::vector<uint64_t> order_; // entry ids in play order
     uint64_t nextId_ = 1;
     uint64_t currentId_ = 0; // the song loaded from the queue; 0 for none
     uint64_t cursorId_ = 0;  // the song last tried: Next and Previous go on from it
     std::optional<MusicItem> loaded_;
-    SpcTag tag_;
+    LoadedSong song_;
     bool paused_ = false;
     State state_ = State::Stopped;
     PlayMode playMode_ = PlayMode::LoopForever;
@@ -194,7 +224,13 @@ class PlayerController : public QObject {
     bool replacing_ = false; // the rows of a queue not yet announced
     std::mt19937 random_{std::random_device{}()};
     qint64 lastSecond_ = -1;
+    int volume_ = 100;
+    bool volumeMuted_ = false;
     QTimer poll_;
 };
+
+// The gain heard at `percent` (0..100) of the volume slider: a cubic curve, so that equal steps
+// sound about equally loud; 100 is 1 exactly.
+double volumeGain(int percent);
 
 } // namespace tonvex

@@ -16,22 +16,29 @@
 #include "app/settings_store.h"
 
 class QAction;
+class QWidget;
 class QMenu;
+class QMenuBar;
 
 namespace tonvex {
 
+class NowPlayingWindow;
 class PlaylistWindow;
 
 class PlayerDialog : public QDialog {
+    Q_OBJECT
+
   public:
     explicit PlayerDialog(QWidget* parent = nullptr);
     // The window's end: the audio output closes before anything else is released.
     ~PlayerDialog() override;
 
     PlayerController& controller() { return controller_; }
+    NowPlayingWindow* nowPlayingWindow() const { return nowPlaying_; }
+    PlaylistWindow& playlistWindow() { return *playlist_; }
 
-    // The play mode, repeat, shuffle, the details toggle, the playlist window and the last
-    // folder from the store, and back.
+    // The play mode, the details toggle, the last folder, the volume and the windows beside
+    // this one from the store, and back.
     void applySettings(const Settings& settings);
     void storeSettingsIn(Settings& settings) const;
 
@@ -67,27 +74,57 @@ class PlayerDialog : public QDialog {
     // The folder File > Open starts in, as bytes.
     const std::string& lastFolder() const { return lastFolder_; }
 
-    PlaylistWindow& playlistWindow() { return *playlist_; }
+  signals:
+    // Something storeSettingsIn writes has changed (the output format included).
+    void settingsChanged();
 
   protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
   private:
-    QPushButton* playButton() const;
+    // The constructor's steps, in order.
+    void setUpWindow();
+    QMenuBar* buildMenus();
+    void buildFileMenu(QMenuBar* menuBar);
+    void buildAudioMenu(QMenuBar* menuBar);
+    void buildVoicesMenu(QMenu* audio);
+    void buildRepeatMenu(QMenu* audio);
+    void buildViewMenu(QMenuBar* menuBar);
+    void buildHelpMenu(QMenuBar* menuBar);
+    QWidget* buildButtons();
+    void addKeys();
+    void buildDetailsLine(int width);
+    void layOut(QMenuBar* menuBar, QWidget* buttons);
+    void followController();
+    void followSettings();
+
+    // A menu item that is also the window's own, so that its key works wherever the focus is.
+    QAction* addItem(QMenu* menu, const QString& text, const char* name,
+                     const QKeySequence& key = QKeySequence());
+    // A menu item of the original menu, with its command id.
+    QAction* addCommand(QMenu* menu, const QString& text, const char* name, int id,
+                        void (PlayerDialog::*handler)());
+    template <typename Slot> void addKey(const QKeySequence& key, Slot slot);
+    void rememberFolderOfCurrent();
+
     void showLoadedFileName();
     void showSummary();
+    // The window `action` shows, restored from `geometry`, shown if `shown`.
+    void restoreWindow(QWidget* window, QAction* action, const QByteArray& geometry, bool shown);
     void showMutedVoices(uint8_t mask);
     void showPlayMode(PlayMode mode);
-    void addQueueMenus(QMenu* file, QMenu* audio, QMenu* view);
     void showRepeat(Repeat repeat);
     // Runs `open`, a load the user asked for: what did not load is told in one message box
     // (none while one is up already), what was left out in the playlist's status bar.
     void openWithOneBox(const std::function<bool()>& open);
 
     PlayerController controller_;
+    QPushButton* playButton_ = nullptr;
     QLabel* details_;
     QAction* showDetails_;
+    QAction* showNowPlaying_;
+    NowPlayingWindow* nowPlaying_;
     QAction* loopForever_;
     QAction* tagLength_;
     QAction* voices_[8];
@@ -99,14 +136,5 @@ class PlayerDialog : public QDialog {
     bool restored_ = false; // the song loaded waits for ">", not played when the window shows
     bool boxUp_ = false;
 };
-
-// "Unable to load SPC file :\n" and the path, with an OK button; the reason, when known, below.
-void showLoadFailure(QWidget* parent, const QString& path, const QString& reason = QString());
-
-// The program's About box: its icon, its name and a word of thanks.
-void showAboutBox(QWidget* parent);
-
-// The local files of a drop's text/uri-list, as the bytes the URIs carry (file:// URIs only).
-std::vector<std::string> droppedPaths(const QByteArray& uriList);
 
 } // namespace tonvex

@@ -6,10 +6,10 @@
 #include <QPalette>
 
 #include "app/player_controller.h"
-#include "app/player_dialog.h"
 #include "app/song_info.h"
 #include "app/song_text.h"
 #include "app/system_paths.h"
+#include "app/uri_list.h"
 
 namespace tonvex {
 

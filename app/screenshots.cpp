@@ -12,12 +12,11 @@
 #include <QMenuBar>
 #include <QTimer>
 
+#include "app/about_box.h"
 #include "app/options_dialog.h"
 #include "app/player_dialog.h"
 #include "app/settings_dialog.h"
-#include "core/sound_module.h"
 #include "engine/engine.h"
-#include "machine/machine.h"
 #include "platform/sdl/sdl_wave_device.h"
 
 namespace {
@@ -43,18 +42,21 @@ int main(int argc, char** argv) {
     bool saved = true;
 
     tonvex::SdlWaveDevice device;
-    tonvex::useWaveDevice(&device);
-    tonvex::allocateSoundModule();
-    tonvex::engine::applyOutputFormat(tonvex::makeOutputFormat(32000, 16, 2, 1));
+    const auto useDevice = [&device](tonvex::PlayerDialog& window) {
+        tonvex::Engine& engine = window.controller().engine();
+        engine.useWaveDevice(&device);
+        engine.applyOutputFormat(tonvex::makeOutputFormat(32000, 16, 2, 1));
+    };
 
     {
         tonvex::PlayerDialog window;
+        useDevice(window);
         saved &= savePicture(&window, directory + QLatin1String("/main-window.png"));
     }
 
     tonvex::OutputFormat format; // 32000 Hz, 16 bit, stereo, x2: a format the list shows
     format.sampleRate = 32000;
-    tonvex::SettingsDialog settings(format);
+    tonvex::SettingsDialog settings(format, tonvex::SoundModel::Design);
     saved &= savePicture(&settings, directory + QLatin1String("/settings-dialog.png"));
 
     tonvex::OptionsDialog options;
@@ -63,11 +65,12 @@ int main(int argc, char** argv) {
     {
         // The details line of a song playing, with voice 4 muted.
         tonvex::PlayerDialog window;
+        useDevice(window);
         window.show();
         window.openFile(argv[2]);
         window.controller().play();
         window.controller().setVoiceMuted(3, true);
-        window.findChild<QAction*>(QStringLiteral("details"))->setChecked(true);
+        window.findChild<QAction*>(QStringLiteral("show-details"))->setChecked(true);
         saved &= savePicture(&window, directory + QLatin1String("/details-line.png"));
 
         QMenu* voices = window.findChild<QMenu*>(QStringLiteral("voices"));
@@ -76,6 +79,8 @@ int main(int argc, char** argv) {
         saved &= savePicture(voices, directory + QLatin1String("/voices-menu.png"));
         voices->hide();
         window.controller().unmuteAll();
+        window.controller().engine().closeOutput();
+        window.controller().engine().useWaveDevice(nullptr);
     }
 
     QTimer::singleShot(0, [&] {
@@ -85,8 +90,5 @@ int main(int argc, char** argv) {
     });
     tonvex::showAboutBox(nullptr);
 
-    tonvex::engine::closeOutput();
-    tonvex::releaseSoundModule();
-    tonvex::useWaveDevice(nullptr);
     return saved ? 0 : 1;
 }

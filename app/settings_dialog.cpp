@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "app/control_ids.h"
 #include "app/dialog_units.h"
 
 namespace tonvex {
@@ -19,21 +20,28 @@ static_assert(std::size(kRateNames) == std::size(kSettingsRates));
 
 const char* const kMultiplierNames[] = {"x1", "x2", "x4", "x8"};
 
+// By SoundModel.
+const char* const kModelNames[] = {"As designed", "Like the console"};
+
 QLabel* addLabel(QWidget* dialog, const DialogUnits& units, const char* text, int top) {
     auto* label = new QLabel(QLatin1String(text), dialog);
     label->setGeometry(units.rect(7, top, 64, 8));
     return label;
 }
 
-QButtonGroup* addRadioPair(QWidget* dialog, const DialogUnits& units, int top, const char* firstId,
-                           const char* firstText, const char* secondId, const char* secondText) {
+struct RadioChoice {
+    const char* name;
+    int id;
+    const char* text;
+};
+
+QButtonGroup* addRadioPair(QWidget* dialog, const DialogUnits& units, int top,
+                           const RadioChoice& first, const RadioChoice& second) {
     auto* group = new QButtonGroup(dialog);
-    const std::pair<const char*, const char*> buttons[] = {{firstId, firstText},
-                                                           {secondId, secondText}};
     int left = 72;
-    for (const auto& [id, text] : buttons) {
-        auto* button = new QRadioButton(QLatin1String(text), dialog);
-        button->setObjectName(QLatin1String(id));
+    for (const RadioChoice& choice : {first, second}) {
+        auto* button = new QRadioButton(QLatin1String(choice.text), dialog);
+        nameControl(button, choice.name, choice.id);
         button->setGeometry(units.rect(left, top, 36, 10));
         group->addButton(button, group->buttons().size());
         left += 38;
@@ -43,17 +51,17 @@ QButtonGroup* addRadioPair(QWidget* dialog, const DialogUnits& units, int top, c
 
 } // namespace
 
-SettingsDialog::SettingsDialog(const OutputFormat& format, QWidget* parent)
+SettingsDialog::SettingsDialog(const OutputFormat& format, SoundModel model, QWidget* parent)
     : QDialog(parent), shown_(format),
       shownMultiplier_(volumeExponentInEffect(format.volumeExponent)) {
-    setObjectName(QStringLiteral("129"));
+    nameControl(this, "settings-dialog", 129);
     setWindowTitle(QStringLiteral("Tonvex Settings"));
     const DialogUnits units(font());
-    setFixedSize(units.size(151, 93));
+    setFixedSize(units.size(151, 110));
 
     addLabel(this, units, "Sample Rate :", 9);
     rates_ = new QComboBox(this);
-    rates_->setObjectName(QStringLiteral("1004"));
+    nameControl(rates_, "sample-rate", 1004);
     for (size_t i = 0; i < std::size(kRateNames); ++i)
         rates_->addItem(QLatin1String(kRateNames[i]), kSettingsRates[i]);
     // A rate in use that the list lacks joins it at its place, so that OK keeps it.
@@ -67,25 +75,33 @@ SettingsDialog::SettingsDialog(const OutputFormat& format, QWidget* parent)
     rates_->setGeometry(units.rect(72, 7, 72, 12));
 
     addLabel(this, units, "Bit Depth :", 26);
-    depths_ = addRadioPair(this, units, 25, "1018", "8 bit", "1019", "16 bit");
+    depths_ = addRadioPair(this, units, 25, {"8-bit", 1018, "8 bit"}, {"16-bit", 1019, "16 bit"});
     addLabel(this, units, "Channels :", 40);
-    channels_ = addRadioPair(this, units, 39, "1020", "Mono", "1021", "Stereo");
+    channels_ = addRadioPair(this, units, 39, {"mono", 1020, "Mono"}, {"stereo", 1021, "Stereo"});
 
     addLabel(this, units, "Volume Multiplier:", 56);
     multipliers_ = new QComboBox(this);
-    multipliers_->setObjectName(QStringLiteral("1005"));
+    nameControl(multipliers_, "volume-multiplier", 1005);
     for (const char* name : kMultiplierNames)
         multipliers_->addItem(QLatin1String(name));
     multipliers_->setGeometry(units.rect(72, 54, 40, 12));
 
+    addLabel(this, units, "Sound :", 73);
+    models_ = new QComboBox(this);
+    nameControl(models_, "sound-model", 1006);
+    for (const char* name : kModelNames)
+        models_->addItem(QLatin1String(name));
+    models_->setCurrentIndex(model == SoundModel::Console ? 1 : 0);
+    models_->setGeometry(units.rect(72, 71, 72, 12));
+
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setObjectName(QStringLiteral("1"));
-    ok->setGeometry(units.rect(37, 73, 50, 14));
+    nameControl(ok, "ok", 1);
+    ok->setGeometry(units.rect(37, 90, 50, 14));
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setObjectName(QStringLiteral("2"));
-    cancel->setGeometry(units.rect(94, 73, 50, 14));
+    nameControl(cancel, "cancel", 2);
+    cancel->setGeometry(units.rect(94, 90, 50, 14));
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     if (format.bitsPerSample == 8 || format.bitsPerSample == 16)
@@ -103,6 +119,10 @@ void SettingsDialog::applyTo(OutputFormat& format) const {
     format.channels = channels < 0 ? shown_.channels : (channels == 1 ? 2 : 1);
     const int multiplier = multipliers_->currentIndex();
     format.volumeExponent = multiplier == shownMultiplier_ ? shown_.volumeExponent : multiplier;
+}
+
+SoundModel SettingsDialog::soundModel() const {
+    return models_->currentIndex() == 1 ? SoundModel::Console : SoundModel::Design;
 }
 
 } // namespace tonvex

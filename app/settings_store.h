@@ -9,7 +9,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "core/sound_module.h"
+#include "engine/engine.h"
 
 namespace tonvex {
 
@@ -22,12 +22,17 @@ enum class PlayMode : uint8_t { LoopForever = 0, TagLength = 1 };
 enum class Repeat : uint8_t { Off = 0, Queue = 1, One = 2 };
 
 struct Settings {
-    OutputFormat format;                       // "Frequency", "BitDepth", "Channels", "VM"
-    PlayMode playMode = PlayMode::LoopForever; // "PlayMode": 0 or 1
-    bool showDetails = false;                  // "Details": 0 or 1, View > Details
-    std::string lastFolder;                    // "LastFolder": where File > Open starts, as bytes
-    Repeat repeat = Repeat::Off;               // "Repeat": 0, 1 or 2
-    bool shuffle = false;                      // "Shuffle": 0 or 1
+    OutputFormat format;                        // "Frequency", "BitDepth", "Channels", "VM"
+    PlayMode playMode = PlayMode::LoopForever;  // "PlayMode": 0 or 1
+    bool showDetails = false;                   // "Details": 0 or 1, View > Details
+    std::string lastFolder;                     // "LastFolder": where File > Open starts, as bytes
+    SoundModel soundModel = SoundModel::Design; // "SoundModel": 0 as designed, 1 like the console
+    int volume = 100;                           // "Volume": 0..100, the volume slider
+    bool volumeMuted = false;                   // "Muted": 0 or 1
+    bool showNowPlaying = false;                // "NowPlayingWindow": 0 or 1, View > Now Playing
+    QByteArray nowPlayingGeometry;              // "NowPlayingGeometry": where it was, how large
+    Repeat repeat = Repeat::Off;                // "Repeat": 0, 1 or 2
+    bool shuffle = false;                       // "Shuffle": 0 or 1
     // The queue (kept as a playlist of its own, queueFile()) and where it stood, taken up at
     // the next start that names no file.
     bool restoreQueue = true; // "RestoreQueue": 0 or 1, the off switch
@@ -51,7 +56,7 @@ QString queueFile();
 
 // What the store holds, each value absent or unusable replaced by its default. Integers are
 // taken as 32-bit values and cut to their field's width, as they always were; a play mode
-// other than 1 loops.
+// other than 1 loops, a sound model other than 1 is as designed.
 Settings readSettings(const QString& group = settingsGroup());
 // Writes every value of the table; other keys of the store stay. A store that cannot be
 // written is left as it was.

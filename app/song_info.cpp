@@ -24,13 +24,13 @@ constexpr uint32_t kLengthRate = 64000;
 SongInfo readSongInfo(const MusicItem& item) {
     SpcTag tag;
     SongInfo info;
-    if (item.member.empty()) {
-        info.readable = readSpcTag(item.path, tag);
+    if (item.member.empty() && !item.bytes) {
+        info.readable = readSpcTag(item.path, tag); // the tag's part of the file only
     } else {
-        std::vector<uint8_t> bytes;
+        std::shared_ptr<const std::vector<uint8_t>> bytes;
         std::string error;
         info.readable = readMusicItem(item, bytes, error);
-        if (info.readable) tag = parseSpcTag(bytes.data(), bytes.size());
+        if (info.readable) tag = parseSpcTag(bytes->data(), bytes->size());
     }
     info.title = tagText(tag.song);
     if (info.title.isEmpty()) info.title = displayPath(item.name());

@@ -64,7 +64,8 @@ void BM_DriverLoop(benchmark::State& state) {
 BENCHMARK(BM_DriverLoop)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_SpcFile(benchmark::State& state, const std::string& path) {
-    if (!engine::openMusicFile(path, engine::ExtensionRule::LastDotOfName)) {
+    Engine engine;
+    if (!engine.openMusicFile(path, ExtensionRule::LastDotOfName)) {
         state.SkipWithError("cannot load the file");
         return;
     }

@@ -48,7 +48,8 @@ void putSamples() {
 }
 
 void setUp(int32_t rate, bool stereo, bool sixteenBit) {
-    engine::applyOutputFormat(
+    Engine engine;
+    engine.applyOutputFormat(
         makeOutputFormat(static_cast<uint32_t>(rate), sixteenBit ? 16 : 8, stereo ? 2 : 1, 1));
     resetSoundModule();
     putSamples();

@@ -31,6 +31,7 @@ struct FileFigures {
 } // namespace
 
 int main() {
+    Engine engine;
     const std::filesystem::path dir = std::filesystem::path(TONVEX_SHARED_DIR) / "data" / "spc";
     if (!std::filesystem::is_directory(dir)) {
         std::printf("refill: no SPC files at %s\n", dir.c_str());
@@ -40,13 +41,12 @@ int main() {
     ChunkLayout layout;
     computeChunkLayout(format, layout);
     std::vector<uint8_t> buffer(layout.bufferBytes);
-    engine::applyOutputFormat(format);
+    engine.applyOutputFormat(format);
 
     std::vector<FileFigures> figures;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         if (entry.path().extension() != ".spc") continue;
-        if (!engine::openMusicFile(entry.path().string(), engine::ExtensionRule::LastDotOfName))
-            continue;
+        if (!engine.openMusicFile(entry.path().string(), ExtensionRule::LastDotOfName)) continue;
         for (int i = 0; i < 4; ++i)
             fillBuffer(buffer.data(), layout, false); // the pre-fill
         std::vector<double> ms(kRefills);

@@ -40,6 +40,7 @@ std::vector<std::string> defaultFiles() {
 } // namespace
 
 int main(int argc, char** argv) {
+    tonvex::Engine engine;
     long seconds = 3600;
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
@@ -56,14 +57,14 @@ int main(int argc, char** argv) {
 
     tonvex::OutputFormat format;
     format.sampleRate = 32000;
-    tonvex::engine::applyOutputFormat(format);
+    engine.applyOutputFormat(format);
     tonvex::ChunkLayout layout;
     tonvex::computeChunkLayout(format, layout);
     std::vector<uint8_t> pcm(layout.bufferBytes);
 
     int failures = 0;
     for (const std::string& path : files) {
-        if (!tonvex::engine::openMusicFile(path, tonvex::engine::ExtensionRule::LastDotOfName)) {
+        if (!engine.openMusicFile(path, tonvex::ExtensionRule::LastDotOfName)) {
             std::printf("%-48s cannot be loaded\n", path.c_str());
             ++failures;
             continue;

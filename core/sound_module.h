@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,8 @@ struct MixerState {
     uint8_t mutedVoiceMask;
 };
 
+struct ConsoleDsp;
+
 struct SoundModule {
     uint8_t SoundRam[kSoundRamSize];
     uint8_t IplRam[kIplSize];
@@ -149,6 +152,8 @@ struct SoundModule {
     uint32_t timerStepCount;
     DspRegisterFile dspRegisters;
     MixerState mixer;
+    // The console model's DSP, which $F2/$F3 then reach; none for the design's model.
+    ConsoleDsp* consoleDsp;
 };
 
 // The image of the last loaded file; only the loaders write it.
@@ -195,6 +200,21 @@ constexpr int32_t volumeExponentInEffect(int32_t volumeExponent) {
 OutputFormat makeOutputFormat(uint32_t sampleRate, uint16_t bitsPerSample, uint16_t channels,
                               int32_t volumeExponent);
 
+// How the music is made: the design's model (instructions counted, mixed per chunk at the output
+// rate), or the console's (cycles counted, a 32 kHz DSP resampled to the output rate).
+enum class SoundModel : uint8_t { Design = 0, Console = 1 };
+
+// The console model's state (cpu/console_machine.h) and its output stage
+// (playback/console_output.h), made when the model is first chosen.
+struct ConsoleMachine;
+struct ConsoleOutput;
+struct ConsoleMachineDeleter {
+    void operator()(ConsoleMachine* machine) const;
+};
+struct ConsoleOutputDeleter {
+    void operator()(ConsoleOutput* output) const;
+};
+
 struct Player {
     SoundModule module;
     Snapshot snapshot;
@@ -204,6 +224,9 @@ struct Player {
     DspStream dspStream;
     uint32_t streamPosition;
     OutputFormat outputFormat;
+    SoundModel soundModel = SoundModel::Design;
+    std::unique_ptr<ConsoleMachine, ConsoleMachineDeleter> console;
+    std::unique_ptr<ConsoleOutput, ConsoleOutputDeleter> consoleOutput;
 };
 
 // The one process-wide instance.

@@ -9,6 +9,7 @@
 #include "core/sound_module.h"
 #include "cpu/idle_watch.h"
 #include "cpu/timers.h"
+#include "dsp/console/console_dsp.h"
 #include "dsp/dsp.h"
 
 namespace tonvex {
@@ -20,7 +21,10 @@ inline void writePort(uint8_t offset, uint8_t value) {
     SoundModule& m = player.module;
     if (offset == 0xF3) {
         idleWatch.disturbed = true;
-        dspWrite(value);
+        if (m.consoleDsp)
+            consoleDspWrite(*m.consoleDsp, m.SoundRam[0xF2], value);
+        else
+            dspWrite(value);
     } else if (offset >= 0xF4 && offset <= 0xF7) {
         storeByte(m.outputPorts[offset - 0xF4], value);
     } else if (offset == 0xF1) {
@@ -47,6 +51,12 @@ inline uint8_t readCounter(uint16_t address) {
 
 // A load of $F3. Reading ENDX clears it, the one DSP read that changes anything.
 inline uint8_t readDspPort() {
+    const SoundModule& m = player.module;
+    // The console's DSP changes what it shows with every sample: no read of it is idle.
+    if (m.consoleDsp) {
+        idleWatch.disturbed = true;
+        return consoleDspRead(*m.consoleDsp, m.SoundRam[0xF2]);
+    }
     const uint8_t endx = player.module.dspRegisters[dsp::ENDX];
     const uint8_t value = dspRead();
     idleWatch.disturbed |= endx != player.module.dspRegisters[dsp::ENDX];

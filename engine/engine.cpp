@@ -4,13 +4,16 @@
 #include <cstring>
 #include <memory>
 
+#include "cpu/console_machine.h"
+#include "engine/dsp_stream_recorder.h"
 #include "loaders/file_reader.h"
 #include "loaders/loaders.h"
 #include "machine/machine.h"
 #include "playback/audio_output.h"
+#include "playback/console_output.h"
 #include "playback/driver.h"
 
-namespace tonvex::engine {
+namespace tonvex {
 
 namespace {
 
@@ -25,16 +28,20 @@ std::string extensionFor(const std::string& path, ExtensionRule rule, bool& hasO
 // The module as the last load left it: seeking back starts from here, so that it lands where
 // rendering from the start would, echo memory and all.
 std::unique_ptr<SoundModule> startImage;
+std::unique_ptr<ConsoleMachine> consoleStartImage;
 
 void markLoaded() {
     player.fileLoaded = true;
     resetPosition();
     if (!startImage) startImage = std::make_unique<SoundModule>();
     *startImage = player.module;
+    if (player.soundModel != SoundModel::Console) return;
+    if (!consoleStartImage) consoleStartImage = std::make_unique<ConsoleMachine>();
+    *consoleStartImage = *player.console;
 }
 
 // Seeking reaches at most an hour into a file: farther would keep the caller waiting minutes.
-constexpr uint64_t kSeekLimitChunks = 3600 * 100;
+constexpr uint64_t kSeekLimitChunks = Engine::kSeekLimitSeconds * 100;
 
 // The chunk that holds `frame`.
 uint64_t chunkHolding(const ChunkLayout& layout, uint64_t frame) {
@@ -51,24 +58,37 @@ bool currentLayout(ChunkLayout& layout) {
 
 } // namespace
 
-bool openMusicFile(const std::string& path, ExtensionRule rule) {
+bool Engine::openMusicFile(const std::string& path, ExtensionRule rule) {
     bool hasExtension = false;
     const std::string extension = extensionFor(path, rule, hasExtension);
     if (rule == ExtensionRule::FirstDotOfPath && !hasExtension) return false;
     if (!loadByExtension(path, extension)) return false;
     markLoaded();
+    startRenderFromFileStart();
     return true;
 }
 
-bool openMusicData(std::span<const uint8_t> bytes, const std::string& name) {
+bool Engine::openMusicData(std::span<const uint8_t> bytes, const std::string& name) {
     bool hasExtension = false;
     const std::string extension = extensionFor(name, ExtensionRule::LastDotOfName, hasExtension);
     loadDataByExtension(bytes, name, extension);
     markLoaded();
+    startRenderFromFileStart();
     return true;
 }
 
-void resetToProgramStart() {
+bool Engine::openMusicFileData(std::span<const uint8_t> bytes, const std::string& path,
+                               ExtensionRule rule) {
+    bool hasExtension = false;
+    const std::string extension = extensionFor(path, rule, hasExtension);
+    if (rule == ExtensionRule::FirstDotOfPath && !hasExtension) return false;
+    loadDataByExtension(bytes, fileNameOf(path), extension);
+    markLoaded();
+    startRenderFromFileStart();
+    return true;
+}
+
+void Engine::resetToProgramStart() {
     closeAudioOutput();
     std::memset(&player.module, 0, sizeof player.module);
     std::memset(&player.snapshot, 0, sizeof player.snapshot);
@@ -78,9 +98,10 @@ void resetToProgramStart() {
     player.fileLoaded = false;
     player.loadedFileName.clear();
     resetPosition();
+    startRenderFromFileStart();
 }
 
-void applyOutputFormat(const OutputFormat& format) {
+void Engine::applyOutputFormat(const OutputFormat& format) {
     const bool wasPlaying = isPlaying();
     const bool reopen = wasPlaying || player.fileLoaded || audioOutput.device;
     // The audio thread reads the format and the mixer at every chunk: it is quiet before
@@ -94,6 +115,7 @@ void applyOutputFormat(const OutputFormat& format) {
         setOutputSongEnd(SongLength{rescale(end->frames), rescale(end->fadeStart)});
     }
     player.outputFormat = format;
+    startRenderFromFileStart();
     // A load derives envelope steps and the echo's channel factor from the mixer's format, so
     // the mixer learns it before any file is loaded, not only when the output opens.
     ChunkLayout layout;
@@ -103,57 +125,57 @@ void applyOutputFormat(const OutputFormat& format) {
     if (openAudioOutput(player.outputFormat) && wasPlaying) startPlayback();
 }
 
-bool openOutput() {
+bool Engine::openOutput() {
     return openAudioOutput(player.outputFormat);
 }
 
-void closeOutput() {
+void Engine::closeOutput() {
     closeAudioOutput();
 }
 
-void rewind() {
+void Engine::rewind() {
     closeIfDeviceLost();
     onRewind();
 }
-void play() {
+void Engine::play() {
     closeIfDeviceLost();
     const DeviceStatus status = audioOutput.status;
     if (player.fileLoaded && (status == DeviceStatus::Lost || status == DeviceStatus::OpenFailed))
         openAudioOutput(player.outputFormat);
     onPlay();
 }
-void pause() {
+void Engine::pause() {
     closeIfDeviceLost();
     onPause();
 }
-void stop() {
+void Engine::stop() {
     closeIfDeviceLost();
     onStop();
 }
 
-bool isPlaying() {
+bool Engine::isPlaying() const {
     closeIfDeviceLost();
     return tonvex::isPlaying();
 }
 
-void setMutedVoices(uint8_t mask) {
+void Engine::setMutedVoices(uint8_t mask) {
     requestedMutedVoices.store(mask, std::memory_order_relaxed);
 }
-uint8_t mutedVoices() {
+uint8_t Engine::mutedVoices() const {
     return requestedMutedVoices.load(std::memory_order_relaxed);
 }
 
-void setSongEnd(std::optional<SongLength> end) {
+void Engine::setSongEnd(std::optional<SongLength> end) {
     setOutputSongEnd(end);
 }
 
-uint64_t elapsedFrames() {
+uint64_t Engine::elapsedFrames() const {
     ChunkLayout layout;
     if (!currentLayout(layout)) return 0;
     return framesBeforeChunk(layout, audioOutput.heardChunks.load());
 }
 
-void seekTo(uint64_t frame) {
+void Engine::seekTo(uint64_t frame) {
     ChunkLayout layout;
     if (!player.fileLoaded || !startImage || !currentLayout(layout)) return;
     const uint64_t target = std::min(frame, framesBeforeChunk(layout, kSeekLimitChunks));
@@ -162,6 +184,7 @@ void seekTo(uint64_t frame) {
     stopPlayback();
     if (chunk < audioOutput.renderedChunks) {
         player.module = *startImage;
+        if (player.soundModel == SoundModel::Console) *player.console = *consoleStartImage;
         player.streamPosition = 0;
         configureMixer(player.outputFormat);
         resetPosition();
@@ -170,7 +193,49 @@ void seekTo(uint64_t frame) {
     if (wasPlaying) startPlayback();
 }
 
-OutputState outputState() {
+void Engine::setSoundModel(SoundModel model) {
+    if (model == player.soundModel) return;
+    const bool wasPlaying = isPlaying();
+    stopPlayback();
+    player.soundModel = model;
+    if (model == SoundModel::Console) configureConsoleOutput(player.outputFormat);
+    ChunkLayout layout;
+    if (currentLayout(layout)) configureMixer(player.outputFormat);
+    if (player.fileLoaded) {
+        restoreSnapshot();
+        markLoaded();
+    }
+    startRenderFromFileStart();
+    if (wasPlaying) startPlayback();
+}
+
+SoundModel Engine::soundModel() const {
+    return player.soundModel;
+}
+
+std::string Engine::outputFailure() const {
+    if (audioOutput.status == DeviceStatus::Lost) return "the audio device went away";
+    if (audioOutput.status != DeviceStatus::OpenFailed) return {};
+    ChunkLayout layout;
+    if (!computeChunkLayout(player.outputFormat, layout))
+        return "the engine cannot render " + std::to_string(player.outputFormat.sampleRate) +
+               " Hz, " + std::to_string(player.outputFormat.bitsPerSample) + " bits, " +
+               std::to_string(player.outputFormat.channels) + " channels";
+    if (!audioOutput.backend) return "no audio device";
+    return audioOutput.backend->failureReason();
+}
+
+void Engine::setGain(double gain) {
+    const double clamped = std::clamp(gain, 0.0, 1.0);
+    audioOutput.gain.store(static_cast<uint32_t>(clamped * kUnityGain + 0.5),
+                           std::memory_order_relaxed);
+}
+
+double Engine::gain() const {
+    return double(audioOutput.gain.load(std::memory_order_relaxed)) / kUnityGain;
+}
+
+OutputState Engine::outputState() const {
     closeIfDeviceLost();
     switch (audioOutput.status) {
     case DeviceStatus::Open: return OutputState::Open;
@@ -181,4 +246,71 @@ OutputState outputState() {
     return OutputState::Closed;
 }
 
-} // namespace tonvex::engine
+bool Engine::fileLoaded() const {
+    return player.fileLoaded;
+}
+const std::string& Engine::loadedFileName() const {
+    return player.loadedFileName;
+}
+PlaybackMode Engine::playbackMode() const {
+    return player.playbackMode;
+}
+const OutputFormat& Engine::outputFormat() const {
+    return player.outputFormat;
+}
+
+void Engine::useWaveDevice(WaveDevice* device) {
+    tonvex::useWaveDevice(device);
+}
+
+void Engine::startRenderFromFileStart() {
+    render_.handedOut = 0;
+    render_.filled = 0;
+    render_.buffers = 0;
+    render_.frames = 0;
+}
+
+size_t Engine::render(std::span<uint8_t> out) {
+    ChunkLayout layout;
+    if (!player.fileLoaded || !currentLayout(layout)) return 0;
+    const std::optional<SongLength> end = outputSongEnd();
+    RenderPosition& r = render_;
+    size_t written = 0;
+    while (written < out.size()) {
+        if (r.handedOut == r.filled) {
+            if (end && r.frames >= end->frames) break;
+            r.buffer.resize(layout.bufferBytes);
+            // The first buffers are the pre-fill, during which a stream rewinds at its end
+            // without restoring.
+            const bool restartAtEnd = r.buffers >= kBufferCount;
+            uint64_t offset = 0;
+            for (int chunk = 0;
+                 chunk < kChunksPerBuffer && (!end || r.frames + offset < end->frames); ++chunk) {
+                renderChunk(r.buffer.data() + offset * layout.blockAlign, layout, chunk,
+                            restartAtEnd);
+                offset += chunkFrames(layout, chunk);
+                if (recorder_) recorder_->endChunk();
+            }
+            const uint64_t frames =
+                end ? std::min<uint64_t>(offset, end->frames - r.frames) : offset;
+            if (end) applyFade(r.buffer.data(), r.frames, frames, player.outputFormat, *end);
+            r.frames += frames;
+            r.filled = frames * layout.blockAlign;
+            r.handedOut = 0;
+            ++r.buffers;
+        }
+        const size_t n = std::min(r.filled - r.handedOut, out.size() - written);
+        std::memcpy(out.data() + written, r.buffer.data() + r.handedOut, n);
+        r.handedOut += n;
+        written += n;
+    }
+    return written;
+}
+
+void Engine::recordDspStream(DspStreamRecorder* recorder) {
+    if (recorder_) recorder_->stop();
+    recorder_ = recorder;
+    if (recorder_) recorder_->start();
+}
+
+} // namespace tonvex

@@ -42,15 +42,15 @@ inline tonvex::OutputFormat formatFromByte(uint8_t selector) {
 
 // Starts every input from the program-start state, in `format` set through the door before the
 // load, as the player does it.
-inline void begin(const tonvex::OutputFormat& format) {
-    tonvex::engine::resetToProgramStart();
-    tonvex::engine::applyOutputFormat(format);
+inline void begin(tonvex::Engine& engine, const tonvex::OutputFormat& format) {
+    engine.resetToProgramStart();
+    engine.applyOutputFormat(format);
 }
 
 // Renders `buffers` buffers of 250 ms in the current format; false when the format is refused.
-inline bool render(int buffers, bool restartAtEnd) {
+inline bool render(const tonvex::Engine& engine, int buffers, bool restartAtEnd) {
     tonvex::ChunkLayout layout;
-    if (!tonvex::computeChunkLayout(tonvex::player.outputFormat, layout)) return false;
+    if (!tonvex::computeChunkLayout(engine.outputFormat(), layout)) return false;
     static std::vector<uint8_t> pcm;
     pcm.resize(layout.bufferBytes);
     for (int i = 0; i < buffers; ++i)

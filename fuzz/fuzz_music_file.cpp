@@ -4,20 +4,21 @@
 #include "fuzz/fuzz_common.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    using tonvex::engine::ExtensionRule;
+    tonvex::Engine engine;
+    using tonvex::ExtensionRule;
     static const char* const extensions[] = {"spc", "SPC", "dst", "sp5", "bin", ""};
     const uint8_t selector = size ? data[0] : 0;
     const char* extension = extensions[selector % 6];
     const std::string suffix = *extension ? std::string(".") + extension : std::string();
-    fuzz::begin(fuzz::formatFromByte(selector));
+    fuzz::begin(engine, fuzz::formatFromByte(selector));
     bool loaded = false;
     if (selector & 0x80) {
-        loaded = tonvex::engine::openMusicData(std::span(data, size), "input" + suffix);
+        loaded = engine.openMusicData(std::span(data, size), "input" + suffix);
     } else {
         const std::string path = fuzz::writeInput(data, size, suffix.c_str());
-        loaded = tonvex::engine::openMusicFile(
-            path, (selector & 0x40) ? ExtensionRule::FirstDotOfPath : ExtensionRule::LastDotOfName);
+        loaded = engine.openMusicFile(path, (selector & 0x40) ? ExtensionRule::FirstDotOfPath
+                                                              : ExtensionRule::LastDotOfName);
     }
-    if (loaded) fuzz::render(1, true);
+    if (loaded) fuzz::render(engine, 1, true);
     return 0;
 }

@@ -8,6 +8,8 @@
 #include <span>
 #include <string>
 
+#include "core/file_names.h"
+
 namespace tonvex {
 
 class FileReader {
@@ -32,15 +34,5 @@ class FileReader {
     std::span<const uint8_t> bytes_;
     uint64_t size_ = 0;
 };
-
-// The part of `path` after its last "\", "/" or ":".
-std::string fileNameOf(const std::string& path);
-
-// `text` with its ASCII letters in lower case; other bytes stay as they are.
-std::string lowercaseAscii(std::string text);
-
-// What follows the last "." of the file's own name (fileNameOf), in lower case; empty without
-// one.
-std::string lowercaseExtension(const std::string& path);
 
 } // namespace tonvex

@@ -2,17 +2,12 @@
 
 #include <cstring>
 
+#include "cpu/console_machine.h"
 #include "cpu/cpu.h"
 #include "cpu/timers.h"
 #include "dsp/dsp.h"
 
 namespace tonvex {
-
-bool allocateSoundModule() {
-    return true;
-}
-
-void releaseSoundModule() {}
 
 void resetSoundModule() {
     SoundModule& m = player.module;
@@ -67,6 +62,9 @@ void restoreSnapshot() {
     unpackPsw(s.PSW);
     dspApplyAllRegisters();
     player.streamPosition = 0;
+    m.consoleDsp = nullptr;
+    if (player.soundModel == SoundModel::Console && player.console)
+        consoleMachineRestore(*player.console, m, s.dspRegisters);
 }
 
 } // namespace tonvex

@@ -1,14 +1,10 @@
-// The sound module as a whole: obtained once, reset to its power-on state, and started from the
-// snapshot of the loaded file.
+// The sound module as a whole: reset to its power-on state, and started from the snapshot of the
+// loaded file.
 #pragma once
 
 #include "core/sound_module.h"
 
 namespace tonvex {
-
-// The module is a fixed part of `player`: obtaining it cannot fail.
-bool allocateSoundModule();
-void releaseSoundModule();
 
 // Power-on state; every load runs it before reading the file.
 void resetSoundModule();

@@ -6,6 +6,7 @@
 #include "cpu/idle_watch.h"
 #include "cpu/timers.h"
 #include "dsp/dsp.h"
+#include "playback/console_output.h"
 
 namespace tonvex {
 
@@ -41,6 +42,7 @@ uint64_t framesBeforeChunk(const ChunkLayout& layout, uint64_t chunk) {
 void configureMixer(const OutputFormat& format) {
     setMixerFormat(format);
     setMuted(0);
+    if (player.soundModel == SoundModel::Console) configureConsoleOutput(format);
 }
 
 namespace {
@@ -159,6 +161,10 @@ void runSpcChunk() {
 std::atomic<uint8_t> requestedMutedVoices{0};
 
 void renderChunk(uint8_t* destination, const ChunkLayout& layout, int chunk, bool restartAtEnd) {
+    if (player.soundModel == SoundModel::Console) {
+        renderConsoleChunk(destination, chunkFrames(layout, chunk), restartAtEnd);
+        return;
+    }
     player.module.mixer.mutedVoiceMask = requestedMutedVoices.load(std::memory_order_relaxed);
     if (player.playbackMode == PlaybackMode::Spc)
         runSpcChunk();

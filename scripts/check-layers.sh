@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Fails on an upward include: each folder may include only itself and the folders below it in
 # this order. tests, bench, fuzz and examples stand above everything: they may include any
-# folder and none may include them.
+# folder and none may include them. The front ends (tools, app) reach the engine's layers only
+# through engine/ and media/.
 #   --graph prints which folders each folder includes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 layers=(core dsp cpu machine playback loaders engine media platform tools app)
 top=(tests bench fuzz examples)
+front_ends=(tools app)
+engine_layers=(core dsp cpu machine playback loaders)
 declare -A rank
 for i in "${!layers[@]}"; do rank[${layers[$i]}]=$i; done
 for t in "${top[@]}"; do rank[$t]=${#layers[@]}; done
@@ -26,6 +29,10 @@ for folder in "${layers[@]}"; do
     uses[$folder]+=" $used"
     if ((rank[$used] > rank[$folder])); then
       echo "$file:$line: $folder includes $target from $used, which is above it" >&2
+      status=1
+    fi
+    if [[ " ${front_ends[*]} " == *" $folder "* && " ${engine_layers[*]} " == *" $used "* ]]; then
+      echo "$file:$line: $folder includes $target; a front end uses engine/ and media/ only" >&2
       status=1
     fi
   done < <(grep -rn --include='*.h' --include='*.cpp' '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$folder" || true)

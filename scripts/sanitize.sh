@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The unit tests under AddressSanitizer and UndefinedBehaviorSanitizer, then the audio tests
-# under ThreadSanitizer: transport, stress, and Audio > Settings' OK (engine::applyOutputFormat)
+# under ThreadSanitizer: transport, stress, and Audio > Settings' OK (Engine::applyOutputFormat)
 # while SDL's dummy driver plays. Expects scripts/setup.sh to have run.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)

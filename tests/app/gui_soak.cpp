@@ -88,7 +88,7 @@ class Soak {
 
     // Runs from the main window's own modal loop, one cycle per pass of that loop.
     void start() {
-        modal_.when(QStringLiteral("102"), [this](QWidget* window) {
+        modal_.when(QStringLiteral("player-window"), [this](QWidget* window) {
             window_ = static_cast<tonvex::PlayerDialog*>(window);
             QTimer::singleShot(0, [this] { cycle(); });
         });
@@ -104,19 +104,19 @@ class Soak {
     }
 
   private:
-    void press(const char* id) { window_->findChild<QPushButton*>(QLatin1String(id))->click(); }
+    void press(const char* name) { window_->findChild<QPushButton*>(QLatin1String(name))->click(); }
 
     void cycle() {
         const long i = done_;
         const char* song = i % 2 ? "/examples/demo.dst" : "/examples/demo.spc";
         window_->openFile(
             tonvex::test::systemName(QStringLiteral(TONVEX_SOURCE_DIR) + QLatin1String(song)));
-        press("1013");                      // >
+        press("play");
         if (i % 10 == 5) runEventsFor(300); // buffers come back and are refilled
-        press("1014");                      // ||
-        press("1012");                      // <<
-        press("1015");                      // #
-        if (i % 2) press("1013");
+        press("pause");
+        press("rewind");
+        press("stop");
+        if (i % 2) press("play");
         changeSettings(i);
 
         const double rss = residentMiB();
@@ -131,16 +131,18 @@ class Soak {
 
     // Every rate, depth, channel count and multiplier in turn.
     void changeSettings(long i) {
-        modal_.when(QStringLiteral("129"), [i](QWidget* dialog) {
-            dialog->findChild<QComboBox*>(QStringLiteral("1004"))->setCurrentIndex(int(i % 8));
-            const char* depth = (i / 8) % 2 ? "1019" : "1018";
-            const char* channels = (i / 16) % 2 ? "1021" : "1020";
+        modal_.when(QStringLiteral("settings-dialog"), [i](QWidget* dialog) {
+            dialog->findChild<QComboBox*>(QStringLiteral("sample-rate"))
+                ->setCurrentIndex(int(i % 8));
+            const char* depth = (i / 8) % 2 ? "16-bit" : "8-bit";
+            const char* channels = (i / 16) % 2 ? "stereo" : "mono";
             dialog->findChild<QRadioButton*>(QLatin1String(depth))->click();
             dialog->findChild<QRadioButton*>(QLatin1String(channels))->click();
-            dialog->findChild<QComboBox*>(QStringLiteral("1005"))->setCurrentIndex(int(i % 4));
-            dialog->findChild<QPushButton*>(QStringLiteral("1"))->click();
+            dialog->findChild<QComboBox*>(QStringLiteral("volume-multiplier"))
+                ->setCurrentIndex(int(i % 4));
+            dialog->findChild<QPushButton*>(QStringLiteral("ok"))->click();
         });
-        window_->findChild<QAction*>(QStringLiteral("32774"))->trigger();
+        window_->findChild<QAction*>(QStringLiteral("audio-settings"))->trigger();
     }
 
     const long cycles_;

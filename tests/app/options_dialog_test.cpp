@@ -65,8 +65,8 @@ QString runTool(const QString& program, const QStringList& arguments,
 void runOptions(std::function<void(QWidget*)> answer) {
     PlayerDialog window;
     window.show();
-    whenModalNamed(QStringLiteral("132"), std::move(answer));
-    window.findChild<QAction*>(QStringLiteral("32775"))->trigger();
+    whenModalNamed(QStringLiteral("options-dialog"), std::move(answer));
+    window.findChild<QAction*>(QStringLiteral("options"))->trigger();
 }
 
 } // namespace
@@ -92,11 +92,11 @@ class OptionsDialogTest : public QObject {
     void opensWithItsDefaults() {
         QList<bool> state;
         runOptions([&](QWidget* dialog) {
-            for (const char* id : {"1013", "1014", "1018"})
+            for (const char* id : {"spc-files", "dst-files", "rsn-files"})
                 state << dialog->findChild<QCheckBox*>(QLatin1String(id))->isChecked();
-            for (const char* id : {"1015", "1016", "1017"})
+            for (const char* id : {"icon-1", "icon-2", "icon-3"})
                 state << dialog->findChild<QRadioButton*>(QLatin1String(id))->isChecked();
-            dialog->findChild<QPushButton*>(QStringLiteral("2"))->click();
+            dialog->findChild<QPushButton*>(QStringLiteral("cancel"))->click();
         });
         QCOMPARE(state, (QList<bool>{true, true, true, true, false, false}));
         QVERIFY(QDir(dataHome()).isEmpty());
@@ -121,11 +121,11 @@ class OptionsDialogTest : public QObject {
         QFETCH(int, icon);
         QFETCH(bool, rsn);
         runOptions([&](QWidget* dialog) {
-            dialog->findChild<QCheckBox*>(QStringLiteral("1013"))->setChecked(spc);
-            dialog->findChild<QCheckBox*>(QStringLiteral("1014"))->setChecked(dst);
-            dialog->findChild<QCheckBox*>(QStringLiteral("1018"))->setChecked(rsn);
-            dialog->findChild<QRadioButton*>(QString::number(1015 + icon))->click();
-            dialog->findChild<QPushButton*>(QStringLiteral("1"))->click();
+            dialog->findChild<QCheckBox*>(QStringLiteral("spc-files"))->setChecked(spc);
+            dialog->findChild<QCheckBox*>(QStringLiteral("dst-files"))->setChecked(dst);
+            dialog->findChild<QCheckBox*>(QStringLiteral("rsn-files"))->setChecked(rsn);
+            dialog->findChild<QRadioButton*>(QStringLiteral("icon-%1").arg(1 + icon))->click();
+            dialog->findChild<QPushButton*>(QStringLiteral("register"))->click();
         });
 
         // The file types, always, with the chosen icon; the names only for ticked kinds.
@@ -183,22 +183,33 @@ class OptionsDialogTest : public QObject {
         registerFileTypes(FileTypeChoice{}, QCoreApplication::applicationFilePath());
         QTemporaryDir files;
         writeSpcFile(files.filePath(QStringLiteral("song.spc")));
+        writeSpcFile(files.filePath(QStringLiteral("song.sp3")));
+        writeSpcFile(files.filePath(QStringLiteral("song without a name")));
         writeDspStreamFile(files.filePath(QStringLiteral("song.dst")));
         writeDspStreamFile(files.filePath(QStringLiteral("unnamed")));
+        // The system's type for *.spc: a certificate keeps it.
+        QVERIFY(QFile::copy(
+            QStringLiteral(TONVEX_SOURCE_DIR "/tests/support/data/pkcs7-certificates.der"),
+            files.filePath(QStringLiteral("certificates.spc"))));
         QFile set(files.filePath(QStringLiteral("game.rsn")));
         QVERIFY(set.open(QIODevice::WriteOnly));
         set.write(QByteArray("Rar!\x1a\x07\x00", 7)); // a RAR archive's marker, which it still is
         set.close();
-        const std::pair<const char*, const char*> cases[] = {{"song.spc", kSpcMimeType},
-                                                             {"song.dst", kDstMimeType},
-                                                             {"unnamed", kDstMimeType},
-                                                             {"game.rsn", kRsnMimeType}};
+        const std::pair<const char*, const char*> cases[] = {
+            {"song.spc", kSpcMimeType},
+            {"song.sp3", kSpcMimeType},
+            {"song without a name", kSpcMimeType},
+            {"song.dst", kDstMimeType},
+            {"unnamed", kDstMimeType},
+            {"game.rsn", kRsnMimeType},
+            {"certificates.spc", "application/x-pkcs7-certificates"}};
         for (const auto& [name, type] : cases) {
             QCOMPARE(runTool(QStringLiteral("xdg-mime"),
                              {QStringLiteral("query"), QStringLiteral("filetype"),
                               files.filePath(QLatin1String(name))},
                              environment),
                      QLatin1String(type));
+            if (QLatin1String(type).startsWith(QLatin1String("application/"))) continue;
             QCOMPARE(
                 runTool(QStringLiteral("xdg-mime"),
                         {QStringLiteral("query"), QStringLiteral("default"), QLatin1String(type)},

@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "app/control_ids.h"
 #include "app/dialog_units.h"
 #include "app/player_dialog.h"
 #include "app_test.h"
@@ -24,12 +25,16 @@ class PlayerDialogTest : public QObject {
 
     QString path(const QString& name) const { return files_.filePath(name); }
 
-    static QPushButton* button(QWidget& window, const char* id) {
-        return window.findChild<QPushButton*>(QLatin1String(id));
+    static QPushButton* button(QWidget& window, const char* name) {
+        return window.findChild<QPushButton*>(QLatin1String(name));
     }
 
-    static QAction* command(QWidget& window, const char* id) {
-        return window.findChild<QAction*>(QLatin1String(id));
+    static QAction* command(QWidget& window, const char* name) {
+        return window.findChild<QAction*>(QLatin1String(name));
+    }
+
+    static int controlId(const QObject* object) {
+        return object->property(kControlIdProperty).toInt();
     }
 
   private slots:
@@ -47,16 +52,22 @@ class PlayerDialogTest : public QObject {
         PlayerDialog window;
         window.show();
         const DialogUnits units(window.font());
-        QWidget* client = button(window, "1012")->parentWidget();
+        QCOMPARE(controlId(&window), 102);
+        QWidget* client = button(window, "rewind")->parentWidget();
         QCOMPARE(client->size(), units.size(122, 29));
-        const std::pair<const char*, int> buttons[] = {
-            {"1012", 7}, {"1013", 26}, {"1014", 45}, {"1015", 64}};
-        for (const auto& [id, left] : buttons) {
-            QCOMPARE(button(window, id)->geometry(), units.rect(left, 7, 15, 14));
-            QCOMPARE(button(window, id)->iconSize(), QSize(16, 16));
-            QVERIFY(!button(window, id)->icon().isNull());
+        const struct {
+            const char* name;
+            int id;
+            int left;
+        } buttons[] = {
+            {"rewind", 1012, 7}, {"play", 1013, 26}, {"pause", 1014, 45}, {"stop", 1015, 64}};
+        for (const auto& [name, id, left] : buttons) {
+            QCOMPARE(controlId(button(window, name)), id);
+            QCOMPARE(button(window, name)->geometry(), units.rect(left, 7, 15, 14));
+            QCOMPARE(button(window, name)->iconSize(), QSize(16, 16));
+            QVERIFY(!button(window, name)->icon().isNull());
         }
-        QVERIFY(button(window, "1013")->isDefault());
+        QVERIFY(button(window, "play")->isDefault());
         QCOMPARE(window.minimumSize(), window.maximumSize());
         QCOMPARE(window.windowTitle(), QStringLiteral("Tonvex"));
         QVERIFY(!window.windowIcon().isNull());
@@ -78,7 +89,7 @@ class PlayerDialogTest : public QObject {
         for (const auto& [index, designed] : expected) {
             QStringList items;
             for (QAction* item : menus[index]->menu()->actions())
-                items << item->objectName() << item->text();
+                items << QString::number(controlId(item)) << item->text();
             QCOMPARE(items.mid(0, designed.size()), designed);
         }
         // Every menu shows in the window's fixed width, none behind the bar's overflow button.
@@ -97,14 +108,14 @@ class PlayerDialogTest : public QObject {
         window.openFile(systemName(path(QStringLiteral("first.spc"))));
         QCOMPARE(window.windowTitle(), QStringLiteral("first.spc - Tonvex"));
         QVERIFY(!isPlaying());
-        button(window, "1013")->click();
+        button(window, "play")->click();
         QVERIFY(isPlaying());
 
         window.openFile(systemName(path(QStringLiteral("second.spc"))));
         QVERIFY(!isPlaying());
         QCOMPARE(window.windowTitle(), QStringLiteral("second.spc - Tonvex"));
         QVERIFY(audioOutput.device != nullptr);
-        button(window, "1013")->click();
+        button(window, "play")->click();
         QVERIFY(isPlaying());
     }
 
@@ -114,7 +125,7 @@ class PlayerDialogTest : public QObject {
         PlayerDialog window;
         window.show();
         window.openFile(systemName(path(QStringLiteral("first.spc"))));
-        button(window, "1013")->click();
+        button(window, "play")->click();
         QVERIFY(isPlaying());
 
         QString message;
@@ -127,7 +138,7 @@ class PlayerDialogTest : public QObject {
         QCOMPARE(window.windowTitle(), QStringLiteral("first.spc - Tonvex"));
         QVERIFY(player.fileLoaded);
         QVERIFY(isPlaying());
-        button(window, "1014")->click();
+        button(window, "pause")->click();
         QVERIFY(!isPlaying());
     }
 
@@ -153,10 +164,10 @@ class PlayerDialogTest : public QObject {
         bool playing = false;
         {
             PlayerDialog window;
-            whenModalNamed(QStringLiteral("102"), [&](QWidget* shown) {
+            whenModalNamed(QStringLiteral("player-window"), [&](QWidget* shown) {
                 playing = isPlaying();
                 if (way == QLatin1String("exit"))
-                    command(*static_cast<PlayerDialog*>(shown), "32772")->trigger();
+                    command(*static_cast<PlayerDialog*>(shown), "exit")->trigger();
                 else if (way == QLatin1String("escape"))
                     QTest::keyClick(shown, Qt::Key_Escape);
                 else
@@ -183,7 +194,7 @@ class PlayerDialogTest : public QObject {
                       hasIcon = !box->iconPixmap().isNull();
                       box->accept();
                   });
-        command(window, "32773")->trigger();
+        command(window, "about")->trigger();
         QCOMPARE(title, QStringLiteral("About Tonvex"));
         QVERIFY(text.contains(QStringLiteral("Tonvex")));
         QVERIFY(hasIcon);

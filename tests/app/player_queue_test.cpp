@@ -13,8 +13,10 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include "app/command_line.h"
 #include "app/player_app.h"
 #include "app/player_dialog.h"
+#include "app/uri_list.h"
 #include "app_test.h"
 #include "core/sound_module.h"
 #include "engine/engine.h"
@@ -77,9 +79,10 @@ class PlayerQueueTest : public QObject {
     }
 
     void init() {
+        Engine engine;
         useWaveDevice(&device_); // a run of the whole program lets go of it at its end
-        engine::closeOutput();
-        engine::setMutedVoices(0);
+        engine.closeOutput();
+        engine.setMutedVoices(0);
         player.fileLoaded = false;
         player.loadedFileName.clear();
     }
@@ -89,16 +92,17 @@ class PlayerQueueTest : public QObject {
     // Every file and folder on the command line joins the queue (a folder's music files in
     // name order); the first plays, Next and Previous walk the queue and play on.
     void theCommandLineMakesTheQueue() {
+        Engine engine;
         QStringList names, captions;
         bool playingAfterNext = false;
-        whenModalNamed(QStringLiteral("102"), [&](QWidget* shown) {
+        whenModalNamed(QStringLiteral("player-window"), [&](QWidget* shown) {
             auto* window = static_cast<PlayerDialog*>(shown);
             names = queueNames(window->controller());
             captions << window->windowTitle();
             QVERIFY(QTest::qWaitForWindowActive(window));
             QTest::keyClick(window, Qt::Key_N);
             captions << window->windowTitle();
-            playingAfterNext = engine::isPlaying();
+            playingAfterNext = engine.isPlaying();
             action(*window, "next")->trigger();
             action(*window, "next")->trigger();
             action(*window, "next")->trigger(); // past the end: stays on the last
@@ -116,14 +120,15 @@ class PlayerQueueTest : public QObject {
 
     // The first file that cannot be loaded is reported, and the next one plays.
     void aBadFirstFileGivesWayToTheNext() {
+        Engine engine;
         QString message;
         int buttons = 0;
         whenMessageBox(message, buttons);
         QString caption;
         bool playing = false;
-        whenModalNamed(QStringLiteral("102"), [&](QWidget* window) {
+        whenModalNamed(QStringLiteral("player-window"), [&](QWidget* window) {
             caption = window->windowTitle();
-            playing = engine::isPlaying();
+            playing = engine.isPlaying();
             window->close();
         });
         PlayerApp().run(arguments({path("missing.spc"), path("c.spc")}));
@@ -134,6 +139,7 @@ class PlayerQueueTest : public QObject {
 
     // File > Open takes several files, starts in the last file's folder and waits for ">".
     void fileOpenTakesSeveralFilesFromTheLastFolder() {
+        Engine engine;
         PlayerDialog window;
         window.show();
         QVERIFY(QTest::qWaitForWindowActive(&window));
@@ -155,13 +161,14 @@ class PlayerQueueTest : public QObject {
         QCOMPARE(window.windowTitle(), window.controller().queue().front().name() == "c.spc"
                                            ? QStringLiteral("c.spc - Tonvex")
                                            : QStringLiteral("a.spc - Tonvex"));
-        QVERIFY(!engine::isPlaying());
+        QVERIFY(!engine.isPlaying());
         QCOMPARE(window.lastFolder(), systemName(files_.path()));
     }
 
     // Files and folders dropped on the window join the end of the queue; with nothing loaded
     // the first of them waits for ">". A name that is no valid UTF-8 comes as its bytes.
     void dropsJoinTheQueue() {
+        Engine engine;
         PlayerDialog window;
         window.show();
         QMimeData files;
@@ -170,7 +177,7 @@ class PlayerQueueTest : public QObject {
         QCOMPARE(queueNames(window.controller()),
                  (QStringList{"a.spc", "1.spc", "10.spc", "2.spc"}));
         QCOMPARE(window.windowTitle(), QStringLiteral("a.spc - Tonvex"));
-        QVERIFY(!engine::isPlaying());
+        QVERIFY(!engine.isPlaying());
 
         const std::string shiftJis = systemName(files_.path()) + "/\x83\x5e.spc";
         QVERIFY(::rename(systemName(path("b.spc")).c_str(), shiftJis.c_str()) == 0);
@@ -193,6 +200,7 @@ class PlayerQueueTest : public QObject {
     // An archive of a game's songs joins the queue as its music members in name order; they
     // play from memory.
     void anArchiveIsItsSongs() {
+        Engine engine;
         const std::vector<uint8_t> tone = toneSpc();
         const QString zip = path(QStringLiteral("game.zip"));
         QVERIFY(writeArchive(systemName(zip), ArchiveKind::Zip,
@@ -204,12 +212,12 @@ class PlayerQueueTest : public QObject {
         QVERIFY(drop(window, files));
         QCOMPARE(queueNames(window.controller()), (QStringList{"a.spc", "b.spc"}));
         QCOMPARE(window.windowTitle(), QStringLiteral("a.spc - Tonvex"));
-        engine::play();
+        engine.play();
         QVERIFY(window.controller().next());
         QCOMPARE(window.windowTitle(), QStringLiteral("b.spc - Tonvex"));
         QCOMPARE(player.loadedFileName, std::string("b.spc"));
-        QVERIFY(engine::isPlaying());
-        engine::stop();
+        QVERIFY(engine.isPlaying());
+        engine.stop();
     }
 
     void droppedUriLists_data() {
@@ -236,6 +244,7 @@ class PlayerQueueTest : public QObject {
 
     // Space toggles play and pause, Home and S are "<<" and "#", Ctrl+Q quits.
     void transportKeys() {
+        Engine engine;
         PlayerDialog window;
         window.show();
         QVERIFY(QTest::qWaitForWindowActive(&window));
@@ -246,15 +255,15 @@ class PlayerQueueTest : public QObject {
         QCOMPARE(controller.state(), PlayerController::State::Playing);
         QTest::keyClick(&window, Qt::Key_Space);
         QCOMPARE(controller.state(), PlayerController::State::Paused);
-        QVERIFY(!engine::isPlaying());
+        QVERIFY(!engine.isPlaying());
         QTest::keyClick(&window, Qt::Key_Space);
-        QVERIFY(engine::isPlaying());
+        QVERIFY(engine.isPlaying());
         QTest::keyClick(&window, Qt::Key_S);
         QCOMPARE(controller.state(), PlayerController::State::Stopped);
         QTest::keyClick(&window, Qt::Key_Return);
-        QVERIFY(engine::isPlaying());
+        QVERIFY(engine.isPlaying());
         QTest::keyClick(&window, Qt::Key_Home);
-        QVERIFY(engine::isPlaying());
+        QVERIFY(engine.isPlaying());
         QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier);
         QVERIFY(!window.isVisible());
     }
@@ -262,7 +271,7 @@ class PlayerQueueTest : public QObject {
     void theButtonsNameTheirActionAndKey() {
         PlayerDialog window;
         const std::pair<const char*, const char*> tips[] = {
-            {"1012", "Home"}, {"1013", "Enter"}, {"1014", "Space"}, {"1015", "S"}};
+            {"rewind", "Home"}, {"play", "Enter"}, {"pause", "Space"}, {"stop", "S"}};
         for (const auto& [id, key] : tips) {
             const QString tip = window.findChild<QPushButton*>(QLatin1String(id))->toolTip();
             QVERIFY2(tip.contains(QLatin1String(key)), qPrintable(tip));
@@ -271,6 +280,7 @@ class PlayerQueueTest : public QObject {
 
     // Keys 1-8 and the Voices menu mute voices for the engine; Unmute all clears them.
     void voicesMenuAndKeys() {
+        Engine engine;
         PlayerDialog window;
         window.show();
         QVERIFY(QTest::qWaitForWindowActive(&window));
@@ -279,16 +289,16 @@ class PlayerQueueTest : public QObject {
         QTest::keyClick(&window, Qt::Key_8);
         QTest::keyClick(&window, Qt::Key_3);
         QTest::keyClick(&window, Qt::Key_3);
-        QCOMPARE(engine::mutedVoices(), uint8_t(0x81));
+        QCOMPARE(engine.mutedVoices(), uint8_t(0x81));
         QVERIFY(action(window, "voice-1")->isChecked());
         QVERIFY(!action(window, "voice-3")->isChecked());
         action(window, "voice-2")->trigger();
-        QCOMPARE(engine::mutedVoices(), uint8_t(0x83));
+        QCOMPARE(engine.mutedVoices(), uint8_t(0x83));
         // Kept across songs.
         window.openFile(systemName(path("c.spc")));
-        QCOMPARE(engine::mutedVoices(), uint8_t(0x83));
+        QCOMPARE(engine.mutedVoices(), uint8_t(0x83));
         action(window, "unmute-all")->trigger();
-        QCOMPARE(engine::mutedVoices(), uint8_t(0));
+        QCOMPARE(engine.mutedVoices(), uint8_t(0));
         for (int v = 1; v <= 8; ++v)
             QVERIFY(!action(window, qPrintable(QStringLiteral("voice-%1").arg(v)))->isChecked());
     }
@@ -300,19 +310,19 @@ class PlayerQueueTest : public QObject {
         PlayerDialog window;
         window.show();
         const QSize designed = window.size();
-        auto* line = window.findChild<QLabel*>(QStringLiteral("details"));
+        auto* line = window.findChild<QLabel*>(QStringLiteral("details-line"));
         QVERIFY(!line->isVisible());
         QCOMPARE(window.toolTip(), QStringLiteral("Stopped"));
         window.openFile(systemName(path("tone.spc")));
-        window.findChild<QPushButton*>(QStringLiteral("1013"))->click();
+        window.findChild<QPushButton*>(QStringLiteral("play"))->click();
         QCOMPARE(window.toolTip(), QStringLiteral("Playing  0:00 / 1:35  Tone"));
-        action(window, "details")->trigger();
+        action(window, "show-details")->trigger();
         QApplication::processEvents();
         QVERIFY(line->isVisible());
         QCOMPARE(line->text(), window.toolTip());
         QVERIFY(window.height() > designed.height());
         QCOMPARE(window.width(), designed.width());
-        window.findChild<QPushButton*>(QStringLiteral("1014"))->click();
+        window.findChild<QPushButton*>(QStringLiteral("pause"))->click();
         QVERIFY2(QRegularExpression(QStringLiteral("^Paused  0:0\\d / 1:35  Tone$"))
                      .match(line->text())
                      .hasMatch(),
@@ -326,29 +336,31 @@ class PlayerQueueTest : public QObject {
         QCOMPARE(window.toolTip(), QStringLiteral("Stopped  0:00  ") + longName);
         QVERIFY(line->text().endsWith(QChar(0x2026)));
         QCOMPARE(window.width(), designed.width());
-        action(window, "details")->trigger();
+        action(window, "show-details")->trigger();
         QApplication::processEvents();
         QCOMPARE(window.size(), designed);
     }
 
     // No audio output: the line says so instead of looking normal.
     void noAudioOutputIsShown() {
+        Engine engine;
         PlayerDialog window;
         window.show();
         window.openFile(systemName(path("a.spc")));
         OutputFormat unrenderable = player.outputFormat;
         unrenderable.channels = 6;
         const OutputFormat before = player.outputFormat;
-        engine::applyOutputFormat(unrenderable);
+        engine.applyOutputFormat(unrenderable);
         window.controller().play();
         QCOMPARE(window.controller().state(), PlayerController::State::NoOutput);
         QVERIFY(window.toolTip().startsWith(QStringLiteral("No audio output")));
-        engine::applyOutputFormat(before);
+        engine.applyOutputFormat(before);
     }
 
     // A device that goes away while playing (a fake: nothing can be unplugged here) stops the
     // music, the line says so, and ">" opens the output again.
     void aLostDeviceIsShownAndPlayOpensAgain() {
+        Engine engine;
         FakeWaveDevice fake(std::chrono::milliseconds(5));
         useWaveDevice(&fake);
         PlayerDialog window;
@@ -359,17 +371,18 @@ class PlayerQueueTest : public QObject {
         fake.goAway();
         QTRY_COMPARE(window.controller().state(), PlayerController::State::NoOutput);
         QVERIFY(window.toolTip().startsWith(QStringLiteral("No audio output")));
-        QVERIFY(!engine::isPlaying());
-        window.findChild<QPushButton*>(QStringLiteral("1013"))->click();
+        QVERIFY(!engine.isPlaying());
+        window.findChild<QPushButton*>(QStringLiteral("play"))->click();
         QCOMPARE(window.controller().state(), PlayerController::State::Playing);
         QVERIFY(window.toolTip().startsWith(QStringLiteral("Playing")));
-        engine::closeOutput();
+        engine.closeOutput();
         useWaveDevice(&device_);
     }
 
     // "Play the tag's length, then fade": a song of one second ends, the queue goes on, and
     // after the last song the player stops.
     void theTagsLengthEndsTheSong() {
+        Engine engine;
         writeTone(path("one-1.spc"), "1");
         writeTone(path("one-2.spc"), "1");
         PlayerDialog window;
@@ -379,9 +392,9 @@ class PlayerQueueTest : public QObject {
         window.openFiles({systemName(path("one-1.spc")), systemName(path("one-2.spc"))});
         window.controller().play();
         QTest::qWait(400);
-        if (engine::elapsedFrames() == 0) QSKIP("the engine reports no position yet");
+        if (engine.elapsedFrames() == 0) QSKIP("the engine reports no position yet");
         QTRY_COMPARE_WITH_TIMEOUT(window.windowTitle(), QStringLiteral("one-2.spc - Tonvex"), 5000);
-        QVERIFY(engine::isPlaying());
+        QVERIFY(engine.isPlaying());
         QTRY_COMPARE_WITH_TIMEOUT(window.controller().state(), PlayerController::State::Stopped,
                                   5000);
         QCOMPARE(window.windowTitle(), QStringLiteral("one-2.spc - Tonvex"));
@@ -389,6 +402,7 @@ class PlayerQueueTest : public QObject {
 
     // Loop for ever, the default, lets the same song play on past its length.
     void loopForEverPlaysOn() {
+        Engine engine;
         writeTone(path("short.spc"), "1");
         PlayerDialog window;
         window.show();
@@ -397,11 +411,12 @@ class PlayerQueueTest : public QObject {
         window.controller().play();
         QTest::qWait(1500);
         QCOMPARE(window.windowTitle(), QStringLiteral("short.spc - Tonvex"));
-        QVERIFY(engine::isPlaying());
+        QVERIFY(engine.isPlaying());
     }
 
-    // Right and Left step 5 s through engine::seekTo.
+    // Right and Left step 5 s through Engine::seekTo.
     void arrowKeysSeek() {
+        Engine engine;
         PlayerDialog window;
         window.show();
         QVERIFY(QTest::qWaitForWindowActive(&window));
@@ -414,7 +429,7 @@ class PlayerQueueTest : public QObject {
         QTest::keyClick(&window, Qt::Key_Left);
         QVERIFY(window.controller().position() < 10 * 1000000);
         QVERIFY(window.controller().position() >= 5 * 1000000);
-        QVERIFY(engine::isPlaying());
+        QVERIFY(engine.isPlaying());
     }
 
     void helpAndVersion_data() {
@@ -435,6 +450,61 @@ class PlayerQueueTest : public QObject {
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
         QVERIFY(QString::fromUtf8(program.readAllStandardOutput()).startsWith(start));
+    }
+
+    // An option the player does not know ends it with the usage on stderr and status 2,
+    // before any window.
+    void unknownOptionsAreRefused_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("a long one") << QStringList{QStringLiteral("--bogus")};
+        QTest::newRow("a short one") << QStringList{QStringLiteral("-x")};
+        QTest::newRow("after a file") << QStringList{path("a.spc"), QStringLiteral("--bogus")};
+    }
+    void unknownOptionsAreRefused() {
+        QFETCH(QStringList, arguments);
+        QProcess program;
+        program.setWorkingDirectory(files_.path());
+        program.start(QStringLiteral(TONVEX_PROGRAM), arguments);
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 2);
+        const QString errors = QString::fromUtf8(program.readAllStandardError());
+        QVERIFY2(errors.contains(QStringLiteral("Usage: tonvex")), qPrintable(errors));
+        QVERIFY(program.readAllStandardOutput().isEmpty());
+    }
+
+    // What each command line does: "--" makes the rest files, even those that look like options.
+    void commandLines_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("action");
+        QTest::addColumn<QStringList>("inputs");
+        using Action = CommandLine::Action;
+        QTest::newRow("files") << QStringList{"a.spc", "b"} << int(Action::Play)
+                               << QStringList{"a.spc", "b"};
+        QTest::newRow("a dash file after --")
+            << QStringList{"--", "-file.spc", "--help"} << int(Action::Play)
+            << QStringList{"-file.spc", "--help"};
+        QTest::newRow("help among files")
+            << QStringList{"a.spc", "--help"} << int(Action::Help) << QStringList{"a.spc"};
+        QTest::newRow("version") << QStringList{"--version"} << int(Action::Version)
+                                 << QStringList{};
+        QTest::newRow("unknown") << QStringList{"a.spc", "--bogus"} << int(Action::Refuse)
+                                 << QStringList{};
+        QTest::newRow("a file named as an option")
+            << QStringList{path("--loud.spc"), "-x"} << int(Action::Refuse) << QStringList{};
+        QTest::newRow("nothing") << QStringList{} << int(Action::Play) << QStringList{};
+    }
+    void commandLines() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, action);
+        QFETCH(QStringList, inputs);
+        const CommandLine line = parseCommandLine(tonvex::test::arguments(arguments));
+        QCOMPARE(int(line.action), action);
+        QStringList got;
+        for (const std::string& input : line.inputs)
+            got << QString::fromStdString(input);
+        QCOMPARE(got, inputs);
+        if (line.action == CommandLine::Action::Refuse) QVERIFY(!line.problem.empty());
     }
 
     // A file of that name is a file to play, not the option.

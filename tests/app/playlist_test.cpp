@@ -106,7 +106,7 @@ class PlaylistTest : public QObject {
         for (const QString& name : names)
             paths << path(name);
         window.openFiles(arguments(paths));
-        window.findChild<QAction*>(QStringLiteral("playlist"))->trigger();
+        window.findChild<QAction*>(QStringLiteral("show-playlist"))->trigger();
         QVERIFY(window.playlistWindow().isVisible());
         window.playlistWindow().activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window.playlistWindow()));
@@ -124,9 +124,9 @@ class PlaylistTest : public QObject {
 
     void init() {
         useWaveDevice(&device_); // a run of the whole program lets go of it at its end
-        engine::closeOutput();
-        player.fileLoaded = false;
-        player.loadedFileName.clear();
+        Engine engine;           // what an earlier test loaded is not this one's
+        engine.closeOutput();
+        engine.resetToProgramStart();
         QFile::remove(queueFile());
         QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tonvex"),
                   settingsGroup())
@@ -165,7 +165,7 @@ class PlaylistTest : public QObject {
         view.setCurrentIndex(view.model()->index(1, 1));
         QTest::keyClick(&view, Qt::Key_Return);
         QCOMPARE(window.controller().currentIndex(), 1);
-        QVERIFY(engine::isPlaying());
+        QVERIFY(window.controller().engine().isPlaying());
         const QRect third = view.visualRect(view.model()->index(2, 1));
         QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, third.center());
         QTest::mouseDClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, third.center());
@@ -179,15 +179,15 @@ class PlaylistTest : public QObject {
         QCOMPARE(view.selectionModel()->selectedRows().size(), 2);
         QTest::keyClick(&view, Qt::Key_Delete);
         QCOMPARE(queueNames(window.controller()), QStringList{"boss.spc"});
-        QVERIFY(engine::isPlaying());
+        QVERIFY(window.controller().engine().isPlaying());
         QCOMPARE(window.controller().currentIndex(), -1);
         QCOMPARE(window.windowTitle(), QStringLiteral("untagged.spc - Tonvex"));
 
         QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(&view, Qt::Key_Delete);
         QCOMPARE(window.controller().queueSize(), 0);
-        QVERIFY(engine::isPlaying());
-        engine::stop();
+        QVERIFY(window.controller().engine().isPlaying());
+        window.controller().engine().stop();
     }
 
     // Rows dragged within the list move in the queue; the song playing plays on and keeps its
@@ -208,21 +208,21 @@ class PlaylistTest : public QObject {
         QCOMPARE(column(model, PlaylistModel::Position), (QStringList{"1", "2", "\u25B6 3", "4"}));
         QCOMPARE(view.selectionModel()->selectedRows().size(), 2);
         QCOMPARE(view.selectionModel()->selectedRows().front().row(), 1);
-        QVERIFY(engine::isPlaying());
+        QVERIFY(window.controller().engine().isPlaying());
 
         rows.reset(model.mimeData({model.index(3, 0)}));
         dropOnView(view, *rows, aboveRow(view, 0));
         QCOMPARE(queueNames(controller),
                  (QStringList{"d.spc", "untagged.spc", "opening.spc", "boss.spc"}));
         QVERIFY(controller.next() == false); // boss.spc was the last
-        QCOMPARE(player.loadedFileName, std::string("boss.spc"));
-        QVERIFY(engine::isPlaying());
+        QCOMPARE(window.controller().engine().loadedFileName(), std::string("boss.spc"));
+        QVERIFY(window.controller().engine().isPlaying());
 
         // Rows of another list are no move.
         PlayerDialog other;
         std::unique_ptr<QMimeData> foreign(other.playlistWindow().model()->mimeData({}));
         QVERIFY(!model.dropMimeData(foreign.get(), Qt::MoveAction, 0, 0, {}));
-        engine::stop();
+        window.controller().engine().stop();
     }
 
     // Files, folders, archives and playlists dropped on the list join the queue where they
@@ -257,10 +257,10 @@ class PlaylistTest : public QObject {
         PlayerDialog window;
         openQueue(window, {"opening.spc", "gone.spc", "boss.spc"});
         QVERIFY(QFile::remove(gone));
-        engine::play();
+        window.controller().engine().play();
         QVERIFY(!anyBoxDuring([&] { QVERIFY(window.controller().next()); }));
         QCOMPARE(window.controller().currentIndex(), 2);
-        QVERIFY(engine::isPlaying());
+        QVERIFY(window.controller().engine().isPlaying());
         PlaylistModel& model = *window.playlistWindow().model();
         QCOMPARE(model.index(1, 0).data().toString(), QStringLiteral("\u2715 2"));
         QVERIFY(!model.index(1, 0).data(Qt::ToolTipRole).toString().isEmpty());
@@ -272,7 +272,7 @@ class PlaylistTest : public QObject {
         // Played at the user's word from the list, it still brings up no box.
         QVERIFY(!anyBoxDuring([&] { QVERIFY(!window.controller().openAt(1, true)); }));
         QCOMPARE(window.controller().currentIndex(), 0);
-        engine::stop();
+        window.controller().engine().stop();
     }
 
     // An archive with many members of one name: one song plays, the rest are summed up once in
@@ -412,7 +412,7 @@ class PlaylistTest : public QObject {
         controller.seek(3400000);
         QTRY_VERIFY_WITH_TIMEOUT(controller.position() < 1000000, 5000);
         QCOMPARE(controller.currentIndex(), 0);
-        QVERIFY(engine::isPlaying());
+        QVERIFY(window.controller().engine().isPlaying());
         window.findChild<QAction*>(QStringLiteral("loop-for-ever"))->trigger();
 
         window.findChild<QAction*>(QStringLiteral("repeat-off"))->trigger();
@@ -422,7 +422,7 @@ class PlaylistTest : public QObject {
         while (controller.next())
             played.insert(controller.currentIndex());
         QCOMPARE(played.size(), 4);
-        engine::stop();
+        window.controller().engine().stop();
     }
 
     // Without a file named, the queue of the last run comes back with its song at its place,
@@ -434,9 +434,9 @@ class PlaylistTest : public QObject {
         for (const QString& name : names)
             paths << path(name);
         QSize playlistSize;
-        whenModalNamed(QStringLiteral("102"), [&](QWidget* shown) {
+        whenModalNamed(QStringLiteral("player-window"), [&](QWidget* shown) {
             auto* window = static_cast<PlayerDialog*>(shown);
-            window->findChild<QAction*>(QStringLiteral("playlist"))->trigger();
+            window->findChild<QAction*>(QStringLiteral("show-playlist"))->trigger();
             window->playlistWindow().resize(500, 260);
             playlistSize = window->playlistWindow().size();
             QVERIFY(window->controller().openAt(1, true));
@@ -447,13 +447,13 @@ class PlaylistTest : public QObject {
 
         const auto restarted = [&](QStringList& queue, int& index, qint64& position,
                                    QString& caption, bool& playing, bool& playlistShown) {
-            whenModalNamed(QStringLiteral("102"), [&](QWidget* shown) {
+            whenModalNamed(QStringLiteral("player-window"), [&](QWidget* shown) {
                 auto* window = static_cast<PlayerDialog*>(shown);
                 queue = queueNames(window->controller());
                 index = window->controller().currentIndex();
                 position = window->controller().position();
                 caption = window->windowTitle();
-                playing = engine::isPlaying();
+                playing = window->controller().engine().isPlaying();
                 playlistShown = window->playlistWindow().isVisible();
                 if (playlistShown) QCOMPARE(window->playlistWindow().size(), playlistSize);
                 window->close();

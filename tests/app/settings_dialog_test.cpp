@@ -8,6 +8,7 @@
 #include <QRadioButton>
 #include <QSettings>
 
+#include "app/control_ids.h"
 #include "app/player_app.h"
 #include "app/player_dialog.h"
 #include "app_test.h"
@@ -22,18 +23,19 @@ using namespace tonvex::test;
 namespace {
 
 QString checkedText(QWidget* dialog, const char* first, const char* second) {
-    for (const char* id : {first, second})
-        if (auto* button = dialog->findChild<QRadioButton*>(QLatin1String(id)); button->isChecked())
+    for (const char* name : {first, second})
+        if (auto* button = dialog->findChild<QRadioButton*>(QLatin1String(name));
+            button->isChecked())
             return button->text();
     return QString();
 }
 
-QComboBox* list(QWidget* dialog, const char* id) {
-    return dialog->findChild<QComboBox*>(QLatin1String(id));
+QComboBox* list(QWidget* dialog, const char* name) {
+    return dialog->findChild<QComboBox*>(QLatin1String(name));
 }
 
 // The choices to make in the dialog: a rate and a multiplier by their texts, and the two radio
-// buttons by id.
+// buttons by name.
 struct Choice {
     QString rate;
     const char* depth;
@@ -42,10 +44,10 @@ struct Choice {
 };
 
 void choose(QWidget* dialog, const Choice& choice) {
-    list(dialog, "1004")->setCurrentText(choice.rate);
+    list(dialog, "sample-rate")->setCurrentText(choice.rate);
     dialog->findChild<QRadioButton*>(QLatin1String(choice.depth))->click();
     dialog->findChild<QRadioButton*>(QLatin1String(choice.channels))->click();
-    list(dialog, "1005")->setCurrentText(choice.multiplier);
+    list(dialog, "volume-multiplier")->setCurrentText(choice.multiplier);
 }
 
 } // namespace
@@ -63,14 +65,15 @@ class SettingsDialogTest : public QObject {
     // Opens Audio > Settings on `window`, lets `act` work on the dialog, and returns once the
     // dialog has closed.
     static void runSettings(PlayerDialog& window, std::function<void(QWidget*)> act) {
-        whenModalNamed(QStringLiteral("129"), std::move(act));
-        window.findChild<QAction*>(QStringLiteral("32774"))->trigger();
+        whenModalNamed(QStringLiteral("settings-dialog"), std::move(act));
+        window.findChild<QAction*>(QStringLiteral("audio-settings"))->trigger();
     }
 
   private slots:
     void init() {
         useWaveDevice(&device_);
         player.fileLoaded = false;
+        player.soundModel = SoundModel::Design;
         writeSpcFile(song());
     }
 
@@ -135,12 +138,13 @@ class SettingsDialogTest : public QObject {
             unchangedWhileOpen =
                 now.sampleRate == before.sampleRate && now.bitsPerSample == before.bitsPerSample &&
                 now.channels == before.channels && now.volumeExponent == before.volumeExponent;
-            QComboBox* rateList = list(dialog, "1004");
-            seen << rateList->currentText() << checkedText(dialog, "1018", "1019")
-                 << checkedText(dialog, "1020", "1021") << list(dialog, "1005")->currentText();
+            QComboBox* rateList = list(dialog, "sample-rate");
+            seen << rateList->currentText() << checkedText(dialog, "8-bit", "16-bit")
+                 << checkedText(dialog, "mono", "stereo")
+                 << list(dialog, "volume-multiplier")->currentText();
             for (int i = 0; i < rateList->count(); ++i)
                 listed << rateList->itemText(i);
-            dialog->findChild<QPushButton*>(QLatin1String(ok ? "1" : "2"))->click();
+            dialog->findChild<QPushButton*>(QLatin1String(ok ? "ok" : "cancel"))->click();
         });
         QVERIFY(unchangedWhileOpen);
         QCOMPARE(seen, shown);
@@ -158,8 +162,8 @@ class SettingsDialogTest : public QObject {
         PlayerDialog window;
         window.show();
         runSettings(window, [](QWidget* dialog) {
-            choose(dialog, {QStringLiteral("32000 Hz"), "1019", "1021", QStringLiteral("x4")});
-            dialog->findChild<QPushButton*>(QStringLiteral("1"))->click();
+            choose(dialog, {QStringLiteral("32000 Hz"), "16-bit", "stereo", QStringLiteral("x4")});
+            dialog->findChild<QPushButton*>(QStringLiteral("ok"))->click();
         });
         QCOMPARE(player.outputFormat.sampleRate, 32000u);
         QCOMPARE(player.outputFormat.volumeExponent, 2);
@@ -172,24 +176,24 @@ class SettingsDialogTest : public QObject {
         QTest::addColumn<QString>("multiplier");
         QTest::addColumn<OutputFormat>("expected");
         QTest::newRow("SNES rate") << "23900 Hz (SNES)"
-                                   << "1019"
-                                   << "1021"
+                                   << "16-bit"
+                                   << "stereo"
                                    << "x2" << makeOutputFormat(23900, 16, 2, 1);
         QTest::newRow("x8") << "32000 Hz"
-                            << "1019"
-                            << "1021"
+                            << "16-bit"
+                            << "stereo"
                             << "x8" << makeOutputFormat(32000, 16, 2, 3);
         QTest::newRow("smallest") << "4000 Hz"
-                                  << "1018"
-                                  << "1020"
+                                  << "8-bit"
+                                  << "mono"
                                   << "x1" << makeOutputFormat(4000, 8, 1, 0);
         QTest::newRow("largest") << "48000 Hz"
-                                 << "1019"
-                                 << "1021"
+                                 << "16-bit"
+                                 << "stereo"
                                  << "x4" << makeOutputFormat(48000, 16, 2, 2);
         QTest::newRow("8-bit stereo") << "44100 Hz"
-                                      << "1018"
-                                      << "1021"
+                                      << "8-bit"
+                                      << "stereo"
                                       << "x1" << makeOutputFormat(44100, 8, 2, 0);
     }
     void okSetsTheChosenFormat() {
@@ -203,7 +207,7 @@ class SettingsDialogTest : public QObject {
         window.show();
         runSettings(window, [&](QWidget* dialog) {
             choose(dialog, {rate, qPrintable(depth), qPrintable(channels), multiplier});
-            dialog->findChild<QPushButton*>(QStringLiteral("1"))->click();
+            dialog->findChild<QPushButton*>(QStringLiteral("ok"))->click();
         });
         const OutputFormat& format = player.outputFormat;
         QCOMPARE(format.sampleRate, expected.sampleRate);
@@ -235,8 +239,8 @@ class SettingsDialogTest : public QObject {
             if (state == QLatin1String("paused")) onPause();
         }
         runSettings(window, [](QWidget* dialog) {
-            choose(dialog, {QStringLiteral("16000 Hz"), "1018", "1020", QStringLiteral("x1")});
-            dialog->findChild<QPushButton*>(QStringLiteral("1"))->click();
+            choose(dialog, {QStringLiteral("16000 Hz"), "8-bit", "mono", QStringLiteral("x1")});
+            dialog->findChild<QPushButton*>(QStringLiteral("ok"))->click();
         });
         QCOMPARE(audioOutput.device != nullptr, opened);
         QCOMPARE(isPlaying(), playing);
@@ -247,11 +251,71 @@ class SettingsDialogTest : public QObject {
         }
     }
 
-    void x8IsStoredAsVm3AtExit() {
-        whenModalNamed(QStringLiteral("102"), [](QWidget* shown) {
+    // Below the format's controls, "Sound :" shows the model in force, As designed at first;
+    // OK makes the one chosen the engine's, Cancel keeps the one there was, and a playing song
+    // plays on under the new model.
+    void soundModelIsChosenBelowTheFormat() {
+        player.outputFormat = makeOutputFormat(32000, 16, 2, 1);
+        PlayerDialog window;
+        window.show();
+        window.openFile(systemName(song()));
+        onPlay();
+        const auto pick = [&](const QString& model, const char* button) {
+            QString shown;
+            runSettings(window, [&](QWidget* dialog) {
+                QComboBox* models = list(dialog, "sound-model");
+                QCOMPARE(models->property(kControlIdProperty).toInt(), 1006);
+                QVERIFY(models->geometry().top() >
+                        list(dialog, "volume-multiplier")->geometry().bottom());
+                QVERIFY(models->geometry().bottom() <
+                        dialog->findChild<QPushButton*>(QStringLiteral("ok"))->geometry().top());
+                QVERIFY(models->geometry().bottom() < dialog->height());
+                shown = models->currentText();
+                QCOMPARE(models->count(), 2);
+                models->setCurrentText(model);
+                dialog->findChild<QPushButton*>(QLatin1String(button))->click();
+            });
+            return shown;
+        };
+        QCOMPARE(pick(QStringLiteral("Like the console"), "cancel"), QStringLiteral("As designed"));
+        QCOMPARE(player.soundModel, SoundModel::Design);
+        QCOMPARE(pick(QStringLiteral("Like the console"), "ok"), QStringLiteral("As designed"));
+        QCOMPARE(player.soundModel, SoundModel::Console);
+        QVERIFY(isPlaying());
+        QCOMPARE(pick(QStringLiteral("As designed"), "ok"), QStringLiteral("Like the console"));
+        QCOMPARE(player.soundModel, SoundModel::Design);
+        QVERIFY(isPlaying());
+    }
+
+    // The model chosen is stored at exit and in force at the next start.
+    void theSoundModelIsStoredAtExit() {
+        whenModalNamed(QStringLiteral("player-window"), [](QWidget* shown) {
             runSettings(*static_cast<PlayerDialog*>(shown), [](QWidget* dialog) {
-                list(dialog, "1005")->setCurrentText(QStringLiteral("x8"));
-                dialog->findChild<QPushButton*>(QStringLiteral("1"))->click();
+                list(dialog, "sound-model")->setCurrentText(QStringLiteral("Like the console"));
+                dialog->findChild<QPushButton*>(QStringLiteral("ok"))->click();
+            });
+            shown->close();
+        });
+        PlayerApp().run(arguments({song()}));
+        QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tonvex"),
+                        QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+        QCOMPARE(store.value(QStringLiteral("Settings/SoundModel")).toInt(), 1);
+        player.soundModel = SoundModel::Design;
+        SoundModel atStart = SoundModel::Design;
+        whenModalNamed(QStringLiteral("player-window"), [&](QWidget* shown) {
+            atStart = player.soundModel;
+            shown->close();
+        });
+        PlayerApp().run(arguments({song()}));
+        QCOMPARE(atStart, SoundModel::Console);
+        store.setValue(QStringLiteral("Settings/SoundModel"), 0);
+    }
+
+    void x8IsStoredAsVm3AtExit() {
+        whenModalNamed(QStringLiteral("player-window"), [](QWidget* shown) {
+            runSettings(*static_cast<PlayerDialog*>(shown), [](QWidget* dialog) {
+                list(dialog, "volume-multiplier")->setCurrentText(QStringLiteral("x8"));
+                dialog->findChild<QPushButton*>(QStringLiteral("ok"))->click();
             });
             shown->close();
         });

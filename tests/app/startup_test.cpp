@@ -33,13 +33,13 @@ struct WindowState {
 
 // Watches the main window once it is up, presses its four buttons if asked, then closes it.
 void observeWindow(WindowState& state, bool pressButtons = false) {
-    whenModalNamed(QStringLiteral("102"), [&state, pressButtons](QWidget* window) {
+    whenModalNamed(QStringLiteral("player-window"), [&state, pressButtons](QWidget* window) {
         state.shown = true;
         state.caption = window->windowTitle();
         state.playing = isPlaying();
         state.format = player.outputFormat;
         if (pressButtons)
-            for (const char* id : {"1012", "1013", "1014", "1015"})
+            for (const char* id : {"rewind", "play", "pause", "stop"})
                 window->findChild<QPushButton*>(QLatin1String(id))->click();
         state.playingAfterButtons = isPlaying();
         window->close();
@@ -140,7 +140,7 @@ class StartupTest : public QObject {
         whenMessageBox(message, buttons);
         WindowState state;
         // The message comes first; the window is watched once it has been answered.
-        whenModalNamed(QStringLiteral("102"), [&state](QWidget* window) {
+        whenModalNamed(QStringLiteral("player-window"), [&state](QWidget* window) {
             state.shown = true;
             state.caption = window->windowTitle();
             state.playing = isPlaying();

@@ -46,7 +46,8 @@ class SystemPathsTest : public QObject {
 
   private slots:
     void init() {
-        engine::closeOutput();
+        Engine engine;
+        engine.closeOutput();
         player.fileLoaded = false;
         player.loadedFileName.clear();
     }
@@ -58,12 +59,13 @@ class SystemPathsTest : public QObject {
     }
 
     void theCommandLinePlaysIt() {
+        Engine engine;
         const std::string path = writeSongNamed(kShiftJisName);
         QString caption;
         bool playing = false;
-        whenModalNamed(QStringLiteral("102"), [&](QWidget* window) {
+        whenModalNamed(QStringLiteral("player-window"), [&](QWidget* window) {
             caption = window->windowTitle();
-            playing = engine::isPlaying();
+            playing = engine.isPlaying();
             window->close();
         });
         PlayerApp().run({path});

@@ -14,7 +14,6 @@
 
 using namespace tonvex;
 using namespace tonvex::test;
-using engine::ExtensionRule;
 
 namespace {
 
@@ -61,6 +60,7 @@ void markLoaded() {
 }
 
 TEST(EngineOpen, TheRulePicksTheLoaderAndTheOpenSetsTheFile) {
+    Engine engine;
     TempDir dir;
     if (dir.path().string().find('.') != std::string::npos)
         GTEST_SKIP() << "the first-dot rule needs a temporary folder without a dot";
@@ -69,27 +69,35 @@ TEST(EngineOpen, TheRulePicksTheLoaderAndTheOpenSetsTheFile) {
         const std::string path = dir.file(c.path);
         SCOPED_TRACE(std::string(c.path) + (c.rule == kFirst ? " first dot" : " last dot"));
         writeFile(path, bytesOf(c.content));
-        engine::resetToProgramStart();
-        ASSERT_EQ(engine::openMusicFile(path, c.rule), c.opens);
+        engine.resetToProgramStart();
+        ASSERT_EQ(engine.openMusicFile(path, c.rule), c.opens);
         EXPECT_EQ(player.fileLoaded, c.opens);
         if (!c.opens) {
             EXPECT_EQ(player.loadedFileName, "");
+            EXPECT_FALSE(engine.openMusicFileData(readFile(path), path, c.rule));
             continue;
         }
         EXPECT_EQ(player.playbackMode, c.mode);
         EXPECT_EQ(player.loadedFileName, std::filesystem::path(c.path).filename().string());
         const bool stream = c.mode == PlaybackMode::DspStream && c.content == Content::Stream;
         EXPECT_EQ(player.dspStream.frames.size(), stream ? 1u : 0u);
+        // The file's bytes read by the caller go by the same rule.
+        markLoaded();
+        engine.resetToProgramStart();
+        ASSERT_TRUE(engine.openMusicFileData(readFile(path), path, c.rule));
+        EXPECT_EQ(player.playbackMode, c.mode);
+        EXPECT_EQ(player.loadedFileName, std::filesystem::path(c.path).filename().string());
     }
 }
 
 TEST(EngineOpen, WhatCannotBeOpenedChangesNothing) {
+    Engine engine;
     TempDir dir;
     for (ExtensionRule rule : {kFirst, kLast}) {
         for (const std::string& path : {dir.file("absent.spc"), dir.path().string() + "/"}) {
             SCOPED_TRACE(path);
             markLoaded();
-            EXPECT_FALSE(engine::openMusicFile(path, rule));
+            EXPECT_FALSE(engine.openMusicFile(path, rule));
             EXPECT_TRUE(player.fileLoaded);
             EXPECT_EQ(player.loadedFileName, "before");
             EXPECT_EQ(player.playbackMode, PlaybackMode::DspStream);
@@ -99,6 +107,7 @@ TEST(EngineOpen, WhatCannotBeOpenedChangesNothing) {
 
 // From memory the name is an archive member's: the last-dot rule, then the content.
 TEST(EngineOpen, DataIsNamedByItsMember) {
+    Engine engine;
     const struct {
         const char* name;
         Content content;
@@ -112,9 +121,9 @@ TEST(EngineOpen, DataIsNamedByItsMember) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        engine::resetToProgramStart();
+        engine.resetToProgramStart();
         const std::vector<uint8_t> bytes = bytesOf(c.content);
-        ASSERT_TRUE(engine::openMusicData(bytes, c.name));
+        ASSERT_TRUE(engine.openMusicData(bytes, c.name));
         EXPECT_TRUE(player.fileLoaded);
         EXPECT_EQ(player.playbackMode, c.mode);
         EXPECT_EQ(player.loadedFileName, c.name);
@@ -124,12 +133,13 @@ TEST(EngineOpen, DataIsNamedByItsMember) {
 // A load derives envelope steps from the mixer's rate, so the format applied before it is the
 // one the steps are for; a format the engine cannot render is kept but changes no derivation.
 TEST(EngineFormat, AppliedBeforeTheLoadItDerivesTheSteps) {
+    Engine engine;
     std::vector<uint8_t> tone = toneSpc();
     tone[0x10100 + 0x05] = 0x80; // ADSR1: attack 4100 ms
     auto stepAt = [&](const OutputFormat& format) {
-        engine::resetToProgramStart();
-        engine::applyOutputFormat(format);
-        EXPECT_TRUE(engine::openMusicData(tone, "tone.spc"));
+        engine.resetToProgramStart();
+        engine.applyOutputFormat(format);
+        EXPECT_TRUE(engine.openMusicData(tone, "tone.spc"));
         return player.module.mixer.voices[0].envelopeStep;
     };
     const int32_t at32000 = stepAt(makeOutputFormat(32000, 16, 2, 1));
@@ -145,17 +155,18 @@ TEST(EngineFormat, AppliedBeforeTheLoadItDerivesTheSteps) {
     EXPECT_EQ(player.module.mixer.sixteenBit, 0);
 
     const OutputFormat refused = makeOutputFormat(32000, 12, 2, 1);
-    engine::applyOutputFormat(refused);
+    engine.applyOutputFormat(refused);
     EXPECT_EQ(player.outputFormat.bitsPerSample, 12);
     EXPECT_EQ(player.module.mixer.outputRate, 16000);
     EXPECT_EQ(player.module.mixer.sixteenBit, 0);
-    EXPECT_NE(engine::outputState(), engine::OutputState::Open);
+    EXPECT_NE(engine.outputState(), OutputState::Open);
 }
 
 TEST(EngineReset, ProgramStartForgetsTheFile) {
-    ASSERT_TRUE(engine::openMusicData(streamFile({{0x4C, 0x01}, {}}), "stream.dst"));
+    Engine engine;
+    ASSERT_TRUE(engine.openMusicData(streamFile({{0x4C, 0x01}, {}}), "stream.dst"));
     player.streamPosition = 1;
-    engine::resetToProgramStart();
+    engine.resetToProgramStart();
     EXPECT_FALSE(player.fileLoaded);
     EXPECT_EQ(player.loadedFileName, "");
     EXPECT_EQ(player.playbackMode, PlaybackMode::Spc);

@@ -45,6 +45,7 @@ std::vector<uint8_t> pollingSpc(bool driverClearsPorts) {
 } // namespace
 
 TEST(RestorePorts, InputPortsKeepTheImageBytesAndOnlyAStoreToF1ClearsThem) {
+    Engine engine;
     const struct {
         bool driverClearsPorts;
         bool sounds;
@@ -54,14 +55,14 @@ TEST(RestorePorts, InputPortsKeepTheImageBytesAndOnlyAStoreToF1ClearsThem) {
         {true, false, {0, 0, 0, 0}},
     };
     const OutputFormat format = makeOutputFormat(32000, 16, 2, 1);
-    engine::applyOutputFormat(format);
+    engine.applyOutputFormat(format);
     ChunkLayout layout;
     ASSERT_TRUE(computeChunkLayout(format, layout));
     std::vector<uint8_t> pcm(layout.bufferBytes);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.driverClearsPorts ? "the driver stores $30 to $F1" : "the image's $F1");
         const std::vector<uint8_t> file = pollingSpc(c.driverClearsPorts);
-        ASSERT_TRUE(engine::openMusicData(file, "poll.spc"));
+        ASSERT_TRUE(engine.openMusicData(file, "poll.spc"));
         fillBuffer(pcm.data(), layout, false);
         for (int p = 0; p < 4; ++p)
             EXPECT_EQ(player.module.SoundRam[0xF4 + p], c.portsAfter[p]) << "input port " << p;

@@ -47,6 +47,7 @@ void PrintTo(const SeekCase& c, std::ostream* out) {
 class Seek : public testing::TestWithParam<SeekCase> {};
 
 TEST_P(Seek, TheMusicFromThePointIsWhatRenderingFromTheStartGives) {
+    Engine engine;
     const SeekCase& c = GetParam();
     const std::filesystem::path path =
         std::string(c.file) == "demo.dst"
@@ -58,30 +59,30 @@ TEST_P(Seek, TheMusicFromThePointIsWhatRenderingFromTheStartGives) {
     ASSERT_TRUE(computeChunkLayout(format, layout));
     const size_t compared = size_t{kBufferCount} * layout.bufferBytes;
     const std::vector<uint8_t> reference =
-        renderFile(path.string(), format, static_cast<double>(c.landsAt) / kRate + 1.5);
+        renderFile(engine, path.string(), format, static_cast<double>(c.landsAt) / kRate + 1.5);
     const size_t start = c.landsAt * layout.blockAlign;
     ASSERT_GE(reference.size(), start + compared);
 
     FakeWaveDevice fake(FakeWaveDevice::kHeld);
     useWaveDevice(&fake);
-    engine::resetToProgramStart();
-    engine::applyOutputFormat(format);
-    ASSERT_TRUE(engine::openMusicFile(path.string(), engine::ExtensionRule::LastDotOfName));
-    ASSERT_TRUE(engine::openOutput());
+    engine.resetToProgramStart();
+    engine.applyOutputFormat(format);
+    ASSERT_TRUE(engine.openMusicFile(path.string(), ExtensionRule::LastDotOfName));
+    ASSERT_TRUE(engine.openOutput());
     if (c.playing) {
-        engine::play();
+        engine.play();
         fake.complete(3);
     }
-    if (c.fromSeconds > 0) engine::seekTo(static_cast<uint64_t>(c.fromSeconds * kRate));
-    engine::seekTo(c.toFrame);
-    EXPECT_EQ(engine::elapsedFrames(), c.landsAt);
-    EXPECT_EQ(engine::isPlaying(), c.playing);
-    if (!c.playing) engine::play();
+    if (c.fromSeconds > 0) engine.seekTo(static_cast<uint64_t>(c.fromSeconds * kRate));
+    engine.seekTo(c.toFrame);
+    EXPECT_EQ(engine.elapsedFrames(), c.landsAt);
+    EXPECT_EQ(engine.isPlaying(), c.playing);
+    if (!c.playing) engine.play();
 
     std::vector<uint8_t> queued;
     for (const AudioBuffer& b : audioOutput.buffers)
         queued.insert(queued.end(), b.data.begin(), b.data.end());
-    engine::pause();
+    engine.pause();
     ASSERT_EQ(queued.size(), compared);
     const auto mismatch = std::mismatch(queued.begin(), queued.end(), reference.begin() + start);
     EXPECT_EQ(mismatch.first, queued.end())
@@ -95,11 +96,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, Seek, testing::ValuesIn(kSeekCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SeekWithoutFile, DoesNothing) {
-    engine::resetToProgramStart();
-    engine::applyOutputFormat(makeOutputFormat(8000, 8, 1, 1));
-    engine::seekTo(8000);
-    EXPECT_EQ(engine::elapsedFrames(), 0u);
-    EXPECT_FALSE(engine::isPlaying());
+    Engine engine;
+    engine.resetToProgramStart();
+    engine.applyOutputFormat(makeOutputFormat(8000, 8, 1, 1));
+    engine.seekTo(8000);
+    EXPECT_EQ(engine.elapsedFrames(), 0u);
+    EXPECT_FALSE(engine.isPlaying());
 }
 
 } // namespace

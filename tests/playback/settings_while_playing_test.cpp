@@ -1,4 +1,4 @@
-// Audio > Settings' OK while music plays is one call of engine::applyOutputFormat, made on the
+// Audio > Settings' OK while music plays is one call of Engine::applyOutputFormat, made on the
 // user-interface thread while SDL's audio thread (dummy driver) consumes buffers. Built with
 // ThreadSanitizer this is the check that the format and the mixer never change under the audio
 // thread.
@@ -16,14 +16,15 @@ namespace tonvex::test {
 namespace {
 
 TEST(SettingsWhilePlaying, OkReopensForTheNewFormatAndPlaysOn) {
+    Engine engine;
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     SdlWaveDevice sdl;
     CountingWaveDevice counting(sdl);
     useWaveDevice(&counting);
-    engine::applyOutputFormat(makeOutputFormat(32000, 16, 2, 1));
+    engine.applyOutputFormat(makeOutputFormat(32000, 16, 2, 1));
     loadCounterFixture(true);
-    ASSERT_TRUE(engine::openOutput());
-    engine::play();
+    ASSERT_TRUE(engine.openOutput());
+    engine.play();
 
     const OutputFormat formats[] = {
         makeOutputFormat(48000, 16, 2, 3), makeOutputFormat(22050, 8, 1, 0),
@@ -38,13 +39,13 @@ TEST(SettingsWhilePlaying, OkReopensForTheNewFormatAndPlaysOn) {
         // Longer than a buffer, without looking at anything the audio thread writes: the OK
         // comes while refills go on that this thread has not synchronised with.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        engine::applyOutputFormat(f);
-        EXPECT_TRUE(engine::isPlaying());
+        engine.applyOutputFormat(f);
+        EXPECT_TRUE(engine.isPlaying());
         const int reopened = counting.requeued;
         ASSERT_TRUE(eventually([&] { return counting.requeued > reopened; }))
             << "buffers circulate in the new format";
     }
-    engine::pause();
+    engine.pause();
     const MixerState& mixer = player.module.mixer;
     const OutputFormat& last = formats[std::size(formats) - 1];
     EXPECT_EQ(mixer.outputRate, static_cast<int32_t>(last.sampleRate));

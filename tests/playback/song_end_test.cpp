@@ -22,6 +22,7 @@ namespace {
 constexpr uint32_t kRate = 32000;
 
 TEST(SongEnd, ThePlayerFadesAsTheRendererDoesThenFallsSilent) {
+    Engine engine;
     TempDir work;
     const std::string path = work.file("tone.spc");
     const std::vector<uint8_t> song = toneSpc("1", "500"); // one second, then half of fade
@@ -33,9 +34,10 @@ TEST(SongEnd, ThePlayerFadesAsTheRendererDoesThenFallsSilent) {
     ASSERT_EQ(end.frames, kRate * 3 / 2);
 
     std::string error;
-    ASSERT_TRUE(loadForRendering(MusicItem{path, {}}, format, error)) << error;
+    LoadedSong loaded;
+    ASSERT_TRUE(loadForRendering(engine, MusicItem{path, {}}, format, loaded, error)) << error;
     std::vector<uint8_t> reference;
-    renderPcm(format, end, nullptr, [&](const uint8_t* data, size_t bytes) {
+    renderPcm(engine, end, nullptr, [&](const uint8_t* data, size_t bytes) {
         reference.insert(reference.end(), data, data + bytes);
         return true;
     });
@@ -44,19 +46,19 @@ TEST(SongEnd, ThePlayerFadesAsTheRendererDoesThenFallsSilent) {
     // From 0.75 s, the pre-fill's second holds the last of the music, the fade and silence.
     FakeWaveDevice fake(FakeWaveDevice::kHeld);
     useWaveDevice(&fake);
-    engine::resetToProgramStart();
-    engine::applyOutputFormat(format);
-    ASSERT_TRUE(engine::openMusicFile(path, engine::ExtensionRule::LastDotOfName));
-    engine::setSongEnd(end);
-    ASSERT_TRUE(engine::openOutput());
+    engine.resetToProgramStart();
+    engine.applyOutputFormat(format);
+    ASSERT_TRUE(engine.openMusicFile(path, ExtensionRule::LastDotOfName));
+    engine.setSongEnd(end);
+    ASSERT_TRUE(engine.openOutput());
     const uint64_t from = kRate * 3 / 4;
-    engine::seekTo(from);
-    engine::play();
+    engine.seekTo(from);
+    engine.play();
     std::vector<uint8_t> queued;
     for (const AudioBuffer& b : audioOutput.buffers)
         queued.insert(queued.end(), b.data.begin(), b.data.end());
-    engine::pause();
-    engine::setSongEnd(std::nullopt);
+    engine.pause();
+    engine.setSongEnd(std::nullopt);
     useWaveDevice(nullptr);
 
     const size_t heard = (end.frames - from) * format.bytesPerFrame();

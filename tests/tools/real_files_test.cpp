@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/dsp_stream_recorder.h"
 #include "support/temp_dir.h"
-#include "tools/dsp_stream_recorder.h"
 #include "tools/render.h"
 
 using namespace tonvex;
@@ -58,22 +58,41 @@ bool meantToBeSilent(const std::string& name) {
 }
 
 TEST_P(RealFile, RendersDeterministicallyAndSoundsUnlessMeantToBeSilent) {
+    Engine engine;
     const std::string path = songPath(GetParam()).string();
-    const std::vector<uint8_t> first = renderFile(path, defaultFormat(), kSeconds);
+    const std::vector<uint8_t> first = renderFile(engine, path, defaultFormat(), kSeconds);
     ASSERT_EQ(first.size(), static_cast<size_t>(kSeconds * 32000 * 4));
-    EXPECT_TRUE(renderFile(path, defaultFormat(), kSeconds) == first);
+    EXPECT_TRUE(renderFile(engine, path, defaultFormat(), kSeconds) == first);
     EXPECT_EQ(silent(first), meantToBeSilent(GetParam()));
 }
 
+// Under the console model too, at its own rate and resampled.
+TEST_P(RealFile, ConsoleModelRendersDeterministicallyAndSoundsUnlessMeantToBeSilent) {
+    Engine engine;
+    engine.setSoundModel(SoundModel::Console);
+    const std::string path = songPath(GetParam()).string();
+    for (const OutputFormat& format :
+         {makeOutputFormat(32000, 16, 2, 1), makeOutputFormat(48000, 16, 2, 1)}) {
+        SCOPED_TRACE(format.sampleRate);
+        const std::vector<uint8_t> first = renderFile(engine, path, format, kSeconds);
+        ASSERT_EQ(first.size(), static_cast<size_t>(kSeconds * format.sampleRate * 4));
+        EXPECT_TRUE(renderFile(engine, path, format, kSeconds) == first);
+        EXPECT_EQ(silent(first), meantToBeSilent(GetParam()));
+    }
+    engine.setSoundModel(SoundModel::Design);
+}
+
 TEST_P(RealFile, RecordedStreamRendersTheSamePcm) {
+    Engine engine;
     const std::string path = songPath(GetParam()).string();
     DspStreamRecorder recorder;
-    const std::vector<uint8_t> fromSpc = renderFile(path, defaultFormat(), kSeconds, &recorder);
+    const std::vector<uint8_t> fromSpc =
+        renderFile(engine, path, defaultFormat(), kSeconds, &recorder);
     EXPECT_EQ(recorder.frameCount(), static_cast<uint32_t>(kSeconds * 100));
     test::TempDir dir;
     const std::string stream = dir.file("recorded.dst");
-    test::writeFile(stream, recorder.streamFile(player.snapshot));
-    const std::vector<uint8_t> fromStream = renderFile(stream, defaultFormat(), kSeconds);
+    test::writeFile(stream, recorder.streamFile());
+    const std::vector<uint8_t> fromStream = renderFile(engine, stream, defaultFormat(), kSeconds);
     ASSERT_EQ(fromStream.size(), fromSpc.size());
     EXPECT_TRUE(fromStream == fromSpc);
 }
@@ -92,11 +111,12 @@ INSTANTIATE_TEST_SUITE_P(Songs, RealFile, ::testing::ValuesIn(songNames()),
 
 // The two files differ only in the seven DSP bytes that switch the echo on.
 TEST(RealFiles, EchoOnAndOffTwinsDiffer) {
+    Engine engine;
     const fs::path off = kSpcDir / "xmsnes_spcecho_rroll.spc",
                    on = kSpcDir / "xmsnes_spcecho_rrollecho.spc";
     if (!fs::exists(off) || !fs::exists(on)) GTEST_SKIP() << "no shared data";
-    const std::vector<uint8_t> dry = renderFile(off.string(), defaultFormat(), kSeconds);
-    const std::vector<uint8_t> wet = renderFile(on.string(), defaultFormat(), kSeconds);
+    const std::vector<uint8_t> dry = renderFile(engine, off.string(), defaultFormat(), kSeconds);
+    const std::vector<uint8_t> wet = renderFile(engine, on.string(), defaultFormat(), kSeconds);
     ASSERT_EQ(dry.size(), wet.size());
     EXPECT_FALSE(silent(dry));
     size_t differing = 0;

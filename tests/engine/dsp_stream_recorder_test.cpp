@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "dsp/dsp.h"
+#include "engine/dsp_stream_recorder.h"
+#include "engine/engine.h"
 #include "machine/machine.h"
 #include "support/music_files.h"
 #include "support/temp_dir.h"
-#include "tools/dsp_stream_recorder.h"
-#include "tools/render.h"
 
 using namespace tonvex;
 
@@ -21,6 +21,7 @@ uint32_t wordAt(const std::vector<uint8_t>& b, size_t at) {
 }
 
 TEST(DspStreamRecorder, RecordsEachChunksWritesAsTheProgramMadeThem) {
+    Engine engine;
     // At $0200: MOV $F2,#$8C; MOV $F3,#$40; MOV $F3,#$41; then a branch to itself.
     std::vector<uint8_t> spc = test::toneSpc();
     const uint8_t program[] = {0x8F, 0x8C, 0xF2, 0x8F, 0x40, 0xF3, 0x8F, 0x41, 0xF3, 0x2F, 0xFE};
@@ -30,10 +31,17 @@ TEST(DspStreamRecorder, RecordsEachChunksWritesAsTheProgramMadeThem) {
 
     OutputFormat format;
     format.sampleRate = 32000;
+    engine.applyOutputFormat(format);
+    ASSERT_TRUE(engine.openMusicFile(dir.file("writes.spc"), ExtensionRule::LastDotOfName));
+    engine.setSongEnd(SongLength{960, 960}); // 30 ms
     DspStreamRecorder recorder;
-    ASSERT_EQ(renderFile(dir.file("writes.spc"), format, 0.03, &recorder).size(), 3840u);
+    engine.recordDspStream(&recorder);
+    std::vector<uint8_t> pcm(2 * 3840);
+    ASSERT_EQ(engine.render(pcm), 3840u);
+    engine.recordDspStream(nullptr);
+    engine.setSongEnd(std::nullopt);
     ASSERT_EQ(recorder.frameCount(), 3u);
-    const std::vector<uint8_t> stream = recorder.streamFile(player.snapshot);
+    const std::vector<uint8_t> stream = recorder.streamFile();
 
     ASSERT_EQ(stream.size(), 0x10094u + 4 + 4 + 4 + 4 + 4);
     EXPECT_EQ(std::memcmp(stream.data(), "DSPS", 4), 0);
@@ -57,7 +65,7 @@ TEST(DspStreamRecorder, TheLastStartedRecordsAndAnEndedOneLeavesNoHook) {
         dspWrite(value);
     };
     auto firstFrame = [](const DspStreamRecorder& recorder) {
-        const std::vector<uint8_t> stream = recorder.streamFile(player.snapshot);
+        const std::vector<uint8_t> stream = recorder.streamFile();
         const uint32_t pairs = wordAt(stream, 0x10094);
         return std::vector<uint8_t>(stream.begin() + 0x10098, stream.begin() + 0x10098 + 2 * pairs);
     };

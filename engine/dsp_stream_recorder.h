@@ -16,7 +16,8 @@ class DspStreamRecorder {
     DspStreamRecorder& operator=(const DspStreamRecorder&) = delete;
     ~DspStreamRecorder() { stop(); }
 
-    // Starts catching dspWrite; one recorder at a time.
+    // Starts catching dspWrite from the loaded file; one recorder at a time. Engine::
+    // recordDspStream starts and stops it.
     void start();
     void stop();
     // Closes the frame of the chunk just rendered.
@@ -24,20 +25,21 @@ class DspStreamRecorder {
 
     uint32_t frameCount() const { return static_cast<uint32_t>(frameEnds_.size()); }
 
-    // The stream file: a RAM image, the snapshot's DSP register image, the recorded frames and one
-    // empty frame.
-    // The RAM image is the RAM as the first chunk left it: what the first mix decoded from. It is
-    // the snapshot's RAM plus whatever the driver's start-up wrote in its first 10 ms, typically
-    // the sample directory, which a stream has no other way to carry.
-    // The empty frame is there because the chunk in which a stream runs out sounds its restored
-    // starting state: with it every recorded chunk is heard once per pass, and the stream renders
-    // like the SPC file for the whole recorded length.
-    std::vector<uint8_t> streamFile(const Snapshot& snapshot) const;
+    // The stream file: a RAM image, the loaded snapshot's DSP register image, the recorded frames
+    // and one empty frame. The RAM image is the RAM as the first chunk left it: what the first mix
+    // decoded from. It is the snapshot's RAM plus whatever the driver's start-up wrote in its first
+    // 10 ms, typically the sample directory, which a stream has no other way to carry. The empty
+    // frame is there because the chunk in which a stream runs out sounds its restored starting
+    // state: with it every recorded chunk is heard once per pass, and the stream renders like the
+    // SPC file for the whole recorded length.
+    std::vector<uint8_t> streamFile() const;
 
   private:
     static void record(void* recorder, uint8_t registerByte, uint8_t value);
 
     std::vector<uint8_t> ramImage_; // taken at the end of the first chunk
+    std::vector<uint8_t> snapshotRam_ = std::vector<uint8_t>(kSoundRamSize);
+    DspRegisterFile snapshotDsp_{};
     std::vector<uint8_t> pairs_;
     std::vector<size_t> frameEnds_; // end of each frame in pairs_
 };

@@ -1,4 +1,4 @@
-#include "tools/dsp_stream_recorder.h"
+#include "engine/dsp_stream_recorder.h"
 
 #include <cstddef>
 #include <cstring>
@@ -23,6 +23,8 @@ void DspStreamRecorder::start() {
     ramImage_.clear();
     pairs_.clear();
     frameEnds_.clear();
+    snapshotRam_.assign(player.snapshot.ram, player.snapshot.ram + kSoundRamSize);
+    snapshotDsp_ = player.snapshot.dspRegisters;
     dspWriteRecorder = {&DspStreamRecorder::record, this};
 }
 
@@ -42,14 +44,14 @@ void DspStreamRecorder::endChunk() {
     frameEnds_.push_back(pairs_.size());
 }
 
-std::vector<uint8_t> DspStreamRecorder::streamFile(const Snapshot& snapshot) const {
+std::vector<uint8_t> DspStreamRecorder::streamFile() const {
     // The spare words stay zero.
     std::vector<uint8_t> out(dst::kFramesOffset, 0);
     out.reserve(out.size() + dst::kWordSize * (frameEnds_.size() + 1) + pairs_.size());
     std::memcpy(out.data(), dst::kMagic, sizeof dst::kMagic);
-    std::memcpy(out.data() + dst::kRamOffset, ramImage_.empty() ? snapshot.ram : ramImage_.data(),
-                kSoundRamSize);
-    std::memcpy(out.data() + dst::kDspOffset, snapshot.dspRegisters.data(), kDspRegisterCount);
+    std::memcpy(out.data() + dst::kRamOffset,
+                ramImage_.empty() ? snapshotRam_.data() : ramImage_.data(), kSoundRamSize);
+    std::memcpy(out.data() + dst::kDspOffset, snapshotDsp_.data(), kDspRegisterCount);
     dst::storeWord(out.data() + dst::kFrameCountOffset, frameCount() + 1);
     size_t begin = 0;
     for (size_t end : frameEnds_) {

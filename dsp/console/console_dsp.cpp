@@ -1,0 +1,56 @@
+#include "dsp/console/console_dsp.h"
+
+#include "dsp/console/arithmetic.h"
+#include "dsp/console/echo.h"
+#include "dsp/console/rate_counter.h"
+#include "dsp/console/voices.h"
+#include "dsp/dsp_registers.h"
+
+namespace tonvex {
+
+namespace {
+
+// The chip's sample starts, for this model, at its counter step: the counter, the noise clock
+// and the KON/KOFF poll come first, then the voices in order (each modulating the next), then
+// the echo and the output.
+inline void pollKeys(ConsoleDsp& dsp) {
+    dsp.pollPhase ^= 1;
+    if (dsp.pollPhase) return;
+    // A KON bit acts once: a poll clears from the latch what the poll before it took.
+    dsp.keyOnLatch &= static_cast<uint8_t>(~dsp.keyOnPolled);
+    dsp.keyOnPolled = dsp.keyOnLatch;
+    dsp.keyOnVoices |= dsp.keyOnLatch;
+    dsp.keyOffPolled = dsp.registers[dsp::KOF];
+}
+
+} // namespace
+
+void consoleDspRunSample(ConsoleDsp& dsp, uint8_t* soundRam, int16_t out[2]) {
+    using namespace console;
+    dsp.counter = counterStep(dsp.counter);
+    const uint32_t firing = firingRates(dsp.counter);
+    if (firing >> (dsp.registers[dsp::FLG] & 0x1F) & 1) dsp.noise = noiseStep(dsp.noise);
+    pollKeys(dsp);
+
+    int32_t mainMix[2] = {0, 0}, echoMix[2] = {0, 0};
+    int32_t modulator = 0;
+    const uint8_t echoVoices = dsp.registers[dsp::EON];
+#pragma GCC unroll 8
+    for (int v = 0; v < kVoiceCount; ++v) {
+        voiceRun(dsp, v, soundRam, modulator, firing);
+        const int32_t output = dsp.voices[v].output;
+        modulator = output;
+        if (dsp.mutedVoices >> v & 1) continue;
+        const int32_t left = (output * signedByte(dsp.registers[v << 4 | dsp::VOLL])) >> 6;
+        const int32_t right = (output * signedByte(dsp.registers[v << 4 | dsp::VOLR])) >> 6;
+        mainMix[0] = saturate16(mainMix[0] + left);
+        mainMix[1] = saturate16(mainMix[1] + right);
+        if (echoVoices >> v & 1) {
+            echoMix[0] = saturate16(echoMix[0] + left);
+            echoMix[1] = saturate16(echoMix[1] + right);
+        }
+    }
+    echoRun(dsp, soundRam, mainMix, echoMix, out);
+}
+
+} // namespace tonvex

@@ -1,0 +1,47 @@
+#include <cstring>
+
+#include "dsp/console/console_dsp.h"
+#include "dsp/console/noise.h"
+#include "dsp/dsp_registers.h"
+
+namespace tonvex {
+
+namespace {
+
+// FLG at power-on: voices released, output muted, echo writes off, noise stopped.
+constexpr uint8_t kFlagsAtReset = 0xE0;
+
+} // namespace
+
+void consoleDspReset(ConsoleDsp& dsp) {
+    std::memset(&dsp, 0, sizeof dsp);
+    for (ConsoleVoice& voice : dsp.voices) {
+        voice.phase = ConsoleEnvelopePhase::Release;
+        voice.groupByte = 1;
+    }
+    dsp.registers[dsp::FLG] = kFlagsAtReset;
+    dsp.noise = console::kNoiseReset;
+}
+
+void consoleDspLoad(ConsoleDsp& dsp, const DspRegisterFile& registers) {
+    consoleDspReset(dsp);
+    dsp.registers = registers;
+    dsp.keyOnVoices = registers[dsp::KON];
+    dsp.echoBasePage = registers[dsp::ESA];
+}
+
+void consoleDspWrite(ConsoleDsp& dsp, uint8_t address, uint8_t value) {
+    if (address >= kDspRegisterCount) return;
+    switch (address) {
+    case dsp::ENDX: value = 0; break; // any write clears every bit
+    case dsp::KON: dsp.keyOnLatch = value; break;
+    default: break;
+    }
+    dsp.registers[address] = value;
+}
+
+uint8_t consoleDspRead(const ConsoleDsp& dsp, uint8_t address) {
+    return dsp.registers[address & 0x7F];
+}
+
+} // namespace tonvex

@@ -1,0 +1,154 @@
+#include "playback/console_output.h"
+
+#include <soxr.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "cpu/console_machine.h"
+#include "machine/machine.h"
+#include "playback/driver.h"
+
+namespace tonvex {
+
+namespace {
+
+// Frames the resampler may give for one 10 ms frame of the DSP, with room to spare, at the
+// highest output rate the engine renders (192 kHz).
+constexpr uint32_t kLargestFrameOutput = 4096;
+
+// The stream's frame of writes, at the start of its 10 ms, then the DSP's 10 ms; after the
+// last frame the stream starts again (restartAtEnd) or only its position does (the pre-fill),
+// as the design's replay does.
+void replayStreamFrame(ConsoleMachine& c, int16_t* out, bool restartAtEnd) {
+    DspStream& stream = player.dspStream;
+    SoundModule& m = player.module;
+    if (!stream.frames.empty()) {
+        const DspWriteFrame& frame = stream.frames[player.streamPosition];
+        const uint8_t* pair = frame.pairs.data();
+        for (uint32_t i = 0; i < frame.pairCount; ++i, pair += 2) {
+            m.SoundRam[0xF2] = pair[0];
+            consoleDspWrite(c.dsp, pair[0], pair[1]);
+        }
+    }
+    consoleRunDspSamples(c, m, out, kConsoleSamplesPerFrame);
+    if (stream.frames.empty() || ++player.streamPosition < stream.frames.size()) return;
+    if (restartAtEnd)
+        restoreSnapshot();
+    else
+        player.streamPosition = 0;
+}
+
+// 10 ms of the machine, resampled onto the end of `pending`.
+void produceFrame(ConsoleOutput& o, bool restartAtEnd) {
+    ConsoleMachine& c = *player.console;
+    c.dsp.mutedVoices = requestedMutedVoices.load(std::memory_order_relaxed);
+    if (player.playbackMode == PlaybackMode::Spc)
+        consoleRunSamples(c, player.module, o.dspFrames.data(), kConsoleSamplesPerFrame,
+                          idleFastForward);
+    else
+        replayStreamFrame(c, o.dspFrames.data(), restartAtEnd);
+    // A stream that starts again plays on through the resampler.
+    o.restarts = player.console->restarts;
+
+    if (o.pendingStart != 0) {
+        std::copy(o.pending.begin() + 2 * o.pendingStart, o.pending.begin() + 2 * o.pendingEnd,
+                  o.pending.begin());
+        o.pendingEnd -= o.pendingStart;
+        o.pendingStart = 0;
+    }
+    float* to = o.pending.data() + 2 * o.pendingEnd;
+    const size_t room = o.pending.size() / 2 - o.pendingEnd;
+    if (!o.resampler) {
+        for (uint32_t i = 0; i < 2 * kConsoleSamplesPerFrame; ++i)
+            to[i] = o.dspFrames[i] / 32768.0f;
+        o.pendingEnd += kConsoleSamplesPerFrame;
+        return;
+    }
+    size_t used = 0, made = 0;
+    soxr_process(o.resampler, o.dspFrames.data(), kConsoleSamplesPerFrame, &used, to, room, &made);
+    o.pendingEnd += static_cast<uint32_t>(made);
+}
+
+template <bool SixteenBit> inline void store(uint8_t*& out, float value) {
+    if constexpr (SixteenBit) {
+        const int32_t v = std::clamp(static_cast<int32_t>(std::lrint(value)), -32768, 32767);
+        out[0] = static_cast<uint8_t>(v);
+        out[1] = static_cast<uint8_t>(v >> 8);
+        out += 2;
+    } else {
+        // 8 bits keep the top byte of the 16-bit value, as the design's output does.
+        const int32_t v = std::clamp(static_cast<int32_t>(std::floor(value / 256)), -128, 127);
+        *out++ = static_cast<uint8_t>(v + 128);
+    }
+}
+
+template <bool SixteenBit>
+void convert(const float* in, uint32_t frames, bool stereo, float gain, uint8_t* out) {
+    for (uint32_t f = 0; f < frames; ++f) {
+        const float left = in[2 * f] * gain, right = in[2 * f + 1] * gain;
+        if (stereo) {
+            store<SixteenBit>(out, left);
+            store<SixteenBit>(out, right);
+        } else {
+            store<SixteenBit>(out, (left + right) / 2);
+        }
+    }
+}
+
+} // namespace
+
+void ConsoleOutputDeleter::operator()(ConsoleOutput* output) const {
+    if (output->resampler) soxr_delete(output->resampler);
+    delete output;
+}
+
+void configureConsoleOutput(const OutputFormat& format) {
+    // Started by the next restoreSnapshot.
+    if (!player.console) player.console.reset(new ConsoleMachine{});
+    if (!player.consoleOutput) player.consoleOutput.reset(new ConsoleOutput);
+    ConsoleOutput& o = *player.consoleOutput;
+    if (o.rate != format.sampleRate && o.resampler) {
+        soxr_delete(o.resampler);
+        o.resampler = nullptr;
+    }
+    o.rate = format.sampleRate;
+    if (o.rate != kConsoleSampleRate && !o.resampler) {
+        const soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_FLOAT32_I);
+        const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+        const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
+        soxr_error_t error = nullptr;
+        o.resampler = soxr_create(kConsoleSampleRate, o.rate, 2, &error, &io, &quality, &runtime);
+        if (error) o.resampler = nullptr;
+    }
+    if (o.resampler) soxr_clear(o.resampler);
+    o.dspFrames.assign(2 * kConsoleSamplesPerFrame, 0);
+    o.pending.assign(2 * (kAccumulatorSize + kLargestFrameOutput), 0.0f);
+    o.pendingStart = o.pendingEnd = 0;
+    o.restarts = player.console->restarts;
+}
+
+void renderConsoleChunk(uint8_t* destination, uint32_t frames, bool restartAtEnd) {
+    ConsoleOutput& o = *player.consoleOutput;
+    const OutputFormat& format = player.outputFormat;
+    if (o.restarts != player.console->restarts) {
+        // Started again (a load, "<<", "#"): nothing of what played before carries over.
+        if (o.resampler) soxr_clear(o.resampler);
+        o.pendingStart = o.pendingEnd = 0;
+        o.restarts = player.console->restarts;
+    }
+    frames = std::min(frames, kAccumulatorSize);
+    while (o.pendingEnd - o.pendingStart < frames)
+        produceFrame(o, restartAtEnd);
+    const float gain =
+        32768.0f * static_cast<float>(1 << volumeExponentInEffect(format.volumeExponent));
+    const float* from = o.pending.data() + 2 * o.pendingStart;
+    if (format.bitsPerSample == 16)
+        convert<true>(from, frames, format.channels == 2, gain, destination);
+    else
+        convert<false>(from, frames, format.channels == 2, gain, destination);
+    o.pendingStart += frames;
+}
+
+} // namespace tonvex

@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# Builds the Debian packages from the working tree, checks them with lintian, installs them on a
+# clean Debian (a debootstrap chroot; apt brings the dependencies, the packages' triggers run
+# as on a desktop) and runs the installed programs there.
+#   scripts/check-package.sh              build, lintian, install and run in the chroot
+#   scripts/check-package.sh --no-chroot  install with `dpkg --root` into an empty root instead
+#                                         (no network; the host's libraries stand in)
+# The .deb files stay in build/packages; the chroot's base system is kept in build/debian-base
+# and copied afresh for every run. Each step is bounded by `timeout`.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+use_chroot=1
+[ "${1:-}" = "--no-chroot" ] && use_chroot=0
+out=$here/build/packages
+base=$here/build/debian-base
+"$here/scripts/setup.sh" --no-build
+
+work=$(mktemp -d)
+root=$work/root
+cleanup() {
+  for m in proc dev/pts; do mountpoint -q "$root/$m" 2>/dev/null && umount "$root/$m"; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "check-package: $*" >&2; exit 1; }
+
+version=$(dpkg-parsechangelog -l "$here/debian/changelog" -S Version)
+tree=$work/tonvex-$version
+mkdir -p "$tree"
+# What a clean clone holds, with the working tree's edits.
+(cd "$here" && git ls-files -z --cached --others --exclude-standard |
+   while IFS= read -r -d '' f; do [ -e "$f" ] && printf '%s\0' "$f"; done |
+   tar --null -T - -cf -) | tar -C "$tree" -xf -
+
+echo "check-package: building tonvex $version"
+(cd "$tree" && timeout 900 dpkg-buildpackage -us -uc -b -j"$(nproc)" >"$work/build.log" 2>&1) ||
+  { tail -40 "$work/build.log"; fail "dpkg-buildpackage failed"; }
+mkdir -p "$out"
+rm -f "$out"/*.deb
+cp "$work"/*.deb "$out"/
+
+echo "check-package: lintian"
+timeout 600 lintian --fail-on error --display-level '>=warning' "$work"/tonvex_"$version"_*.changes ||
+  fail "lintian found errors"
+
+# run COMMAND...: runs a command of the installed system.
+if [ $use_chroot = 1 ]; then
+  if [ ! -x "$base/usr/bin/apt-get" ]; then
+    echo "check-package: making a Debian base system with debootstrap (once)"
+    rm -rf "$base"
+    timeout 900 debootstrap --variant=minbase "$(. /etc/os-release; echo "$VERSION_CODENAME")" \
+      "$base" http://deb.debian.org/debian >"$work/debootstrap.log" 2>&1 ||
+      { tail -20 "$work/debootstrap.log"; fail "debootstrap failed"; }
+  fi
+  cp -a "$base" "$root"
+  mount -t proc proc "$root/proc"
+  cp /etc/resolv.conf "$root/etc/resolv.conf"
+  mkdir -p "$root/tmp/packages"
+  cp "$out"/*.deb "$here/examples/demo.spc" "$here/examples/demo.dst" \
+     "$here/tests/support/data/pkcs7-certificates.der" "$root/tmp/packages/"
+  run() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root "$@"; }
+  echo "check-package: installing with apt into a clean chroot"
+  # The desktop's own tools come beside the packages so that their triggers run for ours.
+  run sh -c 'apt-get update -qq && DEBIAN_FRONTEND=noninteractive timeout 900 apt-get install \
+      -y -qq --no-install-recommends /tmp/packages/*.deb shared-mime-info desktop-file-utils \
+      xdg-utils libglib2.0-bin' >"$work/apt.log" 2>&1 ||
+    { tail -30 "$work/apt.log"; fail "apt-get install failed"; }
+  files=/tmp/packages
+else
+  echo "check-package: installing with dpkg --root into an empty root"
+  mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/triggers"
+  touch "$root/var/lib/dpkg/status" "$root/var/lib/dpkg/available"
+  dpkg --root="$root" --force-depends --force-script-chrootless --log=/dev/null \
+    -i "$out"/*.deb >/dev/null
+  # Stand-in for the triggers of shared-mime-info and desktop-file-utils, which the empty root
+  # lacks: the same commands on the root's folders.
+  update-mime-database "$root/usr/share/mime"
+  update-desktop-database "$root/usr/share/applications"
+  run() {
+    env -i PATH="$root/usr/bin:/usr/bin:/bin" HOME="$work" XDG_DATA_DIRS="$root/usr/share:/usr/share" \
+      XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" "$@"
+  }
+  files=$work/files
+  mkdir -p "$files"
+  cp "$here/examples/demo.spc" "$here/examples/demo.dst" \
+     "$here/tests/support/data/pkcs7-certificates.der" "$files/"
+fi
+
+echo "check-package: running the installed programs"
+expect() { # expect WHAT WANTED GOT
+  [ "$2" = "$3" ] || fail "$1: wanted '$2', got '$3'"
+}
+run tonvex-render --version >/dev/null || fail "tonvex-render --version failed"
+run tonvex-render "$files/demo.spc" --seconds 2 -o "$files/demo.flac" || fail "render failed"
+run tonvex-render --info "$files/demo.spc" | grep -q '^song: ' || fail "--info shows no song"
+run env QT_QPA_PLATFORM=offscreen tonvex --version >/dev/null || fail "tonvex --version failed"
+
+# The file types, as the triggers registered them: songs by their header, a certificate stays one.
+run cp "$files/demo.spc" "$files/song.spc"
+run cp "$files/demo.spc" "$files/song"
+run cp "$files/pkcs7-certificates.der" "$files/certificates.spc"
+for pair in song.spc=audio/x-spc song=audio/x-spc demo.dst=audio/x-tonvex-dst \
+            certificates.spc=application/x-pkcs7-certificates; do
+  expect "type of ${pair%%=*}" "${pair#*=}" \
+    "$(run env XDG_CURRENT_DESKTOP=GNOME xdg-mime query filetype "$files/${pair%%=*}")"
+done
+expect "default for audio/x-spc" tonvex.desktop \
+  "$(run env XDG_CURRENT_DESKTOP=GNOME xdg-mime query default audio/x-spc)"
+echo "check-package: all good; packages in $out"

@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "console_fixture.h"
+
+using namespace tonvex;
+using namespace tonvex::test;
+
+namespace {
+
+constexpr uint16_t kSampleAt = 0x1000;
+
+// Voice 0 plays one loud block once, into the echo only: the main volume is 0, so all the output
+// is the echo's return.
+struct ConsoleEcho : ConsoleDspFixture {
+    void SetUp() override {
+        ConsoleDspFixture::SetUp();
+        putBlock(kSampleAt, 0xC0, {7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7});
+        putBlock(kSampleAt + 9, 0x01, {}); // end without loop: silent from here on
+        putDirectory(0, kSampleAt, kSampleAt + 9);
+        setUpVoice(0, 0x1000);
+        write(dsp::MVOLL, 0);
+        write(dsp::MVOLR, 0);
+        write(dsp::EVOLL, 0x7F);
+        write(dsp::EVOLR, 0x7F);
+        write(dsp::EON, 0x01);
+        write(dsp::FLG, 0x00);        // echo writes on
+        write(0x70 | dsp::FIR, 0x40); // FIR7 = 1.0: the entry just read
+    }
+    // Samples from the voice's first output to the first output of the echo.
+    int measureDelay(int limit) {
+        keyOn(0x01);
+        int voiceAt = -1;
+        for (int n = 0; n < limit; ++n) {
+            const int left = step()[0];
+            if (voiceAt < 0 && chip.voices[0].output != 0) voiceAt = n;
+            if (left != 0) return voiceAt < 0 ? -1 : n - voiceAt;
+        }
+        return -1;
+    }
+};
+
+struct DelayCase {
+    uint8_t length;
+    int delay; // samples
+};
+
+// 16 ms per EDL step; EDL 0 is one entry, read back the next sample.
+const DelayCase kDelayCases[] = {{0, 1}, {1, 512}, {2, 1024}, {5, 2560}, {15, 7680}};
+
+TEST_F(ConsoleEcho, DelayIsEdlTimes512Samples) {
+    for (const DelayCase& c : kDelayCases) {
+        SetUp();
+        write(dsp::EDL, c.length);
+        EXPECT_EQ(measureDelay(9000), c.delay) << "EDL " << int{c.length};
+    }
+}
+
+TEST_F(ConsoleEcho, FirZeroWeightsTheOldestOfEight) {
+    for (int tap = 0; tap < 8; ++tap) {
+        SetUp();
+        write(dsp::EDL, 1);
+        write(0x70 | dsp::FIR, 0);
+        write(static_cast<uint8_t>(tap << 4 | dsp::FIR), 0x40);
+        EXPECT_EQ(measureDelay(2000), 512 + 7 - tap) << "FIR" << tap;
+    }
+}
+
+TEST_F(ConsoleEcho, WriteDisableKeepsTheBufferAndFeedbackRepeats) {
+    write(dsp::EDL, 1);
+    write(dsp::FLG, 0x20);
+    const std::vector<uint8_t> before(ram.begin() + kEchoPage * 0x100,
+                                      ram.begin() + kEchoPage * 0x100 + 2048);
+    EXPECT_EQ(measureDelay(2000), -1);
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), ram.begin() + kEchoPage * 0x100));
+
+    // With writes on and half feedback, the echo comes back again one delay later, quieter.
+    SetUp();
+    write(dsp::EDL, 1);
+    write(dsp::EFB, 0x40);
+    keyOn(0x01);
+    const std::vector<int> left = runLeft(1600);
+    const auto loudest = [&](int from) {
+        return *std::max_element(left.begin() + from, left.begin() + from + 512);
+    };
+    EXPECT_EQ(loudest(0), 0);
+    EXPECT_GT(loudest(512), 0);
+    EXPECT_GT(loudest(1024), 0);
+    EXPECT_LT(loudest(1024), loudest(512) / 2);
+}
+
+TEST_F(ConsoleEcho, BufferWrapsWithinSoundRam) {
+    write(dsp::ESA, 0xFF);
+    write(dsp::EDL, 1);
+    runLeft(70); // the sound then lands past entry 64, beyond $FFFF
+    keyOn(0x01);
+    runLeft(100);
+    EXPECT_TRUE(std::any_of(ram.begin(), ram.begin() + 0x200, [](uint8_t b) { return b != 0; }));
+}
+
+} // namespace
