@@ -23,6 +23,13 @@ int PlayerApp::run(const std::vector<std::string>& arguments) {
     engine.setSoundModel(settings.soundModel);
 
     window->applySettings(settings);
+    // Written when they change, so that a logout or a kill loses none of them.
+    QObject::connect(window.get(), &PlayerDialog::settingsChanged, [&settings, &window, &engine] {
+        window->storeSettingsIn(settings);
+        settings.format = engine.outputFormat();
+        settings.soundModel = engine.soundModel();
+        writeSettings(settings);
+    });
 
     // Every file and folder named joins the queue; the first song that loads plays once the
     // window is up.

@@ -21,7 +21,9 @@ QString tagText(const std::string& bytes) {
     return text.trimmed();
 }
 
-QString clock(qint64 microseconds) {
+} // namespace
+
+QString clockText(qint64 microseconds) {
     const qint64 seconds = std::max<qint64>(microseconds, 0) / kMicroseconds;
     if (seconds >= 3600)
         return QStringLiteral("%1:%2:%3")
@@ -30,6 +32,8 @@ QString clock(qint64 microseconds) {
             .arg(seconds % 60, 2, 10, QLatin1Char('0'));
     return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
+
+namespace {
 
 QString itemPath(const MusicItem& item) {
     return item.member.empty()
@@ -212,7 +216,7 @@ uint64_t PlayerController::framesOf(qint64 position) const {
 
 SongLength PlayerController::songEnd() const {
     const SpcTag* tag = song_.kind == PlaybackMode::Spc ? &song_.tag : nullptr;
-    return songLength(tag, engine_.outputFormat().sampleRate, std::nullopt);
+    return tonvex::songLength(tag, engine_.outputFormat().sampleRate, std::nullopt);
 }
 
 void PlayerController::seek(qint64 position) {
@@ -257,16 +261,68 @@ void PlayerController::unmuteAll() {
     emit mutedVoicesChanged(0);
 }
 
+QString PlayerController::dumper() const {
+    return engine_.fileLoaded() ? tagText(song_.tag.dumper) : QString();
+}
+
+QString PlayerController::date() const {
+    return engine_.fileLoaded() ? tagText(song_.tag.date) : QString();
+}
+
+qint64 PlayerController::songLength() const {
+    if (!engine_.fileLoaded()) return 0;
+    if (playMode_ == PlayMode::LoopForever)
+        if (const std::optional<qint64> tagged = length()) return *tagged;
+    return qint64(songEnd().frames * kMicroseconds /
+                  std::max(engine_.outputFormat().sampleRate, 1u));
+}
+
+QString PlayerController::outputFailure() const {
+    return state_ == State::NoOutput ? QString::fromStdString(engine_.outputFailure()) : QString();
+}
+
+double volumeGain(int percent) {
+    const double fraction = std::clamp(percent, 0, 100) / 100.0;
+    return fraction * fraction * fraction;
+}
+
+void PlayerController::setVolume(int percent) {
+    percent = std::clamp(percent, 0, 100);
+    if (percent == volume_) return;
+    volume_ = percent;
+    engine_.setGain(volumeMuted_ ? 0.0 : volumeGain(volume_));
+    emit volumeChanged(volume_, volumeMuted_);
+}
+
+void PlayerController::setVolumeMuted(bool muted) {
+    if (muted == volumeMuted_) return;
+    volumeMuted_ = muted;
+    engine_.setGain(volumeMuted_ ? 0.0 : volumeGain(volume_));
+    emit volumeChanged(volume_, volumeMuted_);
+}
+
+QString PlayerController::shortSummary() const {
+    // Play, pause and stop as their buttons show them; no output stays in words.
+    static const char16_t* const kSymbols[] = {u"\u25A0", u"\u25B6", u"\u2016", u"No audio output"};
+    QString line = QString::fromUtf16(kSymbols[int(state_)]);
+    if (!engine_.fileLoaded()) return line;
+    line += QLatin1Char(' ') + clockText(position());
+    std::optional<qint64> end = length();
+    if (playMode_ == PlayMode::TagLength) end = songLength();
+    if (end) line += QStringLiteral(" / ") + clockText(*end);
+    line += QLatin1Char(' ') + title();
+    if (const QString g = game(); !g.isEmpty()) line += QStringLiteral(" - ") + g;
+    return line;
+}
+
 QString PlayerController::summary() const {
     static const char* const kStates[] = {"Stopped", "Playing", "Paused", "No audio output"};
     QString line = QLatin1String(kStates[int(state_)]);
     if (!engine_.fileLoaded()) return line;
-    line += QStringLiteral("  ") + clock(position());
+    line += QStringLiteral("  ") + clockText(position());
     std::optional<qint64> end = length();
-    if (playMode_ == PlayMode::TagLength)
-        end = qint64(songEnd().frames * kMicroseconds /
-                     std::max(engine_.outputFormat().sampleRate, 1u));
-    if (end) line += QStringLiteral(" / ") + clock(*end);
+    if (playMode_ == PlayMode::TagLength) end = songLength();
+    if (end) line += QStringLiteral(" / ") + clockText(*end);
     line += QStringLiteral("  ") + title();
     if (const QString g = game(); !g.isEmpty()) line += QStringLiteral(" - ") + g;
     return line;

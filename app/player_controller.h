@@ -108,6 +108,27 @@ class PlayerController : public QObject {
 
     // "Playing  1:23 / 2:45  Song - Game": the state, the position and length, and what plays.
     QString summary() const;
+    // The same, most useful part first, for a narrow line: the state as a symbol, the times,
+    // then the song ("▶ 1:23 / 2:45 Song - Game").
+    QString shortSummary() const;
+
+    // ---- the rest of the tag, the song's end and the output ----
+
+    QString dumper() const;
+    QString date() const;
+    // Where the song ends for the seek bar: in "Loop for ever" the tag's length with its fade
+    // (180 s without one, the renderer's rule), where the music plays on past it.
+    qint64 songLength() const;
+    // Why there is no audio output (State::NoOutput), as the audio system said; else empty.
+    QString outputFailure() const;
+
+    // ---- volume ----
+
+    // 0..100 on the slider's scale, heard through volumeGain; muting keeps the volume.
+    int volume() const { return volume_; }
+    bool volumeMuted() const { return volumeMuted_; }
+    void setVolume(int percent);
+    void setVolumeMuted(bool muted);
 
     // How often the position and the play mode's end are checked.
     static constexpr int kPollMilliseconds = 100;
@@ -125,6 +146,7 @@ class PlayerController : public QObject {
     void summaryChanged();
     // `path` (decoded for people) could not be loaded, for `reason`.
     void loadFailed(const QString& path, const QString& reason);
+    void volumeChanged(int percent, bool muted);
 
   private:
     bool load(int index, bool openOutput, bool play);
@@ -146,7 +168,16 @@ class PlayerController : public QObject {
     State state_ = State::Stopped;
     PlayMode playMode_ = PlayMode::LoopForever;
     qint64 lastSecond_ = -1;
+    int volume_ = 100;
+    bool volumeMuted_ = false;
     QTimer poll_;
 };
+
+// The gain heard at `percent` (0..100) of the volume slider: a cubic curve, so that equal steps
+// sound about equally loud; 100 is 1 exactly.
+double volumeGain(int percent);
+
+// "1:23", or "1:02:03" from an hour on.
+QString clockText(qint64 microseconds);
 
 } // namespace tonvex

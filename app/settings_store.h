@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include <QByteArray>
 #include <QString>
 
 #include "engine/engine.h"
@@ -22,6 +23,10 @@ struct Settings {
     bool showDetails = false;                   // "Details": 0 or 1, View > Details
     std::string lastFolder;                     // "LastFolder": where File > Open starts, as bytes
     SoundModel soundModel = SoundModel::Design; // "SoundModel": 0 as designed, 1 like the console
+    int volume = 100;                           // "Volume": 0..100, the volume slider
+    bool volumeMuted = false;                   // "Muted": 0 or 1
+    bool showNowPlaying = false;                // "NowPlayingWindow": 0 or 1, View > Now Playing
+    QByteArray nowPlayingGeometry;              // "NowPlayingGeometry": where it was, how large
 };
 
 // The settings group of the program at `executablePath`: its file name without the extension,
