@@ -40,7 +40,7 @@ void consoleDspRunSample(ConsoleDsp& dsp, uint8_t* soundRam, int16_t out[2]) {
         voiceRun(dsp, v, soundRam, modulator, firing);
         const int32_t output = dsp.voices[v].output;
         modulator = output;
-        if (dsp.mutedVoices >> v & 1) continue;
+        if (output == 0 || (dsp.mutedVoices >> v & 1)) continue;
         const int32_t left = (output * signedByte(dsp.registers[v << 4 | dsp::VOLL])) >> 6;
         const int32_t right = (output * signedByte(dsp.registers[v << 4 | dsp::VOLR])) >> 6;
         mainMix[0] = saturate16(mainMix[0] + left);
