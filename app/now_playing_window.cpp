@@ -93,6 +93,14 @@ NowPlayingWindow::NowPlayingWindow(PlayerController& controller, QWidget* parent
     connect(&controller_, &PlayerController::stateChanged, this, &NowPlayingWindow::showState);
     connect(&controller_, &PlayerController::summaryChanged, this, &NowPlayingWindow::showPosition);
     connect(&controller_, &PlayerController::seeked, this, &NowPlayingWindow::showPosition);
+    connect(&controller_, &PlayerController::seekProgress, this,
+            [this](qint64 target, int percent) {
+                showStatus(
+                    QStringLiteral("Seeking to %1\u2026 %2%").arg(clockText(target)).arg(percent));
+            });
+    connect(&controller_, &PlayerController::seeked, this, [this] {
+        if (status().startsWith(QLatin1String("Seeking"))) status_->clearMessage();
+    });
     connect(&controller_, &PlayerController::playModeChanged, this,
             &NowPlayingWindow::showPosition);
     connect(&controller_, &PlayerController::volumeChanged, this, &NowPlayingWindow::showVolume);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include <QElapsedTimer>
 #include <QStringDecoder>
 
 #include "app/system_paths.h"
@@ -47,6 +48,8 @@ PlayerController::PlayerController(QObject* parent) : QObject(parent) {
     poll_.setInterval(kPollMilliseconds);
     connect(&poll_, &QTimer::timeout, this, &PlayerController::poll);
     poll_.start();
+    seekSlices_.setInterval(0);
+    connect(&seekSlices_, &QTimer::timeout, this, &PlayerController::seekSlice);
 }
 
 const MusicItem* PlayerController::currentItem() const {
@@ -128,6 +131,7 @@ bool PlayerController::load(int index, bool openOutput, bool play) {
         refreshState();
         return false;
     }
+    abandonSeek();
     current_ = index;
     paused_ = false;
     song_ = std::move(song);
@@ -142,25 +146,36 @@ bool PlayerController::load(int index, bool openOutput, bool play) {
 }
 
 void PlayerController::play() {
+    if (seeking()) {
+        resumeAfterSeek_ = true;
+        paused_ = false;
+        return;
+    }
     engine_.play(); // opens the output again when it failed or went away
     paused_ = false;
     refreshState();
 }
 
 void PlayerController::pause() {
+    if (seeking()) {
+        paused_ = resumeAfterSeek_ || paused_;
+        resumeAfterSeek_ = false;
+        return;
+    }
     if (engine_.isPlaying()) paused_ = true;
     engine_.pause();
     refreshState();
 }
 
 void PlayerController::playPause() {
-    if (engine_.isPlaying())
+    if (seeking() ? resumeAfterSeek_ : engine_.isPlaying())
         pause();
     else
         play();
 }
 
 void PlayerController::stop() {
+    abandonSeek();
     engine_.stop();
     paused_ = false;
     refreshState();
@@ -169,6 +184,9 @@ void PlayerController::stop() {
 }
 
 void PlayerController::rewind() {
+    const bool resume = resumeAfterSeek_;
+    abandonSeek();
+    if (resume) engine_.play();
     engine_.rewind();
     refreshState();
     emit seeked(0);
@@ -219,11 +237,66 @@ SongLength PlayerController::songEnd() const {
     return tonvex::songLength(tag, engine_.outputFormat().sampleRate, std::nullopt);
 }
 
+namespace {
+
+// Seeks this far (in seconds of music) are done at once: a few milliseconds of emulation.
+constexpr uint64_t kSeekAtOnceSeconds = 10;
+// A slice emulates a second of music at a time for about this long, well within a frame.
+constexpr qint64 kSeekSliceMilliseconds = 8;
+
+} // namespace
+
 void PlayerController::seek(qint64 position) {
     if (!engine_.fileLoaded()) return;
-    engine_.seekTo(framesOf(position));
-    emit seeked(this->position());
+    const bool wasSeeking = seeking();
+    const bool resume = wasSeeking ? resumeAfterSeek_ : engine_.isPlaying();
+    abandonSeek();
+    const uint64_t rate = engine_.outputFormat().sampleRate;
+    const uint64_t target = std::min(framesOf(position), Engine::kSeekLimitSeconds * rate);
+    const uint64_t now = engine_.elapsedFrames();
+    const uint64_t from = target >= now ? now : 0; // backward: again from the start
+    if (target - from <= kSeekAtOnceSeconds * rate) {
+        engine_.seekTo(target);
+        if (wasSeeking && resume) engine_.play();
+        emit seeked(this->position());
+        emit summaryChanged();
+        return;
+    }
+    if (resume) engine_.pause();
+    if (from == 0) engine_.seekTo(0);
+    seekTarget_ = target;
+    seekFrom_ = seekReached_ = from;
+    resumeAfterSeek_ = resume;
+    seekSlices_.start();
+    emit seekProgress(qint64(target * kMicroseconds / rate), 0);
+}
+
+void PlayerController::seekSlice() {
+    const uint64_t rate = engine_.outputFormat().sampleRate;
+    QElapsedTimer clock;
+    clock.start();
+    while (seekReached_ < seekTarget_ && clock.elapsed() < kSeekSliceMilliseconds) {
+        seekReached_ = std::min(seekTarget_, seekReached_ + rate);
+        engine_.seekTo(seekReached_);
+    }
+    if (seekReached_ < seekTarget_) {
+        const uint64_t done = seekReached_ - seekFrom_, all = seekTarget_ - seekFrom_;
+        emit seekProgress(qint64(seekTarget_ * kMicroseconds / rate), int(done * 100 / all));
+        emit summaryChanged();
+        return;
+    }
+    const bool resume = resumeAfterSeek_;
+    abandonSeek();
+    if (resume) engine_.play();
+    refreshState();
+    emit seeked(position());
     emit summaryChanged();
+}
+
+void PlayerController::abandonSeek() {
+    seekSlices_.stop();
+    seekTarget_ = 0;
+    resumeAfterSeek_ = false;
 }
 
 void PlayerController::seekBy(qint64 offset) {
@@ -310,9 +383,16 @@ QString PlayerController::shortSummary() const {
     std::optional<qint64> end = length();
     if (playMode_ == PlayMode::TagLength) end = songLength();
     if (end) line += QStringLiteral(" / ") + clockText(*end);
-    line += QLatin1Char(' ') + title();
-    if (const QString g = game(); !g.isEmpty()) line += QStringLiteral(" - ") + g;
-    return line;
+    return line + QLatin1Char(' ') + songText();
+}
+
+QString PlayerController::songText() const {
+    QString text = title();
+    if (const QString g = game(); !g.isEmpty()) text += QStringLiteral(" - ") + g;
+    // Loaded all the same, but most likely no music: the user learns why it may be silent.
+    if (song_.kind == PlaybackMode::Spc && !song_.hasSpcHeader)
+        text += QStringLiteral(" (no SPC header)");
+    return text;
 }
 
 QString PlayerController::summary() const {
@@ -323,12 +403,11 @@ QString PlayerController::summary() const {
     std::optional<qint64> end = length();
     if (playMode_ == PlayMode::TagLength) end = songLength();
     if (end) line += QStringLiteral(" / ") + clockText(*end);
-    line += QStringLiteral("  ") + title();
-    if (const QString g = game(); !g.isEmpty()) line += QStringLiteral(" - ") + g;
-    return line;
+    return line + QStringLiteral("  ") + songText();
 }
 
 void PlayerController::refreshState() {
+    if (seeking()) return; // the music is held for the seek, not paused
     State state = State::Stopped;
     if (engine_.fileLoaded()) {
         const OutputState output = engine_.outputState();

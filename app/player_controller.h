@@ -93,8 +93,13 @@ class PlayerController : public QObject {
     qint64 position() const;
     // The tag's play length plus its fade, when the tag gives one.
     std::optional<qint64> length() const;
-    // Goes to `position`, clamped at 0. Emits seeked.
+    // Goes to `position`, clamped at 0, and emits seeked once there. Within a few seconds
+    // ahead or of the start it is there at return; farther, the emulation runs in slices from
+    // the event loop (seekProgress), the music paused meanwhile and playing on after if it
+    // played. The transport keeps working: play and pause choose what follows, stop, "<<" and a
+    // load abandon the seek.
     void seek(qint64 position);
+    bool seeking() const { return seekTarget_ != 0; }
     void seekBy(qint64 offset);
 
     // ---- play mode and muting ----
@@ -147,6 +152,8 @@ class PlayerController : public QObject {
     // `path` (decoded for people) could not be loaded, for `reason`.
     void loadFailed(const QString& path, const QString& reason);
     void volumeChanged(int percent, bool muted);
+    // A long seek has come `percent` (0..99) of its way to `target`.
+    void seekProgress(qint64 target, int percent);
 
   private:
     bool load(int index, bool openOutput, bool play);
@@ -157,6 +164,10 @@ class PlayerController : public QObject {
     SongLength songEnd() const;
     // Gives the engine the current song's end in the tag-length mode, none otherwise.
     void applySongEnd();
+    void seekSlice();
+    void abandonSeek();
+    // "Song - Game", and a mark for an SPC file without the header text.
+    QString songText() const;
 
     Engine engine_;
     std::vector<MusicItem> queue_;
@@ -168,6 +179,13 @@ class PlayerController : public QObject {
     State state_ = State::Stopped;
     PlayMode playMode_ = PlayMode::LoopForever;
     qint64 lastSecond_ = -1;
+    // A seek in slices: where to (frames, 0 for none), the step reached, from where, and
+    // whether the music plays on after it.
+    uint64_t seekTarget_ = 0;
+    uint64_t seekReached_ = 0;
+    uint64_t seekFrom_ = 0;
+    bool resumeAfterSeek_ = false;
+    QTimer seekSlices_;
     int volume_ = 100;
     bool volumeMuted_ = false;
     QTimer poll_;

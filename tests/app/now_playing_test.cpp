@@ -137,6 +137,7 @@ class NowPlayingTest : public QObject {
         QWheelEvent wheel(QPointF(5, 5), seek->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, 120),
                           Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(seek, &wheel);
+        QTRY_VERIFY(!window.controller().seeking());
         QVERIFY(window.controller().position() >= 10 * kSecond);
 
         seek->setSliderDown(true);
@@ -144,10 +145,51 @@ class NowPlayingTest : public QObject {
         QVERIFY2(window.controller().position() < 30 * kSecond, "no seek while dragging");
         QVERIFY(child<QLabel>(panel, "time")->text().startsWith(QStringLiteral("1:00 / ")));
         seek->setSliderDown(false);
+        QTRY_VERIFY(!window.controller().seeking());
         QVERIFY(window.controller().position() >= 60 * kSecond);
         QVERIFY(window.controller().position() < 61 * kSecond);
         QVERIFY(engine_.isPlaying());
         QCOMPARE(seek->value(), int(window.controller().position() / 1000));
+    }
+
+    // A far seek runs in slices from the event loop: the call returns long before the
+    // emulation is there, the status shows how far it has come, and the music goes on from
+    // there as the transport chose meanwhile; stop abandons one under way.
+    void aFarSeekRunsInSlices() {
+        PlayerDialog window;
+        window.show();
+        window.openFile(systemName(path("tone.spc")));
+        PlayerController& controller = window.controller();
+        NowPlayingWindow* panel = window.nowPlayingWindow();
+        controller.play();
+        const qint64 far = 40 * 60 * kSecond;
+        controller.seek(far);
+        QVERIFY(controller.seeking());
+        QVERIFY(controller.position() < far);
+        QCOMPARE(controller.state(), PlayerController::State::Playing);
+        QTRY_VERIFY(panel->status().startsWith(QStringLiteral("Seeking to 40:00")));
+        QTRY_VERIFY_WITH_TIMEOUT(!controller.seeking(), 60000);
+        QVERIFY(controller.position() >= far && controller.position() < far + kSecond);
+        QVERIFY(engine_.isPlaying());
+        QVERIFY(panel->status().isEmpty());
+
+        // Paused on the way: it arrives and waits there.
+        controller.seek(far / 2);
+        QVERIFY(controller.seeking());
+        controller.pause();
+        QTRY_VERIFY_WITH_TIMEOUT(!controller.seeking(), 60000);
+        QCOMPARE(controller.state(), PlayerController::State::Paused);
+        QVERIFY(!engine_.isPlaying());
+        QVERIFY(controller.position() >= far / 2 && controller.position() < far / 2 + kSecond);
+
+        // Stopped on the way: back at the start, and it stays there.
+        controller.play();
+        controller.seek(far);
+        controller.stop();
+        QVERIFY(!controller.seeking());
+        QTest::qWait(50);
+        QCOMPARE(controller.position(), 0);
+        QCOMPARE(controller.state(), PlayerController::State::Stopped);
     }
 
     // "Loop for ever" plays on past the tag's length: the bar holds at its end, the time runs on
@@ -159,6 +201,7 @@ class NowPlayingTest : public QObject {
         NowPlayingWindow* panel = window.nowPlayingWindow();
         auto* seek = child<QSlider>(panel, "seek");
         window.controller().seek(30 * kSecond);
+        QTRY_VERIFY(!window.controller().seeking());
         QCOMPARE(seek->value(), seek->maximum());
         const QString time = child<QLabel>(panel, "time")->text();
         QVERIFY2(time.startsWith(QStringLiteral("0:30 / 0:02")), qPrintable(time));
@@ -214,6 +257,29 @@ class NowPlayingTest : public QObject {
         QVERIFY2(line->text().contains(QStringLiteral("/ 1:35")), qPrintable(line->text()));
         QVERIFY(window.toolTip().startsWith(QStringLiteral("Playing  0:0")));
         QVERIFY(window.toolTip().endsWith(QStringLiteral("Tone - Forest of Mana")));
+    }
+
+    // A file without the SPC header text loads as any other, and the line says it lacks it.
+    void aFileWithoutTheHeaderIsMarked_data() {
+        QTest::addColumn<QByteArray>("start");
+        QTest::addColumn<bool>("marked");
+        QTest::newRow("the header") << QByteArray("SNES-SPC700 Sound File Data v0.30") << false;
+        QTest::newRow("zeros") << QByteArray(33, '\0') << true;
+        QTest::newRow("almost") << QByteArray("SNES-SPC701 Sound File Data v0.30") << true;
+    }
+    void aFileWithoutTheHeaderIsMarked() {
+        QFETCH(QByteArray, start);
+        QFETCH(bool, marked);
+        QFile file(path("tone.spc"));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        file.write(start);
+        file.close();
+        PlayerDialog window;
+        window.openFile(systemName(path("tone.spc")));
+        QVERIFY(window.controller().canPlay());
+        QCOMPARE(window.toolTip().endsWith(QStringLiteral(" (no SPC header)")), marked);
+        QCOMPARE(window.controller().shortSummary().endsWith(QStringLiteral(" (no SPC header)")),
+                 marked);
     }
 
     // No audio output shows in the classic window even with Details off, the reason in the
