@@ -60,16 +60,18 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(bool CanPause READ canPause)
     Q_PROPERTY(bool CanSeek READ canSeek)
     Q_PROPERTY(bool CanControl READ canControl)
+    Q_PROPERTY(QString LoopStatus READ loopStatus WRITE setLoopStatus)
+    Q_PROPERTY(bool Shuffle READ shuffle WRITE setShuffle)
 
   public:
     explicit MprisPlayerAdaptor(MprisService* service);
 
     QString playbackStatus() const;
-    // The player plays at one speed and one loudness; what a client writes is ignored.
+    // The player plays at one speed; what a client writes is ignored.
     double rate() const { return 1.0; }
     void setRate(double) {}
-    double volume() const { return 1.0; }
-    void setVolume(double) {}
+    double volume() const;
+    void setVolume(double volume);
     QVariantMap metadata() const;
     qlonglong position() const;
     bool canGoNext() const;
@@ -78,6 +80,11 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
     bool canPause() const;
     bool canSeek() const;
     bool canControl() const { return true; }
+    // "None", "Track" or "Playlist": Audio > Repeat. Another word changes nothing.
+    QString loopStatus() const;
+    void setLoopStatus(const QString& status);
+    bool shuffle() const;
+    void setShuffle(bool shuffle);
 
   public slots:
     void Next();

@@ -1,8 +1,13 @@
 #include "app/mpris_service.h"
 
 #include <algorithm>
+#include <cmath>
+#include <filesystem>
 #include <functional>
+#include <limits>
+#include <system_error>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDBusMessage>
 #include <QFile>
@@ -19,6 +24,8 @@ namespace tonvex {
 namespace {
 
 constexpr char kPlayerInterface[] = "org.mpris.MediaPlayer2.Player";
+// As far as the engine seeks into a song: beyond it is past the end of one with no length.
+constexpr qlonglong kSeekLimit = qlonglong{Engine::kSeekLimitSeconds} * 1000000;
 
 } // namespace
 
@@ -37,6 +44,9 @@ MprisService::MprisService(PlayerController& controller, QWidget& window)
     connect(&controller_, &PlayerController::stateChanged, this, changed);
     connect(&controller_, &PlayerController::queueChanged, this, changed);
     connect(&controller_, &PlayerController::loadFailed, this, changed); // moves Next's start
+    connect(&controller_, &PlayerController::repeatChanged, this, changed);
+    connect(&controller_, &PlayerController::shuffleChanged, this, changed);
+    connect(&controller_, &PlayerController::volumeChanged, this, changed);
     connect(&controller_, &PlayerController::seeked, player_, &MprisPlayerAdaptor::Seeked);
 }
 
@@ -72,7 +82,13 @@ void MprisService::raise() {
 }
 
 void MprisService::quit() {
-    QTimer::singleShot(0, &window_, &QWidget::close);
+    QTimer::singleShot(0, &window_, [this] {
+        // A box or a dialog up over the window would hold the window's end until someone
+        // answered it.
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget != &window_ && widget->isVisible() && widget->isModal()) widget->close();
+        window_.close();
+    });
 }
 
 QString MprisService::playbackStatus() const {
@@ -96,7 +112,11 @@ QDBusObjectPath MprisService::trackId() const {
 QVariantMap MprisService::metadata() const {
     const MusicItem* item = controller_.currentItem();
     if (!item || !controller_.canPlay()) return {};
-    QUrl url = QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(item->path)));
+    // Absolute, whatever the path given on the command line was.
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(item->path, error);
+    const std::string path = error ? item->path : absolute.lexically_normal().string();
+    QUrl url = QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(path)));
     if (!item->member.empty())
         url.setFragment(QFile::decodeName(QByteArray::fromStdString(item->member)));
     QVariantMap map{
@@ -126,6 +146,17 @@ bool MprisService::canGoNext() const {
 
 bool MprisService::canGoPrevious() const {
     return controller_.hasPrevious();
+}
+
+double MprisService::volume() const {
+    return controller_.volumeMuted() ? 0.0 : controller_.volume() / 100.0;
+}
+
+void MprisService::setVolume(double volume) {
+    if (!std::isfinite(volume)) return;
+    const int percent = int(std::lround(std::clamp(volume, 0.0, 1.0) * 100));
+    controller_.setVolume(percent);
+    if (percent > 0) controller_.setVolumeMuted(false);
 }
 
 void MprisService::play() {
@@ -158,9 +189,12 @@ void MprisService::afterReply(std::function<void()> load) {
 
 void MprisService::seekBy(qlonglong offset) {
     if (!hasSong()) return;
-    const std::optional<qint64> length = controller_.length();
-    const qlonglong target = std::max<qlonglong>(0, position() + offset);
-    if (length && target > *length) {
+    const qlonglong end = controller_.length().value_or(kSeekLimit);
+    qlonglong target = 0;
+    if (__builtin_add_overflow(position(), offset, &target))
+        target = offset > 0 ? std::numeric_limits<qlonglong>::max() : 0;
+    target = std::max<qlonglong>(0, target);
+    if (target > end) {
         afterReply([this] {
             if (!controller_.next()) controller_.stop();
         });
@@ -176,27 +210,74 @@ void MprisService::setPosition(const QDBusObjectPath& id, qlonglong position) {
     controller_.seek(position);
 }
 
-QString MprisService::openUri(const QString& uri) {
+void MprisService::openUri(const QString& uri, UriAnswer answer) {
     const QUrl url(uri, QUrl::StrictMode);
+    const auto refuse = [&answer](const QString& problem) {
+        answer(QDBusError::InvalidArgs, problem);
+    };
     if (!url.isValid() || !url.isLocalFile())
-        return QStringLiteral("only file:// URIs can be opened, not ") + uri;
+        return refuse(QStringLiteral("only file:// URIs can be opened, not ") + uri);
     const QString path = url.toLocalFile();
     const QFileInfo file(path);
-    if (!file.exists()) return path + QStringLiteral(": no such file or folder");
+    if (!file.exists()) return refuse(path + QStringLiteral(": no such file or folder"));
     // A device or a pipe would be read for ever, or wait for a writer.
     if (!file.isFile() && !file.isDir())
-        return path + QStringLiteral(": neither a file nor a folder");
-    if (!file.isReadable()) return path + QStringLiteral(": cannot be read");
-    // What the file holds is the loaders' to judge; one that holds no music is told of as from
-    // File > Open.
-    afterReply([this, input = QFile::encodeName(path).toStdString()] {
-        controller_.openInputs({input}, ExtensionRule::LastDotOfName, true, true);
+        return refuse(path + QStringLiteral(": neither a file nor a folder"));
+    if (!file.isReadable()) return refuse(path + QStringLiteral(": cannot be read"));
+    // What the file holds is the loaders' to judge.
+    afterReply([this, answer = std::move(answer), input = QFile::encodeName(path).toStdString()] {
+        QString problem;
+        const auto note = [&problem](const QString& failed, const QString& reason) {
+            if (problem.isEmpty())
+                problem = reason.isEmpty() ? failed : failed + QStringLiteral(": ") + reason;
+        };
+        const QMetaObject::Connection noted =
+            connect(&controller_, &PlayerController::loadFailed, this, note);
+        const QMetaObject::Connection leftOut =
+            connect(&controller_, &PlayerController::inputsLeftOut, this,
+                    [&note](const QStringList& problems) { note(problems.value(0), QString()); });
+        const bool opened =
+            controller_.openInputs({input}, ExtensionRule::LastDotOfName, true, true);
+        disconnect(noted);
+        disconnect(leftOut);
+        if (opened)
+            answer(QDBusError::NoError, QString());
+        else
+            answer(QDBusError::Failed,
+                   QStringLiteral("Unable to load SPC file : ") +
+                       (problem.isEmpty() ? QFile::decodeName(input.c_str()) : problem));
     });
-    return {};
+}
+
+QString MprisService::loopStatus() const {
+    switch (controller_.repeat()) {
+    case Repeat::Queue: return QStringLiteral("Playlist");
+    case Repeat::One: return QStringLiteral("Track");
+    case Repeat::Off: break;
+    }
+    return QStringLiteral("None");
+}
+
+void MprisService::setLoopStatus(const QString& status) {
+    if (status == QLatin1String("None"))
+        controller_.setRepeat(Repeat::Off);
+    else if (status == QLatin1String("Playlist"))
+        controller_.setRepeat(Repeat::Queue);
+    else if (status == QLatin1String("Track"))
+        controller_.setRepeat(Repeat::One);
+}
+
+bool MprisService::shuffle() const {
+    return controller_.shuffle();
+}
+
+void MprisService::setShuffle(bool shuffle) {
+    controller_.setShuffle(shuffle);
 }
 
 QVariantMap MprisService::signalledProperties() const {
     return {
+        {QStringLiteral("Volume"), volume()},
         {QStringLiteral("PlaybackStatus"), playbackStatus()},
         {QStringLiteral("Metadata"), metadata()},
         {QStringLiteral("CanGoNext"), canGoNext()},
@@ -204,6 +285,8 @@ QVariantMap MprisService::signalledProperties() const {
         {QStringLiteral("CanPlay"), hasSong()},
         {QStringLiteral("CanPause"), hasSong()},
         {QStringLiteral("CanSeek"), hasSong()},
+        {QStringLiteral("LoopStatus"), loopStatus()},
+        {QStringLiteral("Shuffle"), shuffle()},
     };
 }
 

@@ -3,6 +3,7 @@
 // the loaded file live in `player`.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,25 +16,40 @@
 #include "app/settings_store.h"
 
 class QAction;
+class QWidget;
 class QMenu;
 class QMenuBar;
 
 namespace tonvex {
 
+class NowPlayingWindow;
+class PlaylistWindow;
+
 class PlayerDialog : public QDialog {
+    Q_OBJECT
+
   public:
     explicit PlayerDialog(QWidget* parent = nullptr);
     // The window's end: the audio output closes before anything else is released.
     ~PlayerDialog() override;
 
     PlayerController& controller() { return controller_; }
+    NowPlayingWindow* nowPlayingWindow() const { return nowPlaying_; }
+    PlaylistWindow& playlistWindow() { return *playlist_; }
 
-    // The play mode, the details toggle and the last folder from the store, and back.
+    // The play mode, the details toggle, the last folder, the volume and the windows beside
+    // this one from the store, and back.
     void applySettings(const Settings& settings);
     void storeSettingsIn(Settings& settings) const;
 
     // Initialises the window and runs it modally until Exit, Escape or the close box.
     int run();
+    // The files and folders named on the command line as the queue, waiting to play when the
+    // window is up; one message box for what did not load.
+    void openCommandLine(const std::vector<std::string>& arguments);
+    // A queue kept from an earlier run, its song waiting at `position`; no box for what did
+    // not load.
+    void restoreQueue(const std::vector<MusicItem>& items, int index, qint64 position);
     // With a file loaded, names it in the title and starts playback; puts the focus on ">".
     void initialise();
 
@@ -45,6 +61,11 @@ class PlayerDialog : public QDialog {
     // box, and the title and any music playing stay as they were.
     void openFiles(const std::vector<std::string>& paths);
     void openFile(const std::string& path) { openFiles({path}); }
+    // File > Open Playlist... and Save Playlist... (M3U8).
+    void onOpenPlaylist();
+    void onSavePlaylist();
+    // Writes the queue as a playlist at `path`; false, with `error` set, when it cannot.
+    bool savePlaylist(const QString& path, QString& error);
     void onFileOptions();
     void onFileExit();
     void onAudioSettings();
@@ -52,6 +73,10 @@ class PlayerDialog : public QDialog {
 
     // The folder File > Open starts in, as bytes.
     const std::string& lastFolder() const { return lastFolder_; }
+
+  signals:
+    // Something storeSettingsIn writes has changed (the output format included).
+    void settingsChanged();
 
   protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -64,6 +89,7 @@ class PlayerDialog : public QDialog {
     void buildFileMenu(QMenuBar* menuBar);
     void buildAudioMenu(QMenuBar* menuBar);
     void buildVoicesMenu(QMenu* audio);
+    void buildRepeatMenu(QMenu* audio);
     void buildViewMenu(QMenuBar* menuBar);
     void buildHelpMenu(QMenuBar* menuBar);
     QWidget* buildButtons();
@@ -71,6 +97,7 @@ class PlayerDialog : public QDialog {
     void buildDetailsLine(int width);
     void layOut(QMenuBar* menuBar, QWidget* buttons);
     void followController();
+    void followSettings();
 
     // A menu item that is also the window's own, so that its key works wherever the focus is.
     QAction* addItem(QMenu* menu, const QString& text, const char* name,
@@ -83,17 +110,31 @@ class PlayerDialog : public QDialog {
 
     void showLoadedFileName();
     void showSummary();
+    // The window `action` shows, restored from `geometry`, shown if `shown`.
+    void restoreWindow(QWidget* window, QAction* action, const QByteArray& geometry, bool shown);
     void showMutedVoices(uint8_t mask);
     void showPlayMode(PlayMode mode);
+    void showRepeat(Repeat repeat);
+    // Runs `open`, a load the user asked for: what did not load is told in one message box
+    // (none while one is up already), what was left out in the playlist's status bar.
+    void openWithOneBox(const std::function<bool()>& open);
 
     PlayerController controller_;
     QPushButton* playButton_ = nullptr;
     QLabel* details_;
     QAction* showDetails_;
+    QAction* showNowPlaying_;
+    NowPlayingWindow* nowPlaying_;
     QAction* loopForever_;
     QAction* tagLength_;
     QAction* voices_[8];
     std::string lastFolder_;
+    PlaylistWindow* playlist_;
+    QAction* showPlaylist_;
+    QAction* repeat_[3];
+    QAction* shuffle_;
+    bool restored_ = false; // the song loaded waits for ">", not played when the window shows
+    bool boxUp_ = false;
 };
 
 } // namespace tonvex

@@ -41,7 +41,7 @@ void markLoaded() {
 }
 
 // Seeking reaches at most an hour into a file: farther would keep the caller waiting minutes.
-constexpr uint64_t kSeekLimitChunks = 3600 * 100;
+constexpr uint64_t kSeekLimitChunks = Engine::kSeekLimitSeconds * 100;
 
 // The chunk that holds `frame`.
 uint64_t chunkHolding(const ChunkLayout& layout, uint64_t frame) {
@@ -214,6 +214,28 @@ void Engine::setSoundModel(SoundModel model) {
 
 SoundModel Engine::soundModel() const {
     return player.soundModel;
+}
+
+std::string Engine::outputFailure() const {
+    if (audioOutput.status == DeviceStatus::Lost) return "the audio device went away";
+    if (audioOutput.status != DeviceStatus::OpenFailed) return {};
+    ChunkLayout layout;
+    if (!computeChunkLayout(player.outputFormat, layout))
+        return "the engine cannot render " + std::to_string(player.outputFormat.sampleRate) +
+               " Hz, " + std::to_string(player.outputFormat.bitsPerSample) + " bits, " +
+               std::to_string(player.outputFormat.channels) + " channels";
+    if (!audioOutput.backend) return "no audio device";
+    return audioOutput.backend->failureReason();
+}
+
+void Engine::setGain(double gain) {
+    const double clamped = std::clamp(gain, 0.0, 1.0);
+    audioOutput.gain.store(static_cast<uint32_t>(clamped * kUnityGain + 0.5),
+                           std::memory_order_relaxed);
+}
+
+double Engine::gain() const {
+    return double(audioOutput.gain.load(std::memory_order_relaxed)) / kUnityGain;
 }
 
 OutputState Engine::outputState() const {

@@ -103,6 +103,7 @@ class Engine {
     // as the load left it and emulating to the point, so the music from there is what rendering
     // from the start gives. Playing goes on from there if it was. Nothing without a loaded file.
     void seekTo(uint64_t frame);
+    static constexpr uint64_t kSeekLimitSeconds = 3600;
 
     // Where the song ends, in output frames from its start, with the fade before it: the audio
     // output fades every buffer by it (the renderer's rule) and plays silence past the end. None,
@@ -119,6 +120,15 @@ class Engine {
     // by isPlaying and the transport): playback has then stopped cleanly and the output is closed;
     // the next play() opens the output again, as it does after a failed open.
     OutputState outputState() const;
+    // Why the output is Unavailable or Lost: the audio system's reason, or that the format
+    // cannot be rendered; empty otherwise.
+    std::string outputFailure() const;
+
+    // The player's volume: a gain of 0..1 on the finished PCM, after the output conversion and
+    // the fade, from the next buffer filled. 1, the default, leaves every byte as it is; render()
+    // does not apply it. Kept until changed (not by loads, nor by resetToProgramStart).
+    void setGain(double gain);
+    double gain() const;
 
     // ---- what the front ends read ----
 

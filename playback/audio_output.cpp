@@ -14,14 +14,15 @@ void waitUntilNoBufferBusy() {
 }
 
 // The emulation's next 250 ms into `buffer`, starting at chunk `firstChunk` of the song, faded
-// where the song ends.
+// where the song ends, at the player's volume.
 void renderBuffer(AudioBuffer& buffer, uint64_t firstChunk, bool restartAtEnd) {
     const ChunkLayout& layout = audioOutput.layout;
     fillBuffer(buffer.data.data(), layout, restartAtEnd);
-    const std::optional<SongLength> end = outputSongEnd();
-    if (!end) return;
-    applyFade(buffer.data.data(), framesBeforeChunk(layout, firstChunk), layout.bufferFrames,
-              player.outputFormat, *end);
+    if (const std::optional<SongLength> end = outputSongEnd())
+        applyFade(buffer.data.data(), framesBeforeChunk(layout, firstChunk), layout.bufferFrames,
+                  player.outputFormat, *end);
+    applyGain(buffer.data.data(), layout.bufferFrames, player.outputFormat,
+              audioOutput.gain.load(std::memory_order_relaxed));
 }
 
 // The refill thread: renders each buffer the completions hand over, in their order.

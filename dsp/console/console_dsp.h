@@ -46,6 +46,7 @@ struct ConsoleDsp {
     // the eight taps, oldest first, are echoHistory[c][echoHistoryIndex + 1 ..].
     int16_t echoHistory[2][16];
     int32_t echoHistoryIndex; // slot of the newest input, 0-7
+    uint8_t echoQuietSamples; // inputs in a row that were 0 on both channels, at most 8
     int32_t echoIndex;        // entry of the echo buffer read and written this sample
     int32_t echoLimit;        // entries, latched from EDL when the index passes 0
     uint8_t echoBasePage;     // ESA as read at the end of the previous sample

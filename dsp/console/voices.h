@@ -23,6 +23,9 @@ inline constexpr uint8_t kReadStartAddress = 5;
 inline constexpr uint8_t kLastTimelineDecode = 2;
 inline constexpr uint8_t kEnvelopeStarts = 1;
 
+// A voice that plays noise takes no pitch modulation (its decoder then runs at its own pitch).
+inline constexpr bool kNoiseVoicesModulated = false;
+
 inline constexpr int32_t kPositionLimit = 0x7FFF;
 inline constexpr int32_t kGroupSpan = 0x4000; // four source samples
 inline constexpr uint8_t kBlockBytes = 9;
@@ -81,31 +84,36 @@ inline void voiceKeyOn(ConsoleDsp& dsp, int v) {
     }
 
     int32_t step = (registers[dsp::PH] & 0x3F) << 8 | registers[dsp::PL];
-    if (modulated && !noise) step = (step * ((modulator >> 4) + 0x400)) >> 10;
+    if (modulated && (kNoiseVoicesModulated || !noise))
+        step = (step * ((modulator >> 4) + 0x400)) >> 10;
 
-    // A silent envelope gives 0 whatever the sample, so a released voice skips the taps.
+    // A released voice at 0 stays there and outputs 0 whatever its samples: only its decoder and
+    // pitch counter run on (ENDX and the ring's contents still depend on them).
+    const bool silent = voice.envelope == 0 && voice.phase == ConsoleEnvelopePhase::Release &&
+                        delay == 0 && !(dsp.keyOnVoices & bit);
     int32_t output = 0;
-    int32_t envelope = voice.envelope;
-    if (envelope != 0) {
-        const int32_t position = voice.position;
-        const int32_t sample =
-            noise ? noiseSample(dsp.noise)
-                  : interpolate(&voice.ring[voice.ringGroup + (position >> 12 & 7)],
-                                position >> 4 & 0xFF);
-        output = (sample * envelope) >> 11;
+    if (!silent) {
+        const int32_t envelope = voice.envelope;
+        if (envelope != 0) {
+            const int32_t position = voice.position;
+            const int32_t sample =
+                noise ? noiseSample(dsp.noise)
+                      : interpolate(&voice.ring[voice.ringGroup + (position >> 12 & 7)],
+                                    position >> 4 & 0xFF);
+            output = (sample * envelope) >> 11;
+        }
+        // A block flagged end without loop silences the voice as soon as it is the one decoded.
+        if ((ram[voice.blockAddress] & 3) == 1) {
+            voice.phase = ConsoleEnvelopePhase::Release;
+            voice.envelope = 0;
+        }
+        if ((flags & 0x80) || (dsp.keyOffPolled & bit)) {
+            voice.phase = ConsoleEnvelopePhase::Release;
+            if (flags & 0x80) voice.envelope = 0;
+        }
+        if (delay <= kEnvelopeStarts) envelopeRun(voice, &registers[dsp::ADSR1], firing);
     }
     voice.output = output;
-
-    // A block flagged end without loop silences the voice as soon as it is the one decoded.
-    if ((ram[voice.blockAddress] & 3) == 1) {
-        voice.phase = ConsoleEnvelopePhase::Release;
-        voice.envelope = 0;
-    }
-    if ((flags & 0x80) || (dsp.keyOffPolled & bit)) {
-        voice.phase = ConsoleEnvelopePhase::Release;
-        if (flags & 0x80) voice.envelope = 0;
-    }
-    if (delay <= kEnvelopeStarts) envelopeRun(voice, &registers[dsp::ADSR1], firing);
 
     if (delay == 0) {
         int32_t position = voice.position;

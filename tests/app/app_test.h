@@ -35,6 +35,11 @@ std::vector<std::string> arguments(const QStringList& paths);
 
 // A minimal SPC snapshot: the processor spins on a branch to itself at $0200.
 void writeSpcFile(const QString& path);
+// The minimal SPC with a text ID666 tag: song, game, artist, comment, and a length in
+// seconds with a fade in milliseconds when given.
+void writeTaggedSpc(const QString& path, const QByteArray& song, const QByteArray& game,
+                    const QByteArray& artist, const QByteArray& comment,
+                    const QByteArray& seconds = {}, const QByteArray& fadeMs = {});
 // A DSP stream with `frames` frames that write nothing.
 void writeDspStreamFile(const QString& path, int frames = 2);
 
@@ -43,7 +48,7 @@ void writeDspStreamFile(const QString& path, int frames = 2);
 // closed so that the test can go on.
 void whenModal(std::function<bool(QWidget*)> matches, std::function<void(QWidget*)> action);
 
-// The modal window whose object name is `name` (the dialogs carry their resource ids).
+// The modal window whose object name is `name`.
 void whenModalNamed(const QString& name, std::function<void(QWidget*)> action);
 
 // The next modal message box: its text, then it is answered with OK.
