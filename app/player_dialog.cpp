@@ -24,6 +24,7 @@
 #include "app/settings_dialog.h"
 #include "app/system_paths.h"
 #include "app/uri_list.h"
+#include "app/voices_window.h"
 
 namespace tonvex {
 
@@ -178,6 +179,12 @@ void PlayerDialog::buildViewMenu(QMenuBar* menuBar) {
     connect(showNowPlaying_, &QAction::toggled, nowPlaying_, &QWidget::setVisible);
     connect(nowPlaying_, &NowPlayingWindow::visibilityChanged, showNowPlaying_,
             &QAction::setChecked);
+    voicesWindow_ = new VoicesWindow(controller_, this);
+    showVoices_ = view->addAction(QStringLiteral("&Voices"));
+    showVoices_->setObjectName(QStringLiteral("show-voices"));
+    showVoices_->setCheckable(true);
+    connect(showVoices_, &QAction::toggled, voicesWindow_, &QWidget::setVisible);
+    connect(voicesWindow_, &VoicesWindow::visibilityChanged, showVoices_, &QAction::setChecked);
 }
 
 void PlayerDialog::buildHelpMenu(QMenuBar* menuBar) {
@@ -266,7 +273,7 @@ void PlayerDialog::followController() {
 }
 
 void PlayerDialog::followSettings() {
-    for (QAction* toggle : {showDetails_, showNowPlaying_})
+    for (QAction* toggle : {showDetails_, showNowPlaying_, showVoices_})
         connect(toggle, &QAction::toggled, this, &PlayerDialog::settingsChanged);
     connect(&controller_, &PlayerController::playModeChanged, this, &PlayerDialog::settingsChanged);
     connect(&controller_, &PlayerController::volumeChanged, this, &PlayerDialog::settingsChanged);
@@ -290,6 +297,7 @@ void PlayerDialog::applySettings(const Settings& settings) {
     controller_.setVolumeMuted(settings.volumeMuted);
     restoreWindow(nowPlaying_, showNowPlaying_, settings.nowPlayingGeometry,
                   settings.showNowPlaying);
+    restoreWindow(voicesWindow_, showVoices_, settings.voicesGeometry, settings.showVoices);
 }
 
 void PlayerDialog::restoreWindow(QWidget* window, QAction* action, const QByteArray& geometry,
@@ -306,6 +314,8 @@ void PlayerDialog::storeSettingsIn(Settings& settings) const {
     settings.volumeMuted = controller_.volumeMuted();
     settings.showNowPlaying = showNowPlaying_->isChecked();
     settings.nowPlayingGeometry = nowPlaying_->saveGeometry();
+    settings.showVoices = showVoices_->isChecked();
+    settings.voicesGeometry = voicesWindow_->saveGeometry();
 }
 
 int PlayerDialog::run() {

@@ -22,6 +22,7 @@ class QMenuBar;
 namespace tonvex {
 
 class NowPlayingWindow;
+class VoicesWindow;
 
 class PlayerDialog : public QDialog {
     Q_OBJECT
@@ -33,6 +34,7 @@ class PlayerDialog : public QDialog {
 
     PlayerController& controller() { return controller_; }
     NowPlayingWindow* nowPlayingWindow() const { return nowPlaying_; }
+    VoicesWindow* voicesWindow() const { return voicesWindow_; }
 
     // The play mode, the details toggle, the last folder, the volume and the windows beside
     // this one from the store, and back.
@@ -106,6 +108,8 @@ class PlayerDialog : public QDialog {
     QAction* showDetails_;
     QAction* showNowPlaying_;
     NowPlayingWindow* nowPlaying_;
+    QAction* showVoices_;
+    VoicesWindow* voicesWindow_;
     QAction* loopForever_;
     QAction* tagLength_;
     QAction* voices_[8];

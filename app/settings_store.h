@@ -27,6 +27,8 @@ struct Settings {
     bool volumeMuted = false;                   // "Muted": 0 or 1
     bool showNowPlaying = false;                // "NowPlayingWindow": 0 or 1, View > Now Playing
     QByteArray nowPlayingGeometry;              // "NowPlayingGeometry": where it was, how large
+    bool showVoices = false;                    // "VoicesWindow": 0 or 1, View > Voices
+    QByteArray voicesGeometry;                  // "VoicesGeometry"
 };
 
 // The settings group of the program at `executablePath`: its file name without the extension,
