@@ -1,13 +1,52 @@
 #include "app/player_app.h"
 
+#include <algorithm>
 #include <memory>
+
+#include <QTimer>
 
 #include "app/mpris_service.h"
 #include "app/player_dialog.h"
+#include "app/save_file.h"
 #include "app/settings_store.h"
+#include "app/system_paths.h"
 #include "engine/engine.h"
+#include "media/playlist_file.h"
 
 namespace tonvex {
+
+namespace {
+
+constexpr int kQueueKeepMilliseconds = 1000;
+
+void restoreQueue(PlayerDialog& window, const Settings& settings) {
+    std::vector<MusicItem> items;
+    std::vector<std::string> problems;
+    std::string error;
+    if (!readPlaylist(systemPath(queueFile()), items, problems, error)) return;
+    // Songs that have gone since leave the others; the song that played is looked for by name.
+    const MusicItem song{settings.queueSong, settings.queueMember};
+    int index = settings.queueIndex;
+    if (index < 0 || index >= int(items.size()) || items[size_t(index)] != song) {
+        const auto found = std::find(items.begin(), items.end(), song);
+        index = found == items.end() ? -1 : int(found - items.begin());
+    }
+    window.restoreQueue(items, index, settings.queuePosition);
+}
+
+void saveQueue(const PlayerController& controller) {
+    std::vector<PlaylistEntry> entries;
+    for (int row = 0; row < controller.queueSize(); ++row)
+        entries.push_back({controller.itemAt(row),
+                           std::nullopt,
+                           {},
+                           displayPath(controller.itemAt(row).name()).toStdString()});
+    const QString file = queueFile();
+    QString error; // a queue that cannot be kept is not worth a word at every change
+    saveFile(file, writePlaylist(entries, systemPath(file)), error);
+}
+
+} // namespace
 
 int PlayerApp::run(const std::vector<std::string>& arguments) {
     auto window = std::make_unique<PlayerDialog>();
@@ -32,9 +71,21 @@ int PlayerApp::run(const std::vector<std::string>& arguments) {
     });
 
     // Every file and folder named joins the queue; the first song that loads plays once the
-    // window is up.
+    // window is up. Without one, the queue of the last run comes back, waiting for ">".
     if (!arguments.empty())
-        window->controller().openInputs(arguments, ExtensionRule::FirstDotOfPath, false, false);
+        window->openCommandLine(arguments);
+    else if (settings.restoreQueue)
+        restoreQueue(*window, settings);
+
+    // Kept as it changes too, so that a run that is killed loses nothing of it.
+    QTimer keepQueue;
+    keepQueue.setSingleShot(true);
+    keepQueue.setInterval(kQueueKeepMilliseconds);
+    QObject::connect(&window->controller(), &PlayerController::queueChanged, &keepQueue,
+                     qOverload<>(&QTimer::start));
+    QObject::connect(&keepQueue, &QTimer::timeout, &keepQueue, [&] {
+        if (settings.restoreQueue) saveQueue(window->controller());
+    });
 
     {
         MprisService mpris(window->controller(), *window);
@@ -42,6 +93,7 @@ int PlayerApp::run(const std::vector<std::string>& arguments) {
         window->run();
     }
     window->storeSettingsIn(settings);
+    if (settings.restoreQueue) saveQueue(window->controller());
     settings.format = engine.outputFormat();
     settings.soundModel = engine.soundModel();
     engine.closeOutput();

@@ -1,6 +1,6 @@
 // Saves pictures of the player's windows as PNG files for the README: the main window, the
 // settings dialog, the options dialog, the About box, the window with its details line
-// playing a song, the Voices menu, and the window with Now Playing and Voices beside it. For
+// playing a song, the Voices menu, and the window with the playlist, Now Playing and Voices. For
 // Qt's offscreen platform and SDL's dummy audio driver (scripts/screenshots.sh).
 #include <algorithm>
 #include <cstdio>
@@ -20,6 +20,7 @@
 #include "app/now_playing_window.h"
 #include "app/options_dialog.h"
 #include "app/player_dialog.h"
+#include "app/playlist_window.h"
 #include "app/settings_dialog.h"
 #include "app/voices_window.h"
 #include "engine/engine.h"
@@ -90,7 +91,7 @@ int main(int argc, char** argv) {
     }
 
     {
-        // The classic window with Now Playing and Voices beside it, a second into the song.
+        // The classic window with the playlist, Now Playing and Voices, a second into the song.
         tonvex::PlayerDialog window;
         useDevice(window);
         window.show();
@@ -103,19 +104,25 @@ int main(int argc, char** argv) {
         clock.start();
         while (clock.elapsed() < 1200)
             QApplication::processEvents(QEventLoop::AllEvents, 20);
-        QWidget* const windows[] = {&window, window.nowPlayingWindow(), window.voicesWindow()};
+        // The classic window and the playlist above, Now Playing and Voices below.
+        window.findChild<QAction*>(QStringLiteral("show-playlist"))->setChecked(true);
+        window.playlistWindow().resize(560, 200);
+        QApplication::processEvents();
+        QWidget* const rows[2][2] = {{&window, &window.playlistWindow()},
+                                     {window.nowPlayingWindow(), window.voicesWindow()}};
         int width = 0, height = 0;
-        for (QWidget* w : windows) {
-            width += w->width() + 8;
-            height = std::max(height, w->height());
+        for (const auto& row : rows) {
+            width = std::max(width, row[0]->width() + 8 + row[1]->width());
+            height += std::max(row[0]->height(), row[1]->height()) + 8;
         }
-        QPixmap picture(width - 8, height);
+        QPixmap picture(width, height - 8);
         picture.fill(Qt::transparent);
         QPainter painter(&picture);
-        int left = 0;
-        for (QWidget* w : windows) {
-            painter.drawPixmap(left, 0, w->grab());
-            left += w->width() + 8;
+        int top = 0;
+        for (const auto& row : rows) {
+            painter.drawPixmap(0, top, row[0]->grab());
+            painter.drawPixmap(row[0]->width() + 8, top, row[1]->grab());
+            top += std::max(row[0]->height(), row[1]->height()) + 8;
         }
         painter.end();
         const QString path = directory + QLatin1String("/beside.png");

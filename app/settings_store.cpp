@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QVariant>
 
 namespace tonvex {
@@ -55,9 +56,41 @@ const Key kKeys[] = {
      [](Settings& s, const QVariant& v) { s.showVoices = v.toUInt() != 0; }},
     {"VoicesGeometry", false, [](const Settings& s) -> QVariant { return s.voicesGeometry; },
      [](Settings& s, const QVariant& v) { s.voicesGeometry = v.toByteArray(); }},
+    {"Repeat", true, [](const Settings& s) -> QVariant { return uint32_t(s.repeat); },
+     [](Settings& s, const QVariant& v) {
+         const uint32_t n = v.toUInt();
+         s.repeat = n == 1 ? Repeat::Queue : n == 2 ? Repeat::One : Repeat::Off;
+     }},
+    {"Shuffle", true, [](const Settings& s) -> QVariant { return uint32_t(s.shuffle); },
+     [](Settings& s, const QVariant& v) { s.shuffle = v.toUInt() != 0; }},
+    {"RestoreQueue", true, [](const Settings& s) -> QVariant { return uint32_t(s.restoreQueue); },
+     [](Settings& s, const QVariant& v) { s.restoreQueue = v.toUInt() != 0; }},
+    {"QueueIndex", true, [](const Settings& s) -> QVariant { return s.queueIndex; },
+     [](Settings& s, const QVariant& v) { s.queueIndex = int32_t(v.toUInt()); }},
+    {"QueueSong", false,
+     [](const Settings& s) -> QVariant { return QByteArray::fromStdString(s.queueSong); },
+     [](Settings& s, const QVariant& v) { s.queueSong = v.toByteArray().toStdString(); }},
+    {"QueueMember", false,
+     [](const Settings& s) -> QVariant { return QByteArray::fromStdString(s.queueMember); },
+     [](Settings& s, const QVariant& v) { s.queueMember = v.toByteArray().toStdString(); }},
+    {"QueuePosition", false, [](const Settings& s) -> QVariant { return s.queuePosition; },
+     [](Settings& s, const QVariant& v) {
+         bool ok = false;
+         const qint64 position = v.toLongLong(&ok);
+         s.queuePosition = ok && position > 0 ? position : 0;
+     }},
+    {"PlaylistWindow", true, [](const Settings& s) -> QVariant { return uint32_t(s.showPlaylist); },
+     [](Settings& s, const QVariant& v) { s.showPlaylist = v.toUInt() != 0; }},
+    {"PlaylistGeometry", false, [](const Settings& s) -> QVariant { return s.playlistGeometry; },
+     [](Settings& s, const QVariant& v) { s.playlistGeometry = v.toByteArray(); }},
 };
 
 } // namespace
+
+QString queueFile() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/Tonvex/queue.m3u8");
+}
 
 QString settingsGroupFor(const QString& executablePath) {
     return QFileInfo(executablePath).completeBaseName();

@@ -17,6 +17,10 @@ namespace tonvex {
 // and fade, when the queue goes on to the next song.
 enum class PlayMode : uint8_t { LoopForever = 0, TagLength = 1 };
 
+// What the queue does at its ends: stops, starts again, or plays the same song again (a song
+// ends only in the tag-length mode; Next and Previous still walk the queue).
+enum class Repeat : uint8_t { Off = 0, Queue = 1, One = 2 };
+
 struct Settings {
     OutputFormat format;                        // "Frequency", "BitDepth", "Channels", "VM"
     PlayMode playMode = PlayMode::LoopForever;  // "PlayMode": 0 or 1
@@ -29,6 +33,18 @@ struct Settings {
     QByteArray nowPlayingGeometry;              // "NowPlayingGeometry": where it was, how large
     bool showVoices = false;                    // "VoicesWindow": 0 or 1, View > Voices
     QByteArray voicesGeometry;                  // "VoicesGeometry"
+    Repeat repeat = Repeat::Off;                // "Repeat": 0, 1 or 2
+    bool shuffle = false;                       // "Shuffle": 0 or 1
+    // The queue (kept as a playlist of its own, queueFile()) and where it stood, taken up at
+    // the next start that names no file.
+    bool restoreQueue = true; // "RestoreQueue": 0 or 1, the off switch
+    int32_t queueIndex = -1;  // "QueueIndex": the song loaded, -1 for none
+    std::string queueSong;    // "QueueSong" and "QueueMember": which song that was, as bytes,
+    std::string queueMember;  // in case songs of the queue have gone since
+    qint64 queuePosition = 0; // "QueuePosition": microseconds into it
+    // View > Playlist: shown or not, and where (QWidget::saveGeometry's bytes).
+    bool showPlaylist = false;   // "PlaylistWindow": 0 or 1
+    QByteArray playlistGeometry; // "PlaylistGeometry"
 };
 
 // The settings group of the program at `executablePath`: its file name without the extension,
@@ -36,6 +52,9 @@ struct Settings {
 QString settingsGroupFor(const QString& executablePath);
 // The group of the running program.
 QString settingsGroup();
+
+// Where the queue is kept between runs: queue.m3u8 in the user's data folder for Tonvex.
+QString queueFile();
 
 // What the store holds, each value absent or unusable replaced by its default. Integers are
 // taken as 32-bit values and cut to their field's width, as they always were; a play mode

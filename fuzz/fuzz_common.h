@@ -40,10 +40,13 @@ inline tonvex::OutputFormat formatFromByte(uint8_t selector) {
     return format;
 }
 
-// Starts every input from the program-start state, in `format` set through the door before the
-// load, as the player does it.
-inline void begin(tonvex::Engine& engine, const tonvex::OutputFormat& format) {
+// Starts every input from the program-start state, in `format` and the sound model chosen by
+// bit 0 of `modelByte`, set through the door before the load, as the player does it.
+inline void begin(tonvex::Engine& engine, const tonvex::OutputFormat& format,
+                  uint8_t modelByte = 0) {
     engine.resetToProgramStart();
+    engine.setSoundModel((modelByte & 1) ? tonvex::SoundModel::Console
+                                         : tonvex::SoundModel::Design);
     engine.applyOutputFormat(format);
 }
 

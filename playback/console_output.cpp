@@ -18,22 +18,29 @@ namespace {
 // highest output rate the engine renders (192 kHz).
 constexpr uint32_t kLargestFrameOutput = 4096;
 
-// The stream's frame of writes, at the start of its 10 ms, then the DSP's 10 ms; after the
-// last frame the stream starts again (restartAtEnd) or only its position does (the pre-fill),
-// as the design's replay does.
+// The stream's frame of writes over its 10 ms of the DSP: from the frame's start, one write
+// every second sample (the period of the DSP's key-on poll), the rest at its last sample, so
+// that key-ons written one after the other are each seen, as the processor's would be. After
+// the last frame the stream starts again (restartAtEnd) or only its position does (the
+// pre-fill), as the design's replay does.
 void replayStreamFrame(ConsoleMachine& c, int16_t* out, bool restartAtEnd) {
     DspStream& stream = player.dspStream;
     SoundModule& m = player.module;
-    if (!stream.frames.empty()) {
-        const DspWriteFrame& frame = stream.frames[player.streamPosition];
-        const uint8_t* pair = frame.pairs.data();
-        for (uint32_t i = 0; i < frame.pairCount; ++i, pair += 2) {
+    const DspWriteFrame* frame =
+        stream.frames.empty() ? nullptr : &stream.frames[player.streamPosition];
+    const uint32_t writes = frame ? frame->pairCount : 0;
+    uint32_t next = 0;
+    for (uint32_t s = 0; s < kConsoleSamplesPerFrame; ++s) {
+        const uint32_t due =
+            s + 1 == kConsoleSamplesPerFrame ? writes : std::min(writes, s / 2 + 1);
+        for (; next < due; ++next) {
+            const uint8_t* pair = frame->pairs.data() + 2 * next;
             m.SoundRam[0xF2] = pair[0];
             consoleDspWrite(c.dsp, pair[0], pair[1]);
         }
+        consoleRunDspSamples(c, m, out + 2 * s, 1);
     }
-    consoleRunDspSamples(c, m, out, kConsoleSamplesPerFrame);
-    if (stream.frames.empty() || ++player.streamPosition < stream.frames.size()) return;
+    if (!frame || ++player.streamPosition < stream.frames.size()) return;
     if (restartAtEnd)
         restoreSnapshot();
     else
@@ -139,8 +146,15 @@ void renderConsoleChunk(uint8_t* destination, uint32_t frames, bool restartAtEnd
         o.restarts = player.console->restarts;
     }
     frames = std::min(frames, kAccumulatorSize);
-    while (o.pendingEnd - o.pendingStart < frames)
+    // The resampler holds back a few milliseconds at the start; one that gives nothing for a
+    // second has failed, and the rest of the chunk is silence.
+    for (int frame = 0; o.pendingEnd - o.pendingStart < frames && frame < 100; ++frame)
         produceFrame(o, restartAtEnd);
+    if (o.pendingEnd - o.pendingStart < frames) {
+        std::fill(o.pending.begin() + 2 * o.pendingEnd,
+                  o.pending.begin() + 2 * (o.pendingStart + frames), 0.0f);
+        o.pendingEnd = o.pendingStart + frames;
+    }
     const float gain =
         32768.0f * static_cast<float>(1 << volumeExponentInEffect(format.volumeExponent));
     const float* from = o.pending.data() + 2 * o.pendingStart;

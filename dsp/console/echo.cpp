@@ -12,6 +12,8 @@ constexpr int32_t kEntryBytes = 4;
 
 // The FIR's result has bit 0 cleared, not only the word written back; the accounts differ.
 constexpr int32_t kFirResultMask = ~1;
+// The output amplifier may flip every bit of the final word; inaudible, so it is left as is.
+constexpr bool kOutputInverted = false;
 
 // FIR0 weights the oldest of the eight inputs, FIR7 the one just read. The first seven products
 // wrap at 16 bits; only the last addition saturates.
@@ -65,7 +67,9 @@ void echoRun(ConsoleDsp& dsp, uint8_t* ram, const int32_t mainMix[2], const int3
             wrap16((mainMix[channel] * signedByte(registers[mainVolume[channel]])) >> 7);
         const int32_t echo =
             wrap16((fir[channel] * signedByte(registers[echoVolume[channel]])) >> 7);
-        out[channel] = (flags & 0x40) ? 0 : static_cast<int16_t>(saturate16(main + echo));
+        int32_t value = (flags & 0x40) ? 0 : saturate16(main + echo);
+        if constexpr (kOutputInverted) value = ~value;
+        out[channel] = static_cast<int16_t>(value);
 
         const int32_t input =
             saturate16(echoMix[channel] + ((fir[channel] * signedByte(registers[dsp::EFB])) >> 7)) &

@@ -23,7 +23,10 @@ inline bool attackDone(int32_t level) {
 inline bool sustainReached(int32_t level, int sustainLevel) {
     return (level >> 8) == sustainLevel;
 }
-// The bent increase goes by the level computed in its last step, before limiting.
+// The bent increase goes by the level computed in its last step, kept before limiting.
+inline int32_t bentMemory(int32_t computedLevel) {
+    return computedLevel;
+}
 inline int32_t bentIncrease(int32_t remembered) {
     return remembered < 0x600 ? 32 : 8;
 }
@@ -79,7 +82,7 @@ inline int32_t exponentialDecrease(int32_t level) {
         voice.phase = ConsoleEnvelopePhase::Sustain;
     if (voice.phase == ConsoleEnvelopePhase::Attack && attackDone(level))
         voice.phase = ConsoleEnvelopePhase::Decay;
-    voice.bentLevel = level;
+    voice.bentLevel = bentMemory(level);
 }
 
 } // namespace tonvex::console

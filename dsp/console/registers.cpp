@@ -10,6 +10,8 @@ namespace {
 
 // FLG at power-on: voices released, output muted, echo writes off, noise stopped.
 constexpr uint8_t kFlagsAtReset = 0xE0;
+// ENDX at power-on; the accounts say 0 or $FF (the voices go on decoding, so both are seen).
+constexpr uint8_t kEndxAtReset = 0x00;
 
 } // namespace
 
@@ -20,6 +22,7 @@ void consoleDspReset(ConsoleDsp& dsp) {
         voice.groupByte = 1;
     }
     dsp.registers[dsp::FLG] = kFlagsAtReset;
+    dsp.registers[dsp::ENDX] = kEndxAtReset;
     dsp.noise = console::kNoiseReset;
 }
 

@@ -23,6 +23,9 @@ inline constexpr uint8_t kReadStartAddress = 5;
 inline constexpr uint8_t kLastTimelineDecode = 2;
 inline constexpr uint8_t kEnvelopeStarts = 1;
 
+// A voice that plays noise takes no pitch modulation (its decoder then runs at its own pitch).
+inline constexpr bool kNoiseVoicesModulated = false;
+
 inline constexpr int32_t kPositionLimit = 0x7FFF;
 inline constexpr int32_t kGroupSpan = 0x4000; // four source samples
 inline constexpr uint8_t kBlockBytes = 9;
@@ -81,7 +84,8 @@ inline void voiceKeyOn(ConsoleDsp& dsp, int v) {
     }
 
     int32_t step = (registers[dsp::PH] & 0x3F) << 8 | registers[dsp::PL];
-    if (modulated && !noise) step = (step * ((modulator >> 4) + 0x400)) >> 10;
+    if (modulated && (kNoiseVoicesModulated || !noise))
+        step = (step * ((modulator >> 4) + 0x400)) >> 10;
 
     // A released voice at 0 stays there and outputs 0 whatever its samples: only its decoder and
     // pitch counter run on (ENDX and the ring's contents still depend on them).

@@ -7,6 +7,7 @@
 #include <QSettings>
 
 #include "app/player_app.h"
+#include "app/settings_store.h"
 #include "app_test.h"
 #include "core/sound_module.h"
 #include "playback/audio_output.h"
@@ -94,6 +95,7 @@ class StartupTest : public QObject {
   private slots:
     void init() {
         storeSettings({});
+        QFile::remove(queueFile()); // a user with nothing kept from an earlier run
         writeSpcFile(path(QStringLiteral("song.spc")));
     }
 

@@ -188,6 +188,40 @@ TEST(ConsoleStream, WritesLandAtTheirFramesTime) {
     engine.setSoundModel(SoundModel::Design);
 }
 
+// Key-ons written one after another in a frame each reach their voice, as the processor's
+// would: the DSP polls KON every second sample, so a frame's writes come one per poll.
+TEST(ConsoleStream, KeyOnsOfOneFrameEachReachTheirVoice) {
+    test::Frame frame = {0x5C, 0x00};
+    for (uint8_t v = 1; v < 7; ++v) {
+        const uint8_t base = static_cast<uint8_t>(v << 4);
+        frame.insert(frame.end(),
+                     {base, 0x40, static_cast<uint8_t>(base | 0x03), 0x10,
+                      static_cast<uint8_t>(base | 0x05), 0x00, static_cast<uint8_t>(base | 0x07),
+                      0x7F, 0x4C, static_cast<uint8_t>(1 << v)});
+    }
+    engine.resetToProgramStart();
+    engine.setSoundModel(SoundModel::Console);
+    const OutputFormat format = makeOutputFormat(32000, 16, 2, 1);
+    engine.applyOutputFormat(format);
+    // The tone's looping sample at $0400, directory at $0300.
+    std::vector<uint8_t> ram(kSoundRamSize, 0);
+    ram[0x0301] = ram[0x0303] = 0x04;
+    ram[0x0400] = 0xC3;
+    std::fill_n(&ram[0x0401], 8, 0x44);
+    std::vector<uint8_t> registers(kDspRegisterCount, 0);
+    registers[0x5D] = 0x03; // DIR
+    registers[0x6C] = 0x20; // FLG: echo writes off
+    ASSERT_TRUE(engine.openMusicData(test::streamFileOf(ram, registers, {frame, {}}), "keys.dst"));
+    ChunkLayout layout;
+    ASSERT_TRUE(computeChunkLayout(format, layout));
+    std::vector<uint8_t> chunk(chunkFrames(layout, 0) * layout.blockAlign);
+    renderChunk(chunk.data(), layout, 0, true);
+    for (int v = 1; v < 7; ++v)
+        EXPECT_NE(consoleDspRead(player.console->dsp, static_cast<uint8_t>(v << 4 | 0x08)), 0)
+            << "voice " << v << " keyed on";
+    engine.setSoundModel(SoundModel::Design);
+}
+
 // Every output format gets its frames, at any rate, and the same file renders the same bytes.
 TEST(ConsoleOutput, EveryFormatGetsItsFramesTheSameEachTime) {
     const std::vector<uint8_t> spc = test::toneSpc();

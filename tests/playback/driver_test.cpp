@@ -165,8 +165,9 @@ TEST(Schedule, ShortStreamAcrossThePrefillAndTheCallback) {
     EXPECT_EQ(player.module.SoundRam[0x4000], 0x11);
 }
 
-// Nothing on the rendering path allocates: an SPC file with every mixer stage in use (the demo
-// song: echo, noise, ADSR and GAIN), its DSP stream past the stream's end, and a plain tone.
+// Nothing on the rendering path allocates, under either sound model: an SPC file with every
+// mixer stage in use (the demo song: echo, noise, ADSR and GAIN), its DSP stream past the
+// stream's end, and a plain tone.
 TEST(Allocation, FillBufferNeverAllocates) {
     const std::filesystem::path examples = std::filesystem::path(TONVEX_SOURCE_DIR) / "examples";
     TempDir dir;
@@ -180,24 +181,27 @@ TEST(Allocation, FillBufferNeverAllocates) {
         {(examples / "demo.dst").string(), 140}, // 35 s: its 3201 frames end and restore
         {dir.file("tone.spc"), 8},
     };
-    for (const OutputFormat& f : {format(32000, 16, 2), format(22050, 8, 1)}) {
-        configureMixer(f);
-        player.outputFormat = f;
-        ChunkLayout layout;
-        ASSERT_TRUE(computeChunkLayout(f, layout));
-        std::vector<uint8_t> buffer(layout.bufferBytes);
-        for (const Case& c : cases) {
-            SCOPED_TRACE(c.path);
-            ASSERT_TRUE(loadMusicFile(c.path));
-            test::resetAllocationStats();
-            for (int b = 0; b < c.buffers; ++b)
-                fillBuffer(buffer.data(), layout, b >= 4);
-            EXPECT_EQ(test::allocationStats().count, 0u);
-            EXPECT_TRUE(std::any_of(buffer.begin(), buffer.end(), [&](uint8_t v) {
-                return v != (f.bitsPerSample == 8 ? 0x80 : 0);
-            })) << "the render makes sound";
+    for (const SoundModel model : {SoundModel::Design, SoundModel::Console})
+        for (const OutputFormat& f : {format(32000, 16, 2), format(22050, 8, 1)}) {
+            player.soundModel = model;
+            configureMixer(f);
+            player.outputFormat = f;
+            ChunkLayout layout;
+            ASSERT_TRUE(computeChunkLayout(f, layout));
+            std::vector<uint8_t> buffer(layout.bufferBytes);
+            for (const Case& c : cases) {
+                SCOPED_TRACE(c.path + (model == SoundModel::Console ? ", console" : ""));
+                ASSERT_TRUE(loadMusicFile(c.path));
+                test::resetAllocationStats();
+                for (int b = 0; b < c.buffers; ++b)
+                    fillBuffer(buffer.data(), layout, b >= 4);
+                EXPECT_EQ(test::allocationStats().count, 0u);
+                EXPECT_TRUE(std::any_of(buffer.begin(), buffer.end(), [&](uint8_t v) {
+                    return v != (f.bitsPerSample == 8 ? 0x80 : 0);
+                })) << "the render makes sound";
+            }
         }
-    }
+    player.soundModel = SoundModel::Design;
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/engine.h"
@@ -44,11 +45,12 @@ void PrintTo(const SeekCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class Seek : public testing::TestWithParam<SeekCase> {};
+class Seek : public testing::TestWithParam<std::tuple<SeekCase, SoundModel>> {};
 
 TEST_P(Seek, TheMusicFromThePointIsWhatRenderingFromTheStartGives) {
     Engine engine;
-    const SeekCase& c = GetParam();
+    const SeekCase& c = std::get<0>(GetParam());
+    engine.setSoundModel(std::get<1>(GetParam()));
     const std::filesystem::path path =
         std::string(c.file) == "demo.dst"
             ? std::filesystem::path(TONVEX_SOURCE_DIR) / "examples" / c.file
@@ -90,10 +92,17 @@ TEST_P(Seek, TheMusicFromThePointIsWhatRenderingFromTheStartGives) {
     EXPECT_TRUE(std::any_of(queued.begin(), queued.end(), [](uint8_t b) { return b != 0; }))
         << "something to hear";
     useWaveDevice(nullptr);
+    engine.setSoundModel(SoundModel::Design);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Seek, testing::ValuesIn(kSeekCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Seek,
+                         testing::Combine(testing::ValuesIn(kSeekCases),
+                                          testing::Values(SoundModel::Design, SoundModel::Console)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) == SoundModel::Console ? "Console"
+                                                                                    : "");
+                         });
 
 TEST(SeekWithoutFile, DoesNothing) {
     Engine engine;

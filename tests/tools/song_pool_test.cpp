@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -20,24 +21,28 @@ struct Observed {
     std::vector<size_t> order;
 };
 
-Observed runWith(const std::vector<uint64_t>& costs, int threads, uint64_t budget) {
+// Each song waits (up to two seconds) until `expected` run at once, so that a pool that allows
+// more shows it, however slowly the threads start.
+Observed runWith(const std::vector<uint64_t>& costs, int threads, uint64_t budget,
+                 size_t expected) {
     Observed seen;
     std::mutex lock;
+    std::condition_variable changed;
     size_t running = 0;
     uint64_t claimed = 0;
     const std::atomic<bool> stop{false};
     tonvex::runSongPool(
         costs, {threads, budget},
         [&](size_t i) {
-            {
-                std::lock_guard<std::mutex> held(lock);
-                seen.order.push_back(i);
-                seen.mostAtOnce = std::max(seen.mostAtOnce, ++running);
-                claimed += costs[i];
-                seen.mostClaimed = std::max(seen.mostClaimed, claimed);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            std::lock_guard<std::mutex> held(lock);
+            std::unique_lock<std::mutex> held(lock);
+            seen.order.push_back(i);
+            seen.mostAtOnce = std::max(seen.mostAtOnce, ++running);
+            claimed += costs[i];
+            seen.mostClaimed = std::max(seen.mostClaimed, claimed);
+            changed.notify_all();
+            changed.wait_for(held, std::chrono::seconds(2), [&] {
+                return running >= expected || seen.order.size() == costs.size();
+            });
             --running;
             claimed -= costs[i];
         },
@@ -61,7 +66,7 @@ TEST(SongPool, BoundsSongsAtOnceByThreadsAndMemory) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const Observed seen = runWith(c.costs, c.threads, c.budget);
+        const Observed seen = runWith(c.costs, c.threads, c.budget, c.mostAtOnce);
         EXPECT_EQ(seen.mostAtOnce, c.mostAtOnce);
         if (c.mostAtOnce > 1) EXPECT_LE(seen.mostClaimed, c.budget);
         std::vector<size_t> ran = seen.order, all(c.costs.size());
