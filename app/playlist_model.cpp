@@ -75,7 +75,10 @@ QVariant PlaylistModel::data(const QModelIndex& index, int role) const {
             if (!failure.isEmpty()) return QStringLiteral("\u2715 ") + number;
             return number;
         }
-        case Title: return info ? info->title : displayPath(item.name());
+        case Title:
+            if (!info) return displayPath(item.name());
+            return info->noSpcHeader ? info->title + QStringLiteral(" (no SPC header)")
+                                     : info->title;
         case Game: return info ? info->game : QString();
         case Length: return info ? clockText(info->length) : QString();
         case File: return displayPath(item.name());

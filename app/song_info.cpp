@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include <QFile>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "app/song_text.h"
@@ -19,18 +20,38 @@ constexpr size_t kBatchSize = 32;
 // Any rate gives the same seconds; this one keeps the tag's 1/64000 s exact.
 constexpr uint32_t kLengthRate = 64000;
 
+// What the first bytes say of the kind of file.
+bool lacksSpcHeader(const MusicItem& item, const QByteArray& start) {
+    static const QByteArray kSpcHeader = QByteArrayLiteral("SNES-SPC700 Sound File Data");
+    static const QByteArray kStreamMagic = QByteArrayLiteral("DSPS");
+    const std::string name = item.name();
+    const bool streamName =
+        name.size() > 4 &&
+        QByteArray::fromStdString(name.substr(name.size() - 4)).toLower() == ".dst";
+    return !start.startsWith(kSpcHeader) && !start.startsWith(kStreamMagic) && !streamName;
+}
+
 } // namespace
 
 SongInfo readSongInfo(const MusicItem& item) {
+    constexpr qint64 kHeaderBytes = 33;
     SpcTag tag;
     SongInfo info;
     if (item.member.empty() && !item.bytes) {
         info.readable = readSpcTag(item.path, tag); // the tag's part of the file only
+        QFile file(QFile::decodeName(QByteArray::fromStdString(item.path)));
+        if (info.readable && file.open(QIODevice::ReadOnly))
+            info.noSpcHeader = lacksSpcHeader(item, file.read(kHeaderBytes));
     } else {
         std::shared_ptr<const std::vector<uint8_t>> bytes;
         std::string error;
         info.readable = readMusicItem(item, bytes, error);
-        if (info.readable) tag = parseSpcTag(bytes->data(), bytes->size());
+        if (info.readable) {
+            tag = parseSpcTag(bytes->data(), bytes->size());
+            info.noSpcHeader = lacksSpcHeader(
+                item, QByteArray(reinterpret_cast<const char*>(bytes->data()),
+                                 qsizetype(std::min<size_t>(bytes->size(), kHeaderBytes))));
+        }
     }
     info.title = tagText(tag.song);
     if (info.title.isEmpty()) info.title = displayPath(item.name());

@@ -21,6 +21,8 @@ struct SongInfo {
     QString artist;
     qint64 length = 0; // microseconds, play and fade, 180 s without a tag giving one
     bool readable = true;
+    // Neither the SPC header text nor a DSP stream: it loads all the same, but is seldom music.
+    bool noSpcHeader = false;
 };
 
 // Reads `item`'s tag; any thread.

@@ -120,6 +120,9 @@ class PlaylistTest : public QObject {
         writeTaggedSpc(path("boss.spc"), "Boss", "Space Game", "", "", "65");
         writeSpcFile(path("untagged.spc"));
         writeSpcFile(path("d.spc"));
+        QFile noHeader(path("noheader.spc"));
+        QVERIFY(noHeader.open(QIODevice::WriteOnly));
+        noHeader.write(QByteArray(0x10200, '\0'));
     }
 
     void init() {
@@ -139,19 +142,21 @@ class PlaylistTest : public QObject {
     // song loaded marked; the footer counts the songs and adds their lengths.
     void rowsShowTheQueue() {
         PlayerDialog window;
-        openQueue(window, {"opening.spc", "boss.spc", "untagged.spc"});
+        openQueue(window, {"opening.spc", "boss.spc", "untagged.spc", "noheader.spc"});
         PlaylistModel& model = *window.playlistWindow().model();
-        QTRY_COMPARE(column(model, PlaylistModel::Length), (QStringList{"0:03", "1:05", "3:00"}));
-        QCOMPARE(column(model, PlaylistModel::Position), (QStringList{"\u25B6 1", "2", "3"}));
+        QTRY_COMPARE(column(model, PlaylistModel::Length),
+                     (QStringList{"0:03", "1:05", "3:00", "3:00"}));
+        QCOMPARE(column(model, PlaylistModel::Position), (QStringList{"\u25B6 1", "2", "3", "4"}));
         QCOMPARE(column(model, PlaylistModel::Title),
-                 (QStringList{"Opening", "Boss", "untagged.spc"}));
-        QCOMPARE(column(model, PlaylistModel::Game), (QStringList{"Space Game", "Space Game", ""}));
+                 (QStringList{"Opening", "Boss", "untagged.spc", "noheader.spc (no SPC header)"}));
+        QCOMPARE(column(model, PlaylistModel::Game),
+                 (QStringList{"Space Game", "Space Game", "", ""}));
         QCOMPARE(column(model, PlaylistModel::File),
-                 (QStringList{"opening.spc", "boss.spc", "untagged.spc"}));
+                 (QStringList{"opening.spc", "boss.spc", "untagged.spc", "noheader.spc"}));
         QVERIFY(model.index(0, 1).data(Qt::FontRole).value<QFont>().bold());
         auto* footer =
             window.playlistWindow().findChild<QLabel*>(QStringLiteral("playlist-footer"));
-        QTRY_COMPARE(footer->text(), QStringLiteral("1 of 3 \u00B7 4:08"));
+        QTRY_COMPARE(footer->text(), QStringLiteral("1 of 4 \u00B7 7:08"));
         QCOMPARE(window.playlistWindow().windowTitle(), QStringLiteral("Playlist - Tonvex"));
     }
 
@@ -437,6 +442,7 @@ class PlaylistTest : public QObject {
         whenModalNamed(QStringLiteral("player-window"), [&](QWidget* shown) {
             auto* window = static_cast<PlayerDialog*>(shown);
             window->findChild<QAction*>(QStringLiteral("show-playlist"))->trigger();
+            window->findChild<QAction*>(QStringLiteral("repeat-queue"))->trigger();
             window->playlistWindow().resize(500, 260);
             playlistSize = window->playlistWindow().size();
             QVERIFY(window->controller().openAt(1, true));
@@ -445,6 +451,7 @@ class PlaylistTest : public QObject {
         });
         PlayerApp().run(arguments(paths));
 
+        Repeat repeat = Repeat::Off;
         const auto restarted = [&](QStringList& queue, int& index, qint64& position,
                                    QString& caption, bool& playing, bool& playlistShown) {
             whenModalNamed(QStringLiteral("player-window"), [&](QWidget* shown) {
@@ -455,6 +462,7 @@ class PlaylistTest : public QObject {
                 caption = window->windowTitle();
                 playing = window->controller().engine().isPlaying();
                 playlistShown = window->playlistWindow().isVisible();
+                repeat = window->controller().repeat();
                 if (playlistShown) QCOMPARE(window->playlistWindow().size(), playlistSize);
                 window->close();
             });
@@ -472,6 +480,7 @@ class PlaylistTest : public QObject {
         QCOMPARE(caption, QStringLiteral("boss.spc - Tonvex"));
         QVERIFY(!playing);
         QVERIFY(playlistShown);
+        QCOMPARE(repeat, Repeat::Queue);
 
         // The song that played has gone: the others come back, nothing loaded.
         const QString moved = path("boss-moved.spc");
