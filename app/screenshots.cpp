@@ -1,7 +1,7 @@
 // Saves pictures of the player's windows as PNG files for the README: the main window, the
 // settings dialog, the options dialog, the About box, the window with its details line
-// playing a song, and the Voices menu. Meant for Qt's offscreen platform and SDL's dummy
-// audio driver (scripts/screenshots.sh).
+// playing a song, the Voices menu and the playlist window. Meant for Qt's offscreen platform and
+// SDL's dummy audio driver (scripts/screenshots.sh).
 #include <cstdio>
 
 #include <QAction>
@@ -10,11 +10,14 @@
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
+#include <QThread>
 #include <QTimer>
 
 #include "app/about_box.h"
 #include "app/options_dialog.h"
 #include "app/player_dialog.h"
+#include "app/playlist_model.h"
+#include "app/playlist_window.h"
 #include "app/settings_dialog.h"
 #include "engine/engine.h"
 #include "platform/sdl/sdl_wave_device.h"
@@ -79,6 +82,25 @@ int main(int argc, char** argv) {
         saved &= savePicture(voices, directory + QLatin1String("/voices-menu.png"));
         voices->hide();
         window.controller().unmuteAll();
+        window.controller().engine().closeOutput();
+        window.controller().engine().useWaveDevice(nullptr);
+    }
+
+    {
+        // The playlist window beside the classic one: the demo song and its recorded stream.
+        tonvex::PlayerDialog window;
+        useDevice(window);
+        window.show();
+        const QString song = QFile::decodeName(argv[2]);
+        const QString stream = song.left(song.lastIndexOf(QLatin1Char('.'))) + ".dst";
+        window.openFiles({argv[2], QFile::encodeName(stream).toStdString()});
+        tonvex::PlaylistWindow& playlist = window.playlistWindow();
+        playlist.resize(560, 160);
+        playlist.show();
+        // The titles and lengths are read off the interface thread.
+        for (int i = 0; i < 100 && playlist.model()->footer().endsWith(QLatin1String("0:00")); ++i)
+            QThread::msleep(10), QApplication::processEvents();
+        saved &= savePicture(&playlist, directory + QLatin1String("/playlist-window.png"));
         window.controller().engine().closeOutput();
         window.controller().engine().useWaveDevice(nullptr);
     }
