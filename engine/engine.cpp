@@ -231,6 +231,18 @@ void Engine::setGain(double gain) {
                            std::memory_order_relaxed);
 }
 
+void Engine::setMeterCapture(bool on) {
+    tonvex::setMeterCapture(on);
+}
+
+uint64_t Engine::heardChunk() const {
+    return audioOutput.heardChunks.load(std::memory_order_relaxed);
+}
+
+bool Engine::metersOf(uint64_t from, uint64_t to, ChunkMeters& out) const {
+    return tonvex::metersOf(from, to, out);
+}
+
 double Engine::gain() const {
     return double(audioOutput.gain.load(std::memory_order_relaxed)) / kUnityGain;
 }

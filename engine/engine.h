@@ -13,6 +13,7 @@
 #include "core/file_names.h"
 #include "core/sound_module.h"
 #include "playback/fade.h"
+#include "playback/meters.h"
 
 namespace tonvex {
 
@@ -129,6 +130,18 @@ class Engine {
     // does not apply it. Kept until changed (not by loads, nor by resetToProgramStart).
     void setGain(double gain);
     double gain() const;
+
+    // ---- the voice meters ----
+
+    // While on, the audio output measures every chunk it renders (voice levels, key-ons, the
+    // mix's peaks) and keeps the figures with the buffer; off, the default, measures nothing.
+    void setMeterCapture(bool on);
+    // The song's chunk (10 ms, from the file's start) the output plays from now: the first of
+    // the buffer after the last one played out. A reader adds the time since it last changed.
+    uint64_t heardChunk() const;
+    // The meters of chunks [from, to) combined: the highest levels, every key-on among them.
+    // False when no buffer holds them (not playing, capture off, or played out long ago).
+    bool metersOf(uint64_t from, uint64_t to, ChunkMeters& out) const;
 
     // ---- what the front ends read ----
 
