@@ -52,6 +52,10 @@ const Key kKeys[] = {
     {"NowPlayingGeometry", false,
      [](const Settings& s) -> QVariant { return s.nowPlayingGeometry; },
      [](Settings& s, const QVariant& v) { s.nowPlayingGeometry = v.toByteArray(); }},
+    {"VoicesWindow", true, [](const Settings& s) -> QVariant { return uint32_t(s.showVoices); },
+     [](Settings& s, const QVariant& v) { s.showVoices = v.toUInt() != 0; }},
+    {"VoicesGeometry", false, [](const Settings& s) -> QVariant { return s.voicesGeometry; },
+     [](Settings& s, const QVariant& v) { s.voicesGeometry = v.toByteArray(); }},
     {"Repeat", true, [](const Settings& s) -> QVariant { return uint32_t(s.repeat); },
      [](Settings& s, const QVariant& v) {
          const uint32_t n = v.toUInt();

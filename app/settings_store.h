@@ -31,6 +31,8 @@ struct Settings {
     bool volumeMuted = false;                   // "Muted": 0 or 1
     bool showNowPlaying = false;                // "NowPlayingWindow": 0 or 1, View > Now Playing
     QByteArray nowPlayingGeometry;              // "NowPlayingGeometry": where it was, how large
+    bool showVoices = false;                    // "VoicesWindow": 0 or 1, View > Voices
+    QByteArray voicesGeometry;                  // "VoicesGeometry"
     Repeat repeat = Repeat::Off;                // "Repeat": 0, 1 or 2
     bool shuffle = false;                       // "Shuffle": 0 or 1
     // The queue (kept as a playlist of its own, queueFile()) and where it stood, taken up at
