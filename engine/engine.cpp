@@ -125,6 +125,11 @@ void Engine::applyOutputFormat(const OutputFormat& format) {
     if (openAudioOutput(player.outputFormat) && wasPlaying) startPlayback();
 }
 
+bool Engine::canRender(const OutputFormat& format) {
+    ChunkLayout layout;
+    return computeChunkLayout(format, layout);
+}
+
 bool Engine::openOutput() {
     return openAudioOutput(player.outputFormat);
 }

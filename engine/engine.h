@@ -71,6 +71,8 @@ class Engine {
     // goes on from where it is. A format the engine cannot render is kept as the setting, the mixer
     // stays as it was and the output stays closed.
     void applyOutputFormat(const OutputFormat& format);
+    // Whether the engine can render `format` (the rate, depth and channel count it takes).
+    static bool canRender(const OutputFormat& format);
 
     // Opens the audio output for the current format (closing it first); false when it cannot open.
     bool openOutput();
