@@ -14,6 +14,7 @@
 #include "core/sound_module.h"
 #include "engine/engine.h"
 #include "playback/driver.h"
+#include "playback/player.h"
 
 using namespace tonvex;
 namespace fs = std::filesystem;
@@ -40,12 +41,12 @@ int main() {
     // Real-time multiple of one render, or 0 when the file cannot be opened.
     auto render = [&](const fs::path& file, bool fastForward) {
         if (!engine.openMusicFile(file.string(), ExtensionRule::LastDotOfName)) return 0.0;
-        idleFastForward = fastForward;
+        engine.player().idleFastForward = fastForward;
         const auto start = std::chrono::steady_clock::now();
         for (int b = 0; b < kSeconds * 4; ++b)
-            fillBuffer(buffer.data(), layout, b >= 4);
+            fillBuffer(engine.player(), buffer.data(), layout, b >= 4);
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        idleFastForward = true;
+        engine.player().idleFastForward = true;
         return kSeconds / took.count();
     };
 
@@ -55,7 +56,7 @@ int main() {
     std::printf("%-44s %12s %12s %12s\n", "", "real time", "fast-fwd off", "passed over");
     for (const fs::path& file : files) {
         const double off = render(file, false);
-        const uint64_t before = idleInstructionsPassedOver();
+        const uint64_t before = engine.player().pacing.passedOver;
         const double speed = render(file, true);
         if (speed == 0 || off == 0) {
             std::printf("%-44s cannot be opened\n", file.filename().c_str());
@@ -63,7 +64,7 @@ int main() {
         }
         speeds.push_back(speed);
         std::printf("%-44s %11.1fx %11.1fx %11.1f%%\n", file.filename().c_str(), speed, off,
-                    100.0 * static_cast<double>(idleInstructionsPassedOver() - before) /
+                    100.0 * static_cast<double>(engine.player().pacing.passedOver - before) /
                         kInstructions);
     }
     if (speeds.empty()) return 1;

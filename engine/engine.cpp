@@ -10,6 +10,7 @@
 #include "machine/machine.h"
 #include "playback/audio_output.h"
 #include "playback/driver.h"
+#include "playback/player.h"
 
 namespace tonvex {
 
@@ -21,17 +22,6 @@ std::string extensionFor(const std::string& path, ExtensionRule rule, bool& hasO
         rule == ExtensionRule::FirstDotOfPath ? name.find('.') : name.find_last_of('.');
     hasOne = dot != std::string::npos;
     return hasOne ? name.substr(dot + 1) : std::string();
-}
-
-// The module as the last load left it: seeking back starts from here, so that it lands where
-// rendering from the start would, echo memory and all.
-std::unique_ptr<SoundModule> startImage;
-
-void markLoaded() {
-    player.fileLoaded = true;
-    resetPosition();
-    if (!startImage) startImage = std::make_unique<SoundModule>();
-    *startImage = player.module;
 }
 
 // Seeking reaches at most an hour into a file: farther would keep the caller waiting minutes.
@@ -46,138 +36,152 @@ uint64_t chunkHolding(const ChunkLayout& layout, uint64_t frame) {
     return chunks;
 }
 
-bool currentLayout(ChunkLayout& layout) {
-    return computeChunkLayout(player.outputFormat, layout);
+} // namespace
+
+Engine::Engine()
+    : player_(std::make_unique<Player>()), startImage_(std::make_unique<SoundModule>()) {}
+
+Engine::~Engine() {
+    recordDspStream(nullptr);
+    closeAudioOutput(*player_);
 }
 
-} // namespace
+void Engine::markLoaded() {
+    player_->fileLoaded = true;
+    resetPosition(*player_);
+    *startImage_ = player_->module;
+    startRenderFromFileStart();
+}
 
 bool Engine::openMusicFile(const std::string& path, ExtensionRule rule) {
     bool hasExtension = false;
     const std::string extension = extensionFor(path, rule, hasExtension);
     if (rule == ExtensionRule::FirstDotOfPath && !hasExtension) return false;
-    if (!loadByExtension(path, extension)) return false;
+    if (!loadByExtension(*player_, path, extension)) return false;
     markLoaded();
-    startRenderFromFileStart();
     return true;
 }
 
 bool Engine::openMusicData(std::span<const uint8_t> bytes, const std::string& name) {
     bool hasExtension = false;
     const std::string extension = extensionFor(name, ExtensionRule::LastDotOfName, hasExtension);
-    loadDataByExtension(bytes, name, extension);
+    loadDataByExtension(*player_, bytes, name, extension);
     markLoaded();
-    startRenderFromFileStart();
     return true;
 }
 
 void Engine::resetToProgramStart() {
-    closeAudioOutput();
-    std::memset(&player.module, 0, sizeof player.module);
-    std::memset(&player.snapshot, 0, sizeof player.snapshot);
-    player.dspStream = DspStream{};
-    player.streamPosition = 0;
-    player.playbackMode = PlaybackMode::Spc;
-    player.fileLoaded = false;
-    player.loadedFileName.clear();
-    resetPosition();
+    Player& p = *player_;
+    closeAudioOutput(p);
+    std::memset(&p.module, 0, sizeof p.module);
+    std::memset(&p.snapshot, 0, sizeof p.snapshot);
+    p.dspStream = DspStream{};
+    p.streamPosition = 0;
+    p.playbackMode = PlaybackMode::Spc;
+    p.fileLoaded = false;
+    p.loadedFileName.clear();
+    p.pacing = IdleCheckPacing{};
+    resetPosition(p);
     startRenderFromFileStart();
 }
 
 void Engine::applyOutputFormat(const OutputFormat& format) {
+    Player& p = *player_;
     const bool wasPlaying = isPlaying();
-    const bool reopen = wasPlaying || player.fileLoaded || audioOutput.device;
+    const bool reopen = wasPlaying || p.fileLoaded || p.audioOutput.device;
     // The audio thread reads the format and the mixer at every chunk: it is quiet before
     // either changes.
-    closeAudioOutput();
+    closeAudioOutput(p);
     // The song's end keeps its time at the new rate.
-    const uint64_t oldRate = player.outputFormat.sampleRate;
-    if (const std::optional<SongLength> end = outputSongEnd();
+    const uint64_t oldRate = p.outputFormat.sampleRate;
+    if (const std::optional<SongLength> end = outputSongEnd(p);
         end && oldRate && format.sampleRate) {
         const auto rescale = [&](uint64_t frames) { return frames * format.sampleRate / oldRate; };
-        setOutputSongEnd(SongLength{rescale(end->frames), rescale(end->fadeStart)});
+        setOutputSongEnd(p, SongLength{rescale(end->frames), rescale(end->fadeStart)});
     }
-    player.outputFormat = format;
+    p.outputFormat = format;
     startRenderFromFileStart();
     // A load derives envelope steps and the echo's channel factor from the mixer's format, so
     // the mixer learns it before any file is loaded, not only when the output opens.
     ChunkLayout layout;
-    if (computeChunkLayout(player.outputFormat, layout)) configureMixer(player.outputFormat);
+    if (computeChunkLayout(p.outputFormat, layout)) configureMixer(p.dsp(), p.outputFormat);
     if (!reopen) return;
     // The emulation goes on from where it is; the new pre-fill skips what was queued.
-    if (openAudioOutput(player.outputFormat) && wasPlaying) startPlayback();
+    if (openAudioOutput(p, p.outputFormat) && wasPlaying) startPlayback(p);
 }
 
 bool Engine::openOutput() {
-    return openAudioOutput(player.outputFormat);
+    return openAudioOutput(*player_, player_->outputFormat);
 }
 
 void Engine::closeOutput() {
-    closeAudioOutput();
+    closeAudioOutput(*player_);
 }
 
 void Engine::rewind() {
-    closeIfDeviceLost();
-    onRewind();
+    closeIfDeviceLost(*player_);
+    onRewind(*player_);
 }
 void Engine::play() {
-    closeIfDeviceLost();
-    const DeviceStatus status = audioOutput.status;
-    if (player.fileLoaded && (status == DeviceStatus::Lost || status == DeviceStatus::OpenFailed))
-        openAudioOutput(player.outputFormat);
-    onPlay();
+    Player& p = *player_;
+    closeIfDeviceLost(p);
+    const DeviceStatus status = p.audioOutput.status;
+    if (p.fileLoaded && (status == DeviceStatus::Lost || status == DeviceStatus::OpenFailed))
+        openAudioOutput(p, p.outputFormat);
+    onPlay(p);
 }
 void Engine::pause() {
-    closeIfDeviceLost();
-    onPause();
+    closeIfDeviceLost(*player_);
+    onPause(*player_);
 }
 void Engine::stop() {
-    closeIfDeviceLost();
-    onStop();
+    closeIfDeviceLost(*player_);
+    onStop(*player_);
 }
 
 bool Engine::isPlaying() const {
-    closeIfDeviceLost();
-    return tonvex::isPlaying();
+    closeIfDeviceLost(*player_);
+    return tonvex::isPlaying(*player_);
 }
 
 void Engine::setMutedVoices(uint8_t mask) {
-    requestedMutedVoices.store(mask, std::memory_order_relaxed);
+    player_->requestedMutedVoices.store(mask, std::memory_order_relaxed);
 }
 uint8_t Engine::mutedVoices() const {
-    return requestedMutedVoices.load(std::memory_order_relaxed);
+    return player_->requestedMutedVoices.load(std::memory_order_relaxed);
 }
 
 void Engine::setSongEnd(std::optional<SongLength> end) {
-    setOutputSongEnd(end);
+    setOutputSongEnd(*player_, end);
 }
 
 uint64_t Engine::elapsedFrames() const {
     ChunkLayout layout;
-    if (!currentLayout(layout)) return 0;
-    return framesBeforeChunk(layout, audioOutput.heardChunks.load());
+    if (!computeChunkLayout(player_->outputFormat, layout)) return 0;
+    return framesBeforeChunk(layout, player_->audioOutput.heardChunks.load());
 }
 
 void Engine::seekTo(uint64_t frame) {
+    Player& p = *player_;
     ChunkLayout layout;
-    if (!player.fileLoaded || !startImage || !currentLayout(layout)) return;
+    if (!p.fileLoaded || !computeChunkLayout(p.outputFormat, layout)) return;
     const uint64_t target = std::min(frame, framesBeforeChunk(layout, kSeekLimitChunks));
     const uint64_t chunk = chunkHolding(layout, target);
     const bool wasPlaying = isPlaying();
-    stopPlayback();
-    if (chunk < audioOutput.renderedChunks) {
-        player.module = *startImage;
-        player.streamPosition = 0;
-        configureMixer(player.outputFormat);
-        resetPosition();
+    stopPlayback(p);
+    if (chunk < p.audioOutput.renderedChunks) {
+        p.module = *startImage_;
+        p.streamPosition = 0;
+        configureMixer(p.dsp(), p.outputFormat);
+        resetPosition(p);
     }
-    emulateStoppedTo(chunk, layout);
-    if (wasPlaying) startPlayback();
+    emulateStoppedTo(p, chunk, layout);
+    if (wasPlaying) startPlayback(p);
 }
 
 OutputState Engine::outputState() const {
-    closeIfDeviceLost();
-    switch (audioOutput.status) {
+    closeIfDeviceLost(*player_);
+    switch (player_->audioOutput.status) {
     case DeviceStatus::Open: return OutputState::Open;
     case DeviceStatus::OpenFailed: return OutputState::Unavailable;
     case DeviceStatus::Lost: return OutputState::Lost;
@@ -187,20 +191,20 @@ OutputState Engine::outputState() const {
 }
 
 bool Engine::fileLoaded() const {
-    return player.fileLoaded;
+    return player_->fileLoaded;
 }
 const std::string& Engine::loadedFileName() const {
-    return player.loadedFileName;
+    return player_->loadedFileName;
 }
 PlaybackMode Engine::playbackMode() const {
-    return player.playbackMode;
+    return player_->playbackMode;
 }
 const OutputFormat& Engine::outputFormat() const {
-    return player.outputFormat;
+    return player_->outputFormat;
 }
 
 void Engine::useWaveDevice(WaveDevice* device) {
-    tonvex::useWaveDevice(device);
+    tonvex::useWaveDevice(*player_, device);
 }
 
 void Engine::startRenderFromFileStart() {
@@ -211,9 +215,10 @@ void Engine::startRenderFromFileStart() {
 }
 
 size_t Engine::render(std::span<uint8_t> out) {
+    Player& p = *player_;
     ChunkLayout layout;
-    if (!player.fileLoaded || !currentLayout(layout)) return 0;
-    const std::optional<SongLength> end = outputSongEnd();
+    if (!p.fileLoaded || !computeChunkLayout(p.outputFormat, layout)) return 0;
+    const std::optional<SongLength> end = outputSongEnd(p);
     RenderPosition& r = render_;
     size_t written = 0;
     while (written < out.size()) {
@@ -226,14 +231,14 @@ size_t Engine::render(std::span<uint8_t> out) {
             uint64_t offset = 0;
             for (int chunk = 0;
                  chunk < kChunksPerBuffer && (!end || r.frames + offset < end->frames); ++chunk) {
-                renderChunk(r.buffer.data() + offset * layout.blockAlign, layout, chunk,
+                renderChunk(p, r.buffer.data() + offset * layout.blockAlign, layout, chunk,
                             restartAtEnd);
                 offset += chunkFrames(layout, chunk);
                 if (recorder_) recorder_->endChunk();
             }
             const uint64_t frames =
                 end ? std::min<uint64_t>(offset, end->frames - r.frames) : offset;
-            if (end) applyFade(r.buffer.data(), r.frames, frames, player.outputFormat, *end);
+            if (end) applyFade(r.buffer.data(), r.frames, frames, p.outputFormat, *end);
             r.frames += frames;
             r.filled = frames * layout.blockAlign;
             r.handedOut = 0;
@@ -250,7 +255,7 @@ size_t Engine::render(std::span<uint8_t> out) {
 void Engine::recordDspStream(DspStreamRecorder* recorder) {
     if (recorder_) recorder_->stop();
     recorder_ = recorder;
-    if (recorder_) recorder_->start();
+    if (recorder_) recorder_->start(*player_);
 }
 
 } // namespace tonvex

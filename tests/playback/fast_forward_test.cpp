@@ -11,6 +11,7 @@
 #include "core/sound_module.h"
 #include "engine/engine.h"
 #include "playback/driver.h"
+#include "playback/player.h"
 #include "support/music_files.h"
 
 using namespace tonvex;
@@ -38,25 +39,25 @@ Outcome render(const std::vector<uint8_t>& bytes, const std::string& name, int c
     EXPECT_TRUE(engine.openMusicData(bytes, name));
     ChunkLayout layout;
     EXPECT_TRUE(computeChunkLayout(format, layout));
-    idleFastForward = fastForward;
-    const uint64_t before = idleInstructionsPassedOver();
+    engine.player().idleFastForward = fastForward;
+    const uint64_t before = engine.player().pacing.passedOver;
     Outcome o;
     for (int c = 0; c < chunks; ++c) {
         const int inBuffer = c % kChunksPerBuffer;
         std::vector<uint8_t> chunk(chunkFrames(layout, inBuffer) * layout.blockAlign);
-        renderChunk(chunk.data(), layout, inBuffer, true);
+        renderChunk(engine.player(), chunk.data(), layout, inBuffer, true);
         o.pcm.insert(o.pcm.end(), chunk.begin(), chunk.end());
     }
-    idleFastForward = true;
-    const SoundModule& m = player.module;
+    engine.player().idleFastForward = true;
+    const SoundModule& m = engine.player().module;
     o.ram.assign(m.SoundRam, m.SoundRam + kSoundRamSize);
     o.ram.insert(o.ram.end(), m.IplRam, m.IplRam + kIplSize);
-    o.dspRegisters.assign(m.dspRegisters.begin(), m.dspRegisters.end());
+    o.dspRegisters.assign(m.dsp.registers.begin(), m.dsp.registers.end());
     o.cpu = m.cpu;
     std::copy(m.timers, m.timers + kTimerCount, o.timers);
     o.timerStepCount = m.timerStepCount;
     std::memcpy(o.outputPorts, m.outputPorts, 4);
-    o.passedOver = idleInstructionsPassedOver() - before;
+    o.passedOver = engine.player().pacing.passedOver - before;
     return o;
 }
 

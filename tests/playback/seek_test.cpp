@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "playback/player.h"
 #include "support/audio_fixture.h"
 #include "tools/render.h"
 
@@ -64,7 +65,7 @@ TEST_P(Seek, TheMusicFromThePointIsWhatRenderingFromTheStartGives) {
     ASSERT_GE(reference.size(), start + compared);
 
     FakeWaveDevice fake(FakeWaveDevice::kHeld);
-    useWaveDevice(&fake);
+    engine.useWaveDevice(&fake);
     engine.resetToProgramStart();
     engine.applyOutputFormat(format);
     ASSERT_TRUE(engine.openMusicFile(path.string(), ExtensionRule::LastDotOfName));
@@ -80,7 +81,7 @@ TEST_P(Seek, TheMusicFromThePointIsWhatRenderingFromTheStartGives) {
     if (!c.playing) engine.play();
 
     std::vector<uint8_t> queued;
-    for (const AudioBuffer& b : audioOutput.buffers)
+    for (const AudioBuffer& b : engine.player().audioOutput.buffers)
         queued.insert(queued.end(), b.data.begin(), b.data.end());
     engine.pause();
     ASSERT_EQ(queued.size(), compared);
@@ -89,7 +90,7 @@ TEST_P(Seek, TheMusicFromThePointIsWhatRenderingFromTheStartGives) {
         << "first difference at byte " << (mismatch.first - queued.begin());
     EXPECT_TRUE(std::any_of(queued.begin(), queued.end(), [](uint8_t b) { return b != 0; }))
         << "something to hear";
-    useWaveDevice(nullptr);
+    engine.useWaveDevice(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Seek, testing::ValuesIn(kSeekCases),
