@@ -21,6 +21,19 @@ QByteArray readResource(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+} // namespace
+
+QStringList registeredMimeTypes() {
+    // The entry's own list, so that a type added there is announced everywhere.
+    for (const QByteArray& line :
+         readResource(QStringLiteral(":/freedesktop/tonvex.desktop.in")).split('\n'))
+        if (line.startsWith("MimeType="))
+            return QString::fromUtf8(line.mid(9)).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    return {};
+}
+
+namespace {
+
 // Replaces the file whole, or leaves it as it was.
 void writeFile(const QString& path, const QByteArray& contents) {
     QDir().mkpath(QFileInfo(path).absolutePath());

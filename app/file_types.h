@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace tonvex {
 
@@ -17,6 +18,9 @@ inline constexpr char kSpcMimeType[] = "audio/x-spc";
 inline constexpr char kDstMimeType[] = "audio/x-tonvex-dst";
 inline constexpr char kRsnMimeType[] = "audio/x-tonvex-rsn";
 inline constexpr char kDesktopEntryName[] = "tonvex.desktop";
+
+// The MIME types the player's desktop entry opens: what registering makes it the default for.
+QStringList registeredMimeTypes();
 
 // "tonvex-file-1" .. "tonvex-file-3" for icon 0..2 (out-of-range values clamp).
 QString fileIconName(int icon);

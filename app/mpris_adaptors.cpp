@@ -24,7 +24,7 @@ QStringList MprisRootAdaptor::supportedUriSchemes() const {
 }
 
 QStringList MprisRootAdaptor::supportedMimeTypes() const {
-    return {QLatin1String(kSpcMimeType), QLatin1String(kDstMimeType)};
+    return registeredMimeTypes();
 }
 
 void MprisRootAdaptor::Raise() {
@@ -88,6 +88,14 @@ void MprisPlayerAdaptor::PlayPause() {
 
 void MprisPlayerAdaptor::Stop() {
     service_->stop();
+}
+
+double MprisPlayerAdaptor::volume() const {
+    return service_->volume();
+}
+
+void MprisPlayerAdaptor::setVolume(double volume) {
+    service_->setVolume(volume);
 }
 
 void MprisPlayerAdaptor::Play() {

@@ -65,11 +65,11 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
     explicit MprisPlayerAdaptor(MprisService* service);
 
     QString playbackStatus() const;
-    // The player plays at one speed and one loudness; what a client writes is ignored.
+    // The player plays at one speed; what a client writes is ignored.
     double rate() const { return 1.0; }
     void setRate(double) {}
-    double volume() const { return 1.0; }
-    void setVolume(double) {}
+    double volume() const;
+    void setVolume(double volume);
     QVariantMap metadata() const;
     qlonglong position() const;
     bool canGoNext() const;

@@ -1,7 +1,11 @@
 #include "app/mpris_service.h"
 
 #include <algorithm>
+#include <cmath>
+#include <filesystem>
 #include <functional>
+#include <limits>
+#include <system_error>
 
 #include <QCoreApplication>
 #include <QDBusMessage>
@@ -19,6 +23,8 @@ namespace tonvex {
 namespace {
 
 constexpr char kPlayerInterface[] = "org.mpris.MediaPlayer2.Player";
+// As far as the engine seeks into a song: beyond it is past the end of one with no length.
+constexpr qlonglong kSeekLimit = qlonglong{Engine::kSeekLimitSeconds} * 1000000;
 
 } // namespace
 
@@ -37,6 +43,7 @@ MprisService::MprisService(PlayerController& controller, QWidget& window)
     connect(&controller_, &PlayerController::stateChanged, this, changed);
     connect(&controller_, &PlayerController::queueChanged, this, changed);
     connect(&controller_, &PlayerController::loadFailed, this, changed); // moves Next's start
+    connect(&controller_, &PlayerController::volumeChanged, this, changed);
     connect(&controller_, &PlayerController::seeked, player_, &MprisPlayerAdaptor::Seeked);
 }
 
@@ -96,7 +103,11 @@ QDBusObjectPath MprisService::trackId() const {
 QVariantMap MprisService::metadata() const {
     const MusicItem* item = controller_.currentItem();
     if (!item || !controller_.canPlay()) return {};
-    QUrl url = QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(item->path)));
+    // Absolute, whatever the path given on the command line was.
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(item->path, error);
+    const std::string path = error ? item->path : absolute.lexically_normal().string();
+    QUrl url = QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(path)));
     if (!item->member.empty())
         url.setFragment(QFile::decodeName(QByteArray::fromStdString(item->member)));
     QVariantMap map{
@@ -126,6 +137,17 @@ bool MprisService::canGoNext() const {
 
 bool MprisService::canGoPrevious() const {
     return controller_.hasPrevious();
+}
+
+double MprisService::volume() const {
+    return controller_.volumeMuted() ? 0.0 : controller_.volume() / 100.0;
+}
+
+void MprisService::setVolume(double volume) {
+    if (!std::isfinite(volume)) return;
+    const int percent = int(std::lround(std::clamp(volume, 0.0, 1.0) * 100));
+    controller_.setVolume(percent);
+    if (percent > 0) controller_.setVolumeMuted(false);
 }
 
 void MprisService::play() {
@@ -158,9 +180,12 @@ void MprisService::afterReply(std::function<void()> load) {
 
 void MprisService::seekBy(qlonglong offset) {
     if (!hasSong()) return;
-    const std::optional<qint64> length = controller_.length();
-    const qlonglong target = std::max<qlonglong>(0, position() + offset);
-    if (length && target > *length) {
+    const qlonglong end = controller_.length().value_or(kSeekLimit);
+    qlonglong target = 0;
+    if (__builtin_add_overflow(position(), offset, &target))
+        target = offset > 0 ? std::numeric_limits<qlonglong>::max() : 0;
+    target = std::max<qlonglong>(0, target);
+    if (target > end) {
         afterReply([this] {
             if (!controller_.next()) controller_.stop();
         });
@@ -197,6 +222,7 @@ QString MprisService::openUri(const QString& uri) {
 
 QVariantMap MprisService::signalledProperties() const {
     return {
+        {QStringLiteral("Volume"), volume()},
         {QStringLiteral("PlaybackStatus"), playbackStatus()},
         {QStringLiteral("Metadata"), metadata()},
         {QStringLiteral("CanGoNext"), canGoNext()},

@@ -49,6 +49,10 @@ class MprisService : public QObject {
     bool hasSong() const; // play, pause and seek work
     bool canGoNext() const;
     bool canGoPrevious() const;
+    // The volume slider's place, 0..1 (0 while muted); writing it moves the slider, and a
+    // volume above 0 unmutes.
+    double volume() const;
+    void setVolume(double volume);
 
     void play();
     void pause();
@@ -56,8 +60,9 @@ class MprisService : public QObject {
     void stop();
     void next(); // Next and Previous load once the call has been answered
     void previous();
-    // Moves by `offset`: before the start goes to the start, past the song's known length on to
-    // the next song (or stops after the last).
+    // Moves by `offset`, saturating: before the start goes to the start, past the song's end
+    // (its known length, else as far as the player seeks) on to the next song, or stops after
+    // the last.
     void seekBy(qlonglong offset);
     // Goes to `position` when `trackId` is the current song's and the position lies within it.
     void setPosition(const QDBusObjectPath& trackId, qlonglong position);

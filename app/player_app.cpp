@@ -20,8 +20,16 @@ int PlayerApp::run(const std::vector<std::string>& arguments) {
     // keeps its shift to the multipliers x1..x8.
     Settings settings = readSettings();
     engine.applyOutputFormat(settings.format);
+    engine.setSoundModel(settings.soundModel);
 
     window->applySettings(settings);
+    // Written when they change, so that a logout or a kill loses none of them.
+    QObject::connect(window.get(), &PlayerDialog::settingsChanged, [&settings, &window, &engine] {
+        window->storeSettingsIn(settings);
+        settings.format = engine.outputFormat();
+        settings.soundModel = engine.soundModel();
+        writeSettings(settings);
+    });
 
     // Every file and folder named joins the queue; the first song that loads plays once the
     // window is up.
@@ -35,6 +43,7 @@ int PlayerApp::run(const std::vector<std::string>& arguments) {
     }
     window->storeSettingsIn(settings);
     settings.format = engine.outputFormat();
+    settings.soundModel = engine.soundModel();
     engine.closeOutput();
     engine.useWaveDevice(nullptr); // device_ outlives no run
     window.reset();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include <QElapsedTimer>
 #include <QStringDecoder>
 
 #include "app/system_paths.h"
@@ -21,7 +22,9 @@ QString tagText(const std::string& bytes) {
     return text.trimmed();
 }
 
-QString clock(qint64 microseconds) {
+} // namespace
+
+QString clockText(qint64 microseconds) {
     const qint64 seconds = std::max<qint64>(microseconds, 0) / kMicroseconds;
     if (seconds >= 3600)
         return QStringLiteral("%1:%2:%3")
@@ -30,6 +33,8 @@ QString clock(qint64 microseconds) {
             .arg(seconds % 60, 2, 10, QLatin1Char('0'));
     return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
+
+namespace {
 
 QString itemPath(const MusicItem& item) {
     return item.member.empty()
@@ -43,6 +48,8 @@ PlayerController::PlayerController(QObject* parent) : QObject(parent) {
     poll_.setInterval(kPollMilliseconds);
     connect(&poll_, &QTimer::timeout, this, &PlayerController::poll);
     poll_.start();
+    seekSlices_.setInterval(0);
+    connect(&seekSlices_, &QTimer::timeout, this, &PlayerController::seekSlice);
 }
 
 const MusicItem* PlayerController::currentItem() const {
@@ -118,17 +125,16 @@ bool PlayerController::load(int index, bool openOutput, bool play) {
     cursor_ = index;
     const MusicItem& item = queue_[index];
     std::string error;
-    if (!openMusicItem(engine_, item, rules_[index], error)) {
+    LoadedSong song;
+    if (!loadMusicItem(engine_, item, rules_[index], song, error)) {
         emit loadFailed(itemPath(item), QString::fromStdString(error));
         refreshState();
         return false;
     }
+    abandonSeek();
     current_ = index;
     paused_ = false;
-    tag_ = SpcTag{};
-    std::vector<uint8_t> bytes;
-    if (engine_.playbackMode() == PlaybackMode::Spc && readMusicItem(item, bytes, error))
-        tag_ = parseSpcTag(bytes.data(), bytes.size());
+    song_ = std::move(song);
     applySongEnd();
     if (openOutput) engine_.openOutput();
     if (openOutput && play) engine_.play();
@@ -140,25 +146,36 @@ bool PlayerController::load(int index, bool openOutput, bool play) {
 }
 
 void PlayerController::play() {
+    if (seeking()) {
+        resumeAfterSeek_ = true;
+        paused_ = false;
+        return;
+    }
     engine_.play(); // opens the output again when it failed or went away
     paused_ = false;
     refreshState();
 }
 
 void PlayerController::pause() {
+    if (seeking()) {
+        paused_ = resumeAfterSeek_ || paused_;
+        resumeAfterSeek_ = false;
+        return;
+    }
     if (engine_.isPlaying()) paused_ = true;
     engine_.pause();
     refreshState();
 }
 
 void PlayerController::playPause() {
-    if (engine_.isPlaying())
+    if (seeking() ? resumeAfterSeek_ : engine_.isPlaying())
         pause();
     else
         play();
 }
 
 void PlayerController::stop() {
+    abandonSeek();
     engine_.stop();
     paused_ = false;
     refreshState();
@@ -167,6 +184,9 @@ void PlayerController::stop() {
 }
 
 void PlayerController::rewind() {
+    const bool resume = resumeAfterSeek_;
+    abandonSeek();
+    if (resume) engine_.play();
     engine_.rewind();
     refreshState();
     emit seeked(0);
@@ -179,20 +199,20 @@ bool PlayerController::canPlay() const {
 
 QString PlayerController::title() const {
     if (!engine_.fileLoaded()) return QString();
-    const QString song = tagText(tag_.song);
+    const QString song = tagText(song_.tag.song);
     return song.isEmpty() ? displayPath(engine_.loadedFileName()) : song;
 }
 
 QString PlayerController::game() const {
-    return engine_.fileLoaded() ? tagText(tag_.game) : QString();
+    return engine_.fileLoaded() ? tagText(song_.tag.game) : QString();
 }
 
 QString PlayerController::artist() const {
-    return engine_.fileLoaded() ? tagText(tag_.artist) : QString();
+    return engine_.fileLoaded() ? tagText(song_.tag.artist) : QString();
 }
 
 QString PlayerController::comment() const {
-    return engine_.fileLoaded() ? tagText(tag_.comment) : QString();
+    return engine_.fileLoaded() ? tagText(song_.tag.comment) : QString();
 }
 
 qint64 PlayerController::position() const {
@@ -202,8 +222,8 @@ qint64 PlayerController::position() const {
 }
 
 std::optional<qint64> PlayerController::length() const {
-    if (!engine_.fileLoaded() || !tag_.playLength) return std::nullopt;
-    const uint64_t ticks = *tag_.playLength + tag_.fadeLength.value_or(0);
+    if (!engine_.fileLoaded() || !song_.tag.playLength) return std::nullopt;
+    const uint64_t ticks = *song_.tag.playLength + song_.tag.fadeLength.value_or(0);
     return qint64(ticks * kMicroseconds / kTagTicksPerSecond);
 }
 
@@ -213,15 +233,70 @@ uint64_t PlayerController::framesOf(qint64 position) const {
 }
 
 SongLength PlayerController::songEnd() const {
-    const SpcTag* tag = engine_.playbackMode() == PlaybackMode::Spc ? &tag_ : nullptr;
-    return songLength(tag, engine_.outputFormat().sampleRate, std::nullopt);
+    const SpcTag* tag = song_.kind == PlaybackMode::Spc ? &song_.tag : nullptr;
+    return tonvex::songLength(tag, engine_.outputFormat().sampleRate, std::nullopt);
 }
+
+namespace {
+
+// Seeks this far (in seconds of music) are done at once: a few milliseconds of emulation.
+constexpr uint64_t kSeekAtOnceSeconds = 10;
+// A slice emulates a second of music at a time for about this long, well within a frame.
+constexpr qint64 kSeekSliceMilliseconds = 8;
+
+} // namespace
 
 void PlayerController::seek(qint64 position) {
     if (!engine_.fileLoaded()) return;
-    engine_.seekTo(framesOf(position));
-    emit seeked(this->position());
+    const bool wasSeeking = seeking();
+    const bool resume = wasSeeking ? resumeAfterSeek_ : engine_.isPlaying();
+    abandonSeek();
+    const uint64_t rate = engine_.outputFormat().sampleRate;
+    const uint64_t target = std::min(framesOf(position), Engine::kSeekLimitSeconds * rate);
+    const uint64_t now = engine_.elapsedFrames();
+    const uint64_t from = target >= now ? now : 0; // backward: again from the start
+    if (target - from <= kSeekAtOnceSeconds * rate) {
+        engine_.seekTo(target);
+        if (wasSeeking && resume) engine_.play();
+        emit seeked(this->position());
+        emit summaryChanged();
+        return;
+    }
+    if (resume) engine_.pause();
+    if (from == 0) engine_.seekTo(0);
+    seekTarget_ = target;
+    seekFrom_ = seekReached_ = from;
+    resumeAfterSeek_ = resume;
+    seekSlices_.start();
+    emit seekProgress(qint64(target * kMicroseconds / rate), 0);
+}
+
+void PlayerController::seekSlice() {
+    const uint64_t rate = engine_.outputFormat().sampleRate;
+    QElapsedTimer clock;
+    clock.start();
+    while (seekReached_ < seekTarget_ && clock.elapsed() < kSeekSliceMilliseconds) {
+        seekReached_ = std::min(seekTarget_, seekReached_ + rate);
+        engine_.seekTo(seekReached_);
+    }
+    if (seekReached_ < seekTarget_) {
+        const uint64_t done = seekReached_ - seekFrom_, all = seekTarget_ - seekFrom_;
+        emit seekProgress(qint64(seekTarget_ * kMicroseconds / rate), int(done * 100 / all));
+        emit summaryChanged();
+        return;
+    }
+    const bool resume = resumeAfterSeek_;
+    abandonSeek();
+    if (resume) engine_.play();
+    refreshState();
+    emit seeked(position());
     emit summaryChanged();
+}
+
+void PlayerController::abandonSeek() {
+    seekSlices_.stop();
+    seekTarget_ = 0;
+    resumeAfterSeek_ = false;
 }
 
 void PlayerController::seekBy(qint64 offset) {
@@ -259,22 +334,80 @@ void PlayerController::unmuteAll() {
     emit mutedVoicesChanged(0);
 }
 
+QString PlayerController::dumper() const {
+    return engine_.fileLoaded() ? tagText(song_.tag.dumper) : QString();
+}
+
+QString PlayerController::date() const {
+    return engine_.fileLoaded() ? tagText(song_.tag.date) : QString();
+}
+
+qint64 PlayerController::songLength() const {
+    if (!engine_.fileLoaded()) return 0;
+    if (playMode_ == PlayMode::LoopForever)
+        if (const std::optional<qint64> tagged = length()) return *tagged;
+    return qint64(songEnd().frames * kMicroseconds /
+                  std::max(engine_.outputFormat().sampleRate, 1u));
+}
+
+QString PlayerController::outputFailure() const {
+    return state_ == State::NoOutput ? QString::fromStdString(engine_.outputFailure()) : QString();
+}
+
+double volumeGain(int percent) {
+    const double fraction = std::clamp(percent, 0, 100) / 100.0;
+    return fraction * fraction * fraction;
+}
+
+void PlayerController::setVolume(int percent) {
+    percent = std::clamp(percent, 0, 100);
+    if (percent == volume_) return;
+    volume_ = percent;
+    engine_.setGain(volumeMuted_ ? 0.0 : volumeGain(volume_));
+    emit volumeChanged(volume_, volumeMuted_);
+}
+
+void PlayerController::setVolumeMuted(bool muted) {
+    if (muted == volumeMuted_) return;
+    volumeMuted_ = muted;
+    engine_.setGain(volumeMuted_ ? 0.0 : volumeGain(volume_));
+    emit volumeChanged(volume_, volumeMuted_);
+}
+
+QString PlayerController::shortSummary() const {
+    // Play, pause and stop as their buttons show them; no output stays in words.
+    static const char16_t* const kSymbols[] = {u"\u25A0", u"\u25B6", u"\u2016", u"No audio output"};
+    QString line = QString::fromUtf16(kSymbols[int(state_)]);
+    if (!engine_.fileLoaded()) return line;
+    line += QLatin1Char(' ') + clockText(position());
+    std::optional<qint64> end = length();
+    if (playMode_ == PlayMode::TagLength) end = songLength();
+    if (end) line += QStringLiteral(" / ") + clockText(*end);
+    return line + QLatin1Char(' ') + songText();
+}
+
+QString PlayerController::songText() const {
+    QString text = title();
+    if (const QString g = game(); !g.isEmpty()) text += QStringLiteral(" - ") + g;
+    // Loaded all the same, but most likely no music: the user learns why it may be silent.
+    if (song_.kind == PlaybackMode::Spc && !song_.hasSpcHeader)
+        text += QStringLiteral(" (no SPC header)");
+    return text;
+}
+
 QString PlayerController::summary() const {
     static const char* const kStates[] = {"Stopped", "Playing", "Paused", "No audio output"};
     QString line = QLatin1String(kStates[int(state_)]);
     if (!engine_.fileLoaded()) return line;
-    line += QStringLiteral("  ") + clock(position());
+    line += QStringLiteral("  ") + clockText(position());
     std::optional<qint64> end = length();
-    if (playMode_ == PlayMode::TagLength)
-        end = qint64(songEnd().frames * kMicroseconds /
-                     std::max(engine_.outputFormat().sampleRate, 1u));
-    if (end) line += QStringLiteral(" / ") + clock(*end);
-    line += QStringLiteral("  ") + title();
-    if (const QString g = game(); !g.isEmpty()) line += QStringLiteral(" - ") + g;
-    return line;
+    if (playMode_ == PlayMode::TagLength) end = songLength();
+    if (end) line += QStringLiteral(" / ") + clockText(*end);
+    return line + QStringLiteral("  ") + songText();
 }
 
 void PlayerController::refreshState() {
+    if (seeking()) return; // the music is held for the seek, not paused
     State state = State::Stopped;
     if (engine_.fileLoaded()) {
         const OutputState output = engine_.outputState();

@@ -82,7 +82,9 @@ class PlayerController : public QObject {
 
     // ---- the current song ----
 
-    const SpcTag& tag() const { return tag_; }
+    const SpcTag& tag() const { return song_.tag; }
+    // What the load of the current song gave: its kind, tag, whether it has the SPC header.
+    const LoadedSong& song() const { return song_; }
     // The tag's song and game; the title falls back to the file's name, the game to empty.
     QString title() const;
     QString game() const;
@@ -91,8 +93,13 @@ class PlayerController : public QObject {
     qint64 position() const;
     // The tag's play length plus its fade, when the tag gives one.
     std::optional<qint64> length() const;
-    // Goes to `position`, clamped at 0. Emits seeked.
+    // Goes to `position`, clamped at 0, and emits seeked once there. Within a few seconds
+    // ahead or of the start it is there at return; farther, the emulation runs in slices from
+    // the event loop (seekProgress), the music paused meanwhile and playing on after if it
+    // played. The transport keeps working: play and pause choose what follows, stop, "<<" and a
+    // load abandon the seek.
     void seek(qint64 position);
+    bool seeking() const { return seekTarget_ != 0; }
     void seekBy(qint64 offset);
 
     // ---- play mode and muting ----
@@ -106,6 +113,27 @@ class PlayerController : public QObject {
 
     // "Playing  1:23 / 2:45  Song - Game": the state, the position and length, and what plays.
     QString summary() const;
+    // The same, most useful part first, for a narrow line: the state as a symbol, the times,
+    // then the song ("▶ 1:23 / 2:45 Song - Game").
+    QString shortSummary() const;
+
+    // ---- the rest of the tag, the song's end and the output ----
+
+    QString dumper() const;
+    QString date() const;
+    // Where the song ends for the seek bar: in "Loop for ever" the tag's length with its fade
+    // (180 s without one, the renderer's rule), where the music plays on past it.
+    qint64 songLength() const;
+    // Why there is no audio output (State::NoOutput), as the audio system said; else empty.
+    QString outputFailure() const;
+
+    // ---- volume ----
+
+    // 0..100 on the slider's scale, heard through volumeGain; muting keeps the volume.
+    int volume() const { return volume_; }
+    bool volumeMuted() const { return volumeMuted_; }
+    void setVolume(int percent);
+    void setVolumeMuted(bool muted);
 
     // How often the position and the play mode's end are checked.
     static constexpr int kPollMilliseconds = 100;
@@ -123,6 +151,9 @@ class PlayerController : public QObject {
     void summaryChanged();
     // `path` (decoded for people) could not be loaded, for `reason`.
     void loadFailed(const QString& path, const QString& reason);
+    void volumeChanged(int percent, bool muted);
+    // A long seek has come `percent` (0..99) of its way to `target`.
+    void seekProgress(qint64 target, int percent);
 
   private:
     bool load(int index, bool openOutput, bool play);
@@ -133,18 +164,38 @@ class PlayerController : public QObject {
     SongLength songEnd() const;
     // Gives the engine the current song's end in the tag-length mode, none otherwise.
     void applySongEnd();
+    void seekSlice();
+    void abandonSeek();
+    // "Song - Game", and a mark for an SPC file without the header text.
+    QString songText() const;
 
     Engine engine_;
     std::vector<MusicItem> queue_;
     std::vector<ExtensionRule> rules_; // one per queue entry
     int current_ = -1;                 // the song loaded from the queue
     int cursor_ = -1;                  // the song last tried: Next and Previous go on from it
-    SpcTag tag_;
+    LoadedSong song_;
     bool paused_ = false;
     State state_ = State::Stopped;
     PlayMode playMode_ = PlayMode::LoopForever;
     qint64 lastSecond_ = -1;
+    // A seek in slices: where to (frames, 0 for none), the step reached, from where, and
+    // whether the music plays on after it.
+    uint64_t seekTarget_ = 0;
+    uint64_t seekReached_ = 0;
+    uint64_t seekFrom_ = 0;
+    bool resumeAfterSeek_ = false;
+    QTimer seekSlices_;
+    int volume_ = 100;
+    bool volumeMuted_ = false;
     QTimer poll_;
 };
+
+// The gain heard at `percent` (0..100) of the volume slider: a cubic curve, so that equal steps
+// sound about equally loud; 100 is 1 exactly.
+double volumeGain(int percent);
+
+// "1:23", or "1:02:03" from an hour on.
+QString clockText(qint64 microseconds);
 
 } // namespace tonvex

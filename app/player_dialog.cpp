@@ -18,6 +18,7 @@
 #include "app/file_types.h"
 #include "app/load_failure_box.h"
 #include "app/music_file_dialog.h"
+#include "app/now_playing_window.h"
 #include "app/options_dialog.h"
 #include "app/resources.h"
 #include "app/settings_dialog.h"
@@ -64,9 +65,12 @@ PlayerDialog::PlayerDialog(QWidget* parent) : QDialog(parent) {
     buildDetailsLine(buttons->width());
     layOut(menuBar, buttons);
     followController();
+    followSettings();
 }
 
 PlayerDialog::~PlayerDialog() {
+    // The windows beside this one hide as they go: that is no change of the settings.
+    blockSignals(true);
     controller_.engine().closeOutput();
 }
 
@@ -167,6 +171,13 @@ void PlayerDialog::buildViewMenu(QMenuBar* menuBar) {
     showDetails_ = view->addAction(QStringLiteral("&Details"));
     showDetails_->setObjectName(QStringLiteral("show-details"));
     showDetails_->setCheckable(true);
+    nowPlaying_ = new NowPlayingWindow(controller_, this);
+    showNowPlaying_ = view->addAction(QStringLiteral("&Now Playing"));
+    showNowPlaying_->setObjectName(QStringLiteral("show-now-playing"));
+    showNowPlaying_->setCheckable(true);
+    connect(showNowPlaying_, &QAction::toggled, nowPlaying_, &QWidget::setVisible);
+    connect(nowPlaying_, &NowPlayingWindow::visibilityChanged, showNowPlaying_,
+            &QAction::setChecked);
 }
 
 void PlayerDialog::buildHelpMenu(QMenuBar* menuBar) {
@@ -223,7 +234,7 @@ void PlayerDialog::buildDetailsLine(int width) {
     details_->setContentsMargins(units.x(4), 0, units.x(4), units.y(3));
     details_->setFixedWidth(width);
     details_->setVisible(false);
-    connect(showDetails_, &QAction::toggled, details_, &QLabel::setVisible);
+    connect(showDetails_, &QAction::toggled, this, &PlayerDialog::showSummary);
 }
 
 void PlayerDialog::layOut(QMenuBar* menuBar, QWidget* buttons) {
@@ -242,6 +253,7 @@ void PlayerDialog::followController() {
         rememberFolderOfCurrent();
     });
     connect(&controller_, &PlayerController::summaryChanged, this, &PlayerDialog::showSummary);
+    connect(&controller_, &PlayerController::stateChanged, this, &PlayerDialog::showSummary);
     connect(&controller_, &PlayerController::mutedVoicesChanged, this,
             &PlayerDialog::showMutedVoices);
     connect(&controller_, &PlayerController::playModeChanged, this, &PlayerDialog::showPlayMode);
@@ -251,6 +263,14 @@ void PlayerDialog::followController() {
             });
     showMutedVoices(controller_.mutedVoices());
     showSummary();
+}
+
+void PlayerDialog::followSettings() {
+    for (QAction* toggle : {showDetails_, showNowPlaying_})
+        connect(toggle, &QAction::toggled, this, &PlayerDialog::settingsChanged);
+    connect(&controller_, &PlayerController::playModeChanged, this, &PlayerDialog::settingsChanged);
+    connect(&controller_, &PlayerController::volumeChanged, this, &PlayerDialog::settingsChanged);
+    connect(&controller_, &PlayerController::currentChanged, this, &PlayerDialog::settingsChanged);
 }
 
 void PlayerDialog::rememberFolderOfCurrent() {
@@ -266,12 +286,26 @@ void PlayerDialog::applySettings(const Settings& settings) {
     showPlayMode(settings.playMode);
     showDetails_->setChecked(settings.showDetails);
     lastFolder_ = settings.lastFolder;
+    controller_.setVolume(settings.volume);
+    controller_.setVolumeMuted(settings.volumeMuted);
+    restoreWindow(nowPlaying_, showNowPlaying_, settings.nowPlayingGeometry,
+                  settings.showNowPlaying);
+}
+
+void PlayerDialog::restoreWindow(QWidget* window, QAction* action, const QByteArray& geometry,
+                                 bool shown) {
+    if (!geometry.isEmpty()) window->restoreGeometry(geometry);
+    action->setChecked(shown);
 }
 
 void PlayerDialog::storeSettingsIn(Settings& settings) const {
     settings.playMode = controller_.playMode();
     settings.showDetails = showDetails_->isChecked();
     settings.lastFolder = lastFolder_;
+    settings.volume = controller_.volume();
+    settings.volumeMuted = controller_.volumeMuted();
+    settings.showNowPlaying = showNowPlaying_->isChecked();
+    settings.nowPlayingGeometry = nowPlaying_->saveGeometry();
 }
 
 int PlayerDialog::run() {
@@ -294,12 +328,20 @@ void PlayerDialog::showLoadedFileName() {
 }
 
 void PlayerDialog::showSummary() {
-    // The line keeps the window's width; the tooltip has it whole.
+    // The line keeps the window's width: when the whole line does not fit, the short form puts
+    // the state and the times first. The tooltip has it whole.
     const QString line = controller_.summary();
     const QMargins margins = details_->contentsMargins();
-    details_->setText(details_->fontMetrics().elidedText(
-        line, Qt::ElideRight, details_->width() - margins.left() - margins.right()));
+    const int room = details_->width() - margins.left() - margins.right();
+    const QFontMetrics metrics = details_->fontMetrics();
+    const QString shown =
+        metrics.horizontalAdvance(line) <= room ? line : controller_.shortSummary();
+    details_->setText(metrics.elidedText(shown, Qt::ElideRight, room));
     setToolTip(line);
+    // Without audio the line shows even when the details are off, so that the window does not
+    // look as if it played.
+    details_->setVisible(showDetails_->isChecked() ||
+                         controller_.state() == PlayerController::State::NoOutput);
 }
 
 void PlayerDialog::showMutedVoices(uint8_t mask) {
@@ -344,11 +386,14 @@ void PlayerDialog::onFileExit() {
 }
 
 void PlayerDialog::onAudioSettings() {
-    SettingsDialog dialog(controller_.engine().outputFormat(), this);
+    Engine& engine = controller_.engine();
+    SettingsDialog dialog(engine.outputFormat(), engine.soundModel(), this);
     if (dialog.exec() != QDialog::Accepted) return;
-    OutputFormat format = controller_.engine().outputFormat();
+    OutputFormat format = engine.outputFormat();
     dialog.applyTo(format);
-    controller_.engine().applyOutputFormat(format);
+    engine.applyOutputFormat(format);
+    engine.setSoundModel(dialog.soundModel());
+    emit settingsChanged();
 }
 
 void PlayerDialog::onHelpAbout() {

@@ -15,20 +15,27 @@
 #include "app/settings_store.h"
 
 class QAction;
+class QWidget;
 class QMenu;
 class QMenuBar;
 
 namespace tonvex {
 
+class NowPlayingWindow;
+
 class PlayerDialog : public QDialog {
+    Q_OBJECT
+
   public:
     explicit PlayerDialog(QWidget* parent = nullptr);
     // The window's end: the audio output closes before anything else is released.
     ~PlayerDialog() override;
 
     PlayerController& controller() { return controller_; }
+    NowPlayingWindow* nowPlayingWindow() const { return nowPlaying_; }
 
-    // The play mode, the details toggle and the last folder from the store, and back.
+    // The play mode, the details toggle, the last folder, the volume and the windows beside
+    // this one from the store, and back.
     void applySettings(const Settings& settings);
     void storeSettingsIn(Settings& settings) const;
 
@@ -53,6 +60,10 @@ class PlayerDialog : public QDialog {
     // The folder File > Open starts in, as bytes.
     const std::string& lastFolder() const { return lastFolder_; }
 
+  signals:
+    // Something storeSettingsIn writes has changed (the output format included).
+    void settingsChanged();
+
   protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -71,6 +82,7 @@ class PlayerDialog : public QDialog {
     void buildDetailsLine(int width);
     void layOut(QMenuBar* menuBar, QWidget* buttons);
     void followController();
+    void followSettings();
 
     // A menu item that is also the window's own, so that its key works wherever the focus is.
     QAction* addItem(QMenu* menu, const QString& text, const char* name,
@@ -83,6 +95,8 @@ class PlayerDialog : public QDialog {
 
     void showLoadedFileName();
     void showSummary();
+    // The window `action` shows, restored from `geometry`, shown if `shown`.
+    void restoreWindow(QWidget* window, QAction* action, const QByteArray& geometry, bool shown);
     void showMutedVoices(uint8_t mask);
     void showPlayMode(PlayMode mode);
 
@@ -90,6 +104,8 @@ class PlayerDialog : public QDialog {
     QPushButton* playButton_ = nullptr;
     QLabel* details_;
     QAction* showDetails_;
+    QAction* showNowPlaying_;
+    NowPlayingWindow* nowPlaying_;
     QAction* loopForever_;
     QAction* tagLength_;
     QAction* voices_[8];

@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
 
     tonvex::OutputFormat format; // 32000 Hz, 16 bit, stereo, x2: a format the list shows
     format.sampleRate = 32000;
-    tonvex::SettingsDialog settings(format);
+    tonvex::SettingsDialog settings(format, tonvex::SoundModel::Design);
     saved &= savePicture(&settings, directory + QLatin1String("/settings-dialog.png"));
 
     tonvex::OptionsDialog options;

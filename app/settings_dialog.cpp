@@ -20,6 +20,9 @@ static_assert(std::size(kRateNames) == std::size(kSettingsRates));
 
 const char* const kMultiplierNames[] = {"x1", "x2", "x4", "x8"};
 
+// By SoundModel.
+const char* const kModelNames[] = {"As designed", "Like the console"};
+
 QLabel* addLabel(QWidget* dialog, const DialogUnits& units, const char* text, int top) {
     auto* label = new QLabel(QLatin1String(text), dialog);
     label->setGeometry(units.rect(7, top, 64, 8));
@@ -48,13 +51,13 @@ QButtonGroup* addRadioPair(QWidget* dialog, const DialogUnits& units, int top,
 
 } // namespace
 
-SettingsDialog::SettingsDialog(const OutputFormat& format, QWidget* parent)
+SettingsDialog::SettingsDialog(const OutputFormat& format, SoundModel model, QWidget* parent)
     : QDialog(parent), shown_(format),
       shownMultiplier_(volumeExponentInEffect(format.volumeExponent)) {
     nameControl(this, "settings-dialog", 129);
     setWindowTitle(QStringLiteral("Tonvex Settings"));
     const DialogUnits units(font());
-    setFixedSize(units.size(151, 93));
+    setFixedSize(units.size(151, 110));
 
     addLabel(this, units, "Sample Rate :", 9);
     rates_ = new QComboBox(this);
@@ -83,14 +86,22 @@ SettingsDialog::SettingsDialog(const OutputFormat& format, QWidget* parent)
         multipliers_->addItem(QLatin1String(name));
     multipliers_->setGeometry(units.rect(72, 54, 40, 12));
 
+    addLabel(this, units, "Sound :", 73);
+    models_ = new QComboBox(this);
+    nameControl(models_, "sound-model", 1006);
+    for (const char* name : kModelNames)
+        models_->addItem(QLatin1String(name));
+    models_->setCurrentIndex(model == SoundModel::Console ? 1 : 0);
+    models_->setGeometry(units.rect(72, 71, 72, 12));
+
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     nameControl(ok, "ok", 1);
-    ok->setGeometry(units.rect(37, 73, 50, 14));
+    ok->setGeometry(units.rect(37, 90, 50, 14));
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
     nameControl(cancel, "cancel", 2);
-    cancel->setGeometry(units.rect(94, 73, 50, 14));
+    cancel->setGeometry(units.rect(94, 90, 50, 14));
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     if (format.bitsPerSample == 8 || format.bitsPerSample == 16)
@@ -108,6 +119,10 @@ void SettingsDialog::applyTo(OutputFormat& format) const {
     format.channels = channels < 0 ? shown_.channels : (channels == 1 ? 2 : 1);
     const int multiplier = multipliers_->currentIndex();
     format.volumeExponent = multiplier == shownMultiplier_ ? shown_.volumeExponent : multiplier;
+}
+
+SoundModel SettingsDialog::soundModel() const {
+    return models_->currentIndex() == 1 ? SoundModel::Console : SoundModel::Design;
 }
 
 } // namespace tonvex

@@ -1,4 +1,5 @@
-// Audio > Settings...: sample rate, bit depth, channels and volume multiplier.
+// Audio > Settings...: sample rate, bit depth, channels and volume multiplier, and below them
+// the sound model.
 #pragma once
 
 #include <QButtonGroup>
@@ -17,11 +18,14 @@ class SettingsDialog : public QDialog {
     // Shows `format` and changes nothing. A rate not among the choices is an extra entry at its
     // place in the list, selected; a multiplier outside x1..x8 shows as the one the mixer
     // applies; a depth or channel count without a button checks none.
-    SettingsDialog(const OutputFormat& format, QWidget* parent = nullptr);
+    SettingsDialog(const OutputFormat& format, SoundModel model = SoundModel::Design,
+                   QWidget* parent = nullptr);
 
     // Writes what is shown into `format` (the derived fields are the caller's to complete). A
     // value the user left as it was shown stays exactly as it was given, unusual ones included.
     void applyTo(OutputFormat& format) const;
+    // The sound model chosen.
+    SoundModel soundModel() const;
 
   private:
     OutputFormat shown_;
@@ -30,6 +34,7 @@ class SettingsDialog : public QDialog {
     QButtonGroup* depths_;
     QButtonGroup* channels_;
     QComboBox* multipliers_;
+    QComboBox* models_;
 };
 
 } // namespace tonvex

@@ -1,5 +1,7 @@
 #include "app/settings_store.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QSettings>
@@ -32,9 +34,23 @@ const Key kKeys[] = {
      }},
     {"Details", true, [](const Settings& s) -> QVariant { return uint32_t(s.showDetails); },
      [](Settings& s, const QVariant& v) { s.showDetails = v.toUInt() != 0; }},
+    {"SoundModel", true, [](const Settings& s) -> QVariant { return uint32_t(s.soundModel); },
+     [](Settings& s, const QVariant& v) {
+         s.soundModel = v.toUInt() == 1 ? SoundModel::Console : SoundModel::Design;
+     }},
     {"LastFolder", false,
      [](const Settings& s) -> QVariant { return QByteArray::fromStdString(s.lastFolder); },
      [](Settings& s, const QVariant& v) { s.lastFolder = v.toByteArray().toStdString(); }},
+    {"Volume", true, [](const Settings& s) -> QVariant { return uint32_t(s.volume); },
+     [](Settings& s, const QVariant& v) { s.volume = int(std::min(v.toUInt(), 100u)); }},
+    {"Muted", true, [](const Settings& s) -> QVariant { return uint32_t(s.volumeMuted); },
+     [](Settings& s, const QVariant& v) { s.volumeMuted = v.toUInt() != 0; }},
+    {"NowPlayingWindow", true,
+     [](const Settings& s) -> QVariant { return uint32_t(s.showNowPlaying); },
+     [](Settings& s, const QVariant& v) { s.showNowPlaying = v.toUInt() != 0; }},
+    {"NowPlayingGeometry", false,
+     [](const Settings& s) -> QVariant { return s.nowPlayingGeometry; },
+     [](Settings& s, const QVariant& v) { s.nowPlayingGeometry = v.toByteArray(); }},
 };
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include <QByteArray>
 #include <QString>
 
 #include "engine/engine.h"
@@ -17,10 +18,15 @@ namespace tonvex {
 enum class PlayMode : uint8_t { LoopForever = 0, TagLength = 1 };
 
 struct Settings {
-    OutputFormat format;                       // "Frequency", "BitDepth", "Channels", "VM"
-    PlayMode playMode = PlayMode::LoopForever; // "PlayMode": 0 or 1
-    bool showDetails = false;                  // "Details": 0 or 1, View > Details
-    std::string lastFolder;                    // "LastFolder": where File > Open starts, as bytes
+    OutputFormat format;                        // "Frequency", "BitDepth", "Channels", "VM"
+    PlayMode playMode = PlayMode::LoopForever;  // "PlayMode": 0 or 1
+    bool showDetails = false;                   // "Details": 0 or 1, View > Details
+    std::string lastFolder;                     // "LastFolder": where File > Open starts, as bytes
+    SoundModel soundModel = SoundModel::Design; // "SoundModel": 0 as designed, 1 like the console
+    int volume = 100;                           // "Volume": 0..100, the volume slider
+    bool volumeMuted = false;                   // "Muted": 0 or 1
+    bool showNowPlaying = false;                // "NowPlayingWindow": 0 or 1, View > Now Playing
+    QByteArray nowPlayingGeometry;              // "NowPlayingGeometry": where it was, how large
 };
 
 // The settings group of the program at `executablePath`: its file name without the extension,
@@ -31,7 +37,7 @@ QString settingsGroup();
 
 // What the store holds, each value absent or unusable replaced by its default. Integers are
 // taken as 32-bit values and cut to their field's width, as they always were; a play mode
-// other than 1 loops.
+// other than 1 loops, a sound model other than 1 is as designed.
 Settings readSettings(const QString& group = settingsGroup());
 // Writes every value of the table; other keys of the store stay. A store that cannot be
 // written is left as it was.

@@ -1,7 +1,9 @@
 // Rendering speed on the player's path: 60 s of each real SPC file in the shared data and of the
 // demo song, at 32000 Hz stereo 16-bit, through fillBuffer as the audio callback calls it.
-// Prints how many times faster than real time each renders, with the idle-loop fast-forward on
-// and off, the share of instructions it passed over, the median, and the peak memory.
+// Prints how many times faster than real time each renders under the design's sound model and
+// under the console's, with the idle-loop fast-forward on and off, the share of instructions
+// (the console's: cycles) it passed over, the console's speed as a share of the design's, the
+// medians, and the peak memory.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include <sys/resource.h>
 
 #include "core/sound_module.h"
+#include "cpu/console_machine.h"
 #include "engine/engine.h"
 #include "playback/driver.h"
 #include "playback/player.h"
@@ -39,7 +42,8 @@ int main() {
     engine.applyOutputFormat(format);
 
     // Real-time multiple of one render, or 0 when the file cannot be opened.
-    auto render = [&](const fs::path& file, bool fastForward) {
+    auto render = [&](const fs::path& file, SoundModel model, bool fastForward) {
+        engine.setSoundModel(model);
         if (!engine.openMusicFile(file.string(), ExtensionRule::LastDotOfName)) return 0.0;
         engine.player().idleFastForward = fastForward;
         const auto start = std::chrono::steady_clock::now();
@@ -52,29 +56,45 @@ int main() {
 
     constexpr double kInstructions =
         double{kSeconds} * 100 * kTimerStepsPerChunk * kInstructionsPerTimerStep;
-    std::vector<double> speeds;
-    std::printf("%-44s %12s %12s %12s\n", "", "real time", "fast-fwd off", "passed over");
+    constexpr double kCycles = double{kSeconds} * 32000 * kCyclesPerSample;
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        const size_t n = v.size();
+        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    };
+    std::vector<double> speeds, consoleSpeeds, shares;
+    std::printf("%-40s %10s %10s %7s | %10s %10s %7s | %8s\n", "", "design", "ff off", "passed",
+                "console", "ff off", "passed", "console");
+    std::printf("%-40s %10s %10s %7s | %10s %10s %7s | %8s\n", "", "real time", "", "over",
+                "real time", "", "over", "/design");
     for (const fs::path& file : files) {
-        const double off = render(file, false);
+        const double off = render(file, SoundModel::Design, false);
         const uint64_t before = engine.player().pacing.passedOver;
-        const double speed = render(file, true);
-        if (speed == 0 || off == 0) {
-            std::printf("%-44s cannot be opened\n", file.filename().c_str());
+        const double speed = render(file, SoundModel::Design, true);
+        const double passed =
+            static_cast<double>(engine.player().pacing.passedOver - before) / kInstructions;
+        const double consoleOff = render(file, SoundModel::Console, false);
+        const double consoleSpeed = render(file, SoundModel::Console, true);
+        const double consolePassed =
+            static_cast<double>(engine.player().console->cyclesPassedOver) / kCycles;
+        if (speed == 0 || off == 0 || consoleSpeed == 0 || consoleOff == 0) {
+            std::printf("%-40s cannot be opened\n", file.filename().c_str());
             continue;
         }
         speeds.push_back(speed);
-        std::printf("%-44s %11.1fx %11.1fx %11.1f%%\n", file.filename().c_str(), speed, off,
-                    100.0 * static_cast<double>(engine.player().pacing.passedOver - before) /
-                        kInstructions);
+        consoleSpeeds.push_back(consoleSpeed);
+        shares.push_back(consoleSpeed / speed);
+        std::printf("%-40s %9.1fx %9.1fx %6.1f%% | %9.1fx %9.1fx %6.1f%% | %7.2f\n",
+                    file.filename().c_str(), speed, off, 100 * passed, consoleSpeed, consoleOff,
+                    100 * consolePassed, consoleSpeed / speed);
     }
     if (speeds.empty()) return 1;
-    std::sort(speeds.begin(), speeds.end());
-    const size_t n = speeds.size();
-    const double median = n % 2 ? speeds[n / 2] : (speeds[n / 2 - 1] + speeds[n / 2]) / 2;
+    std::printf("median %.1fx real time as designed, %.1fx like the console over %zu files; the "
+                "console's speed is %.2f of the design's (median), %.2f at the least\n",
+                median(speeds), median(consoleSpeeds), speeds.size(), median(shares),
+                *std::min_element(shares.begin(), shares.end()));
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("median %.1fx real time over %zu files (slowest %.1fx, fastest %.1fx)\n", median, n,
-                speeds.front(), speeds.back());
     std::printf("peak memory %ld KB\n", usage.ru_maxrss);
     return 0;
 }

@@ -63,4 +63,8 @@ enum class PlaybackMode : uint8_t { Spc = 0, DspStream = 1 };
 OutputFormat makeOutputFormat(uint32_t sampleRate, uint16_t bitsPerSample, uint16_t channels,
                               int32_t volumeExponent);
 
+// How the music is made: the design's model (instructions counted, mixed per chunk at the output
+// rate), or the console's (cycles counted, a 32 kHz DSP resampled to the output rate).
+enum class SoundModel : uint8_t { Design = 0, Console = 1 };
+
 } // namespace tonvex

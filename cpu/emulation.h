@@ -9,11 +9,15 @@
 
 namespace tonvex {
 
+struct ConsoleDsp;
+
 struct Emulation {
     SoundModule module;
     MixerWork mixerWork;
     IdleWatch idleWatch;
     DspWriteRecorder dspWriteRecorder;
+    // The console model's DSP, which $F2/$F3 then reach; none for the design's model.
+    ConsoleDsp* consoleDsp = nullptr;
 
     Dsp dsp() {
         return {module.dsp.registers, module.dsp.mixer, module.SoundRam, mixerWork,

@@ -21,16 +21,20 @@ struct IdleWatch {
     // it.
     bool disturbed = false;
     uint32_t stores = 0;
+    // A store wrote a byte a value other than the one it held: memory differed for a while.
+    bool changed = false;
     Store journal[kJournalSize];
 
     void start() {
         watching = true;
         disturbed = false;
         stores = 0;
+        changed = false;
     }
     void stop() { watching = false; }
 
-    void note(uint8_t& cell) {
+    void note(uint8_t& cell, uint8_t value) {
+        changed |= value != cell;
         if (stores == kJournalSize) {
             disturbed = true;
             return;
@@ -53,7 +57,7 @@ struct IdleWatch {
 // The one way the processor writes a byte of SoundRam, IplRam or an output port.
 inline void storeByte(IdleWatch& watch, uint8_t& cell, uint8_t value) {
     if (watch.watching) [[unlikely]]
-        watch.note(cell);
+        watch.note(cell, value);
     cell = value;
 }
 

@@ -8,6 +8,7 @@
 
 #include "cpu/emulation.h"
 #include "cpu/timers.h"
+#include "dsp/console/console_dsp.h"
 #include "dsp/dsp.h"
 
 namespace tonvex {
@@ -19,8 +20,12 @@ inline void writePort(Emulation& e, uint8_t offset, uint8_t value) {
     SoundModule& m = e.module;
     if (offset == 0xF3) {
         e.idleWatch.disturbed = true;
-        Dsp dsp = e.dsp();
-        dspWrite(dsp, value);
+        if (e.consoleDsp) {
+            consoleDspWrite(*e.consoleDsp, m.SoundRam[0xF2], value);
+        } else {
+            Dsp dsp = e.dsp();
+            dspWrite(dsp, value);
+        }
     } else if (offset >= 0xF4 && offset <= 0xF7) {
         storeByte(e.idleWatch, m.outputPorts[offset - 0xF4], value);
     } else if (offset == 0xF1) {
@@ -47,6 +52,11 @@ inline uint8_t readCounter(Emulation& e, uint16_t address) {
 
 // A load of $F3. Reading ENDX clears it, the one DSP read that changes anything.
 inline uint8_t readDspPort(Emulation& e) {
+    // The console's DSP changes what it shows with every sample: no read of it is idle.
+    if (e.consoleDsp) {
+        e.idleWatch.disturbed = true;
+        return consoleDspRead(*e.consoleDsp, e.module.SoundRam[0xF2]);
+    }
     const uint8_t endx = e.module.dsp.registers[dsp::ENDX];
     Dsp dsp = e.dsp();
     const uint8_t value = dspRead(dsp);

@@ -4,11 +4,13 @@
 #include <cstring>
 #include <memory>
 
+#include "cpu/console_machine.h"
 #include "engine/dsp_stream_recorder.h"
 #include "loaders/file_reader.h"
 #include "loaders/loaders.h"
 #include "machine/machine.h"
 #include "playback/audio_output.h"
+#include "playback/console_output.h"
 #include "playback/driver.h"
 #include "playback/player.h"
 
@@ -25,7 +27,7 @@ std::string extensionFor(const std::string& path, ExtensionRule rule, bool& hasO
 }
 
 // Seeking reaches at most an hour into a file: farther would keep the caller waiting minutes.
-constexpr uint64_t kSeekLimitChunks = 3600 * 100;
+constexpr uint64_t kSeekLimitChunks = Engine::kSeekLimitSeconds * 100;
 
 // The chunk that holds `frame`.
 uint64_t chunkHolding(const ChunkLayout& layout, uint64_t frame) {
@@ -47,9 +49,14 @@ Engine::~Engine() {
 }
 
 void Engine::markLoaded() {
-    player_->fileLoaded = true;
-    resetPosition(*player_);
-    *startImage_ = player_->module;
+    Player& p = *player_;
+    p.fileLoaded = true;
+    resetPosition(p);
+    *startImage_ = p.module;
+    if (p.soundModel == SoundModel::Console) {
+        if (!consoleStartImage_) consoleStartImage_ = std::make_unique<ConsoleMachine>();
+        *consoleStartImage_ = *p.console;
+    }
     startRenderFromFileStart();
 }
 
@@ -70,6 +77,16 @@ bool Engine::openMusicData(std::span<const uint8_t> bytes, const std::string& na
     return true;
 }
 
+bool Engine::openMusicFileData(std::span<const uint8_t> bytes, const std::string& path,
+                               ExtensionRule rule) {
+    bool hasExtension = false;
+    const std::string extension = extensionFor(path, rule, hasExtension);
+    if (rule == ExtensionRule::FirstDotOfPath && !hasExtension) return false;
+    loadDataByExtension(*player_, bytes, fileNameOf(path), extension);
+    markLoaded();
+    return true;
+}
+
 void Engine::resetToProgramStart() {
     Player& p = *player_;
     closeAudioOutput(p);
@@ -81,6 +98,7 @@ void Engine::resetToProgramStart() {
     p.fileLoaded = false;
     p.loadedFileName.clear();
     p.pacing = IdleCheckPacing{};
+    p.consoleDsp = nullptr;
     resetPosition(p);
     startRenderFromFileStart();
 }
@@ -104,7 +122,7 @@ void Engine::applyOutputFormat(const OutputFormat& format) {
     // A load derives envelope steps and the echo's channel factor from the mixer's format, so
     // the mixer learns it before any file is loaded, not only when the output opens.
     ChunkLayout layout;
-    if (computeChunkLayout(p.outputFormat, layout)) configureMixer(p.dsp(), p.outputFormat);
+    if (computeChunkLayout(p.outputFormat, layout)) configureMixer(p, p.outputFormat);
     if (!reopen) return;
     // The emulation goes on from where it is; the new pre-fill skips what was queued.
     if (openAudioOutput(p, p.outputFormat) && wasPlaying) startPlayback(p);
@@ -171,12 +189,61 @@ void Engine::seekTo(uint64_t frame) {
     stopPlayback(p);
     if (chunk < p.audioOutput.renderedChunks) {
         p.module = *startImage_;
+        if (p.soundModel == SoundModel::Console) {
+            *p.console = *consoleStartImage_;
+            p.consoleDsp = &p.console->dsp;
+        }
         p.streamPosition = 0;
-        configureMixer(p.dsp(), p.outputFormat);
+        configureMixer(p, p.outputFormat);
         resetPosition(p);
     }
     emulateStoppedTo(p, chunk, layout);
     if (wasPlaying) startPlayback(p);
+}
+
+void Engine::setSoundModel(SoundModel model) {
+    Player& p = *player_;
+    if (model == p.soundModel) return;
+    const bool wasPlaying = isPlaying();
+    stopPlayback(p);
+    p.soundModel = model;
+    if (model == SoundModel::Console) configureConsoleOutput(p, p.outputFormat);
+    ChunkLayout layout;
+    if (computeChunkLayout(p.outputFormat, layout)) configureMixer(p, p.outputFormat);
+    if (p.fileLoaded) {
+        restartFromSnapshot(p);
+        markLoaded();
+    }
+    startRenderFromFileStart();
+    if (wasPlaying) startPlayback(p);
+}
+
+SoundModel Engine::soundModel() const {
+    return player_->soundModel;
+}
+
+std::string Engine::outputFailure() const {
+    const Player& p = *player_;
+    const AudioOutput& audioOutput = p.audioOutput;
+    if (audioOutput.status == DeviceStatus::Lost) return "the audio device went away";
+    if (audioOutput.status != DeviceStatus::OpenFailed) return {};
+    ChunkLayout layout;
+    if (!computeChunkLayout(p.outputFormat, layout))
+        return "the engine cannot render " + std::to_string(p.outputFormat.sampleRate) + " Hz, " +
+               std::to_string(p.outputFormat.bitsPerSample) + " bits, " +
+               std::to_string(p.outputFormat.channels) + " channels";
+    if (!audioOutput.backend) return "no audio device";
+    return audioOutput.backend->failureReason();
+}
+
+void Engine::setGain(double gain) {
+    const double clamped = std::clamp(gain, 0.0, 1.0);
+    player_->audioOutput.gain.store(static_cast<uint32_t>(clamped * kUnityGain + 0.5),
+                                    std::memory_order_relaxed);
+}
+
+double Engine::gain() const {
+    return double(player_->audioOutput.gain.load(std::memory_order_relaxed)) / kUnityGain;
 }
 
 OutputState Engine::outputState() const {

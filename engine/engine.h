@@ -21,6 +21,7 @@ class DspStreamRecorder;
 class WaveDevice;
 struct Player;
 struct SoundModule;
+struct ConsoleMachine;
 
 // How a path names its loader.
 enum class ExtensionRule {
@@ -58,6 +59,11 @@ class Engine {
     // As openMusicFile, for a file already in memory (an archive member): `name` gives the
     // extension (last-dot rule) and becomes loadedFileName.
     bool openMusicData(std::span<const uint8_t> bytes, const std::string& name);
+
+    // As openMusicFile, for the file's bytes read by the caller: the loader chosen by `rule` on
+    // `path`, loadedFileName the file's name. False only when the rule gives no loader.
+    bool openMusicFileData(std::span<const uint8_t> bytes, const std::string& path,
+                           ExtensionRule rule);
 
     // Sets the whole engine back to its program-start state (the module, the snapshot, the stream,
     // no file loaded), so that what follows depends on nothing done before in this process. The
@@ -102,16 +108,32 @@ class Engine {
     // as the load left it and emulating to the point, so the music from there is what rendering
     // from the start gives. Playing goes on from there if it was. Nothing without a loaded file.
     void seekTo(uint64_t frame);
+    static constexpr uint64_t kSeekLimitSeconds = 3600;
 
     // Where the song ends, in output frames from its start, with the fade before it: the audio
     // output fades every buffer by it (the renderer's rule) and plays silence past the end. None,
     // the default, plays the music on for ever. Kept until changed; may change while playing.
     void setSongEnd(std::optional<SongLength> end);
 
+    // The sound model the music is made with: SoundModel::Design, the default, or Console. Kept
+    // until changed (not by loads, nor by resetToProgramStart). A change starts the loaded file
+    // again from its beginning under the new model, playing on if it was.
+    void setSoundModel(SoundModel model);
+    SoundModel soundModel() const;
+
     // Polled by the front ends from the user-interface thread. A lost device is noticed here (and
     // by isPlaying and the transport): playback has then stopped cleanly and the output is closed;
     // the next play() opens the output again, as it does after a failed open.
     OutputState outputState() const;
+    // Why the output is Unavailable or Lost: the audio system's reason, or that the format
+    // cannot be rendered; empty otherwise.
+    std::string outputFailure() const;
+
+    // The player's volume: a gain of 0..1 on the finished PCM, after the output conversion and
+    // the fade, from the next buffer filled. 1, the default, leaves every byte as it is; render()
+    // does not apply it. Kept until changed (not by loads, nor by resetToProgramStart).
+    void setGain(double gain);
+    double gain() const;
 
     // ---- what the front ends read ----
 
@@ -150,8 +172,9 @@ class Engine {
 
     std::unique_ptr<Player> player_;
     // The module as the last load left it: seeking back starts from here, so that it lands where
-    // rendering from the start would, echo memory and all.
+    // rendering from the start would, echo memory and all; the console model's machine too.
     std::unique_ptr<SoundModule> startImage_;
+    std::unique_ptr<ConsoleMachine> consoleStartImage_;
 
     struct RenderPosition {
         std::vector<uint8_t> buffer; // the buffer being handed out

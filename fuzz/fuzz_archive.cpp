@@ -1,20 +1,17 @@
-// Arbitrary bytes as an archive of songs: listed, each music member read under the limits.
+// Arbitrary bytes as an archive of songs: read in one pass under the limits, and the last
+// member read again by name as a song of a saved queue would be.
+#include <span>
 #include <string>
-#include <vector>
 
 #include "media/archive.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const tonvex::ArchiveSource source{"", data, size};
-    std::vector<std::string> members, skipped;
+    const std::span<const uint8_t> bytes(data, size);
+    tonvex::ArchiveContents contents;
     std::string error;
-    if (tonvex::listArchive(source, members, skipped, error) != tonvex::ArchiveResult::Listed)
-        return 0;
-    // Each read opens the archive again; a few members show the reading, more only slow it.
-    if (members.size() > 4) members.resize(4);
-    for (const std::string& member : members) {
-        std::vector<uint8_t> bytes;
-        tonvex::readArchiveMember(source, member, bytes, error);
-    }
+    if (tonvex::readArchive(bytes, contents, error) != tonvex::ArchiveResult::Listed) return 0;
+    if (contents.members.empty()) return 0;
+    tonvex::SharedBytes member;
+    tonvex::readArchiveMember(bytes, contents.members.back().name, member, error);
     return 0;
 }

@@ -10,6 +10,7 @@
 
 #include "core/sound_module.h"
 #include "engine/engine.h"
+#include "playback/player.h"
 #include "playback/driver.h"
 
 namespace fuzz {
@@ -40,21 +41,24 @@ inline tonvex::OutputFormat formatFromByte(uint8_t selector) {
     return format;
 }
 
-// Starts every input from the program-start state, in `format` set through the door before the
-// load, as the player does it.
-inline void begin(tonvex::Engine& engine, const tonvex::OutputFormat& format) {
+// Starts every input from the program-start state, in `format` and the sound model chosen by
+// bit 0 of `modelByte`, set through the door before the load, as the player does it.
+inline void begin(tonvex::Engine& engine, const tonvex::OutputFormat& format,
+                  uint8_t modelByte = 0) {
     engine.resetToProgramStart();
+    engine.setSoundModel((modelByte & 1) ? tonvex::SoundModel::Console
+                                         : tonvex::SoundModel::Design);
     engine.applyOutputFormat(format);
 }
 
 // Renders `buffers` buffers of 250 ms in the current format; false when the format is refused.
-inline bool render(const tonvex::Engine& engine, int buffers, bool restartAtEnd) {
+inline bool render(tonvex::Engine& engine, int buffers, bool restartAtEnd) {
     tonvex::ChunkLayout layout;
     if (!tonvex::computeChunkLayout(engine.outputFormat(), layout)) return false;
     static std::vector<uint8_t> pcm;
     pcm.resize(layout.bufferBytes);
     for (int i = 0; i < buffers; ++i)
-        tonvex::fillBuffer(pcm.data(), layout, restartAtEnd);
+        tonvex::fillBuffer(engine.player(), pcm.data(), layout, restartAtEnd);
     return true;
 }
 

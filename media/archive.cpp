@@ -1,15 +1,12 @@
 #include "media/archive.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
+#include <clocale>
+#include <locale.h>
 #include <set>
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "loaders/file_reader.h"
 #include "media/music_set.h"
@@ -18,24 +15,42 @@ namespace tonvex {
 
 namespace {
 
-// An open archive: libarchive's reader and, for a file, the descriptor it reads.
+constexpr size_t kBlockBytes = 64 * 1024;
+
+// libarchive turns names stored as Unicode (7z always, ZIP and RAR when flagged) into the
+// calling thread's locale, and under "C" it cannot: in a UTF-8 locale for this thread alone
+// they come out as UTF-8 whatever the program's locale, and names stored as bytes stay bytes.
+class Utf8Names {
+  public:
+    Utf8Names() {
+        for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"}) {
+            locale_ = ::newlocale(LC_CTYPE_MASK, name, static_cast<locale_t>(nullptr));
+            if (locale_) break;
+        }
+        if (locale_) previous_ = ::uselocale(locale_);
+    }
+    Utf8Names(const Utf8Names&) = delete;
+    Utf8Names& operator=(const Utf8Names&) = delete;
+    ~Utf8Names() {
+        if (!locale_) return;
+        ::uselocale(previous_);
+        ::freelocale(locale_);
+    }
+
+  private:
+    locale_t locale_ = static_cast<locale_t>(nullptr);
+    locale_t previous_ = static_cast<locale_t>(nullptr);
+};
+
 struct Reader {
     archive* reader = nullptr;
-    int fd = -1;
-
     Reader() = default;
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
-    ~Reader() { close(); }
-    void close() {
+    ~Reader() {
         if (reader) archive_read_free(reader);
-        reader = nullptr;
-        if (fd >= 0) ::close(fd);
-        fd = -1;
     }
 };
-
-constexpr size_t kBlockBytes = 64 * 1024;
 
 std::string reasonOf(archive* a, const char* fallback) {
     const char* text = archive_error_string(a);
@@ -43,39 +58,22 @@ std::string reasonOf(archive* a, const char* fallback) {
 }
 
 // Only the formats sets come in; no filters, so a compressed tar or a bare gzip is no archive.
-// A FIFO, a device or a folder is no archive: it is never read, so a FIFO cannot block.
-void openReader(const ArchiveSource& source, Reader& a, std::string& error, bool& recognised) {
-    recognised = false;
-    if (!source.data) {
-        a.fd = ::open(source.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-        struct stat info {};
-        if (a.fd < 0 || ::fstat(a.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-            error = a.fd < 0 ? std::strerror(errno) : "not a regular file";
-            a.close();
-            return;
-        }
-    }
+ArchiveResult openReader(std::span<const uint8_t> bytes, Reader& a, std::string& error) {
     a.reader = archive_read_new();
     if (!a.reader) {
         error = "out of memory";
-        a.close();
-        return;
+        return ArchiveResult::Refused;
     }
     archive_read_support_format_rar(a.reader);
     archive_read_support_format_rar5(a.reader);
     archive_read_support_format_zip(a.reader);
     archive_read_support_format_7zip(a.reader);
-    const int opened = source.data ? archive_read_open_memory(a.reader, source.data, source.size)
-                                   : archive_read_open_fd(a.reader, a.fd, kBlockBytes);
-    if (opened != ARCHIVE_OK) {
-        // A format is chosen once a reader has bid for the bytes: a damaged archive, not a
-        // music file or a file that cannot be opened.
-        recognised = archive_format(a.reader) != 0;
-        error = reasonOf(a.reader, "cannot be opened");
-        a.close();
-        return;
-    }
-    recognised = true;
+    if (archive_read_open_memory(a.reader, bytes.data(), bytes.size()) == ARCHIVE_OK)
+        return ArchiveResult::Listed;
+    // A format is chosen once a reader has bid for the bytes: a damaged archive, not a music
+    // file.
+    error = reasonOf(a.reader, "cannot be opened");
+    return archive_format(a.reader) != 0 ? ArchiveResult::Refused : ArchiveResult::NotArchive;
 }
 
 // Why a member's name is refused, or empty. The name never reaches the file system; these are
@@ -95,64 +93,171 @@ std::string nameProblem(const std::string& name) {
 }
 
 // A printable form of a refused name for messages: control characters as '?'.
-std::string shown(const char* name) {
-    std::string text = name ? name : "";
+std::string shown(std::string text) {
     for (char& c : text)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
     return text;
 }
 
-enum class Verdict { Music, Ignored, Skipped };
-
-// Whether the entry is a music member we can read; `reason` set when skipped.
-Verdict judge(archive_entry* entry, std::string& name, std::string& reason) {
-    const char* raw = archive_entry_pathname(entry);
-    if (!raw) raw = archive_entry_pathname_utf8(entry);
-    if (!raw) {
-        name = "?";
-        reason = "its name cannot be read";
-        return Verdict::Skipped;
-    }
-    name = raw;
-    if (archive_entry_filetype(entry) != AE_IFREG || !isMusicFileName(name))
-        return Verdict::Ignored;
-    reason = nameProblem(name);
-    if (!reason.empty()) {
-        name = shown(raw);
-        return Verdict::Skipped;
-    }
-    if (archive_entry_is_encrypted(entry)) {
-        reason = "encrypted";
-        return Verdict::Skipped;
-    }
-    if (archive_entry_size_is_set(entry) && archive_entry_size(entry) >= 0 &&
-        static_cast<uint64_t>(archive_entry_size(entry)) > memberSizeLimit(name)) {
-        reason = "larger than a music file of its kind can be";
-        return Verdict::Skipped;
-    }
-    return Verdict::Music;
+std::string mebibytes(uint64_t bytes) {
+    return bytes % (1 << 20) == 0 ? std::to_string(bytes >> 20) + " MiB"
+                                  : std::to_string(bytes) + " bytes";
 }
 
-// Steps to the next entry; false at the end or, with `error` set, when the archive is damaged.
-bool nextEntry(archive* a, archive_entry*& entry, size_t& count, std::string& error) {
-    const int status = archive_read_next_header(a, &entry);
-    if (status == ARCHIVE_EOF) return false;
-    if (status < ARCHIVE_WARN) {
-        const std::string reason = reasonOf(a, "unreadable entry");
-        if (archive_read_has_encrypted_entries(a) > 0)
-            error = "encrypted archive";
-        else if (reason.find("ncrypt") != std::string::npos)
-            error = "encrypted archive: " + reason;
-        else
-            error = "damaged archive: " + reason;
-        return false;
+// One pass over an archive's entries, under the limits.
+class Walk {
+  public:
+    Walk(archive* a, std::stop_token stop, const ArchiveLimits& limits)
+        : a_(a), stop_(std::move(stop)), limits_(limits) {}
+
+    // What became of the entry just stepped to.
+    enum class Verdict { Music, Other, Skipped };
+    struct Entry {
+        Verdict verdict = Verdict::Other;
+        std::string name, reason;
+    };
+
+    // Steps to the next entry; false at the end, or with refused() or limited() set.
+    bool next(Entry& e) {
+        if (stop_.stop_requested()) {
+            refused_ = "stopped";
+            return false;
+        }
+        const int status = archive_read_next_header(a_, &entry_);
+        if (status == ARCHIVE_EOF) return false;
+        if (status < ARCHIVE_WARN) {
+            const std::string reason = reasonOf(a_, "unreadable entry");
+            if (archive_read_has_encrypted_entries(a_) > 0)
+                refused_ = "encrypted archive";
+            else if (reason.find("ncrypt") != std::string::npos)
+                refused_ = "encrypted archive: " + reason;
+            else
+                refused_ = "damaged archive: " + reason;
+            return false;
+        }
+        if (++entries_ > kMaxArchiveEntries) {
+            refused_ =
+                "more than " + std::to_string(kMaxArchiveEntries) + " entries, more than any set";
+            return false;
+        }
+        judge(status, e);
+        return true;
     }
-    if (++count > kMaxArchiveEntries) {
-        error = "more than " + std::to_string(kMaxArchiveEntries) + " entries, more than any set";
-        return false;
+
+    enum class Read { Whole, TooLarge, Failed };
+
+    // Reads the entry's data into `bytes` (or nowhere), giving up past `limit` bytes; `reason`
+    // is set when it cannot be read.
+    Read read(std::vector<uint8_t>* bytes, uint64_t limit, uint64_t& total, std::string& reason) {
+        uint8_t block[kBlockBytes];
+        total = 0;
+        for (;;) {
+            if (stop_.stop_requested()) {
+                refused_ = "stopped";
+                return Read::Failed;
+            }
+            const la_ssize_t n = archive_read_data(a_, block, sizeof block);
+            if (n == 0) return Read::Whole;
+            if (n < 0) {
+                reason = "cannot be read: " + reasonOf(a_, "damaged data");
+                if (n == ARCHIVE_FATAL) limited_ = "the rest of the archive cannot be read";
+                return Read::Failed;
+            }
+            total += static_cast<uint64_t>(n);
+            if (total > limit) return Read::TooLarge;
+            if (bytes) bytes->insert(bytes->end(), block, block + n);
+        }
     }
-    return true;
-}
+
+    // Reads a music member's data: null, with `reason` set, when the member is left out, or
+    // with limited() set when the archive's music outgrows what one archive may hold.
+    SharedBytes readMusic(const std::string& name, bool keep, std::string& reason) {
+        const uint64_t limit = memberSizeLimit(name);
+        const uint64_t left = limits_.musicBytes - std::min(musicBytes_, limits_.musicBytes);
+        auto data = std::make_shared<std::vector<uint8_t>>();
+        if (keep && archive_entry_size_is_set(entry_))
+            data->reserve(static_cast<size_t>(std::min(declaredSize(), std::min(limit, left))));
+        uint64_t total = 0;
+        const Read result = read(keep ? data.get() : nullptr, std::min(limit, left), total, reason);
+        musicBytes_ += std::min(total, left);
+        if (result == Read::TooLarge && total > limit)
+            reason = "larger than a music file of its kind can be";
+        else if (result == Read::TooLarge)
+            limited_ = shown(name) + ": not read, nor what follows: more than " +
+                       mebibytes(limits_.musicBytes) + " of music in the archive";
+        return result == Read::Whole ? data : nullptr;
+    }
+
+    // Passes over what is not kept. Its data is read rather than skipped: a solid archive has
+    // to decompress it anyway, and libarchive 3.6's 7z reader fails a member after a skip of a
+    // multiple of 64 KiB. An encrypted entry cannot be decompressed and is skipped.
+    void passOver(const std::string& name) {
+        if (archive_entry_is_encrypted(entry_)) {
+            if (archive_read_data_skip(a_) == ARCHIVE_FATAL)
+                limited_ = "the rest of the archive cannot be read";
+            return;
+        }
+        const uint64_t left = limits_.otherBytes - std::min(otherBytes_, limits_.otherBytes);
+        uint64_t total = 0;
+        std::string reason;
+        const Read result = archive_entry_size_is_set(entry_) && declaredSize() > left
+                                ? Read::TooLarge
+                                : read(nullptr, left, total, reason);
+        otherBytes_ += std::min(total, left);
+        if (result == Read::TooLarge)
+            limited_ = shown(name) + ": not read, nor what follows: more than " +
+                       mebibytes(limits_.otherBytes) + " in the archive that is no music";
+    }
+
+    const std::string& refused() const { return refused_; }
+    const std::string& limited() const { return limited_; }
+    bool stopped() const { return !refused_.empty() || !limited_.empty(); }
+
+  private:
+    uint64_t declaredSize() const {
+        return static_cast<uint64_t>(std::max<la_int64_t>(archive_entry_size(entry_), 0));
+    }
+
+    void judge(int status, Entry& e) {
+        e = Entry{};
+        const char* raw = archive_entry_pathname(entry_);
+        if (!raw) raw = archive_entry_pathname_utf8(entry_);
+        if (!raw) {
+            // libarchive's RAR 4 reader takes a block named as the one before it for that
+            // member's continuation and gives it no name.
+            const bool repeated = archive_format(a_) == ARCHIVE_FORMAT_RAR &&
+                                  status == ARCHIVE_OK && !previous_.empty();
+            e.name = repeated ? previous_ : "?";
+            e.reason = repeated ? "a second member of the same name" : "its name cannot be read";
+            e.verdict = repeated && !isMusicFileName(e.name) ? Verdict::Other : Verdict::Skipped;
+            return;
+        }
+        e.name = raw;
+        previous_ = e.name;
+        if (archive_entry_filetype(entry_) != AE_IFREG || !isMusicFileName(e.name)) return;
+        e.reason = nameProblem(e.name);
+        if (!e.reason.empty()) {
+            e.verdict = Verdict::Skipped;
+        } else if (archive_entry_is_encrypted(entry_)) {
+            e.verdict = Verdict::Skipped;
+            e.reason = "encrypted";
+        } else if (archive_entry_size_is_set(entry_) && declaredSize() > memberSizeLimit(e.name)) {
+            e.verdict = Verdict::Skipped;
+            e.reason = "larger than a music file of its kind can be";
+        } else {
+            e.verdict = Verdict::Music;
+        }
+    }
+
+    archive* a_;
+    std::stop_token stop_;
+    ArchiveLimits limits_;
+    archive_entry* entry_ = nullptr;
+    size_t entries_ = 0;
+    uint64_t otherBytes_ = 0, musicBytes_ = 0;
+    std::string previous_;
+    std::string refused_, limited_;
+};
 
 } // namespace
 
@@ -160,83 +265,75 @@ uint64_t memberSizeLimit(const std::string& name) {
     return lowercaseExtension(name) == "dst" ? kMaxMusicFileBytes : kMaxSpcFileBytes;
 }
 
-ArchiveResult listArchive(const ArchiveSource& source, std::vector<std::string>& members,
-                          std::vector<std::string>& skipped, std::string& error) {
-    members.clear();
-    bool recognised = false;
+ArchiveResult readArchive(std::span<const uint8_t> bytes, ArchiveContents& contents,
+                          std::string& error, std::stop_token stop, const ArchiveLimits& limits) {
+    contents = ArchiveContents{};
+    const Utf8Names utf8;
     Reader a;
-    openReader(source, a, error, recognised);
-    if (!a.reader) return recognised ? ArchiveResult::Refused : ArchiveResult::NotArchive;
-
-    std::vector<std::string> found, problems;
+    if (const ArchiveResult opened = openReader(bytes, a, error); opened != ArchiveResult::Listed)
+        return opened;
+    Walk walk(a.reader, std::move(stop), limits);
     std::set<std::string> seen;
-    archive_entry* entry = nullptr;
-    size_t count = 0;
-    error.clear();
-    while (nextEntry(a.reader, entry, count, error)) {
-        std::string name, reason;
-        const Verdict verdict = judge(entry, name, reason);
-        if (verdict == Verdict::Music && !seen.insert(name).second) {
-            reason = "a second member of the same name";
-            problems.push_back(name + ": " + reason);
-        } else if (verdict == Verdict::Music) {
-            found.push_back(name);
-        } else if (verdict == Verdict::Skipped) {
-            problems.push_back(name + ": " + reason);
+    Walk::Entry e;
+    while (walk.next(e)) {
+        if (e.verdict == Walk::Verdict::Music && !seen.insert(e.name).second) {
+            e.verdict = Walk::Verdict::Skipped;
+            e.reason = "a second member of the same name";
         }
-        // Data is skipped unread; the next header follows.
+        if (e.verdict == Walk::Verdict::Music) {
+            std::string reason;
+            if (SharedBytes data = walk.readMusic(e.name, true, reason))
+                contents.members.push_back(ArchiveMember{e.name, std::move(data)});
+            else if (!reason.empty())
+                contents.skipped.push_back(shown(e.name) + ": " + reason);
+        } else {
+            if (e.verdict == Walk::Verdict::Skipped)
+                contents.skipped.push_back(shown(e.name) + ": " + e.reason);
+            walk.passOver(e.name);
+        }
+        if (walk.stopped()) break;
     }
-    if (!error.empty()) return ArchiveResult::Refused;
-    std::sort(found.begin(), found.end());
-    members = std::move(found);
-    skipped.insert(skipped.end(), problems.begin(), problems.end());
+    if (!walk.refused().empty()) {
+        error = walk.refused();
+        contents = ArchiveContents{};
+        return ArchiveResult::Refused;
+    }
+    if (!walk.limited().empty()) contents.skipped.push_back(walk.limited());
+    std::sort(contents.members.begin(), contents.members.end(),
+              [](const ArchiveMember& x, const ArchiveMember& y) { return x.name < y.name; });
     return ArchiveResult::Listed;
 }
 
-bool readArchiveMember(const ArchiveSource& source, const std::string& member,
-                       std::vector<uint8_t>& bytes, std::string& error) {
-    bool recognised = false;
+bool readArchiveMember(std::span<const uint8_t> bytes, const std::string& member,
+                       SharedBytes& memberBytes, std::string& error) {
+    const Utf8Names utf8;
     Reader a;
-    openReader(source, a, error, recognised);
-    if (!a.reader) {
-        if (!recognised) error = "not an archive";
+    if (const ArchiveResult opened = openReader(bytes, a, error); opened != ArchiveResult::Listed) {
+        if (opened == ArchiveResult::NotArchive) error = "not an archive";
         return false;
     }
-    archive_entry* entry = nullptr;
-    size_t count = 0;
-    std::string problem;
-    while (nextEntry(a.reader, entry, count, problem)) {
-        std::string name, reason;
-        const Verdict verdict = judge(entry, name, reason);
-        if (name != member || verdict == Verdict::Ignored) continue;
-        if (verdict == Verdict::Skipped) {
-            error = member + ": " + reason;
+    Walk walk(a.reader, {}, ArchiveLimits{});
+    Walk::Entry e;
+    while (walk.next(e)) {
+        if (e.name == member && e.verdict == Walk::Verdict::Skipped) {
+            error = e.reason;
             return false;
         }
-        // The declared size may lie or be missing: the limit holds for what is really read.
-        const uint64_t limit = memberSizeLimit(member);
-        std::vector<uint8_t> data;
-        if (archive_entry_size_is_set(entry))
-            data.reserve(static_cast<size_t>(
-                std::min<uint64_t>(static_cast<uint64_t>(archive_entry_size(entry)), limit)));
-        uint8_t block[kBlockBytes];
-        for (;;) {
-            const la_ssize_t n = archive_read_data(a.reader, block, sizeof block);
-            if (n == 0) break;
-            if (n < 0) {
-                error = member + ": " + reasonOf(a.reader, "cannot be read");
-                return false;
-            }
-            if (data.size() + static_cast<size_t>(n) > limit) {
-                error = member + ": larger than a music file of its kind can be";
-                return false;
-            }
-            data.insert(data.end(), block, block + n);
+        std::string reason;
+        if (e.name == member && e.verdict == Walk::Verdict::Music) {
+            memberBytes = walk.readMusic(e.name, true, error);
+            if (!memberBytes && error.empty()) error = walk.refused() + walk.limited();
+            return memberBytes != nullptr;
         }
-        bytes = std::move(data);
-        return true;
+        if (e.verdict == Walk::Verdict::Music)
+            walk.readMusic(e.name, false, reason);
+        else
+            walk.passOver(e.name);
+        if (walk.stopped()) break;
     }
-    error = problem.empty() ? member + ": no such member" : problem;
+    error = !walk.refused().empty()   ? walk.refused()
+            : !walk.limited().empty() ? walk.limited()
+                                      : "no such member";
     return false;
 }
 

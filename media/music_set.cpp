@@ -1,6 +1,7 @@
 #include "media/music_set.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -8,6 +9,8 @@
 #include "media/archive.h"
 
 namespace tonvex {
+
+using Bytes = std::shared_ptr<const std::vector<uint8_t>>;
 
 std::string MusicItem::name() const {
     return member.empty() ? fileNameOf(path) : member;
@@ -31,38 +34,69 @@ bool isMusicFileName(const std::string& name) {
 
 namespace {
 
-// A file as itself, or an archive's music members; an archive refused or without music goes
-// to `problems`.
-void expandFile(const std::string& path, std::vector<MusicItem>& items,
-                std::vector<std::string>& problems) {
-    std::vector<std::string> members, skipped;
-    std::string error;
-    switch (listArchive(ArchiveSource{path}, members, skipped, error)) {
-    case ArchiveResult::NotArchive: items.push_back(MusicItem{path, {}}); return;
-    case ArchiveResult::Refused: problems.push_back(path + ": " + error); return;
-    case ArchiveResult::Listed: break;
-    }
-    for (const std::string& reason : skipped)
-        problems.push_back(path + ": " + reason);
-    if (members.empty()) problems.push_back(path + ": no music files in the archive");
-    for (std::string& member : members)
-        items.push_back(MusicItem{path, std::move(member)});
+// A file's first kMaxMusicFileBytes, read at once through one descriptor; `whole` says whether
+// that was all of it. False when it is no regular file that can be opened.
+bool readFile(const std::string& path, Bytes& bytes, bool& whole) {
+    FileReader file;
+    if (!file.open(path)) return false;
+    auto data = std::make_shared<std::vector<uint8_t>>(
+        static_cast<size_t>(std::min(file.size(), kMaxMusicFileBytes)));
+    data->resize(file.readAt(0, data->data(), data->size()));
+    whole = file.size() <= kMaxMusicFileBytes;
+    bytes = std::move(data);
+    return true;
 }
 
-} // namespace
+// Builds one expansion's items, keeping their bytes up to kMaxKeptSetBytes in all.
+class Expansion {
+  public:
+    Expansion(std::vector<std::string>& problems, std::stop_token stop)
+        : problems_(problems), stop_(std::move(stop)) {}
 
-std::vector<MusicItem> expandMusicInputs(const std::vector<std::string>& inputs,
-                                         std::vector<std::string>& problems) {
-    namespace fs = std::filesystem;
-    std::vector<MusicItem> items;
-    for (const std::string& input : inputs) {
-        std::error_code error;
-        if (!fs::is_directory(input, error)) {
-            expandFile(input, items, problems);
-            continue;
+    // A file as itself, or an archive's music members; an archive refused or without music
+    // goes to the problems. A music file's name is taken at its word and the file read only
+    // when loaded, as it is then; any other file is read now, and one look at its bytes
+    // decides which it is.
+    void addFile(const std::string& path) {
+        if (isMusicFileName(path)) {
+            std::error_code error;
+            const uint64_t size = std::filesystem::file_size(path, error);
+            items_.push_back(
+                MusicItem{path, {}, nullptr, error ? 0 : std::min(size, kMaxMusicFileBytes)});
+            return;
         }
+        Bytes bytes;
+        bool whole = true;
+        if (!readFile(path, bytes, whole)) {
+            // Left for the load to say why (missing, a FIFO, a device, no permission).
+            items_.push_back(MusicItem{path, {}, nullptr, 0});
+            return;
+        }
+        ArchiveContents contents;
+        std::string error;
+        const ArchiveResult result = readArchive(*bytes, contents, error, stop_);
+        if (result == ArchiveResult::NotArchive) {
+            const uint64_t size = bytes->size();
+            items_.push_back(MusicItem{path, {}, keep(std::move(bytes)), size});
+            return;
+        }
+        if (!whole) return problems_.push_back(path + ": larger than any set of songs");
+        if (result == ArchiveResult::Refused) return problems_.push_back(path + ": " + error);
+        for (const std::string& reason : contents.skipped)
+            problems_.push_back(path + ": " + reason);
+        if (contents.members.empty()) problems_.push_back(path + ": no music files in the archive");
+        for (ArchiveMember& member : contents.members) {
+            const uint64_t size = member.bytes->size();
+            items_.push_back(
+                MusicItem{path, std::move(member.name), keep(std::move(member.bytes)), size});
+        }
+    }
+
+    void addFolder(const std::string& folder) {
+        namespace fs = std::filesystem;
+        std::error_code error;
         std::vector<std::string> names;
-        for (fs::directory_iterator it(input, error), end; !error && it != end;
+        for (fs::directory_iterator it(folder, error), end; !error && it != end;
              it.increment(error)) {
             const std::string name = it->path().filename().string();
             std::error_code typeError;
@@ -70,44 +104,100 @@ std::vector<MusicItem> expandMusicInputs(const std::vector<std::string>& inputs,
                 it->is_regular_file(typeError))
                 names.push_back(name);
         }
-        if (error) {
-            problems.push_back(input + ": " + error.message());
-            continue;
-        }
+        if (error) return problems_.push_back(folder + ": " + error.message());
         std::sort(names.begin(), names.end());
-        for (const std::string& name : names)
-            expandFile((fs::path(input) / name).string(), items, problems);
+        for (const std::string& name : names) {
+            if (stop_.stop_requested()) return;
+            addFile((fs::path(folder) / name).string());
+        }
     }
-    return items;
+
+    std::vector<MusicItem> items() { return std::move(items_); }
+
+  private:
+    Bytes keep(Bytes bytes) {
+        if (kept_ + bytes->size() > kMaxKeptSetBytes) return nullptr;
+        kept_ += bytes->size();
+        return bytes;
+    }
+
+    std::vector<std::string>& problems_;
+    std::stop_token stop_;
+    std::vector<MusicItem> items_;
+    uint64_t kept_ = 0;
+};
+
+constexpr char kSpcHeaderText[] = "SNES-SPC700 Sound File Data";
+
+} // namespace
+
+std::vector<MusicItem> expandMusicInputs(const std::vector<std::string>& inputs,
+                                         std::vector<std::string>& problems, std::stop_token stop) {
+    Expansion expansion(problems, stop);
+    for (const std::string& input : inputs) {
+        if (stop.stop_requested()) break;
+        std::error_code error;
+        if (std::filesystem::is_directory(input, error))
+            expansion.addFolder(input);
+        else
+            expansion.addFile(input);
+    }
+    return expansion.items();
 }
 
-bool openMusicItem(Engine& engine, const MusicItem& item, ExtensionRule rule, std::string& error) {
+std::string summarizeProblems(const std::vector<std::string>& problems, size_t shown) {
+    std::string text;
+    for (size_t i = 0; i < problems.size() && i < shown; ++i)
+        text += (i ? "\n" : "") + problems[i];
+    if (problems.size() > shown)
+        text += "\nand " + std::to_string(problems.size() - shown) + " more";
+    return text;
+}
+
+bool readMusicItem(const MusicItem& item, Bytes& bytes, std::string& error) {
+    if (item.bytes) {
+        bytes = item.bytes;
+        return true;
+    }
+    Bytes file;
+    bool whole = true;
+    if (!readFile(item.path, file, whole)) {
+        error = "cannot be opened";
+        return false;
+    }
     if (item.member.empty()) {
-        if (engine.openMusicFile(item.path, rule)) return true;
-        error = "cannot be opened";
+        bytes = std::move(file);
+        return true;
+    }
+    if (!whole) {
+        error = "the archive is larger than any set of songs";
         return false;
     }
-    std::vector<uint8_t> bytes;
-    if (!readMusicItem(item, bytes, error)) return false;
-    if (engine.openMusicData(bytes, item.member)) return true;
-    error = item.member + ": cannot be opened";
-    return false;
+    return readArchiveMember(*file, item.member, bytes, error);
 }
 
-bool readMusicItem(const MusicItem& item, std::vector<uint8_t>& bytes, std::string& error) {
-    if (!item.member.empty())
-        return readArchiveMember(ArchiveSource{item.path}, item.member, bytes, error);
-    FileReader file;
-    if (!file.open(item.path)) {
-        error = "cannot be opened";
+void describeSpcBytes(std::span<const uint8_t> bytes, LoadedSong& song) {
+    song.tag = parseSpcTag(bytes.data(), bytes.size());
+    const size_t length = sizeof kSpcHeaderText - 1;
+    song.hasSpcHeader =
+        bytes.size() >= length && std::memcmp(bytes.data(), kSpcHeaderText, length) == 0;
+}
+
+bool loadMusicItem(Engine& engine, const MusicItem& item, ExtensionRule rule, LoadedSong& song,
+                   std::string& error) {
+    Bytes bytes;
+    if (!readMusicItem(item, bytes, error)) return false;
+    const bool loaded = item.member.empty() ? engine.openMusicFileData(*bytes, item.path, rule)
+                                            : engine.openMusicData(*bytes, item.member);
+    if (!loaded) {
+        error = "its name has no extension to choose a loader by";
         return false;
     }
-    if (file.size() > kMaxMusicFileBytes) {
-        error = "larger than any music file";
-        return false;
-    }
-    bytes.resize(static_cast<size_t>(file.size()));
-    bytes.resize(file.readAt(0, bytes.data(), bytes.size()));
+    song = LoadedSong{};
+    song.kind = engine.playbackMode();
+    song.name = engine.loadedFileName();
+    song.size = bytes->size();
+    if (song.kind == PlaybackMode::Spc) describeSpcBytes(*bytes, song);
     return true;
 }
 

@@ -200,8 +200,8 @@ void readXid6(const Bytes& b, SpcTag& tag) {
     if (fade) tag.fadeLength = believable(fade);
 }
 
-// Keeps UTF-8 as it is; control characters, and any byte of text that is not UTF-8 (often
-// Shift-JIS), are shown as \xNN so that a tag cannot drive the terminal.
+// Keeps UTF-8 as it is; C0 controls, DEL and any byte of text that is not UTF-8 (often
+// Shift-JIS) are shown as \xNN, C1 controls as \uNNNN, so that a tag cannot drive the terminal.
 std::string printable(const std::string& s) {
     std::string out;
     auto escape = [&out](uint8_t c) {
@@ -226,6 +226,19 @@ std::string printable(const std::string& s) {
         bool valid = length != 0 && i + length <= s.size();
         for (size_t k = 1; valid && k < length; ++k)
             valid = (static_cast<uint8_t>(s[i + k]) & 0xC0) == 0x80;
+        // Overlong forms, surrogates and code points past U+10FFFF are no UTF-8.
+        const uint8_t next = valid ? static_cast<uint8_t>(s[i + 1]) : 0;
+        if ((c == 0xE0 && next < 0xA0) || (c == 0xED && next >= 0xA0) ||
+            (c == 0xF0 && next < 0x90) || (c == 0xF4 && next >= 0x90))
+            valid = false;
+        // The C1 controls (U+0080 to U+009F) drive a terminal as ESC sequences do.
+        if (valid && c == 0xC2 && next < 0xA0) {
+            char code[8];
+            std::snprintf(code, sizeof code, "\\u%04X", next);
+            out += code;
+            i += 2;
+            continue;
+        }
         if (valid) {
             out.append(s, i, length);
             i += length;

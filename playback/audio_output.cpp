@@ -15,14 +15,15 @@ void waitUntilNoBufferBusy(AudioOutput& audioOutput) {
 }
 
 // The emulation's next 250 ms into `buffer`, starting at chunk `firstChunk` of the song, faded
-// where the song ends.
+// where the song ends, at the player's volume.
 void renderBuffer(Player& p, AudioBuffer& buffer, uint64_t firstChunk, bool restartAtEnd) {
     const ChunkLayout& layout = p.audioOutput.layout;
     fillBuffer(p, buffer.data.data(), layout, restartAtEnd);
-    const std::optional<SongLength> end = outputSongEnd(p);
-    if (!end) return;
-    applyFade(buffer.data.data(), framesBeforeChunk(layout, firstChunk), layout.bufferFrames,
-              p.outputFormat, *end);
+    if (const std::optional<SongLength> end = outputSongEnd(p))
+        applyFade(buffer.data.data(), framesBeforeChunk(layout, firstChunk), layout.bufferFrames,
+                  p.outputFormat, *end);
+    applyGain(buffer.data.data(), layout.bufferFrames, p.outputFormat,
+              p.audioOutput.gain.load(std::memory_order_relaxed));
 }
 
 // The refill thread: renders each buffer the completions hand over, in their order.
@@ -74,7 +75,7 @@ bool openAudioOutput(Player& p, const OutputFormat& format) {
     audioOutput.status = DeviceStatus::OpenFailed;
     ChunkLayout layout;
     if (!computeChunkLayout(format, layout) || !audioOutput.backend) return false;
-    configureMixer(p.dsp(), format);
+    configureMixer(p, format);
     if (!audioOutput.backend->open(format, onBufferDone)) return false;
     audioOutput.status = DeviceStatus::Open;
     audioOutput.device = audioOutput.backend;

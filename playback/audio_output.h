@@ -24,6 +24,7 @@
 #include "core/sound_module.h"
 #include "playback/driver.h"
 #include "playback/fade.h"
+#include "playback/gain.h"
 #include "playback/wave_device.h"
 
 namespace tonvex {
@@ -76,6 +77,8 @@ struct AudioOutput {
     std::atomic<bool> songEnds{false};
     std::atomic<uint64_t> songEndFrame{0};
     std::atomic<uint64_t> songFadeStart{0};
+    // The player's volume (playback/gain.h), read by whichever thread fills a buffer.
+    std::atomic<uint32_t> gain{kUnityGain};
 };
 
 // Closes the output and makes `device` the one openAudioOutput opens (the SDL device in the

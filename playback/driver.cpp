@@ -6,6 +6,7 @@
 #include "cpu/idle_watch.h"
 #include "cpu/timers.h"
 #include "dsp/dsp.h"
+#include "playback/console_output.h"
 #include "playback/player.h"
 
 namespace tonvex {
@@ -39,9 +40,11 @@ uint64_t framesBeforeChunk(const ChunkLayout& layout, uint64_t chunk) {
     return frames;
 }
 
-void configureMixer(Dsp dsp, const OutputFormat& format) {
+void configureMixer(Player& p, const OutputFormat& format) {
+    Dsp dsp = p.dsp();
     setMixerFormat(dsp, format);
     setMuted(dsp, 0);
+    if (p.soundModel == SoundModel::Console) configureConsoleOutput(p, format);
 }
 
 namespace {
@@ -146,6 +149,10 @@ void runSpcChunk(Player& p) {
 
 void renderChunk(Player& p, uint8_t* destination, const ChunkLayout& layout, int chunk,
                  bool restartAtEnd) {
+    if (p.soundModel == SoundModel::Console) {
+        renderConsoleChunk(p, destination, chunkFrames(layout, chunk), restartAtEnd);
+        return;
+    }
     p.module.dsp.mixer.mutedVoiceMask = p.requestedMutedVoices.load(std::memory_order_relaxed);
     if (p.playbackMode == PlaybackMode::Spc)
         runSpcChunk(p);

@@ -35,7 +35,8 @@ uint64_t framesBeforeChunk(const ChunkLayout& layout, uint64_t chunk);
 
 // Gives the mixer the output format (rate, channels, depth, volume), re-deriving what it derived
 // from the old one, and unmutes it. Not while a chunk is being rendered.
-void configureMixer(Dsp dsp, const OutputFormat& format);
+struct Player;
+void configureMixer(Player& p, const OutputFormat& format);
 
 // When the next idle-loop check is due, in instructions from the start of the chunk, and how
 // long to wait after one that finds no idle loop. Pacing only: the output does not depend on it.

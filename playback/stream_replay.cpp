@@ -8,6 +8,8 @@ namespace tonvex {
 void restartFromSnapshot(Player& p) {
     restoreSnapshot(p, p.snapshot);
     p.streamPosition = 0;
+    if (p.soundModel == SoundModel::Console && p.console)
+        consoleMachineRestore(*p.console, p, p.snapshot.dspRegisters);
 }
 
 void replayStreamFrame(Player& p, bool restartAtEnd) {

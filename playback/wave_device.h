@@ -4,6 +4,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 
 #include "core/sound_module.h"
 
@@ -35,6 +36,9 @@ class WaveDevice {
     // True once the open device has gone away (unplugged, sound server restarted): it plays and
     // completes nothing more. Asked on the user-interface thread.
     virtual bool lost() { return false; }
+    // Why the last open failed, in the audio system's words; empty when it did not or the
+    // device does not say. Asked on the user-interface thread.
+    virtual std::string failureReason() const { return {}; }
 };
 
 } // namespace tonvex

@@ -23,8 +23,24 @@ int sndfileFormat(AudioFileType type, const OutputFormat& format) {
         return SF_FORMAT_FLAC | (format.bitsPerSample == 8 ? SF_FORMAT_PCM_S8 : SF_FORMAT_PCM_16);
     case AudioFileType::Vorbis: return SF_FORMAT_OGG | SF_FORMAT_VORBIS;
     case AudioFileType::Opus: return SF_FORMAT_OGG | SF_FORMAT_OPUS;
+    case AudioFileType::Mp3: return SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
     }
     return 0;
+}
+
+// LAME writes MP3 tags as ID3v1, whose text is Latin-1: UTF-8 beyond it becomes '?'.
+std::string latin1(const std::string& utf8) {
+    std::string out;
+    for (size_t i = 0; i < utf8.size();) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        const size_t length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
+        if (length == 2 && i + 1 < utf8.size() && c <= 0xC3)
+            out += static_cast<char>((c & 0x03) << 6 | (utf8[i + 1] & 0x3F));
+        else
+            out += length == 1 ? static_cast<char>(c) : '?';
+        i += length;
+    }
+    return out;
 }
 
 // Valid UTF-8 as it is; otherwise every byte outside ASCII becomes '?' (old tags are often
@@ -62,6 +78,7 @@ std::optional<AudioFileType> audioFileTypeNamed(const std::string& name) {
     if (n == "flac") return AudioFileType::Flac;
     if (n == "ogg" || n == "vorbis") return AudioFileType::Vorbis;
     if (n == "opus") return AudioFileType::Opus;
+    if (n == "mp3") return AudioFileType::Mp3;
     return std::nullopt;
 }
 
@@ -78,13 +95,61 @@ const char* extensionOf(AudioFileType type) {
     case AudioFileType::Flac: return ".flac";
     case AudioFileType::Vorbis: return ".ogg";
     case AudioFileType::Opus: return ".opus";
+    case AudioFileType::Mp3: return ".mp3";
     }
     return "";
 }
 
+const char* displayNameOf(AudioFileType type) {
+    switch (type) {
+    case AudioFileType::Wav: return "WAV";
+    case AudioFileType::Flac: return "FLAC";
+    case AudioFileType::Vorbis: return "Ogg Vorbis";
+    case AudioFileType::Opus: return "Opus";
+    case AudioFileType::Mp3: return "MP3";
+    }
+    return "";
+}
+
+const char* knownExtensions() {
+    return ".wav, .flac, .ogg, .oga, .opus, .mp3";
+}
+
 bool takesRate(AudioFileType type, uint32_t rate) {
-    if (type != AudioFileType::Opus) return true;
-    return rate == 8000 || rate == 12000 || rate == 16000 || rate == 24000 || rate == 48000;
+    switch (type) {
+    case AudioFileType::Opus:
+        return rate == 8000 || rate == 12000 || rate == 16000 || rate == 24000 || rate == 48000;
+    case AudioFileType::Mp3:
+        for (uint32_t r : {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000})
+            if (rate == r) return true;
+        return false;
+    default: return true;
+    }
+}
+
+const char* ratesOf(AudioFileType type) {
+    switch (type) {
+    case AudioFileType::Opus: return "8000, 12000, 16000, 24000 or 48000 Hz";
+    case AudioFileType::Mp3:
+        return "8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100 or 48000 Hz";
+    default: return "";
+    }
+}
+
+bool hasQuality(AudioFileType type) {
+    return type == AudioFileType::Vorbis || type == AudioFileType::Opus ||
+           type == AudioFileType::Mp3;
+}
+
+// The encoders' usual settings for music kept to listen to: measured on a stereo song at
+// 32000 Hz, about 110 kbit/s of Vorbis, 130 of Opus and 270 of MP3 (VBR).
+int defaultQuality(AudioFileType type) {
+    switch (type) {
+    case AudioFileType::Vorbis: return 6;
+    case AudioFileType::Opus: return 3;
+    case AudioFileType::Mp3: return 4;
+    default: return -1;
+    }
 }
 
 AudioFileWriter::~AudioFileWriter() {
@@ -104,7 +169,7 @@ bool AudioFileWriter::fail(const std::string& what) {
 }
 
 bool AudioFileWriter::open(const std::string& path, AudioFileType type, const OutputFormat& format,
-                           const AudioTags& tags) {
+                           const AudioTags& tags, int quality) {
     path_ = path;
     format_ = format;
     int fd = -1;
@@ -130,6 +195,15 @@ bool AudioFileWriter::open(const std::string& path, AudioFileType type, const Ou
     info.format = sndfileFormat(type, format);
     sound_ = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
     if (!sound_) return fail(std::string("cannot write: ") + sf_strerror(nullptr));
+    if (hasQuality(type)) {
+        if (type == AudioFileType::Mp3) {
+            int mode = SF_BITRATE_MODE_VARIABLE;
+            sf_command(sound_, SFC_SET_BITRATE_MODE, &mode, sizeof mode);
+        }
+        if (quality < 0) quality = defaultQuality(type);
+        double level = 1.0 - static_cast<double>(quality) / kMaxQuality;
+        sf_command(sound_, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
+    }
     // Before any sample: WAV then keeps its LIST chunk ahead of the data, FLAC and Ogg need it.
     const std::pair<int, const std::string*> fields[] = {{SF_STR_TITLE, &tags.title},
                                                          {SF_STR_ALBUM, &tags.album},
@@ -137,7 +211,10 @@ bool AudioFileWriter::open(const std::string& path, AudioFileType type, const Ou
                                                          {SF_STR_COMMENT, &tags.comment},
                                                          {SF_STR_DATE, &tags.date}};
     for (const auto& [field, text] : fields)
-        if (!text->empty()) sf_set_string(sound_, field, tagText(*text).c_str());
+        if (!text->empty())
+            sf_set_string(
+                sound_, field,
+                (type == AudioFileType::Mp3 ? latin1(tagText(*text)) : tagText(*text)).c_str());
     return true;
 }
 
@@ -155,7 +232,8 @@ bool AudioFileWriter::write(const uint8_t* pcm, size_t bytes) {
     }
     const auto count = static_cast<sf_count_t>(samples.size());
     errno = 0;
-    if (sf_write_short(sound_, samples.data(), count) != count) {
+    // The MP3 encoder reports a failed write only through sf_error.
+    if (sf_write_short(sound_, samples.data(), count) != count || sf_error(sound_) != 0) {
         // The Ogg encoders report a failed write as an internal error: the system's reason is
         // in errno.
         const int saved = errno;
@@ -169,10 +247,14 @@ bool AudioFileWriter::write(const uint8_t* pcm, size_t bytes) {
 
 bool AudioFileWriter::commit() {
     if (!sound_) return fail("cannot write");
+    // The MP3 encoder's last frames, written on close, fail only through errno.
+    errno = 0;
     SNDFILE* sound = sound_;
     sound_ = nullptr;
-    if (const int status = sf_close(sound); status != 0)
-        return fail(std::string("cannot write: ") + sf_error_number(status));
+    const int status = sf_close(sound);
+    if (errno == ENOSPC || errno == EIO || errno == EDQUOT)
+        return fail(std::string("cannot write: ") + std::strerror(errno));
+    if (status != 0) return fail(std::string("cannot write: ") + sf_error_number(status));
     if (stdoutCopy_ < 0) {
         if (file_.commit()) return true;
         error_ = file_.error();

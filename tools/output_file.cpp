@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+
+#include <atomic>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,29 +17,34 @@ namespace tonvex {
 namespace {
 
 // Temporary names the signal handler may remove; plain arrays, as the handler may not allocate.
-constexpr int kSlots = 4;
+// A slot is claimed (busy) while its path is copied in, and only then marked for removal, so
+// threads can claim slots at once and the handler never reads half a path.
+constexpr int kSlots = 160;
 constexpr size_t kPathLimit = 4096;
+enum : int { kFree, kBusy, kPending };
 char pendingPath[kSlots][kPathLimit];
-volatile sig_atomic_t pendingUsed[kSlots];
+std::atomic<int> slotState[kSlots];
+static_assert(std::atomic<int>::is_always_lock_free);
 
 int claimSlot(const std::string& path) {
     if (path.size() >= kPathLimit) return -1;
     for (int i = 0; i < kSlots; ++i) {
-        if (pendingUsed[i]) continue;
+        int expected = kFree;
+        if (!slotState[i].compare_exchange_strong(expected, kBusy)) continue;
         std::memcpy(pendingPath[i], path.c_str(), path.size() + 1);
-        pendingUsed[i] = 1;
+        slotState[i].store(kPending);
         return i;
     }
     return -1;
 }
 
 void releaseSlot(int slot) {
-    if (slot >= 0) pendingUsed[slot] = 0;
+    if (slot >= 0) slotState[slot].store(kFree);
 }
 
 extern "C" void removePendingAndExit(int signal) {
     for (int i = 0; i < kSlots; ++i)
-        if (pendingUsed[i]) unlink(pendingPath[i]);
+        if (slotState[i].load() == kPending) unlink(pendingPath[i]);
     std::signal(signal, SIG_DFL);
     std::raise(signal);
 }
@@ -73,27 +81,39 @@ bool OutputFile::open(const std::string& path) {
                  (S_ISDIR(existing.st_mode) ? "is a folder" : "not a regular file");
         return false;
     }
+    // A file without a name until it is complete: whatever ends the program, even SIGKILL,
+    // leaves nothing behind. Filesystems without unnamed files get a named one instead.
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    fd_ = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd_ >= 0) return true;
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return fail("cannot create");
     std::string pattern = path + ".partXXXXXX";
+    if (!nameTemporary(pattern, [&] { return (fd_ = mkostemp(pattern.data(), O_CLOEXEC)) >= 0; }))
+        return fail("cannot create");
+    const mode_t mask = umask(0);
+    umask(mask);
+    if (::fchmod(fd_, 0666 & ~mask) != 0) return fail("cannot set permissions");
+    return true;
+}
+
+bool OutputFile::nameTemporary(const std::string& name, const std::function<bool()>& create) {
     // Blocks the signals while the name is created and registered, so none can slip between.
     sigset_t block, previous;
     sigemptyset(&block);
     sigaddset(&block, SIGINT);
     sigaddset(&block, SIGTERM);
     sigaddset(&block, SIGHUP);
-    sigprocmask(SIG_BLOCK, &block, &previous);
-    fd_ = mkostemp(pattern.data(), O_CLOEXEC);
+    pthread_sigmask(SIG_BLOCK, &block, &previous);
+    const bool created = create();
     const int saved = errno;
-    if (fd_ >= 0) {
-        temporary_ = pattern;
+    if (created) {
+        temporary_ = name;
         slot_ = claimSlot(temporary_);
     }
-    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     errno = saved;
-    if (fd_ < 0) return fail("cannot create");
-    const mode_t mask = umask(0);
-    umask(mask);
-    if (::fchmod(fd_, 0666 & ~mask) != 0) return fail("cannot set permissions");
-    return true;
+    return created;
 }
 
 bool OutputFile::write(const void* data, size_t size) {
@@ -116,6 +136,24 @@ bool OutputFile::commit() {
     if (fd_ < 0) {
         errno = EBADF;
         return fail("cannot write");
+    }
+    if (temporary_.empty()) {
+        // The unnamed file gets a name beside the destination, then takes its place: a link
+        // cannot replace an existing file, a rename can.
+        const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+        for (int attempt = 0; temporary_.empty(); ++attempt) {
+            char suffix[32];
+            std::snprintf(suffix, sizeof suffix, ".part%d-%d", static_cast<int>(::getpid()),
+                          attempt);
+            const std::string name = path_ + suffix;
+            if (!nameTemporary(name, [&] {
+                    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(),
+                                    AT_SYMLINK_FOLLOW) == 0;
+                })) {
+                if (errno == EEXIST && attempt < 100) continue;
+                return fail("cannot write");
+            }
+        }
     }
     const int fd = fd_;
     fd_ = -1;

@@ -1,8 +1,10 @@
-// Files the tools write: created under a temporary name beside the destination and renamed over
-// it only when complete, so that a failed or interrupted run never leaves a partial file.
+// Files the tools write: created without a name (or, where the filesystem cannot, under a
+// temporary name beside the destination) and put in place only when complete, so that a failed
+// or interrupted run never leaves a partial file.
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 namespace tonvex {
@@ -27,6 +29,8 @@ class OutputFile {
 
   private:
     bool fail(const char* what);
+    // Runs `create`, which makes the file `name`, and registers the name for the signal handler.
+    bool nameTemporary(const std::string& name, const std::function<bool()>& create);
     void discard();
 
     std::string path_;
@@ -36,7 +40,8 @@ class OutputFile {
     std::string error_;
 };
 
-// From now on SIGINT, SIGTERM and SIGHUP remove every uncommitted file before ending the program.
+// From now on SIGINT, SIGTERM and SIGHUP remove every uncommitted file's temporary name before
+// ending the program, whichever thread made it.
 void removeTemporaryFilesOnSignal();
 
 } // namespace tonvex

@@ -7,10 +7,10 @@
 namespace tonvex {
 
 bool loadForRendering(Engine& engine, const MusicItem& item, const OutputFormat& format,
-                      std::string& error) {
+                      LoadedSong& song, std::string& error) {
     engine.resetToProgramStart();
     engine.applyOutputFormat(format);
-    return openMusicItem(engine, item, ExtensionRule::LastDotOfName, error);
+    return loadMusicItem(engine, item, ExtensionRule::LastDotOfName, song, error);
 }
 
 bool renderPcm(Engine& engine, const SongLength& length, DspStreamRecorder* recorder,
@@ -35,7 +35,8 @@ std::vector<uint8_t> renderFile(Engine& engine, const std::string& path, const O
                                 double seconds, DspStreamRecorder* recorder) {
     std::vector<uint8_t> pcm;
     std::string ignored;
-    if (!loadForRendering(engine, MusicItem{path, {}}, format, ignored)) return pcm;
+    LoadedSong song;
+    if (!loadForRendering(engine, MusicItem{path, {}}, format, song, ignored)) return pcm;
     const SongLength length = songLength(nullptr, format.sampleRate, seconds);
     renderPcm(engine, length, recorder, [&pcm](const uint8_t* data, size_t bytes) {
         pcm.insert(pcm.end(), data, data + bytes);

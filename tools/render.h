@@ -18,10 +18,10 @@ class DspStreamRecorder;
 // Loads `item` as File > Open does (the loader chosen by its extension; an archive's member read
 // into memory) into a module set back to its program-start state, so that no render depends on
 // an earlier one in the same process, with the mixer set up for `format` before the snapshot
-// is restored. False, with `error` set, when it cannot be opened. `format` must be one
-// computeChunkLayout accepts.
+// is restored; `song` says what was loaded. False, with `error` set, when it cannot be opened.
+// `format` must be one computeChunkLayout accepts.
 bool loadForRendering(Engine& engine, const MusicItem& item, const OutputFormat& format,
-                      std::string& error);
+                      LoadedSong& song, std::string& error);
 
 // Renders `length` after loadForRendering, 250 ms at a time: the first four buffers as the
 // player's pre-fill (a stream rewinds at its end without restoring), the rest as its callback.

@@ -1,4 +1,9 @@
-#include "dsp/console/stages.h"
+#include "dsp/console/console_dsp.h"
+
+#include "dsp/console/arithmetic.h"
+#include "dsp/console/echo.h"
+#include "dsp/console/rate_counter.h"
+#include "dsp/console/voices.h"
 #include "dsp/dsp_registers.h"
 
 namespace tonvex {
@@ -23,17 +28,19 @@ inline void pollKeys(ConsoleDsp& dsp) {
 void consoleDspRunSample(ConsoleDsp& dsp, uint8_t* soundRam, int16_t out[2]) {
     using namespace console;
     dsp.counter = counterStep(dsp.counter);
-    if (rateFires(dsp.counter, dsp.registers[dsp::FLG] & 0x1F)) dsp.noise = noiseStep(dsp.noise);
+    const uint32_t firing = firingRates(dsp.counter);
+    if (firing >> (dsp.registers[dsp::FLG] & 0x1F) & 1) dsp.noise = noiseStep(dsp.noise);
     pollKeys(dsp);
 
     int32_t mainMix[2] = {0, 0}, echoMix[2] = {0, 0};
     int32_t modulator = 0;
     const uint8_t echoVoices = dsp.registers[dsp::EON];
+#pragma GCC unroll 8
     for (int v = 0; v < kVoiceCount; ++v) {
-        voiceRun(dsp, v, soundRam, modulator);
+        voiceRun(dsp, v, soundRam, modulator, firing);
         const int32_t output = dsp.voices[v].output;
         modulator = output;
-        if (dsp.mutedVoices >> v & 1) continue;
+        if (output == 0 || (dsp.mutedVoices >> v & 1)) continue;
         const int32_t left = (output * signedByte(dsp.registers[v << 4 | dsp::VOLL])) >> 6;
         const int32_t right = (output * signedByte(dsp.registers[v << 4 | dsp::VOLR])) >> 6;
         mainMix[0] = saturate16(mainMix[0] + left);

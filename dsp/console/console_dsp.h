@@ -43,12 +43,15 @@ struct ConsoleDsp {
     // Bit v: voice v is left out of the main and echo mix; its state runs on. Set by the caller
     // (the voice mute of the player), not by any register.
     uint8_t mutedVoices;
-    int16_t echoHistory[2][8]; // per channel, the FIR's last eight 15-bit inputs
-    int32_t echoHistoryIndex;  // slot of the newest input
-    int32_t echoIndex;         // entry of the echo buffer read and written this sample
-    int32_t echoLimit;         // entries, latched from EDL when the index passes 0
-    uint8_t echoBasePage;      // ESA as read at the end of the previous sample
-    uint8_t echoLength;        // EDL as read at the end of the previous sample
+    // Per channel, the FIR's last eight 15-bit inputs, written twice (slot i and i + 8) so that
+    // the eight taps, oldest first, are echoHistory[c][echoHistoryIndex + 1 ..].
+    int16_t echoHistory[2][16];
+    int32_t echoHistoryIndex; // slot of the newest input, 0-7
+    uint8_t echoQuietSamples; // inputs in a row that were 0 on both channels, at most 8
+    int32_t echoIndex;        // entry of the echo buffer read and written this sample
+    int32_t echoLimit;        // entries, latched from EDL when the index passes 0
+    uint8_t echoBasePage;     // ESA as read at the end of the previous sample
+    uint8_t echoLength;       // EDL as read at the end of the previous sample
 };
 static_assert(std::is_trivially_copyable_v<ConsoleDsp>);
 

@@ -1,4 +1,4 @@
-#include "dsp/console/stages.h"
+#include "dsp/console/interpolation.h"
 
 namespace tonvex::console {
 
@@ -37,19 +37,5 @@ const int16_t GaussTable[512] = {
     1282, 1283, 1284, 1286, 1287, 1288, 1290, 1291, 1292, 1293, 1294, 1295, 1296, 1297, 1297, 1298,
     1299, 1300, 1300, 1301, 1302, 1302, 1303, 1303, 1303, 1304, 1304, 1304, 1304, 1304, 1305, 1305,
 };
-
-// Each product is taken to the 15-bit scale before summing; the sum of the first three taps
-// wraps and only the last addition saturates, which is what makes three full-scale negative
-// taps pop. (The other published form sums at 16-bit scale and halves at the end; the two
-// differ in the lowest bits.)
-int32_t interpolate(const int16_t* taps, int fraction) {
-    const int f = fraction & 0xFF;
-    int32_t sum = (GaussTable[255 - f] * taps[0]) >> 11;
-    sum += (GaussTable[511 - f] * taps[1]) >> 11;
-    sum += (GaussTable[256 + f] * taps[2]) >> 11;
-    sum = wrap15(sum);
-    sum += (GaussTable[f] * taps[3]) >> 11;
-    return std::clamp(sum, -16384, 16383);
-}
 
 } // namespace tonvex::console

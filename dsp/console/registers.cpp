@@ -1,6 +1,7 @@
 #include <cstring>
 
-#include "dsp/console/stages.h"
+#include "dsp/console/console_dsp.h"
+#include "dsp/console/noise.h"
 #include "dsp/dsp_registers.h"
 
 namespace tonvex {
@@ -9,6 +10,8 @@ namespace {
 
 // FLG at power-on: voices released, output muted, echo writes off, noise stopped.
 constexpr uint8_t kFlagsAtReset = 0xE0;
+// ENDX at power-on; the accounts say 0 or $FF (the voices go on decoding, so both are seen).
+constexpr uint8_t kEndxAtReset = 0x00;
 
 } // namespace
 
@@ -19,6 +22,7 @@ void consoleDspReset(ConsoleDsp& dsp) {
         voice.groupByte = 1;
     }
     dsp.registers[dsp::FLG] = kFlagsAtReset;
+    dsp.registers[dsp::ENDX] = kEndxAtReset;
     dsp.noise = console::kNoiseReset;
 }
 

@@ -17,17 +17,22 @@ Uint16 periodFrames(uint32_t sampleRate) {
     return static_cast<Uint16>(std::bit_floor(std::clamp<uint32_t>(sampleRate / 20, 1, 1024)));
 }
 
-void reportFailure() {
-    std::fprintf(stderr, "tonvex: no audio output: %s\n", SDL_GetError());
-}
-
 } // namespace
+
+void SdlWaveDevice::reportFailure() {
+    failure_ = SDL_GetError();
+    std::fprintf(stderr, "tonvex: no audio output: %s\n", failure_.c_str());
+}
 
 bool SdlWaveDevice::open(const OutputFormat& format, DoneCallback onDone) {
     close();
-    if (format.channels != 1 && format.channels != 2) return false;
-    if (format.bitsPerSample != 8 && format.bitsPerSample != 16) return false;
-    if (format.sampleRate == 0 || format.sampleRate > INT32_MAX) return false;
+    failure_.clear();
+    if ((format.channels != 1 && format.channels != 2) ||
+        (format.bitsPerSample != 8 && format.bitsPerSample != 16) || format.sampleRate == 0 ||
+        format.sampleRate > INT32_MAX) {
+        failure_ = "SDL cannot play this format";
+        return false;
+    }
     // Brings SDL's event queue up too, where a device that goes away is reported.
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         reportFailure();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/sdl/buffer_queue.h"
 #include "playback/wave_device.h"
@@ -28,18 +29,22 @@ class SdlWaveDevice final : public WaveDevice {
     // device found stopped. Takes the removal events out of SDL's queue (nothing else reads
     // them).
     bool lost() override;
+    std::string failureReason() const override { return failure_; }
 
     // The open device's SDL_AudioDeviceID (0 while closed), which removal events name.
     uint32_t sdlDeviceId() const { return device_; }
 
   private:
     static void play(void* self, uint8_t* stream, int bytes);
+    // Keeps SDL's reason for failureReason and writes it to stderr.
+    void reportFailure();
 
     BufferQueue queue_;
     DoneCallback onDone_ = nullptr;
     uint32_t device_ = 0; // SDL_AudioDeviceID, 0 while closed
     uint8_t silence_ = 0;
     bool removed_ = false;
+    std::string failure_; // SDL_GetError() of the last failed open
 };
 
 } // namespace tonvex

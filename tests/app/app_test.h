@@ -43,7 +43,7 @@ void writeDspStreamFile(const QString& path, int frames = 2);
 // closed so that the test can go on.
 void whenModal(std::function<bool(QWidget*)> matches, std::function<void(QWidget*)> action);
 
-// The modal window whose object name is `name` (the dialogs carry their resource ids).
+// The modal window whose object name is `name`.
 void whenModalNamed(const QString& name, std::function<void(QWidget*)> action);
 
 // The next modal message box: its text, then it is answered with OK.

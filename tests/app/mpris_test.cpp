@@ -4,6 +4,9 @@
 // --no-session-bus the same program runs with a bus address that leads nowhere.
 #include <functional>
 
+#include <signal.h>
+
+#include <QAction>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -24,6 +27,7 @@
 #include "app/player_app.h"
 #include "app/player_controller.h"
 #include "app/player_dialog.h"
+#include "app/settings_store.h"
 #include "app_test.h"
 #include "core/sound_module.h"
 #include "engine/engine.h"
@@ -272,8 +276,9 @@ class MprisTest : public QObject {
                      QStringLiteral("(<'tonvex'>,)"));
             QCOMPARE(busProperty(root, QStringLiteral("SupportedUriSchemes")),
                      QStringLiteral("(<['file']>,)"));
-            QCOMPARE(busProperty(root, QStringLiteral("SupportedMimeTypes")),
-                     QStringLiteral("(<['audio/x-spc', 'audio/x-tonvex-dst']>,)"));
+            QCOMPARE(
+                busProperty(root, QStringLiteral("SupportedMimeTypes")),
+                QStringLiteral("(<['audio/x-spc', 'audio/x-tonvex-dst', 'audio/x-tonvex-rsn']>,)"));
             for (const char* name : {"CanQuit", "CanRaise"})
                 QCOMPARE(busProperty(root, QLatin1String(name)), QStringLiteral("(<true>,)"));
             QCOMPARE(busProperty(root, QStringLiteral("HasTrackList")),
@@ -374,6 +379,51 @@ class MprisTest : public QObject {
             });
     }
 
+    // Settings are written as they change: a logout's SIGTERM to the real program loses
+    // nothing, and in the running player the store has each change at once.
+    void settingsSurviveATerm() {
+        QProcess program;
+        program.start(QStringLiteral(TONVEX_PROGRAM), {path(QStringLiteral("first.spc"))});
+        QVERIFY(program.waitForStarted());
+        QTRY_COMPARE_WITH_TIMEOUT(playerctl({QStringLiteral("status")}).output,
+                                  QStringLiteral("Playing"), 10000);
+        QCOMPARE(playerctl({QStringLiteral("volume"), QStringLiteral("0.4")}).exitCode, 0);
+        QCOMPARE(playerctl({QStringLiteral("volume")}).output, QStringLiteral("0.400000"));
+        ::kill(pid_t(program.processId()), SIGTERM);
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(readSettings(QStringLiteral("tonvex")).volume, 40);
+
+        runPlayer({path(QStringLiteral("first.spc"))}, [](QWidget* window) {
+            window->findChild<QAction*>(QStringLiteral("show-details"))->trigger();
+            window->findChild<QAction*>(QStringLiteral("tag-length"))->trigger();
+            const Settings stored = readSettings();
+            QVERIFY(stored.showDetails);
+            QCOMPARE(stored.playMode, PlayMode::TagLength);
+            window->findChild<QAction*>(QStringLiteral("show-details"))->trigger();
+            window->findChild<QAction*>(QStringLiteral("loop-for-ever"))->trigger();
+            QVERIFY(!readSettings().showDetails);
+        });
+    }
+
+    // A path named relative to where the program started still reads as an absolute file URI.
+    void theUrlIsAbsolute_data() {
+        QTest::addColumn<QString>("argument");
+        QTest::newRow("a bare name") << QStringLiteral("first.spc");
+        QTest::newRow("dots on the way") << QStringLiteral("./album/../first.spc");
+    }
+    void theUrlIsAbsolute() {
+        QFETCH(QString, argument);
+        QVERIFY(QDir().mkpath(path(QStringLiteral("album"))));
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(files_.path()));
+        runPlayer({argument}, [this](QWidget*) {
+            QCOMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("xesam:url")}).output,
+                     QUrl::fromLocalFile(path(QStringLiteral("first.spc"))).toString());
+        });
+        QDir::setCurrent(before);
+    }
+
     // Each method through playerctl, each change signalled with just what changed, and the
     // window's own buttons signalled the same way.
     void transport() {
@@ -445,9 +495,19 @@ class MprisTest : public QObject {
                 QCOMPARE(changes.value(QStringLiteral("PlaybackStatus")).toString(),
                          QStringLiteral("Playing"));
 
-                // One speed, one loudness, whatever a client writes.
+                // The volume slider's place, both ways, signalled; muting reads as 0.
                 QCOMPARE(playerctl({QStringLiteral("volume"), QStringLiteral("0.3")}).exitCode, 0);
-                QCOMPARE(playerctl({QStringLiteral("volume")}).output, QStringLiteral("1.000000"));
+                QCOMPARE(playerctl({QStringLiteral("volume")}).output, QStringLiteral("0.300000"));
+                QCOMPARE(controller.volume(), 30);
+                QVERIFY(qAbs(controller.engine().gain() - 0.027) < 1e-4);
+                QCOMPARE(watcher.takeChanges().value(QStringLiteral("Volume")).toDouble(), 0.3);
+                controller.setVolumeMuted(true);
+                QCOMPARE(playerctl({QStringLiteral("volume")}).output, QStringLiteral("0.000000"));
+                QCOMPARE(playerctl({QStringLiteral("volume"), QStringLiteral("1.0")}).exitCode, 0);
+                QVERIFY(!controller.volumeMuted());
+                QCOMPARE(controller.engine().gain(), 1.0);
+                watcher.takeChanges();
+                // One speed, whatever a client writes.
                 QCOMPARE(gdbusCall(QStringLiteral("org.freedesktop.DBus.Properties.Set"),
                                    {QLatin1String(kPlayerInterface), QStringLiteral("Rate"),
                                     QStringLiteral("<2.0>")})
@@ -545,6 +605,22 @@ class MprisTest : public QObject {
                 QCOMPARE(controller.currentIndex(), 1);
                 QCOMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("title")}).output,
                          QStringLiteral("Boss"));
+
+                // The extremes saturate: the farthest back is the start; the farthest on is
+                // past the end of a song without a length, and after the last song it stops.
+                QCOMPARE(playerctl({QStringLiteral("play")}).exitCode, 0);
+                QCOMPARE(gdbusCall(QStringLiteral("org.mpris.MediaPlayer2.Player.Seek"),
+                                   {QStringLiteral("int64 -9223372036854775808")})
+                             .exitCode,
+                         0);
+                QCOMPARE(controller.position(), 0);
+                QCOMPARE(gdbusCall(QStringLiteral("org.mpris.MediaPlayer2.Player.Seek"),
+                                   {QStringLiteral("9223372036854775807")})
+                             .exitCode,
+                         0);
+                settle();
+                QCOMPARE(controller.currentIndex(), 1);
+                QCOMPARE(playerctl({QStringLiteral("status")}).output, QStringLiteral("Stopped"));
             });
     }
 

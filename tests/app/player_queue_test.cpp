@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include "app/command_line.h"
 #include "app/player_app.h"
 #include "app/player_dialog.h"
 #include "app/uri_list.h"
@@ -445,6 +446,61 @@ class PlayerQueueTest : public QObject {
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
         QVERIFY(QString::fromUtf8(program.readAllStandardOutput()).startsWith(start));
+    }
+
+    // An option the player does not know ends it with the usage on stderr and status 2,
+    // before any window.
+    void unknownOptionsAreRefused_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("a long one") << QStringList{QStringLiteral("--bogus")};
+        QTest::newRow("a short one") << QStringList{QStringLiteral("-x")};
+        QTest::newRow("after a file") << QStringList{path("a.spc"), QStringLiteral("--bogus")};
+    }
+    void unknownOptionsAreRefused() {
+        QFETCH(QStringList, arguments);
+        QProcess program;
+        program.setWorkingDirectory(files_.path());
+        program.start(QStringLiteral(TONVEX_PROGRAM), arguments);
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 2);
+        const QString errors = QString::fromUtf8(program.readAllStandardError());
+        QVERIFY2(errors.contains(QStringLiteral("Usage: tonvex")), qPrintable(errors));
+        QVERIFY(program.readAllStandardOutput().isEmpty());
+    }
+
+    // What each command line does: "--" makes the rest files, even those that look like options.
+    void commandLines_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("action");
+        QTest::addColumn<QStringList>("inputs");
+        using Action = CommandLine::Action;
+        QTest::newRow("files") << QStringList{"a.spc", "b"} << int(Action::Play)
+                               << QStringList{"a.spc", "b"};
+        QTest::newRow("a dash file after --")
+            << QStringList{"--", "-file.spc", "--help"} << int(Action::Play)
+            << QStringList{"-file.spc", "--help"};
+        QTest::newRow("help among files")
+            << QStringList{"a.spc", "--help"} << int(Action::Help) << QStringList{"a.spc"};
+        QTest::newRow("version") << QStringList{"--version"} << int(Action::Version)
+                                 << QStringList{};
+        QTest::newRow("unknown") << QStringList{"a.spc", "--bogus"} << int(Action::Refuse)
+                                 << QStringList{};
+        QTest::newRow("a file named as an option")
+            << QStringList{path("--loud.spc"), "-x"} << int(Action::Refuse) << QStringList{};
+        QTest::newRow("nothing") << QStringList{} << int(Action::Play) << QStringList{};
+    }
+    void commandLines() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, action);
+        QFETCH(QStringList, inputs);
+        const CommandLine line = parseCommandLine(tonvex::test::arguments(arguments));
+        QCOMPARE(int(line.action), action);
+        QStringList got;
+        for (const std::string& input : line.inputs)
+            got << QString::fromStdString(input);
+        QCOMPARE(got, inputs);
+        if (line.action == CommandLine::Action::Refuse) QVERIFY(!line.problem.empty());
     }
 
     // A file of that name is a file to play, not the option.

@@ -8,6 +8,7 @@
 #include <QRadioButton>
 #include <QSettings>
 
+#include "app/control_ids.h"
 #include "app/player_app.h"
 #include "app/player_dialog.h"
 #include "app_test.h"
@@ -252,6 +253,65 @@ class SettingsDialogTest : public QObject {
             engine.play(); // ">" then plays in the new format
             QVERIFY(engine.isPlaying());
         }
+    }
+
+    // Below the format's controls, "Sound :" shows the model in force, As designed at first;
+    // OK makes the one chosen the engine's, Cancel keeps the one there was, and a playing song
+    // plays on under the new model.
+    void soundModelIsChosenBelowTheFormat() {
+        PlayerDialog window;
+        Engine& engine = attach(window, makeOutputFormat(32000, 16, 2, 1));
+        window.show();
+        window.openFile(systemName(song()));
+        engine.play();
+        const auto pick = [&](const QString& model, const char* button) {
+            QString shown;
+            runSettings(window, [&](QWidget* dialog) {
+                QComboBox* models = list(dialog, "sound-model");
+                QCOMPARE(models->property(kControlIdProperty).toInt(), 1006);
+                QVERIFY(models->geometry().top() >
+                        list(dialog, "volume-multiplier")->geometry().bottom());
+                QVERIFY(models->geometry().bottom() <
+                        dialog->findChild<QPushButton*>(QStringLiteral("ok"))->geometry().top());
+                QVERIFY(models->geometry().bottom() < dialog->height());
+                shown = models->currentText();
+                QCOMPARE(models->count(), 2);
+                models->setCurrentText(model);
+                dialog->findChild<QPushButton*>(QLatin1String(button))->click();
+            });
+            return shown;
+        };
+        QCOMPARE(pick(QStringLiteral("Like the console"), "cancel"), QStringLiteral("As designed"));
+        QCOMPARE(engine.soundModel(), SoundModel::Design);
+        QCOMPARE(pick(QStringLiteral("Like the console"), "ok"), QStringLiteral("As designed"));
+        QCOMPARE(engine.soundModel(), SoundModel::Console);
+        QVERIFY(engine.isPlaying());
+        QCOMPARE(pick(QStringLiteral("As designed"), "ok"), QStringLiteral("Like the console"));
+        QCOMPARE(engine.soundModel(), SoundModel::Design);
+        QVERIFY(engine.isPlaying());
+    }
+
+    // The model chosen is stored at exit and in force at the next start.
+    void theSoundModelIsStoredAtExit() {
+        whenModalNamed(QStringLiteral("player-window"), [](QWidget* shown) {
+            runSettings(*static_cast<PlayerDialog*>(shown), [](QWidget* dialog) {
+                list(dialog, "sound-model")->setCurrentText(QStringLiteral("Like the console"));
+                dialog->findChild<QPushButton*>(QStringLiteral("ok"))->click();
+            });
+            shown->close();
+        });
+        PlayerApp().run(arguments({song()}));
+        QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tonvex"),
+                        QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+        QCOMPARE(store.value(QStringLiteral("Settings/SoundModel")).toInt(), 1);
+        SoundModel atStart = SoundModel::Design;
+        whenModalNamed(QStringLiteral("player-window"), [&](QWidget* shown) {
+            atStart = static_cast<PlayerDialog*>(shown)->controller().engine().soundModel();
+            shown->close();
+        });
+        PlayerApp().run(arguments({song()}));
+        QCOMPARE(atStart, SoundModel::Console);
+        store.setValue(QStringLiteral("Settings/SoundModel"), 0);
     }
 
     void x8IsStoredAsVm3AtExit() {

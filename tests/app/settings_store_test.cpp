@@ -34,6 +34,7 @@ class SettingsStoreTest : public QObject {
         QCOMPARE(settings.playMode, PlayMode::LoopForever);
         QCOMPARE(settings.showDetails, false);
         QCOMPARE(settings.lastFolder, std::string());
+        QCOMPARE(settings.soundModel, SoundModel::Design);
     }
 
     void everyValueComesBackAsWritten() {
@@ -42,6 +43,7 @@ class SettingsStoreTest : public QObject {
         written.playMode = PlayMode::TagLength;
         written.showDetails = true;
         written.lastFolder = "/music/\x83\x5e\x83\x43"; // a Shift-JIS folder name
+        written.soundModel = SoundModel::Console;
         writeSettings(written, group_);
         const Settings read = readSettings(group_);
         QCOMPARE(read.format.sampleRate, 44100u);
@@ -51,32 +53,43 @@ class SettingsStoreTest : public QObject {
         QCOMPARE(read.playMode, PlayMode::TagLength);
         QCOMPARE(read.showDetails, true);
         QCOMPARE(read.lastFolder, written.lastFolder);
+        QCOMPARE(read.soundModel, SoundModel::Console);
     }
 
     void handEditedValuesOfTheNewKeys_data() {
         QTest::addColumn<QString>("playMode");
         QTest::addColumn<QString>("details");
+        QTest::addColumn<QString>("soundModel");
         QTest::addColumn<int>("mode");
         QTest::addColumn<bool>("shown");
+        QTest::addColumn<bool>("console");
         QTest::newRow("numbers") << "1"
-                                 << "1" << int(PlayMode::TagLength) << true;
+                                 << "1"
+                                 << "1" << int(PlayMode::TagLength) << true << true;
         QTest::newRow("unknown mode") << "7"
-                                      << "2" << int(PlayMode::LoopForever) << true;
+                                      << "2"
+                                      << "2" << int(PlayMode::LoopForever) << true << false;
         QTest::newRow("negative") << "-1"
-                                  << "0" << int(PlayMode::LoopForever) << false;
+                                  << "0"
+                                  << "-1" << int(PlayMode::LoopForever) << false << false;
         QTest::newRow("no numbers") << "fade"
-                                    << "yes" << int(PlayMode::LoopForever) << false;
+                                    << "yes"
+                                    << "console" << int(PlayMode::LoopForever) << false << false;
     }
     void handEditedValuesOfTheNewKeys() {
         QFETCH(QString, playMode);
         QFETCH(QString, details);
+        QFETCH(QString, soundModel);
         QFETCH(int, mode);
         QFETCH(bool, shown);
+        QFETCH(bool, console);
         store(QStringLiteral("PlayMode"), playMode);
         store(QStringLiteral("Details"), details);
+        store(QStringLiteral("SoundModel"), soundModel);
         const Settings settings = readSettings(group_);
         QCOMPARE(int(settings.playMode), mode);
         QCOMPARE(settings.showDetails, shown);
+        QCOMPARE(settings.soundModel, console ? SoundModel::Console : SoundModel::Design);
     }
 };
 

@@ -23,6 +23,7 @@
 
 #include "core/sound_module.h"
 #include "cpu/cpu.h"
+#include "cpu/cycle_table.h"
 #include "cpu/disassembler.h"
 #include "instruction_cases.h"
 #include "support/module.h"
@@ -50,6 +51,7 @@ struct Vector {
     ProcessorState initial;
     ProcessorState final;
     std::vector<uint16_t> busAddresses; // every address the published processor touches
+    size_t busCycles = 0;               // cycles the published processor took
 };
 
 // What a designed difference keeps out of the comparison for one vector.
@@ -246,6 +248,7 @@ std::vector<Vector> loadVectors(uint8_t opcode) {
         v.initial = parseState(j.at("initial"));
         v.final = parseState(j.at("final"));
         v.opcode = opcode;
+        v.busCycles = j.at("cycles").size();
         for (const auto& cycle : j.at("cycles"))
             if (!cycle.at(0).is_null())
                 v.busAddresses.push_back(static_cast<uint16_t>(bounded(cycle.at(0), 0xFFFF)));
@@ -396,6 +399,48 @@ TEST_P(PublishedVectors, MatchFinalState) {
         if (differences[i])
             std::printf("    %3d vectors: %s not compared (%s)\n", differences[i],
                         kDesignedDifferences[i].notCompared, kDesignedDifferences[i].why);
+}
+
+// Whether the vector's conditional branch is taken, from its initial state alone.
+bool branchTaken(const Vector& v) {
+    const ProcessorState& s = v.initial;
+    const uint16_t directPage = (s.psw & psw::P) ? 0x0100 : 0x0000;
+    const auto direct = [&](uint8_t offset) {
+        for (const RamByte& b : s.ram)
+            if (b.address == directPage + offset) return b.value;
+        return uint8_t{0};
+    };
+    const uint8_t op = v.opcode;
+    if ((op & 0x1F) == 0x10) {
+        const uint8_t flag[4] = {psw::N, psw::V, psw::C, psw::Z};
+        const bool set = s.psw & flag[op >> 6];
+        return (op & 0x20) ? set : !set;
+    }
+    if ((op & 0x0F) == 0x03) {
+        const bool bit = direct(operandByteOf(v, 1)) >> (op >> 5) & 1;
+        return (op & 0x10) ? !bit : bit;
+    }
+    switch (op) {
+    case 0x2E: return direct(operandByteOf(v, 1)) != s.a;
+    case 0xDE: return direct(static_cast<uint8_t>(operandByteOf(v, 1) + s.x)) != s.a;
+    case 0x6E: return direct(operandByteOf(v, 1)) != 1;
+    case 0xFE: return s.y != 1;
+    }
+    ADD_FAILURE() << hex(op, 2) << " is no conditional branch";
+    return false;
+}
+
+// Every vector, those that touch the ports included: the table's count, with the taken extra
+// where the branch is taken, is the number of bus cycles listed.
+TEST_P(PublishedVectors, TakeTheCyclesOfTheCycleTable) {
+    const uint8_t opcode = static_cast<uint8_t>(GetParam());
+    const std::vector<Vector> vectors = loadVectors(opcode);
+    ASSERT_FALSE(vectors.empty());
+    for (const Vector& v : vectors) {
+        const bool taken = kConditionalBranch[opcode] && branchTaken(v);
+        EXPECT_EQ(instructionCycles(opcode, taken), v.busCycles)
+            << v.name << (taken ? " (taken)" : "");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Opcode, PublishedVectors, testing::Range(0, 256),

@@ -75,6 +75,7 @@ TEST(EngineOpen, TheRulePicksTheLoaderAndTheOpenSetsTheFile) {
         EXPECT_EQ(engine.player().fileLoaded, c.opens);
         if (!c.opens) {
             EXPECT_EQ(engine.player().loadedFileName, "");
+            EXPECT_FALSE(engine.openMusicFileData(readFile(path), path, c.rule));
             continue;
         }
         EXPECT_EQ(engine.player().playbackMode, c.mode);
@@ -82,6 +83,13 @@ TEST(EngineOpen, TheRulePicksTheLoaderAndTheOpenSetsTheFile) {
                   std::filesystem::path(c.path).filename().string());
         const bool stream = c.mode == PlaybackMode::DspStream && c.content == Content::Stream;
         EXPECT_EQ(engine.player().dspStream.frames.size(), stream ? 1u : 0u);
+        // The file's bytes read by the caller go by the same rule.
+        markLoaded(engine);
+        engine.resetToProgramStart();
+        ASSERT_TRUE(engine.openMusicFileData(readFile(path), path, c.rule));
+        EXPECT_EQ(engine.player().playbackMode, c.mode);
+        EXPECT_EQ(engine.player().loadedFileName,
+                  std::filesystem::path(c.path).filename().string());
     }
 }
 

@@ -107,7 +107,7 @@ TEST(HostileFiles, TruncatedSpcLoadsAsTheSpcLoaderLoadsIt) {
         };
         // Playing leaves state no load resets (the FIR ring, a voice's last samples): compare
         // the loads before any of them plays.
-        configureMixer(test::liveDsp(), base);
+        configureMixer(test::livePlayer(), base);
         loadBoth(onLive(loadSpcFile));
         const PlayerState expected = PlayerState::capture();
         for (const Loader& route : routes) {

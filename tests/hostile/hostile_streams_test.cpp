@@ -58,7 +58,7 @@ TEST_F(HostileStreams, ExtremeCountsPlayInEveryFormat) {
         const OutputFormat format = makeOutputFormat(32000, 16, 2, 1);
         ChunkLayout layout;
         ASSERT_TRUE(computeChunkLayout(format, layout));
-        configureMixer(test::liveDsp(), format);
+        configureMixer(test::livePlayer(), format);
         std::vector<uint8_t> pcm(layout.bufferBytes);
         for (int b = 0; b < 4; ++b)
             fillBuffer(test::livePlayer(), pcm.data(), layout, false);

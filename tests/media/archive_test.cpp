@@ -21,6 +21,7 @@
 using namespace tonvex;
 using namespace tonvex::test;
 using Items = std::vector<MusicItem>;
+using Shared = std::shared_ptr<const std::vector<uint8_t>>;
 namespace fs = std::filesystem;
 
 namespace {
@@ -65,11 +66,20 @@ TEST_P(EachKind, RealSetIsItsMusicMembersInNameOrderReadIntoMemory) {
     for (size_t i = 0; i < items.size(); ++i) {
         EXPECT_EQ(items[i].path, path);
         EXPECT_EQ(items[i].member, "Set/" + sorted[i]);
-        std::vector<uint8_t> bytes;
+        // Read in the one pass that listed them, with their size for a batch's budget.
+        ASSERT_TRUE(items[i].bytes);
+        EXPECT_TRUE(*items[i].bytes == readFile((kSpcDir / sorted[i]).string())) << sorted[i];
+        EXPECT_EQ(items[i].size, items[i].bytes->size());
+        LoadedSong song;
         std::string error;
-        ASSERT_TRUE(readMusicItem(items[i], bytes, error)) << error;
-        EXPECT_TRUE(bytes == readFile((kSpcDir / sorted[i]).string())) << sorted[i];
-        EXPECT_TRUE(openMusicItem(engine, items[i], ExtensionRule::LastDotOfName, error)) << error;
+        EXPECT_TRUE(loadMusicItem(engine, items[i], ExtensionRule::LastDotOfName, song, error))
+            << error;
+        EXPECT_EQ(song.kind, PlaybackMode::Spc);
+        EXPECT_TRUE(song.hasSpcHeader);
+        // Named alone, as a saved queue names it, the member is read again.
+        Shared bytes;
+        ASSERT_TRUE(readMusicItem(MusicItem{path, items[i].member}, bytes, error)) << error;
+        EXPECT_TRUE(*bytes == *items[i].bytes);
     }
     // Nothing was unpacked beside the archive.
     EXPECT_EQ(std::distance(fs::directory_iterator(work.path()), fs::directory_iterator()), 1);
@@ -136,7 +146,8 @@ TEST(Archives, BadMembersAreSkippedWithTheirReason) {
         {"tab\there.spc", toneSpc(), "control character"},
         {"good.spc", toneSpc(), "a second member of the same name"},
     };
-    for (ArchiveKind kind : {ArchiveKind::Zip, ArchiveKind::SevenZip, ArchiveKind::Rar4}) {
+    for (ArchiveKind kind :
+         {ArchiveKind::Zip, ArchiveKind::SevenZip, ArchiveKind::Rar4, ArchiveKind::Rar5}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(extensionOf(kind)) + " " + c.member);
             TempDir work;
@@ -147,18 +158,16 @@ TEST(Archives, BadMembersAreSkippedWithTheirReason) {
             EXPECT_EQ(items, (Items{MusicItem{path, "good.spc"}}));
             ASSERT_EQ(problems.size(), 1u);
             EXPECT_NE(problems[0].find(path + ": "), std::string::npos) << problems[0];
-            // libarchive's RAR reader takes a second block of the same name for a continuation
-            // and gives it no name.
-            const bool nameless = kind == ArchiveKind::Rar4 && c.member == "good.spc";
-            const std::string reason = nameless ? "its name cannot be read" : c.reason;
-            EXPECT_NE(problems[0].find(reason), std::string::npos) << problems[0];
+            EXPECT_NE(problems[0].find(c.reason), std::string::npos) << problems[0];
             for (char ch : problems[0])
                 EXPECT_GE(static_cast<unsigned char>(ch), 0x20) << problems[0];
-            // Asked for by name anyway, the member is refused.
-            std::vector<uint8_t> bytes;
+            // Asked for by name anyway, the member is refused, with the reason alone.
+            Shared bytes;
             std::string error;
             if (c.member != "good.spc") {
                 EXPECT_FALSE(readMusicItem(MusicItem{path, c.member}, bytes, error));
+                EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+                EXPECT_EQ(error.find(".spc"), std::string::npos) << error;
             }
         }
     }
@@ -166,10 +175,10 @@ TEST(Archives, BadMembersAreSkippedWithTheirReason) {
     TempDir work;
     const std::vector<uint8_t> stream(kMaxSpcFileBytes * 4, 1);
     ASSERT_TRUE(writeArchive(work.file("s.zip"), ArchiveKind::Zip, {{"long.dst", stream}}));
-    std::vector<uint8_t> bytes;
+    Shared bytes;
     std::string error;
     EXPECT_TRUE(readMusicItem(MusicItem{work.file("s.zip"), "long.dst"}, bytes, error)) << error;
-    EXPECT_EQ(bytes.size(), stream.size());
+    EXPECT_EQ(bytes->size(), stream.size());
 }
 
 // Sets bit 0 (encrypted) of the general-purpose flags in every ZIP header of a stored archive.
@@ -222,8 +231,9 @@ TEST(Archives, EncryptedMembersAreSkipped) {
     EXPECT_TRUE(mentions(problems, rar + ": secret.spc: encrypted"));
     EXPECT_TRUE(mentions(problems, zip + ": secret.spc: encrypted"));
     std::string error;
-    EXPECT_FALSE(readMusicItem(MusicItem{zip, "secret.spc"}, bytes, error));
-    EXPECT_NE(error.find("encrypted"), std::string::npos) << error;
+    Shared member;
+    EXPECT_FALSE(readMusicItem(MusicItem{zip, "secret.spc"}, member, error));
+    EXPECT_EQ(error, "encrypted");
 }
 
 TEST(Archives, HostileArchivesAreRefusedWhole) {
@@ -253,7 +263,8 @@ TEST(Archives, HostileArchivesAreRefusedWhole) {
     EXPECT_EQ(problems.size(), 3u);
 }
 
-TEST(Archives, DamagedMemberDataIsAnErrorWhenRead) {
+// The set's one pass reads every member's data, so damage is found when the set is opened.
+TEST(Archives, DamagedMemberDataIsFoundWhenTheSetIsRead) {
     TempDir work;
     const std::string path = work.file("set.zip");
     ASSERT_TRUE(writeArchive(path, ArchiveKind::Zip, {{"a.spc", toneSpc()}}));
@@ -263,27 +274,33 @@ TEST(Archives, DamagedMemberDataIsAnErrorWhenRead) {
     writeFile(path, bytes);
 
     std::vector<MusicItem> items;
-    EXPECT_TRUE(problemsOf({path}, items).empty());
-    std::vector<uint8_t> read;
+    const std::vector<std::string> problems = problemsOf({path}, items);
+    EXPECT_TRUE(items.empty());
+    EXPECT_TRUE(mentions(problems, path + ": a.spc: cannot be read"));
+    EXPECT_TRUE(mentions(problems, path + ": no music files in the archive"));
+    Shared read;
     std::string error;
     EXPECT_FALSE(readMusicItem(MusicItem{path, "a.spc"}, read, error));
-    EXPECT_NE(error.find("a.spc: "), std::string::npos) << error;
+    EXPECT_EQ(error.rfind("cannot be read", 0), 0u) << error;
+    // Damaged deflated data leaves nothing after it to be read.
     EXPECT_FALSE(readMusicItem(MusicItem{path, "none.spc"}, read, error));
-    EXPECT_EQ(error, "none.spc: no such member");
+    EXPECT_EQ(error, "the rest of the archive cannot be read");
 }
 
-TEST(Archives, MembersAreReadFromMemoryToo) {
+TEST(Archives, MembersAreReadFromMemory) {
     TempDir work;
     ASSERT_TRUE(writeArchive(work.file("m.7z"), ArchiveKind::SevenZip, {{"x.spc", toneSpc()}}));
     const std::vector<uint8_t> archive = readFile(work.file("m.7z"));
-    const ArchiveSource source{"", archive.data(), archive.size()};
-    std::vector<std::string> members, skipped;
+    ArchiveContents contents;
     std::string error;
-    ASSERT_EQ(listArchive(source, members, skipped, error), ArchiveResult::Listed) << error;
-    EXPECT_EQ(members, std::vector<std::string>{"x.spc"});
-    std::vector<uint8_t> bytes;
-    ASSERT_TRUE(readArchiveMember(source, "x.spc", bytes, error)) << error;
-    EXPECT_TRUE(bytes == toneSpc());
+    ASSERT_EQ(readArchive(archive, contents, error), ArchiveResult::Listed) << error;
+    ASSERT_EQ(contents.members.size(), 1u);
+    EXPECT_EQ(contents.members[0].name, "x.spc");
+    EXPECT_TRUE(*contents.members[0].bytes == toneSpc());
+    Shared bytes;
+    ASSERT_TRUE(readArchiveMember(archive, "x.spc", bytes, error)) << error;
+    EXPECT_TRUE(*bytes == toneSpc());
+    EXPECT_EQ(readArchive(toneSpc(), contents, error), ArchiveResult::NotArchive);
 }
 
 } // namespace

@@ -79,7 +79,7 @@ TEST_P(DiskOutput, BytesOnDiskAreWhatFillBufferRenders) {
     // Offline, with the mixer set up as opening the device sets it.
     ChunkLayout layout;
     ASSERT_TRUE(computeChunkLayout(format, layout));
-    configureMixer(test::liveDsp(), format);
+    configureMixer(test::livePlayer(), format);
     load();
     std::vector<uint8_t> expected(size_t{layout.bufferBytes} * kBuffersCompared);
     for (size_t b = 0; b < kBuffersCompared; ++b)

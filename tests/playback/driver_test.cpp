@@ -116,7 +116,7 @@ TEST(Schedule, OneChunkIs20480InstructionsAnd640TimerSteps) {
 
 TEST(Schedule, OneBufferIs25Chunks) {
     const OutputFormat f = format(32000, 16, 2);
-    configureMixer(test::liveDsp(), f);
+    configureMixer(test::livePlayer(), f);
     test::livePlayer().outputFormat = f;
     startCountingProgram();
     ChunkLayout layout;
@@ -145,7 +145,7 @@ std::vector<uint8_t> countingStream(uint32_t frames) {
 // every wrap once the callback renders.
 TEST(Schedule, ShortStreamAcrossThePrefillAndTheCallback) {
     const OutputFormat f = format(32000, 16, 2);
-    configureMixer(test::liveDsp(), f);
+    configureMixer(test::livePlayer(), f);
     test::livePlayer().outputFormat = f;
     TempDir dir;
     writeFile(dir.file("short.dst"), countingStream(30));
@@ -166,8 +166,9 @@ TEST(Schedule, ShortStreamAcrossThePrefillAndTheCallback) {
     EXPECT_EQ(test::livePlayer().module.SoundRam[0x4000], 0x11);
 }
 
-// Nothing on the rendering path allocates: an SPC file with every mixer stage in use (the demo
-// song: echo, noise, ADSR and GAIN), its DSP stream past the stream's end, and a plain tone.
+// Nothing on the rendering path allocates, under either sound model: an SPC file with every
+// mixer stage in use (the demo song: echo, noise, ADSR and GAIN), its DSP stream past the
+// stream's end, and a plain tone.
 TEST(Allocation, FillBufferNeverAllocates) {
     const std::filesystem::path examples = std::filesystem::path(TONVEX_SOURCE_DIR) / "examples";
     TempDir dir;
@@ -181,24 +182,27 @@ TEST(Allocation, FillBufferNeverAllocates) {
         {(examples / "demo.dst").string(), 140}, // 35 s: its 3201 frames end and restore
         {dir.file("tone.spc"), 8},
     };
-    for (const OutputFormat& f : {format(32000, 16, 2), format(22050, 8, 1)}) {
-        configureMixer(test::liveDsp(), f);
-        test::livePlayer().outputFormat = f;
-        ChunkLayout layout;
-        ASSERT_TRUE(computeChunkLayout(f, layout));
-        std::vector<uint8_t> buffer(layout.bufferBytes);
-        for (const Case& c : cases) {
-            SCOPED_TRACE(c.path);
-            ASSERT_TRUE(loadMusicFile(test::livePlayer(), c.path));
-            test::resetAllocationStats();
-            for (int b = 0; b < c.buffers; ++b)
-                fillBuffer(test::livePlayer(), buffer.data(), layout, b >= 4);
-            EXPECT_EQ(test::allocationStats().count, 0u);
-            EXPECT_TRUE(std::any_of(buffer.begin(), buffer.end(), [&](uint8_t v) {
-                return v != (f.bitsPerSample == 8 ? 0x80 : 0);
-            })) << "the render makes sound";
+    for (const SoundModel model : {SoundModel::Design, SoundModel::Console})
+        for (const OutputFormat& f : {format(32000, 16, 2), format(22050, 8, 1)}) {
+            test::livePlayer().soundModel = model;
+            configureMixer(test::livePlayer(), f);
+            test::livePlayer().outputFormat = f;
+            ChunkLayout layout;
+            ASSERT_TRUE(computeChunkLayout(f, layout));
+            std::vector<uint8_t> buffer(layout.bufferBytes);
+            for (const Case& c : cases) {
+                SCOPED_TRACE(c.path + (model == SoundModel::Console ? ", console" : ""));
+                ASSERT_TRUE(loadMusicFile(test::livePlayer(), c.path));
+                test::resetAllocationStats();
+                for (int b = 0; b < c.buffers; ++b)
+                    fillBuffer(test::livePlayer(), buffer.data(), layout, b >= 4);
+                EXPECT_EQ(test::allocationStats().count, 0u);
+                EXPECT_TRUE(std::any_of(buffer.begin(), buffer.end(), [&](uint8_t v) {
+                    return v != (f.bitsPerSample == 8 ? 0x80 : 0);
+                })) << "the render makes sound";
+            }
         }
-    }
+    test::livePlayer().soundModel = SoundModel::Design;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Passing over idle-loop iterations must not change a byte of the output or of the module:
-// every real file, and small programs written to trip it, run with it on and off.
+// every real file, and small programs written to trip it, run with it on and off, under both
+// sound models.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,9 +10,11 @@
 #include <vector>
 
 #include "core/sound_module.h"
+#include "cpu/console_machine.h"
 #include "engine/engine.h"
 #include "playback/driver.h"
 #include "playback/player.h"
+#include "support/module.h"
 #include "support/music_files.h"
 
 using namespace tonvex;
@@ -28,19 +31,29 @@ struct Outcome {
     TimerState timers[kTimerCount];
     uint32_t timerStepCount;
     uint8_t outputPorts[4];
-    uint64_t passedOver; // instructions the fast-forward passed over
+    uint64_t passedOver; // instructions (the console's: cycles) the fast-forward passed over
+    // The console model's DSP and clock.
+    std::vector<uint8_t> consoleDsp;
+    uint64_t consoleTime = 0;
+    bool consoleHalted = false;
 };
 
 // Loads `bytes` as an SPC file and renders `chunks` chunks of 32000 Hz 16-bit stereo.
 Outcome render(const std::vector<uint8_t>& bytes, const std::string& name, int chunks,
-               bool fastForward, const OutputFormat& format = makeOutputFormat(32000, 16, 2, 1)) {
+               bool fastForward, const OutputFormat& format = makeOutputFormat(32000, 16, 2, 1),
+               SoundModel model = SoundModel::Design) {
     engine.resetToProgramStart();
+    engine.setSoundModel(model);
     engine.applyOutputFormat(format);
     EXPECT_TRUE(engine.openMusicData(bytes, name));
     ChunkLayout layout;
     EXPECT_TRUE(computeChunkLayout(format, layout));
     engine.player().idleFastForward = fastForward;
-    const uint64_t before = engine.player().pacing.passedOver;
+    const auto passedOver = [&] {
+        return model == SoundModel::Console ? engine.player().console->cyclesPassedOver
+                                            : engine.player().pacing.passedOver;
+    };
+    const uint64_t before = passedOver();
     Outcome o;
     for (int c = 0; c < chunks; ++c) {
         const int inBuffer = c % kChunksPerBuffer;
@@ -57,7 +70,14 @@ Outcome render(const std::vector<uint8_t>& bytes, const std::string& name, int c
     std::copy(m.timers, m.timers + kTimerCount, o.timers);
     o.timerStepCount = m.timerStepCount;
     std::memcpy(o.outputPorts, m.outputPorts, 4);
-    o.passedOver = engine.player().pacing.passedOver - before;
+    o.passedOver = passedOver() - before;
+    if (model == SoundModel::Console) {
+        const ConsoleMachine& c = *engine.player().console;
+        o.consoleDsp = test::bytesOf(c.dsp);
+        o.consoleTime = c.time;
+        o.consoleHalted = c.halted;
+    }
+    engine.setSoundModel(SoundModel::Design);
     return o;
 }
 
@@ -74,6 +94,9 @@ void expectSame(const Outcome& off, const Outcome& on) {
     }
     EXPECT_EQ(on.timerStepCount, off.timerStepCount);
     EXPECT_EQ(std::memcmp(on.outputPorts, off.outputPorts, 4), 0) << "output ports differ";
+    EXPECT_TRUE(on.consoleDsp == off.consoleDsp) << "the console DSP differs";
+    EXPECT_EQ(on.consoleTime, off.consoleTime);
+    EXPECT_EQ(on.consoleHalted, off.consoleHalted);
 }
 
 // The tone fixture (voice 0 sounding) running `program` at $0200, timer 0 with period `period`
@@ -93,7 +116,9 @@ struct Trap {
     const char* name;
     std::vector<uint8_t> program;
     uint8_t period;
-    bool idles; // whether any iteration may be passed over
+    bool idles;        // whether the design model passes over most of the run
+    bool consoleIdles; // whether the console model does
+    void (*prepare)(std::vector<uint8_t>& spc) = nullptr; // more set-up of the file
 };
 
 // Hand-assembled; each waits in a loop at $0200 on timer 0's counter or forever.
@@ -103,15 +128,16 @@ const Trap kTraps[] = {
     {"counter read that returns non-zero",
      {0x60, 0xE4, 0xFD, 0x84, 0x20, 0xC4, 0x20, 0xE8, 0x00, 0x2F, 0xF5},
      7,
+     true,
      true},
     // INC !$1234; MOV A,#1; BRA $0200: registers come back, memory does not.
-    {"store that is not net-zero", {0xAC, 0x34, 0x12, 0xE8, 0x01, 0x2F, 0xF9}, 7, false},
+    {"store that is not net-zero", {0xAC, 0x34, 0x12, 0xE8, 0x01, 0x2F, 0xF9}, 7, false, false},
     // MOV $F2,#$4C; MOV $F3,#$01; BRA $0200: keys voice 0 on again and again, the same bytes
     // each time.
-    {"KON write", {0x8F, 0x4C, 0xF2, 0x8F, 0x01, 0xF3, 0x2F, 0xF8}, 7, false},
+    {"KON write", {0x8F, 0x4C, 0xF2, 0x8F, 0x01, 0xF3, 0x2F, 0xF8}, 7, false, false},
     // MOV $F4,#$33; BRA $0200: the output port keeps the value; the first store is the only one
     // that changes anything.
-    {"output port store", {0x8F, 0x33, 0xF4, 0x2F, 0xFB}, 7, true},
+    {"output port store", {0x8F, 0x33, 0xF4, 0x2F, 0xFB}, 7, true, true},
     // MOV A,$FD; BEQ +2; INC $30; 37 NOPs; BRA $0200: 40 or 41 instructions an iteration, so
     // every iteration spans a timer step and the counter changes inside one.
     {"loop that spans a timer step",
@@ -122,7 +148,7 @@ const Trap kTraps[] = {
          p.push_back(static_cast<uint8_t>(-static_cast<int>(p.size() + 1)));
          return p;
      }(),
-     3, true},
+     3, true, false},
     // MOV $F2,#$08; MOV A,$F3; MOV $40,A; MOV $F2,#$7C; MOV A,$F3; OR A,$41; MOV $41,A;
     // NOP; BRA $0200: copies ENVX of voice 0, which the mixer changes between chunks, and
     // collects ENDX, which reads and clears; 9 instructions, so iterations span chunk boundaries.
@@ -130,22 +156,49 @@ const Trap kTraps[] = {
      {0x8F, 0x08, 0xF2, 0xE4, 0xF3, 0xC4, 0x40, 0x8F, 0x7C, 0xF2, 0xE4, 0xF3, 0x04, 0x41, 0xC4,
       0x41, 0x00, 0x2F, 0xED},
      0,
-     true},
+     true,
+     false},
     // PUSH A; CALL $0210; POP A; BRA $0200 / $0210: MOV A,$F4; RET. Stores on the stack that
     // put back what the last iteration stored.
     {"call and push",
      {0x2D, 0x3F, 0x10, 0x02, 0xAE, 0x2F, 0xF9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xE4, 0xF4, 0x6F},
      7,
+     true,
      true},
     // MOV X,#$FF; CMP X,$F4; MOV A,!$FFC0; BRA $0200: reads the boot ROM and an input port.
-    {"reads that change nothing", {0xCD, 0xFF, 0x3E, 0xF4, 0xE5, 0xC0, 0xFF, 0x2F, 0xF7}, 1, true},
+    {"reads that change nothing",
+     {0xCD, 0xFF, 0x3E, 0xF4, 0xE5, 0xC0, 0xFF, 0x2F, 0xF7},
+     1,
+     true,
+     true},
     // MOV A,$21; EOR A,#1; MOV $21,A; BRA $0200: the state repeats every second pass.
     {"toggle with a period of two passes",
      {0xE4, 0x21, 0x48, 0x01, 0xC4, 0x21, 0x2F, 0xF8},
      7,
-     true},
+     true,
+     false},
     // MOV $FA,#7; BRA $0200: the same target again each pass still sets the period.
-    {"timer target store", {0x8F, 0x07, 0xFA, 0x2F, 0xFB}, 7, false},
+    {"timer target store", {0x8F, 0x07, 0xFA, 0x2F, 0xFB}, 7, false, false},
+    // MOV A,!$8000; BNE $0200; INC $50; BRA $0200: waits while the byte at $8000 is not 0, in
+    // the echo region, with echo writes on and no echo input: the DSP's first write there
+    // ends the wait. The design's echo keeps its own buffer, so for it the loop idles for ever.
+    {"poll of the echo region while the DSP writes it",
+     {0xE5, 0x00, 0x80, 0xD0, 0xFB, 0xAB, 0x50, 0x2F, 0xF7},
+     7,
+     true,
+     false,
+     [](std::vector<uint8_t>& spc) {
+         std::memset(&spc[0x100 + 0x8000], 0x77, 0x800);
+         uint8_t* dsp = &spc[0x10100];
+         dsp[0x6C] = 0x00; // FLG: echo writes on
+         dsp[0x6D] = 0x80; // ESA
+         dsp[0x7D] = 0x01; // EDL: 2 KiB
+     }},
+    // MOV A,$FD; BEQ +0; BRA $0200: a taken branch to where it would go untaken costs more.
+    {"branch taken in place", {0xE4, 0xFD, 0xF0, 0x00, 0x2F, 0xFA}, 5, true, true},
+    // MOV A,#1; SLEEP; BRA $0200: the console's processor stops there and the DSP plays on;
+    // the design's SLEEP moves on.
+    {"sleep", {0xE8, 0x01, 0xEF, 0x2F, 0xFB}, 7, true, false},
 };
 
 void PrintTo(const Trap& trap, std::ostream* os) {
@@ -156,17 +209,24 @@ class FastForwardTrap : public testing::TestWithParam<Trap> {};
 
 TEST_P(FastForwardTrap, RendersTheSameAsRunningEveryInstruction) {
     const Trap& trap = GetParam();
-    const std::vector<uint8_t> spc = programSpc(trap.program, trap.period);
-    for (const OutputFormat& format :
-         {makeOutputFormat(32000, 16, 2, 1), makeOutputFormat(44100, 8, 1, 1)}) {
-        SCOPED_TRACE(format.sampleRate);
-        const Outcome off = render(spc, "trap.spc", 60, false, format);
-        const Outcome on = render(spc, "trap.spc", 60, true, format);
-        expectSame(off, on);
-        if (trap.idles)
-            EXPECT_GT(on.passedOver, 60u * 20480 / 2) << "the idle loop was not passed over";
-        else
-            EXPECT_EQ(on.passedOver, 0u);
+    std::vector<uint8_t> spc = programSpc(trap.program, trap.period);
+    if (trap.prepare) trap.prepare(spc);
+    for (const SoundModel model : {SoundModel::Design, SoundModel::Console}) {
+        const bool console = model == SoundModel::Console;
+        SCOPED_TRACE(console ? "console" : "design");
+        // 10 ms: the design's instructions, the console's cycles.
+        const uint64_t perChunk = console ? 10240 : 20480;
+        for (const OutputFormat& format :
+             {makeOutputFormat(32000, 16, 2, 1), makeOutputFormat(44100, 8, 1, 1)}) {
+            SCOPED_TRACE(format.sampleRate);
+            const Outcome off = render(spc, "trap.spc", 60, false, format, model);
+            const Outcome on = render(spc, "trap.spc", 60, true, format, model);
+            expectSame(off, on);
+            if (console ? trap.consoleIdles : trap.idles)
+                EXPECT_GT(on.passedOver, 60u * perChunk / 2) << "the idle loop was not passed over";
+            else if (!console) // the console's may still pass iterations inside one sample
+                EXPECT_EQ(on.passedOver, 0u);
+        }
     }
 }
 
@@ -198,16 +258,20 @@ TEST(FastForward, EveryRealFileRendersTheSame) {
         for (const fs::directory_entry& e : fs::directory_iterator(shared))
             if (e.path().extension() == ".spc") files.push_back(e.path());
     std::sort(files.begin(), files.end());
-    uint64_t passedOver = 0;
+    uint64_t passedOver[2] = {};
     for (const fs::path& file : files) {
         SCOPED_TRACE(file.filename().string());
         const std::vector<uint8_t> bytes = readAll(file);
-        const Outcome off = render(bytes, file.filename().string(), 300, false);
-        const Outcome on = render(bytes, file.filename().string(), 300, true);
-        expectSame(off, on);
-        passedOver += on.passedOver;
+        for (const SoundModel model : {SoundModel::Design, SoundModel::Console}) {
+            const OutputFormat format = makeOutputFormat(32000, 16, 2, 1);
+            const Outcome off = render(bytes, file.filename().string(), 300, false, format, model);
+            const Outcome on = render(bytes, file.filename().string(), 300, true, format, model);
+            expectSame(off, on);
+            passedOver[model == SoundModel::Console] += on.passedOver;
+        }
     }
-    EXPECT_GT(passedOver, 0u);
+    EXPECT_GT(passedOver[0], 0u);
+    EXPECT_GT(passedOver[1], 0u);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/engine.h"
@@ -45,11 +46,12 @@ void PrintTo(const SeekCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class Seek : public testing::TestWithParam<SeekCase> {};
+class Seek : public testing::TestWithParam<std::tuple<SeekCase, SoundModel>> {};
 
 TEST_P(Seek, TheMusicFromThePointIsWhatRenderingFromTheStartGives) {
     Engine engine;
-    const SeekCase& c = GetParam();
+    const SeekCase& c = std::get<0>(GetParam());
+    engine.setSoundModel(std::get<1>(GetParam()));
     const std::filesystem::path path =
         std::string(c.file) == "demo.dst"
             ? std::filesystem::path(TONVEX_SOURCE_DIR) / "examples" / c.file
@@ -65,7 +67,7 @@ TEST_P(Seek, TheMusicFromThePointIsWhatRenderingFromTheStartGives) {
     ASSERT_GE(reference.size(), start + compared);
 
     FakeWaveDevice fake(FakeWaveDevice::kHeld);
-    engine.useWaveDevice(&fake);
+    useWaveDevice(engine.player(), &fake);
     engine.resetToProgramStart();
     engine.applyOutputFormat(format);
     ASSERT_TRUE(engine.openMusicFile(path.string(), ExtensionRule::LastDotOfName));
@@ -90,11 +92,18 @@ TEST_P(Seek, TheMusicFromThePointIsWhatRenderingFromTheStartGives) {
         << "first difference at byte " << (mismatch.first - queued.begin());
     EXPECT_TRUE(std::any_of(queued.begin(), queued.end(), [](uint8_t b) { return b != 0; }))
         << "something to hear";
-    engine.useWaveDevice(nullptr);
+    useWaveDevice(engine.player(), nullptr);
+    engine.setSoundModel(SoundModel::Design);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Seek, testing::ValuesIn(kSeekCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Seek,
+                         testing::Combine(testing::ValuesIn(kSeekCases),
+                                          testing::Values(SoundModel::Design, SoundModel::Console)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) == SoundModel::Console ? "Console"
+                                                                                    : "");
+                         });
 
 TEST(SeekWithoutFile, DoesNothing) {
     Engine engine;

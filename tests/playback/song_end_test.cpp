@@ -35,7 +35,8 @@ TEST(SongEnd, ThePlayerFadesAsTheRendererDoesThenFallsSilent) {
     ASSERT_EQ(end.frames, kRate * 3 / 2);
 
     std::string error;
-    ASSERT_TRUE(loadForRendering(engine, MusicItem{path, {}}, format, error)) << error;
+    LoadedSong loaded;
+    ASSERT_TRUE(loadForRendering(engine, MusicItem{path, {}}, format, loaded, error)) << error;
     std::vector<uint8_t> reference;
     renderPcm(engine, end, nullptr, [&](const uint8_t* data, size_t bytes) {
         reference.insert(reference.end(), data, data + bytes);

@@ -8,6 +8,9 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <clocale>
+#include <cstdlib>
+#include <locale.h>
 
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -32,7 +35,36 @@ inline const char* extensionOf(ArchiveKind kind) {
     return "";
 }
 
-// Writes `members` in their order to `path`; false when the archive cannot be written.
+// libarchive's writers take a name in the thread's locale: a UTF-8 name is written as Unicode
+// (ZIP flagged, 7z as always) from a UTF-8 locale; any other bytes go into a ZIP unchanged from
+// "C". Set for the lifetime of this object on this thread only.
+class WriterLocale {
+  public:
+    explicit WriterLocale(const std::vector<Member>& members) {
+        locale_ = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+        if (!locale_) return;
+        previous_ = ::uselocale(locale_);
+        for (const Member& m : members)
+            if (std::mbstowcs(nullptr, m.name.c_str(), 0) == static_cast<size_t>(-1)) {
+                ::uselocale(previous_);
+                break;
+            }
+    }
+    WriterLocale(const WriterLocale&) = delete;
+    WriterLocale& operator=(const WriterLocale&) = delete;
+    ~WriterLocale() {
+        if (!locale_) return;
+        ::uselocale(previous_);
+        ::freelocale(locale_);
+    }
+
+  private:
+    locale_t locale_ = static_cast<locale_t>(nullptr);
+    locale_t previous_ = static_cast<locale_t>(nullptr);
+};
+
+// Writes `members` in their order to `path`; false when the archive cannot be written. A 7z
+// archive is solid: one compressed stream for all members.
 inline bool writeArchive(const std::string& path, ArchiveKind kind,
                          const std::vector<Member>& members) {
     if (kind == ArchiveKind::Rar4 || kind == ArchiveKind::Rar5) {
@@ -48,6 +80,7 @@ inline bool writeArchive(const std::string& path, ArchiveKind kind,
         }
         return runProgram(args, staging.path().string()).exitCode == 0;
     }
+    const WriterLocale names(members);
     archive* a = archive_write_new();
     if (kind == ArchiveKind::Zip)
         archive_write_set_format_zip(a);

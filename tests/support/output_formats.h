@@ -45,7 +45,7 @@ inline std::vector<uint8_t> renderEveryByte(const OutputFormat& format,
     ChunkLayout layout;
     EXPECT_TRUE(computeChunkLayout(format, layout)) << describe(format);
     test::livePlayer().outputFormat = format;
-    configureMixer(test::liveDsp(), format);
+    configureMixer(test::livePlayer(), format);
     load();
     const auto start = std::make_unique<SoundModule>(test::livePlayer().module);
     const uint32_t startPosition = test::livePlayer().streamPosition;

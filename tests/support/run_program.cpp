@@ -1,8 +1,13 @@
 #include "support/run_program.h"
 
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include <fcntl.h>
 #include <pty.h>
@@ -84,6 +89,60 @@ ProgramResult runOnTerminal(const std::vector<std::string>& args) {
     ::close(master);
     finishProgram(pid, result);
     return result;
+}
+
+std::vector<pid_t> childrenOf(pid_t pid) {
+    std::vector<pid_t> children;
+    // Processes come and go while /proc is read: errors end the walk, they throw nothing.
+    std::error_code error;
+    for (std::filesystem::directory_iterator it("/proc", error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        // "pid (comm) state ppid ...": the name may hold spaces and parentheses.
+        const std::string stat = slurp(it->path().string() + "/stat");
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        char state = 0;
+        int parent = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) == 2 && parent == pid)
+            children.push_back(static_cast<pid_t>(std::stoi(name)));
+    }
+    return children;
+}
+
+size_t openFilesIn(pid_t pid, const std::string& folder) {
+    size_t count = 0;
+    std::vector<pid_t> processes = childrenOf(pid);
+    processes.push_back(pid);
+    std::error_code missing;
+    const std::string prefix = std::filesystem::weakly_canonical(folder, missing).string() + "/";
+    for (pid_t p : processes) {
+        std::error_code error;
+        const std::string fds = "/proc/" + std::to_string(p) + "/fd";
+        for (std::filesystem::directory_iterator it(fds, error), end; !error && it != end;
+             it.increment(error)) {
+            std::error_code unreadable;
+            const std::string target = std::filesystem::read_symlink(it->path(), unreadable);
+            if (!unreadable && target.rfind(prefix, 0) == 0) ++count;
+        }
+    }
+    return count;
+}
+
+bool waitUntilGone(pid_t pid, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    // A zombie whose parent is gone counts as gone: nothing may reap it here.
+    const auto alive = [pid] {
+        const std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
+        const size_t close = stat.rfind(')');
+        return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+    };
+    while (alive()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
 }
 
 } // namespace tonvex::test

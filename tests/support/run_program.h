@@ -33,4 +33,13 @@ ProgramResult runProgram(const std::vector<std::string>& args, const std::string
 // `err` is what the terminal was sent. Exit code -1 when no terminal or program could start.
 ProgramResult runOnTerminal(const std::vector<std::string>& args);
 
+// The processes whose parent is `pid`.
+std::vector<pid_t> childrenOf(pid_t pid);
+
+// How many files `pid` and its children hold open in `folder` (named or not yet named).
+size_t openFilesIn(pid_t pid, const std::string& folder);
+
+// Waits up to `seconds` for `pid` to be gone; false if it is still there.
+bool waitUntilGone(pid_t pid, double seconds);
+
 } // namespace tonvex::test

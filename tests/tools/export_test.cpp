@@ -91,6 +91,14 @@ TEST_F(Export, EachFormatReadsBackWithItsLengthRateAndTags) {
         {"g.opus", {}, SF_FORMAT_OGG, SF_FORMAT_OPUS, 48000, 2, nullptr},
         {"h.opus", {"--rate", "24000"}, SF_FORMAT_OGG, SF_FORMAT_OPUS, 24000, 2, nullptr},
         {"i.bin", {"--format", "flac"}, SF_FORMAT_FLAC, SF_FORMAT_PCM_16, 32000, 2, "16-bit FLAC"},
+        {"k.mp3", {}, SF_FORMAT_MPEG, SF_FORMAT_MPEG_LAYER_III, 32000, 2, nullptr},
+        {"l.bin",
+         {"--format", "mp3", "--rate", "44100", "--channels", "1"},
+         SF_FORMAT_MPEG,
+         SF_FORMAT_MPEG_LAYER_III,
+         44100,
+         1,
+         nullptr},
         {"j.ogg",
          {"--format", "wav"},
          SF_FORMAT_WAV,
@@ -113,11 +121,17 @@ TEST_F(Export, EachFormatReadsBackWithItsLengthRateAndTags) {
         EXPECT_EQ(back.format, c.major | c.subtype);
         EXPECT_EQ(back.rate, c.rate);
         EXPECT_EQ(back.channels, c.channels);
-        EXPECT_EQ(back.frames, c.rate * 3 / 2);
-        EXPECT_EQ(back.decoded, c.rate * 3 / 2);
         EXPECT_EQ(back.title, "Forest");
         EXPECT_EQ(back.album, "Message for Peace");
         EXPECT_EQ(back.artist, "Yoshiaki Sato");
+        if (c.major == SF_FORMAT_MPEG) {
+            // The decoder's frames come in blocks of 1152 samples; ID3v1 keeps the year alone.
+            EXPECT_NEAR(back.decoded, c.rate * 3 / 2, 1152 * 2);
+            EXPECT_EQ(back.date, "2007");
+            continue;
+        }
+        EXPECT_EQ(back.frames, c.rate * 3 / 2);
+        EXPECT_EQ(back.decoded, c.rate * 3 / 2);
         EXPECT_EQ(back.date, "09/22/2007");
         if (!haveSox || !c.soxEncoding) continue;
         const ProgramResult sox = runProgram({"/usr/bin/sox", "--i", out}, scratch.path().string());
@@ -196,6 +210,25 @@ TEST_F(Export, OpusTakesOnlyItsRatesAndStdoutOnlyWav) {
     EXPECT_EQ(r.err, "tonvex-render: standard output is closed\n");
 }
 
+// Each lossy format takes --quality: a better one is a larger file, and none is the default.
+TEST_F(Export, QualityChangesTheLossyFormatsSize) {
+    const std::string song = (kSpcDir / "xmsnes_ysato_01_forest.spc").string();
+    if (!fs::exists(song)) GTEST_SKIP() << "no shared data at " << kSpcDir;
+    for (const std::string extension : {".ogg", ".opus", ".mp3"}) {
+        SCOPED_TRACE(extension);
+        std::vector<uintmax_t> sizes;
+        for (const char* quality : {"1", "", "9"}) {
+            const std::string out = work.file(std::string("q") + quality + extension);
+            std::vector<std::string> args = {song, "-o", out, "--seconds", "15"};
+            if (*quality) args.insert(args.end(), {"--quality", quality});
+            ASSERT_EQ(run(args).exitCode, 0);
+            sizes.push_back(fs::file_size(out));
+        }
+        EXPECT_LT(sizes[0], sizes[1]);
+        EXPECT_LT(sizes[1], sizes[2]);
+    }
+}
+
 // A filesystem of 256 KB: every format fails with the disk's reason and leaves neither the
 // output nor its temporary file, and an earlier file of that name is kept.
 TEST_F(Export, AFullDiskLeavesNoPartialFile) {
@@ -213,7 +246,7 @@ TEST_F(Export, AFullDiskLeavesNoPartialFile) {
     noise[0x10100 + 0x3D] = 0x01; // NON: voice 0 plays noise
     const std::string spc = work.file("noise.spc");
     writeFile(spc, noise);
-    for (const char* name : {"full.wav", "full.flac", "full.ogg", "full.opus"}) {
+    for (const char* name : {"full.wav", "full.flac", "full.ogg", "full.opus", "full.mp3"}) {
         SCOPED_TRACE(name);
         const std::string out = small.file(name);
         const ProgramResult r = run({spc, "-o", out, "--seconds", "600"});

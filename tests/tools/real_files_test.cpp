@@ -66,6 +66,22 @@ TEST_P(RealFile, RendersDeterministicallyAndSoundsUnlessMeantToBeSilent) {
     EXPECT_EQ(silent(first), meantToBeSilent(GetParam()));
 }
 
+// Under the console model too, at its own rate and resampled.
+TEST_P(RealFile, ConsoleModelRendersDeterministicallyAndSoundsUnlessMeantToBeSilent) {
+    Engine engine;
+    engine.setSoundModel(SoundModel::Console);
+    const std::string path = songPath(GetParam()).string();
+    for (const OutputFormat& format :
+         {makeOutputFormat(32000, 16, 2, 1), makeOutputFormat(48000, 16, 2, 1)}) {
+        SCOPED_TRACE(format.sampleRate);
+        const std::vector<uint8_t> first = renderFile(engine, path, format, kSeconds);
+        ASSERT_EQ(first.size(), static_cast<size_t>(kSeconds * format.sampleRate * 4));
+        EXPECT_TRUE(renderFile(engine, path, format, kSeconds) == first);
+        EXPECT_EQ(silent(first), meantToBeSilent(GetParam()));
+    }
+    engine.setSoundModel(SoundModel::Design);
+}
+
 TEST_P(RealFile, RecordedStreamRendersTheSamePcm) {
     Engine engine;
     const std::string path = songPath(GetParam()).string();

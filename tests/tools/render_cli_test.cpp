@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,6 +66,8 @@ TEST_F(RenderCli, BadArgumentsPrintTheUsageAndExit2) {
         {spc, "-o", out, "--record-dst", spc},
         {"--info", spc, "-o", out},
         {"--info"},
+        {spc, "-o", out, "--model", "hardware"},
+        {spc, "-o", out, "--model", "console", "--record-dst", work.file("out.dst")},
     };
     for (const auto& args : cases) {
         std::string line;
@@ -130,6 +133,29 @@ TEST_F(RenderCli, MuteAndSoloLeaveVoicesOutOfTheMix) {
     EXPECT_EQ(songs, 1);
 }
 
+// --model picks the sound model: design (the default) or console, whose tone is another of
+// the same length; a batch's runs take the choice along, and muting works in both.
+TEST_F(RenderCli, ModelChoosesHowTheMusicIsMade) {
+    const auto pcm = [&](std::vector<std::string> extra, const std::string& out) {
+        std::vector<std::string> args = {spc, "-o", out, "--seconds", "1"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        EXPECT_EQ(run(args).exitCode, 0);
+        const std::vector<uint8_t> samples = wavData(
+            readFile(fs::is_directory(out) ? fs::directory_iterator(out)->path().string() : out));
+        fs::remove_all(out);
+        return samples;
+    };
+    const std::string out = work.file("model.wav");
+    const std::vector<uint8_t> design = pcm({}, out);
+    EXPECT_EQ(pcm({"--model", "design"}, out), design);
+    const std::vector<uint8_t> console = pcm({"--model", "console"}, out);
+    ASSERT_EQ(console.size(), design.size());
+    EXPECT_FALSE(silent(console));
+    EXPECT_NE(console, design);
+    EXPECT_TRUE(silent(pcm({"--model", "console", "--mute", "1"}, out)));
+    EXPECT_EQ(pcm({"--model", "console", "-j", "2"}, work.file("set") + "/"), console);
+}
+
 TEST_F(RenderCli, FilesThatCannotBeLoadedOrWrittenExit1) {
     // Our line with the file and the reason, then "Unable to load SPC file :".
     const std::string missing = work.file("missing.spc"), pipe = work.file("pipe.spc");
@@ -163,11 +189,12 @@ TEST_F(RenderCli, FilesThatCannotBeLoadedOrWrittenExit1) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find(noDirectory), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("No such file or directory"), std::string::npos) << r.err;
-    fs::create_directory(work.file("taken.wav"));
-    r = run({spc, "-o", work.file("taken.wav"), "--seconds", "0.1"});
+    fs::create_directory(work.file("taken.dst"));
+    r = run({spc, "-o", work.file("c.wav"), "--seconds", "0.1", "--record-dst",
+             work.file("taken.dst")});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find("taken.wav: cannot write: is a folder"), std::string::npos) << r.err;
-    fs::remove(work.file("taken.wav"));
+    EXPECT_NE(r.err.find("taken.dst: cannot write: is a folder"), std::string::npos) << r.err;
+    fs::remove(work.file("taken.dst"));
     // What is not a regular file stays what it is (as root, "-o /dev/null" replaced the device).
     const std::string fifo = work.file("fifo.wav");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
@@ -192,23 +219,32 @@ TEST_F(RenderCli, FilesThatCannotBeLoadedOrWrittenExit1) {
     EXPECT_TRUE(leftovers().empty());
 }
 
+// A day of audio at a low rate: long enough for any signal to land mid-render.
+const std::vector<std::string> kLongRender = {"--seconds",  "86400", "--rate", "8000",
+                                              "--channels", "1",     "--bits", "8"};
+
+// Every signal that ends the renderer, the uncatchable one too, leaves neither file.
 TEST_F(RenderCli, InterruptedRunLeavesNoFile) {
-    const std::string out = work.file("long.wav"), dst = work.file("long.dst");
-    const pid_t pid = startProgram(
-        {kProgram, spc, "-o", out, "--record-dst", dst, "--seconds", "3600", "--rate", "48000"},
-        scratch.file("o"), scratch.file("e"));
-    ASSERT_GT(pid, 0);
-    // Wait until the temporary file exists, so that the signal lands mid-render.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (leftovers().empty() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_FALSE(leftovers().empty());
-    kill(pid, SIGINT);
-    ProgramResult r;
-    finishProgram(pid, r);
-    EXPECT_EQ(r.signal, SIGINT);
-    EXPECT_TRUE(leftovers().empty());
-    EXPECT_FALSE(fs::exists(dst));
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
+        SCOPED_TRACE(strsignal(signal));
+        const std::string out = work.file("long.wav"), dst = work.file("long.dst");
+        std::vector<std::string> args = {kProgram, spc, "-o", out, "--record-dst", dst};
+        args.insert(args.end(), kLongRender.begin(), kLongRender.end());
+        const pid_t pid = startProgram(args, scratch.file("o"), scratch.file("e"));
+        ASSERT_GT(pid, 0);
+        // Wait until the audio file is open, so that the signal lands mid-render.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (openFilesIn(pid, work.path().string()) == 0 &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_GT(openFilesIn(pid, work.path().string()), 0u);
+        kill(pid, signal);
+        ProgramResult r;
+        finishProgram(pid, r);
+        EXPECT_EQ(r.signal, signal);
+        EXPECT_TRUE(leftovers().empty()) << leftovers()[0];
+        EXPECT_FALSE(fs::exists(dst));
+    }
 }
 
 // Where a WAV file's samples start: after its "data" chunk header, the chunks before it (the
@@ -307,6 +343,113 @@ TEST_F(RenderCli, ProgressBarOnATerminal) {
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_NE(r.err.find("] 100%"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find('\r'), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// One line when done, on stdout (on stderr when the audio is on stdout); -q: none.
+TEST_F(RenderCli, ASingleRenderSaysWhatItDid) {
+    const std::string flac = work.file("tone.flac");
+    ProgramResult r = run({spc, "-o", flac, "--seconds", "68"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, spc + " -> " + flac + ": 1:08, FLAC 32000 Hz 16-bit stereo\n");
+    EXPECT_TRUE(r.err.empty()) << r.err;
+    r = run({spc, "-o", work.file("tone.ogg"), "--seconds", "0.5", "--channels", "1"});
+    EXPECT_EQ(r.out, spc + " -> " + work.file("tone.ogg") +
+                         ": 0:01, Ogg Vorbis 32000 Hz mono, quality 6\n");
+    r = run({spc, "-o", "-", "--seconds", "0.5", "--rate", "44100", "--bits", "8"});
+    ASSERT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out.rfind("RIFF", 0), 0u);
+    EXPECT_EQ(r.err, spc + " -> -: 0:01, WAV 44100 Hz 8-bit stereo\n");
+    for (const char* quiet : {"-q", "--quiet"}) {
+        r = run({spc, "-o", flac, "--seconds", "0.5", quiet});
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_TRUE(r.out.empty() && r.err.empty()) << r.out << r.err;
+    }
+}
+
+// However a path is written (./x, a link, a hard link), an output never replaces an input or
+// the other output.
+TEST_F(RenderCli, OutputsNeverReplaceInputsOrEachOther) {
+    ASSERT_EQ(::symlink(spc.c_str(), work.file("link.spc").c_str()), 0);
+    ASSERT_EQ(::link(spc.c_str(), work.file("hard.spc").c_str()), 0);
+    const std::string here = work.path().string();
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{spc, "-o", "x.wav", "--record-dst", "./x.wav"},
+         "the audio file and the DSP stream need different names"},
+        {{spc, "-o", here + "/sub/../x.wav", "--record-dst", here + "/x.wav"},
+         "the audio file and the DSP stream need different names"},
+        {{spc, "-o", work.file("link.spc"), "--format", "wav"},
+         "an output file would replace the input " + spc},
+        {{spc, "-o", work.file("hard.spc"), "--format", "wav"},
+         "an output file would replace the input " + spc},
+        {{work.file("link.spc"), "-o", "x.wav", "--record-dst", "./tone.spc"},
+         "an output file would replace the input " + work.file("link.spc")},
+    };
+    fs::create_directory(work.file("sub"));
+    for (const auto& [args, message] : cases) {
+        SCOPED_TRACE(args[2] + " " + args.back());
+        // Run in the work folder, where the relative paths point.
+        std::vector<std::string> inWork = {"/bin/sh", "-c", "cd \"$1\" && shift && exec \"$@\"",
+                                           "sh",      here, kProgram};
+        inWork.insert(inWork.end(), args.begin(), args.end());
+        const ProgramResult r = runProgram(inWork, scratch.path().string());
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "tonvex-render: " + message);
+    }
+    EXPECT_TRUE(readFile(spc) == toneSpc());
+    EXPECT_TRUE(readFile(work.file("hard.spc")) == toneSpc());
+    EXPECT_FALSE(fs::exists(work.file("x.wav")));
+}
+
+// A file that does not start with the header text plays all the same, with one warning.
+TEST_F(RenderCli, ARawImageWarnsOnce) {
+    std::vector<uint8_t> raw = toneSpc();
+    std::fill(raw.begin(), raw.begin() + 0x21, 0);
+    writeFile(work.file("raw.spc"), raw);
+    const std::string warning =
+        "tonvex-render: " + work.file("raw.spc") + ": no SPC header; loaded as a raw image\n";
+    ProgramResult r = run({work.file("raw.spc"), "-o", work.file("raw.wav"), "--seconds", "0.2"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, warning);
+    EXPECT_FALSE(silent(wavData(readFile(work.file("raw.wav")))));
+    fs::create_directory(work.file("set")); // an existing folder needs no trailing slash
+    r = run({work.file("raw.spc"), spc, "-o", work.file("set"), "--seconds", "0.2", "-q"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, warning);
+    r = run({spc, "-o", work.file("plain.wav"), "--seconds", "0.2"});
+    EXPECT_TRUE(r.err.empty()) << r.err;
+}
+
+// Tag text cannot drive the terminal: C0 and C1 controls and DEL are shown escaped, in the
+// lines and in the JSON, while real UTF-8 stays as it is.
+TEST_F(RenderCli, InfoPrintsTagTextSafely) {
+    std::vector<uint8_t> hostile = toneSpc();
+    const std::string song = "\xC2\x9B"
+                             "2J\x1B]0;x\x07\x7F"
+                             "Caf\xC3\xA9";
+    std::fill(hostile.begin() + 0x2E, hostile.begin() + 0x4E, 0);
+    std::copy(song.begin(), song.end(), hostile.begin() + 0x2E);
+    writeFile(work.file("hostile.spc"), hostile);
+    for (const bool json : {false, true}) {
+        SCOPED_TRACE(json ? "json" : "text");
+        std::vector<std::string> args = {"--info", work.file("hostile.spc")};
+        if (json) args.insert(args.begin(), "--json");
+        const ProgramResult r = run(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        for (const char c : {'\x9B', '\x1B', '\x07', '\x7F'})
+            EXPECT_EQ(r.out.find(c), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("Caf\xC3\xA9"), std::string::npos) << r.out;
+        if (!json)
+            EXPECT_NE(r.out.find("song: \\u009B2J\\x1B]0;x\\x07\\x7FCaf"), std::string::npos)
+                << r.out;
+        if (json) {
+            const auto info = nlohmann::json::parse(r.out);
+            EXPECT_EQ(info["tag"]["song"], song);
+        }
+    }
 }
 
 } // namespace

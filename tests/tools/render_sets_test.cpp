@@ -4,10 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <clocale>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -18,7 +23,7 @@
 #include "support/music_files.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
-#include "tools/batch.h"
+#include "tools/worker_process.h"
 
 using namespace tonvex::test;
 namespace fs = std::filesystem;
@@ -61,7 +66,16 @@ TEST_F(RenderSets, OptionsTakeTheirValueEitherWayAndRefuseExactly) {
         {{spc, "-o", a, "--rate=32k"}, "--rate: takes a rate from 1000 to 192000 Hz"},
         {{spc, "-o", a, "--rate", "999"}, "--rate: takes a rate from 1000 to 192000 Hz"},
         {{spc, "-o", a, "--seconds"}, "--seconds: 1 required S missing"},
-        {{spc, "-o", a, "--format", "mp3"}, "--format: takes wav, flac, ogg or opus"},
+        {{spc, "-o", a, "--format", "aiff"}, "--format: takes wav, flac, ogg, opus or mp3"},
+        {{spc, "-o", work.file("x.mp4")},
+         work.file("x.mp4") +
+             ": .mp4 names no format tonvex-render writes; it writes .wav, .flac, .ogg, .oga, "
+             ".opus, .mp3"},
+        {{spc, "-o", work.file("x.mp3"), "--rate", "23900"},
+         "--rate: MP3 takes 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100 or 48000 Hz"},
+        {{spc, "-o", a, "--quality", "5"}, "--quality: WAV has no quality setting"},
+        {{spc, "-o", work.file("x.ogg"), "--quality", "11"},
+         "--quality: takes a quality from 0 to 10"},
         {{spc, "-o", a, "-j", "0"}, "--jobs: takes a number of songs from 1 to 64"},
         {{spc, "-o", work.file("x.opus"), "--rate", "32000"},
          "--rate: Opus takes 8000, 12000, 16000, 24000 or 48000 Hz"},
@@ -102,7 +116,7 @@ TEST_F(RenderSets, InfoAsJsonWithAnArchivesMembers) {
     ASSERT_EQ(info["members"].size(), 2u);
     EXPECT_EQ(info["members"][0]["name"], "a.spc");
     EXPECT_EQ(info["members"][0]["tag"]["song"], "Bell");
-    EXPECT_EQ(info["members"][0]["tag"]["length"], "5 s");
+    EXPECT_EQ(info["members"][0]["tag"]["length_s"], 5);
     EXPECT_EQ(info["members"][1]["name"], "b.spc");
     ASSERT_EQ(info["skipped"].size(), 1u);
     EXPECT_NE(r.err.find("../bad.spc: \"..\" in its name"), std::string::npos) << r.err;
@@ -143,8 +157,7 @@ TEST_F(RenderSets, ArchivesOfEachKindRenderEveryMemberOrOne) {
         EXPECT_NE(r.err.find("the inputs hold 3 songs"), std::string::npos) << r.err;
         r = run({archive, "--member", "none.spc", "-o", one});
         EXPECT_EQ(r.exitCode, 1);
-        EXPECT_NE(r.err.find(archive + ": none.spc: none.spc: no such member"), std::string::npos)
-            << r.err;
+        EXPECT_NE(r.err.find(archive + ": none.spc: no such member\n"), std::string::npos) << r.err;
     }
 }
 
@@ -185,30 +198,30 @@ TEST_F(RenderSets, FilesAreNamedFromTheTagAndOneFailureStopsNothing) {
     std::vector<std::string> names;
     for (const auto& [name, bytes] : files)
         names.push_back(name);
-    EXPECT_EQ(names, (std::vector<std::string>{"-o.wav", "Boss_ Final_Theme (2).wav",
-                                               "Boss_ Final_Theme.wav", "untitled.wav"}))
+    EXPECT_EQ(names, (std::vector<std::string>{"-o.wav", "Boss_ Final_Theme (again).wav",
+                                               "Boss_ Final_Theme (boss).wav", "untitled.wav"}))
         << r.err;
     EXPECT_NE(r.err.find("tonvex-render: " + missing + ": No such file or directory"),
               std::string::npos)
         << r.err;
-    EXPECT_NE(r.err.find("tonvex-render: 1 of 5 songs failed:\n  " + missing + "\n"),
+    EXPECT_NE(r.err.find("tonvex-render: 1 of 5 songs failed:\n  " + missing +
+                         ": No such file or directory\n"),
               std::string::npos)
         << r.err;
 }
 
-// A run that cannot even start fails alone, with the system's reason.
+// A song's run that cannot even start fails alone, with the system's reason.
 TEST_F(RenderSets, ARunThatCannotStartSaysWhy) {
     const std::string missing = work.file("no-such-program");
-    const std::vector<tonvex::BatchSong> songs = {{{spc, ""}, work.file("a.wav")},
-                                                  {{spc, "x.spc"}, work.file("b.wav")}};
-    ::testing::internal::CaptureStderr();
-    const std::vector<std::string> failed = tonvex::runBatch(missing, {}, songs, 2);
-    const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(failed, (std::vector<std::string>{spc, spc + ": x.spc"}));
-    EXPECT_NE(err.find("tonvex-render: " + spc +
-                       ": cannot start a process: " + std::strerror(ENOENT) + "\n"),
-              std::string::npos)
-        << err;
+    tonvex::WorkerReport report;
+    const std::atomic<bool> stop{false};
+    for (const tonvex::MusicItem& item : {tonvex::MusicItem{spc, ""}, {spc, "x.spc"}}) {
+        const tonvex::SongOutcome outcome =
+            tonvex::runWorkerProcess(missing, {}, {item, work.file("a.wav"), ""}, report, stop);
+        EXPECT_FALSE(outcome.rendered);
+        EXPECT_EQ(outcome.reason,
+                  item.label() + ": cannot start a process: " + std::strerror(ENOENT));
+    }
 }
 
 // On a terminal, one bar for the whole batch that ends at 100%.
@@ -221,6 +234,106 @@ TEST_F(RenderSets, OneProgressBarForTheBatch) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err.find("] 100%"), r.err.rfind("] 100%")) << "one bar, not one per song";
     EXPECT_NE(r.err.find("] 100%"), std::string::npos) << r.err;
+}
+
+} // namespace
+
+namespace {
+
+// A long batch, two songs at a time, each in progress when the signal comes.
+class StoppedBatch : public RenderSets {
+  protected:
+    pid_t startLongBatch(const std::string& out) {
+        fs::create_directory(work.file("long"));
+        for (const char* name : {"a.spc", "b.spc", "c.spc"})
+            writeFile(work.file(std::string("long/") + name), toneSpc());
+        return startProgram({kProgram, work.file("long"), "-o", out, "-j", "2", "--seconds",
+                             "86400", "--rate", "8000", "--channels", "1", "--bits", "8"},
+                            scratch.file("o"), scratch.file("e"));
+    }
+};
+
+// Whatever ends the batch, it leaves only whole files (here none: no song could finish), and
+// nothing of it runs on.
+TEST_F(StoppedBatch, AnySignalLeavesOnlyWholeFiles) {
+    for (int signal : {SIGINT, SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(strsignal(signal));
+        const std::string out = work.file("out");
+        const pid_t pid = startLongBatch(out + "/");
+        ASSERT_GT(pid, 0);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (openFilesIn(pid, out) < 2 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_GE(openFilesIn(pid, out), 2u) << slurp(scratch.file("e"));
+        const std::vector<pid_t> helpers = childrenOf(pid);
+        kill(pid, signal);
+        ProgramResult r;
+        finishProgram(pid, r);
+        EXPECT_EQ(r.signal, signal) << r.exitCode << slurp(scratch.file("e"));
+        for (pid_t helper : helpers)
+            EXPECT_TRUE(waitUntilGone(helper, 10)) << "a song's run outlived the batch";
+        EXPECT_TRUE(fs::is_empty(out)) << fs::directory_iterator(out)->path();
+        if (signal != SIGKILL)
+            EXPECT_NE(slurp(scratch.file("e")).find("tonvex-render: stopped; 0 of 3 songs"),
+                      std::string::npos)
+                << slurp(scratch.file("e"));
+        fs::remove_all(out);
+    }
+}
+
+// A batch says what it did when all went well; an existing folder needs no trailing slash.
+TEST_F(RenderSets, ABatchSummarisesSuccessToo) {
+    fs::create_directory(work.file("out"));
+    ProgramResult r = run({spc, spc, "-o", work.file("out"), "--seconds", "0.2"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("2 songs rendered to " + work.file("out") + " in 0:0", 0), 0u) << r.out;
+    EXPECT_EQ(filesIn(work.file("out")).size(), 2u);
+    r = run({spc, "-o", work.file("out"), "--seconds", "0.2", "-q"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.out.empty()) << r.out;
+    // Its progress line counts the songs.
+    r = runOnTerminal({kProgram, spc, spc, spc, "-o", work.file("bar") + "/", "--seconds", "2"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.err.find("] 100%  3/3 songs"), std::string::npos) << r.err;
+}
+
+// Songs of the same title are told apart by their files' names.
+TEST_F(RenderSets, RepeatedTitlesTakeTheirFilesNames) {
+    if (!fs::exists(kSpcDir)) GTEST_SKIP() << "no shared data at " << kSpcDir;
+    const std::string out = work.file("out") + "/";
+    const ProgramResult r =
+        run({(kSpcDir / "xmsnes_spcecho_rroll.spc").string(),
+             (kSpcDir / "xmsnes_spcecho_rrollecho.spc").string(),
+             (kSpcDir / "xmsnes_ysato_01_forest.spc").string(), "-o", out, "--seconds", "0.2"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : filesIn(out))
+        names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{
+                         "Forest.wav", "Never Gonna Give You Up (xmsnes_spcecho_rroll).wav",
+                         "Never Gonna Give You Up (xmsnes_spcecho_rrollecho).wav"}));
+}
+
+// Archive member names read as UTF-8 under a UTF-8 locale, whatever the archive kind.
+TEST_F(RenderSets, MemberNamesDecodeUnderTheUsersLocale) {
+    const char* previous = std::setlocale(LC_CTYPE, nullptr);
+    const std::string saved = previous ? previous : "C";
+    if (!std::setlocale(LC_CTYPE, "C.UTF-8")) GTEST_SKIP() << "no C.UTF-8 locale";
+    for (ArchiveKind kind : {ArchiveKind::Zip, ArchiveKind::SevenZip}) {
+        SCOPED_TRACE(extensionOf(kind));
+        const std::string archive = work.file(std::string("names") + extensionOf(kind));
+        ASSERT_TRUE(writeArchive(archive, kind,
+                                 {{"Caf\xC3\xA9.spc", toneSpc()},
+                                  {"\xE3\x82\xBD\xE3\x83\xB3\xE3\x82\xB0.spc", toneSpc()}}));
+        const ProgramResult r =
+            runProgram({"/usr/bin/env", "LC_ALL=C.UTF-8", kProgram, "--info", archive},
+                       scratch.path().string());
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out,
+                  "member: Caf\xC3\xA9.spc\nmember: \xE3\x82\xBD\xE3\x83\xB3\xE3\x82\xB0.spc\n")
+            << r.err;
+    }
+    std::setlocale(LC_CTYPE, saved.c_str());
 }
 
 } // namespace

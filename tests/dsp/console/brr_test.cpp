@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "console_fixture.h"
-#include "dsp/console/stages.h"
+#include "dsp/console/brr.h"
 
 using namespace tonvex;
 using namespace tonvex::console;

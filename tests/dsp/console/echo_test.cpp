@@ -67,6 +67,25 @@ TEST_F(ConsoleEcho, FirZeroWeightsTheOldestOfEight) {
     }
 }
 
+// One entry alone in a silent buffer: the FIR must still hold it for the seven samples after
+// it was read, each tap in its turn.
+TEST_F(ConsoleEcho, LoneEntryReachesEveryTap) {
+    constexpr int kEntry = 100;
+    for (int tap = 0; tap < 8; ++tap) {
+        SetUp();
+        write(dsp::FLG, 0x20); // the buffer stays as put
+        write(dsp::EDL, 1);
+        write(0x70 | dsp::FIR, 0);
+        write(static_cast<uint8_t>(tap << 4 | dsp::FIR), 0x40);
+        ram[kEchoPage * 0x100 + kEntry * 4 + 1] = 0x40; // left: 0x4000
+        std::vector<int> heard;
+        const std::vector<int> left = runLeft(300);
+        for (int n = 0; n < 300; ++n)
+            if (left[n] != 0) heard.push_back(n);
+        EXPECT_EQ(heard, std::vector<int>{kEntry + 7 - tap}) << "FIR" << tap;
+    }
+}
+
 TEST_F(ConsoleEcho, WriteDisableKeepsTheBufferAndFeedbackRepeats) {
     write(dsp::EDL, 1);
     write(dsp::FLG, 0x20);

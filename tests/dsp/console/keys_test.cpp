@@ -113,3 +113,34 @@ TEST_F(ConsoleKeys, OneWriteKeysOnOnce) {
 }
 
 } // namespace
+
+namespace {
+
+// A released voice at level 0 skips its taps and envelope, but what the processor and the next
+// key-on can see of it must run on: its decoder, its blocks and ENDX.
+TEST_F(ConsoleKeys, ReleasedVoiceKeepsDecoding) {
+    putBlock(kSampleAt, 0xA0, {1, 2, 3, 4, 5, 6, 7, 6, 5, 4, 3, 2, 1, 2, 3, 4});
+    putBlock(kEndAt, 0xA3, {-1, -2, -3, -4, -5, -6, -7, -8, -7, -6, -5, -4, -3, -2, -1, 0});
+    putDirectory(0, kSampleAt, kSampleAt);
+    setUpVoice(0, 0x1000);
+    keyOn(0x01);
+    runLeft(20);
+    write(dsp::KOF, 0x01);
+    runLeft(300);
+    ASSERT_EQ(chip.voices[0].envelope, 0);
+    write(dsp::ENDX, 0);
+    const ConsoleVoice before = chip.voices[0];
+    bool movedOn = false;
+    for (int n = 0; n < 33; ++n) { // more than the loop of two blocks, at P = $1000
+        step();
+        movedOn |= chip.voices[0].blockAddress != before.blockAddress;
+    }
+    EXPECT_EQ(read(dsp::ENDX) & 1, 1);
+    EXPECT_TRUE(movedOn);
+    EXPECT_NE(std::vector<int16_t>(before.ring, before.ring + 12),
+              std::vector<int16_t>(chip.voices[0].ring, chip.voices[0].ring + 12));
+    EXPECT_EQ(read(dsp::ENVX), 0);
+    EXPECT_EQ(read(dsp::OUTX), 0);
+}
+
+} // namespace

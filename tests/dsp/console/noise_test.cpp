@@ -3,7 +3,7 @@
 #include <set>
 
 #include "console_fixture.h"
-#include "dsp/console/stages.h"
+#include "dsp/console/noise.h"
 
 using namespace tonvex;
 using namespace tonvex::console;

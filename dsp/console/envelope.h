@@ -1,11 +1,16 @@
-#include "dsp/console/stages.h"
+// The envelope: ADSR or GAIN, 11 bits, stepped by the global rate counter.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+#include "dsp/console/console_dsp.h"
+#include "dsp/console/rate_counter.h"
 
 namespace tonvex::console {
 
-namespace {
-
-constexpr int32_t kEnvelopeMax = 0x7FF;
-constexpr int32_t kReleaseStep = 8;
+inline constexpr int32_t kEnvelopeMax = 0x7FF;
+inline constexpr int32_t kReleaseStep = 8;
 
 // Where the published accounts of the chip disagree, the choice sits in one of these.
 
@@ -18,7 +23,10 @@ inline bool attackDone(int32_t level) {
 inline bool sustainReached(int32_t level, int sustainLevel) {
     return (level >> 8) == sustainLevel;
 }
-// The bent increase goes by the level computed in its last step, before limiting.
+// The bent increase goes by the level computed in its last step, kept before limiting.
+inline int32_t bentMemory(int32_t computedLevel) {
+    return computedLevel;
+}
 inline int32_t bentIncrease(int32_t remembered) {
     return remembered < 0x600 ? 32 : 8;
 }
@@ -27,9 +35,10 @@ inline int32_t exponentialDecrease(int32_t level) {
     return level - (((level - 1) >> 8) + 1);
 }
 
-} // namespace
-
-void envelopeRun(ConsoleVoice& voice, const uint8_t* registers, int32_t counter) {
+// This sample's step for ADSR1/ADSR2/GAIN `registers` (the voice's x5h-x7h); `firing` has bit R
+// set when rate R steps in this sample. Release steps every sample whatever the registers say.
+[[gnu::always_inline]] inline void envelopeRun(ConsoleVoice& voice, const uint8_t* registers,
+                                               uint32_t firing) {
     int32_t level = voice.envelope;
     if (voice.phase == ConsoleEnvelopePhase::Release) {
         voice.envelope = std::max(level - kReleaseStep, 0);
@@ -64,7 +73,7 @@ void envelopeRun(ConsoleVoice& voice, const uint8_t* registers, int32_t counter)
         rate = kEveryRate;
         level = (gain & 0x7F) * 16;
     }
-    if (!rateFires(counter, rate)) return;
+    if (!(firing >> rate & 1)) return;
 
     voice.envelope = std::clamp(level, 0, kEnvelopeMax);
     // The phases run on under GAIN, so that switching back to ADSR resumes them.
@@ -73,7 +82,7 @@ void envelopeRun(ConsoleVoice& voice, const uint8_t* registers, int32_t counter)
         voice.phase = ConsoleEnvelopePhase::Sustain;
     if (voice.phase == ConsoleEnvelopePhase::Attack && attackDone(level))
         voice.phase = ConsoleEnvelopePhase::Decay;
-    voice.bentLevel = level;
+    voice.bentLevel = bentMemory(level);
 }
 
 } // namespace tonvex::console

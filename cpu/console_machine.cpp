@@ -1,0 +1,247 @@
+#include "cpu/console_machine.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "cpu/cpu.h"
+#include "cpu/cycle_table.h"
+#include "cpu/disassembler.h"
+#include "cpu/idle_watch.h"
+#include "dsp/dsp.h"
+
+namespace tonvex {
+
+namespace {
+
+constexpr uint32_t kCyclesPerSlowTick = 8 * kCyclesPerFastTick;
+// Long wait loops of real drivers take about 70 instructions with their calls, some 130.
+constexpr uint32_t kIdleCheckBudget = 256;
+// After a check that finds no idle loop the next waits twice as long, up to 32 samples.
+constexpr uint32_t kShortestCheckInterval = 64;
+constexpr uint32_t kLongestCheckInterval = 32 * kCyclesPerSample * 32;
+
+// Second-stage ticks up to and including the one that advances the counter.
+uint32_t stageStepsToAdvance(const TimerState& t) {
+    return ((static_cast<uint32_t>(t.period) - t.position - 1) & 0xFF) + 1;
+}
+
+void stepTimer(TimerState& t, uint8_t& counter) {
+    if (!t.enabled) return;
+    t.position = static_cast<uint16_t>((t.position + 1) & 0xFF);
+    if (t.position == (t.period & 0xFF)) {
+        t.position = 0;
+        counter = (counter + 1) & 0x0F;
+    }
+}
+
+bool sameRegisters(const CpuRegisters& a, const CpuRegisters& b) {
+    return a.A == b.A && a.X == b.X && a.Y == b.Y && a.SP == b.SP && a.PC == b.PC &&
+           a.status == b.status && a.C == b.C && a.V == b.V && a.nzResult == b.nzResult &&
+           a.directPage == b.directPage;
+}
+
+bool echoWritesOn(const ConsoleMachine& c) {
+    return !(consoleDspRead(c.dsp, dsp::FLG) & 0x20);
+}
+
+// Whether the conditional branch `op` at PC will be taken, read without any effect: a taken
+// branch whose displacement is 0 lands where the untaken one does, and only costs more.
+bool takenInPlace(uint8_t op, const CpuRegisters& cpu, const Emulation& e) {
+    const SoundModule& m = e.module;
+    const auto direct = [&](uint8_t offset) -> uint8_t {
+        if (offset == 0xF3 && e.consoleDsp) return consoleDspRead(*e.consoleDsp, m.SoundRam[0xF2]);
+        return m.SoundRam[cpu.directPage + offset];
+    };
+    const uint8_t operand = m.SoundRam[static_cast<uint16_t>(cpu.PC + 1)];
+    if ((op & 0x1F) == 0x10) {
+        const bool flags[4] = {(cpu.nzResult & 0x80) != 0, cpu.V != 0, cpu.C != 0,
+                               cpu.nzResult == 0};
+        const bool set = flags[op >> 6];
+        return (op & 0x20) ? set : !set;
+    }
+    if ((op & 0x0F) == 0x03) {
+        const bool bit = direct(operand) >> (op >> 5) & 1;
+        return (op & 0x10) ? !bit : bit;
+    }
+    switch (op) {
+    case 0x2E: return direct(operand) != cpu.A;
+    case 0xDE: return direct(static_cast<uint8_t>(operand + cpu.X)) != cpu.A;
+    case 0x6E: return direct(operand) != 1;
+    default: return cpu.Y != 1; // $FE
+    }
+}
+
+// One instruction; returns its cycles.
+inline uint32_t execute(ConsoleMachine& c, Cpu& cpu) {
+    const SoundModule& m = cpu.emulation.module;
+    const uint8_t op = m.SoundRam[cpu.PC];
+    if (op == 0xEF || op == 0xFF) {
+        c.halted = true;
+        return kOpcodeCycles[op];
+    }
+    if (!kConditionalBranch[op]) {
+        OpcodeTable[op](cpu);
+        return kOpcodeCycles[op];
+    }
+    const uint16_t fallThrough = static_cast<uint16_t>(cpu.PC + OpcodeInfoTable[op].length);
+    const bool zeroDisplacement = m.SoundRam[static_cast<uint16_t>(fallThrough - 1)] == 0;
+    const bool takenThere = zeroDisplacement && takenInPlace(op, cpu, cpu.emulation);
+    OpcodeTable[op](cpu);
+    return instructionCycles(op, takenThere || cpu.PC != fallThrough);
+}
+
+// How a check ended: the loop idles (and was passed over), it does not, or a timer counter
+// changed under it, which says nothing of the loop: the next check then starts at once.
+enum class CheckEnd { Idle, Busy, Interrupted };
+
+void endCheck(ConsoleMachine& c, IdleWatch& idleWatch, CheckEnd end) {
+    idleWatch.stop();
+    c.check.active = false;
+    if (end == CheckEnd::Idle) c.checkInterval = kShortestCheckInterval;
+    if (end == CheckEnd::Busy)
+        c.checkInterval = std::min(c.checkInterval * 2, kLongestCheckInterval);
+    c.checkDue = end == CheckEnd::Busy ? c.time + c.checkInterval : std::max(c.time, c.skipUntil);
+}
+
+void startCheck(ConsoleMachine& c, Emulation& e, const CpuRegisters& cpu) {
+    const SoundModule& m = e.module;
+    c.check.active = true;
+    c.check.start = cpu;
+    std::memcpy(c.check.counters, m.SoundRam + 0xFD, kTimerCount);
+    c.check.startTime = c.time;
+    c.check.instructions = 0;
+    e.idleWatch.start();
+}
+
+// An iteration of `length` cycles came back to where it started with nothing changed: the
+// iterations that end before a counter changes, and before the sample ends where the DSP may
+// see a difference (it writes echo RAM, or the iteration changes memory and puts it back), pass
+// over.
+void passOverIterations(ConsoleMachine& c, const SoundModule& m, uint64_t sampleEnd,
+                        uint64_t runEnd, bool storesChanged, uint64_t length) {
+    // Nor past the end of the run, so that it ends as running every instruction would.
+    uint64_t bound = runEnd;
+    if (const uint32_t ticks = consoleTicksUntilCounterChange(m); ticks != UINT32_MAX)
+        bound = std::min(bound, c.nextTick + uint64_t{ticks - 1} * kCyclesPerFastTick);
+    if (storesChanged || echoWritesOn(c)) bound = std::min(bound, sampleEnd);
+    if (bound <= c.time) return;
+    c.skipUntil = c.time + (bound - c.time) / length * length;
+}
+
+void afterCheckedInstruction(ConsoleMachine& c, Emulation& e, const CpuRegisters& cpu,
+                             uint64_t sampleEnd, uint64_t runEnd) {
+    const SoundModule& m = e.module;
+    IdleWatch& idleWatch = e.idleWatch;
+    ConsoleIdleCheck& k = c.check;
+    if (c.halted || idleWatch.disturbed || ++k.instructions > kIdleCheckBudget) {
+        endCheck(c, idleWatch, CheckEnd::Busy);
+        return;
+    }
+    if (cpu.PC != k.start.PC || !sameRegisters(cpu, k.start) ||
+        std::memcmp(k.counters, m.SoundRam + 0xFD, kTimerCount) != 0 || !idleWatch.storesUndone())
+        return;
+    passOverIterations(c, m, sampleEnd, runEnd, idleWatch.changed, c.time - k.startTime);
+    endCheck(c, idleWatch, CheckEnd::Idle);
+}
+
+void tick(ConsoleMachine& c, Emulation& e) {
+    SoundModule& m = e.module;
+    consoleTimerTick(m);
+    c.nextTick += kCyclesPerFastTick;
+    if (c.check.active && std::memcmp(c.check.counters, m.SoundRam + 0xFD, kTimerCount) != 0)
+        endCheck(c, e.idleWatch, CheckEnd::Interrupted);
+}
+
+// The processor and timers up to the sample's end.
+void runProcessor(ConsoleMachine& c, Cpu& cpu, uint64_t sampleEnd, uint64_t runEnd,
+                  bool fastForward) {
+    Emulation& e = cpu.emulation;
+    while (c.time < sampleEnd) {
+        if (c.time >= c.nextTick) {
+            tick(c, e);
+            continue;
+        }
+        const uint64_t until = std::min(sampleEnd, c.nextTick);
+        if (c.halted || c.time < c.skipUntil) {
+            const uint64_t to = c.halted ? until : std::min(until, c.skipUntil);
+            if (!c.halted) c.cyclesPassedOver += to - c.time;
+            c.time = to;
+            continue;
+        }
+        if (fastForward && !c.check.active && c.time >= c.checkDue) startCheck(c, e, cpu);
+        c.time += execute(c, cpu);
+        if (c.check.active) afterCheckedInstruction(c, e, cpu, sampleEnd, runEnd);
+    }
+}
+
+// The DSP's sample. Its echo writes reach RAM, never the port registers kept at $F0-$FF.
+inline void runDspSample(ConsoleMachine& c, SoundModule& m, int16_t* out) {
+    uint8_t ports[16];
+    std::memcpy(ports, m.SoundRam + 0xF0, sizeof ports);
+    consoleDspRunSample(c.dsp, m.SoundRam, out);
+    std::memcpy(m.SoundRam + 0xF0, ports, sizeof ports);
+}
+
+} // namespace
+
+void consoleTimerTick(SoundModule& m) {
+    stepTimer(m.timers[2], m.SoundRam[0xFF]);
+    if (++m.timerStepCount < 8) return;
+    m.timerStepCount = 0;
+    stepTimer(m.timers[0], m.SoundRam[0xFD]);
+    stepTimer(m.timers[1], m.SoundRam[0xFE]);
+}
+
+uint32_t consoleTicksUntilCounterChange(const SoundModule& m) {
+    uint64_t nearest = UINT32_MAX;
+    if (m.timers[2].enabled) nearest = stageStepsToAdvance(m.timers[2]);
+    const uint64_t firstSlow = 8 - std::min<uint32_t>(m.timerStepCount, 7);
+    for (int t = 0; t < 2; ++t)
+        if (m.timers[t].enabled)
+            nearest =
+                std::min(nearest, firstSlow + 8 * (uint64_t{stageStepsToAdvance(m.timers[t])} - 1));
+    return static_cast<uint32_t>(nearest);
+}
+
+void consoleMachineRestore(ConsoleMachine& c, Emulation& e, const DspRegisterFile& registers) {
+    SoundModule& m = e.module;
+    if (c.check.active) e.idleWatch.stop();
+    const uint32_t restarts = c.restarts + 1;
+    std::memset(&c, 0, sizeof c);
+    consoleDspLoad(c.dsp, registers);
+    c.restarts = restarts;
+    c.checkInterval = kShortestCheckInterval;
+    // The first tick, at cycle 0, is one of timers 0 and 1 too: they tick at the start of every
+    // fourth sample.
+    m.timerStepCount = 7;
+    e.consoleDsp = &c.dsp;
+}
+
+void consoleRunSamples(ConsoleMachine& c, Emulation& e, int16_t* out, uint32_t samples,
+                       bool fastForward) {
+    SoundModule& m = e.module;
+    Cpu cpu{m.cpu, e};
+    // Samples end at multiples of 32 cycles, whatever the last instruction overran.
+    const uint64_t firstEnd = (c.time / kCyclesPerSample + 1) * kCyclesPerSample;
+    const uint64_t runEnd = firstEnd + uint64_t{samples - 1} * kCyclesPerSample;
+    for (uint32_t s = 0; s < samples; ++s) {
+        runProcessor(c, cpu, firstEnd + uint64_t{s} * kCyclesPerSample, runEnd, fastForward);
+        runDspSample(c, m, out + 2 * s);
+    }
+    m.cpu = cpu;
+    // Nothing is watched between runs: a check is begun again later.
+    if (c.check.active) {
+        e.idleWatch.stop();
+        c.check.active = false;
+    }
+}
+
+void consoleRunDspSamples(ConsoleMachine& c, Emulation& e, int16_t* out, uint32_t samples) {
+    SoundModule& m = e.module;
+    for (uint32_t s = 0; s < samples; ++s) {
+        runDspSample(c, m, out + 2 * s);
+        c.time += kCyclesPerSample;
+    }
+}
+
+} // namespace tonvex

@@ -1,0 +1,70 @@
+// The console model's processor: instructions run by their cycles at 1.024 MHz, the timers
+// counted from those cycles (a first-stage tick every 16 cycles for timer 2, every 128 for
+// timers 0 and 1, aligned to the sample), and one console S-DSP sample every 32 cycles.
+//
+// It runs on the emulation's module (RAM, registers and timer state), with $F2/$F3 routed to
+// `dsp` while Emulation::consoleDsp points at it.
+#pragma once
+
+#include <cstdint>
+#include <type_traits>
+
+#include "cpu/emulation.h"
+#include "dsp/console/console_dsp.h"
+
+namespace tonvex {
+
+inline constexpr uint32_t kCyclesPerSample = 32;
+inline constexpr uint32_t kCyclesPerFastTick = 16; // timer 2's first stage; 8 of them for 0 and 1
+
+// A loop the processor may be idling in, while it is being watched (see consoleRunSamples).
+struct ConsoleIdleCheck {
+    bool active;
+    CpuRegisters start;
+    uint8_t counters[kTimerCount];
+    uint64_t startTime;
+    uint32_t instructions;
+};
+
+struct ConsoleMachine {
+    ConsoleDsp dsp;
+    // Cycles since the start of the file. Samples end at multiples of 32; the last instruction
+    // of a sample may run past its end, and the next sample is shorter by as much.
+    uint64_t time;
+    uint64_t nextTick; // the next first-stage tick of the timers
+    bool halted;       // SLEEP or STOP ran: only the DSP goes on
+    // Restores so far: the output stage starts its resampler afresh when it changes.
+    uint32_t restarts;
+    // The idle-loop fast-forward: until `skipUntil` the processor's cycles pass without running
+    // instructions; checks are paced by checkDue/checkInterval (pacing only, never the output).
+    uint64_t skipUntil;
+    uint64_t checkDue;
+    uint32_t checkInterval;
+    ConsoleIdleCheck check;
+    uint64_t cyclesPassedOver;
+};
+static_assert(std::is_trivially_copyable_v<ConsoleMachine>);
+
+// The machine's start from a snapshot: the DSP from its registers, the clock at the start of
+// a sample with the timers' first stage in phase. Points e.consoleDsp at the DSP.
+void consoleMachineRestore(ConsoleMachine& c, Emulation& e, const DspRegisterFile& registers);
+
+// `samples` samples of the processor and DSP; out gets 2 values (left, right) per sample.
+// With fastForward, iterations of a loop that provably changes nothing before a timer counter
+// changes are passed over: the output is exactly that of running every instruction.
+void consoleRunSamples(ConsoleMachine& c, Emulation& e, int16_t* out, uint32_t samples,
+                       bool fastForward);
+
+// `samples` samples of the DSP alone (a DSP stream: no processor runs).
+void consoleRunDspSamples(ConsoleMachine& c, Emulation& e, int16_t* out, uint32_t samples);
+
+// One first-stage tick: timer 2, and timers 0 and 1 on every 8th. A counter advances when its
+// 8-bit second stage, after the increment, equals the target (0 standing for 256), so a target
+// set below the stage is reached only after it wraps through 255.
+void consoleTimerTick(SoundModule& m);
+
+// Ticks from now up to and including the first that changes a counter; UINT32_MAX while no
+// timer runs.
+uint32_t consoleTicksUntilCounterChange(const SoundModule& m);
+
+} // namespace tonvex

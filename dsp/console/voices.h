@@ -1,0 +1,135 @@
+// One voice's part of a sample: the key-on timeline, the source sample or noise, the envelope,
+// ENVX/OUTX, the decoder and the pitch counter.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+#include "dsp/console/arithmetic.h"
+#include "dsp/console/brr.h"
+#include "dsp/console/console_dsp.h"
+#include "dsp/console/envelope.h"
+#include "dsp/console/interpolation.h"
+#include "dsp/console/noise.h"
+#include "dsp/dsp_registers.h"
+
+namespace tonvex::console {
+
+// The key-on timeline in samples after the key-on: the start address is read in the first, a
+// group is decoded in each of the next three, the envelope starts in the fifth and the pitch
+// counter and the output in the sixth.
+inline constexpr uint8_t kKeyOnSamples = 5;
+inline constexpr uint8_t kReadStartAddress = 5;
+inline constexpr uint8_t kLastTimelineDecode = 2;
+inline constexpr uint8_t kEnvelopeStarts = 1;
+
+// A voice that plays noise takes no pitch modulation (its decoder then runs at its own pitch).
+inline constexpr bool kNoiseVoicesModulated = false;
+
+inline constexpr int32_t kPositionLimit = 0x7FFF;
+inline constexpr int32_t kGroupSpan = 0x4000; // four source samples
+inline constexpr uint8_t kBlockBytes = 9;
+
+inline uint16_t directoryEntry(const ConsoleDsp& dsp, int v, const uint8_t* ram, int word) {
+    const uint16_t entry = static_cast<uint16_t>(dsp.registers[dsp::DIR] * 0x100 +
+                                                 dsp.registers[v << 4 | dsp::SRCN] * 4 + word * 2);
+    return ramWord(ram, entry);
+}
+
+// Decodes the next group and moves on; after a block's fourth group, to the next block or, past
+// an end flag, to the loop address with the voice's ENDX bit set.
+inline void decodeNextGroup(ConsoleDsp& dsp, int v, const uint8_t* ram) {
+    ConsoleVoice& voice = dsp.voices[v];
+    brrDecodeGroup(voice, ram);
+    voice.groupByte = static_cast<uint8_t>(voice.groupByte + 2);
+    if (voice.groupByte < kBlockBytes) return;
+    voice.groupByte = 1;
+    if (ram[voice.blockAddress] & 1) {
+        voice.blockAddress = directoryEntry(dsp, v, ram, 1);
+        dsp.registers[dsp::ENDX] |= static_cast<uint8_t>(1 << v);
+    } else {
+        voice.blockAddress = static_cast<uint16_t>(voice.blockAddress + kBlockBytes);
+    }
+}
+
+// The key-on actions, at the end of the voice's step.
+inline void voiceKeyOn(ConsoleDsp& dsp, int v) {
+    ConsoleVoice& voice = dsp.voices[v];
+    const uint8_t bit = static_cast<uint8_t>(1 << v);
+    voice.keyOnDelay = kKeyOnSamples;
+    voice.envelope = 0;
+    voice.bentLevel = 0;
+    voice.phase = ConsoleEnvelopePhase::Attack;
+    voice.position = 0;
+    voice.ringGroup = 0;
+    dsp.registers[dsp::ENDX] &= static_cast<uint8_t>(~bit);
+    dsp.keyOnVoices &= static_cast<uint8_t>(~bit);
+}
+
+// Voice v's sample; `modulator` is voice v-1's output of this sample and `firing` the rates
+// that step in it.
+[[gnu::always_inline]] inline void voiceRun(ConsoleDsp& dsp, int v, const uint8_t* ram,
+                                            int32_t modulator, uint32_t firing) {
+    ConsoleVoice& voice = dsp.voices[v];
+    uint8_t* registers = &dsp.registers[v << 4];
+    const uint32_t bit = 1u << v;
+    const uint8_t flags = dsp.registers[dsp::FLG];
+    const bool noise = dsp.registers[dsp::NON] & bit;
+    const bool modulated = dsp.registers[dsp::PMON] & bit & 0xFE; // voice 0 has none before it
+    const uint8_t delay = voice.keyOnDelay;
+
+    if (delay == kReadStartAddress) {
+        voice.blockAddress = directoryEntry(dsp, v, ram, 0);
+        voice.groupByte = 1;
+    }
+
+    int32_t step = (registers[dsp::PH] & 0x3F) << 8 | registers[dsp::PL];
+    if (modulated && (kNoiseVoicesModulated || !noise))
+        step = (step * ((modulator >> 4) + 0x400)) >> 10;
+
+    // A released voice at 0 stays there and outputs 0 whatever its samples: only its decoder and
+    // pitch counter run on (ENDX and the ring's contents still depend on them).
+    const bool silent = voice.envelope == 0 && voice.phase == ConsoleEnvelopePhase::Release &&
+                        delay == 0 && !(dsp.keyOnVoices & bit);
+    int32_t output = 0;
+    if (!silent) {
+        const int32_t envelope = voice.envelope;
+        if (envelope != 0) {
+            const int32_t position = voice.position;
+            const int32_t sample =
+                noise ? noiseSample(dsp.noise)
+                      : interpolate(&voice.ring[voice.ringGroup + (position >> 12 & 7)],
+                                    position >> 4 & 0xFF);
+            output = (sample * envelope) >> 11;
+        }
+        // A block flagged end without loop silences the voice as soon as it is the one decoded.
+        if ((ram[voice.blockAddress] & 3) == 1) {
+            voice.phase = ConsoleEnvelopePhase::Release;
+            voice.envelope = 0;
+        }
+        if ((flags & 0x80) || (dsp.keyOffPolled & bit)) {
+            voice.phase = ConsoleEnvelopePhase::Release;
+            if (flags & 0x80) voice.envelope = 0;
+        }
+        if (delay <= kEnvelopeStarts) envelopeRun(voice, &registers[dsp::ADSR1], firing);
+    }
+    voice.output = output;
+
+    if (delay == 0) {
+        int32_t position = voice.position;
+        if (position >= kGroupSpan) {
+            decodeNextGroup(dsp, v, ram);
+            position -= kGroupSpan;
+        }
+        voice.position = std::min(position + step, kPositionLimit);
+    } else {
+        if (delay < kReadStartAddress && delay >= kLastTimelineDecode) decodeNextGroup(dsp, v, ram);
+        voice.keyOnDelay = static_cast<uint8_t>(delay - 1);
+    }
+
+    if (dsp.keyOnVoices & bit) voiceKeyOn(dsp, v);
+    registers[dsp::OUTX] = static_cast<uint8_t>(output >> 7);
+    registers[dsp::ENVX] = static_cast<uint8_t>(voice.envelope >> 4);
+}
+
+} // namespace tonvex::console

@@ -1,0 +1,166 @@
+#include "playback/console_output.h"
+
+#include <soxr.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "cpu/console_machine.h"
+#include "machine/machine.h"
+#include "playback/driver.h"
+#include "playback/player.h"
+
+namespace tonvex {
+
+namespace {
+
+// Frames the resampler may give for one 10 ms frame of the DSP, with room to spare, at the
+// highest output rate the engine renders (192 kHz).
+constexpr uint32_t kLargestFrameOutput = 4096;
+
+// The stream's frame of writes over its 10 ms of the DSP: from the frame's start, one write
+// every second sample (the period of the DSP's key-on poll), the rest at its last sample, so
+// that key-ons written one after the other are each seen, as the processor's would be. After
+// the last frame the stream starts again (restartAtEnd) or only its position does (the
+// pre-fill), as the design's replay does.
+void replayStreamFrame(Player& p, ConsoleMachine& c, int16_t* out, bool restartAtEnd) {
+    DspStream& stream = p.dspStream;
+    SoundModule& m = p.module;
+    const DspWriteFrame* frame = stream.frames.empty() ? nullptr : &stream.frames[p.streamPosition];
+    const uint32_t writes = frame ? frame->pairCount : 0;
+    uint32_t next = 0;
+    for (uint32_t s = 0; s < kConsoleSamplesPerFrame; ++s) {
+        const uint32_t due =
+            s + 1 == kConsoleSamplesPerFrame ? writes : std::min(writes, s / 2 + 1);
+        for (; next < due; ++next) {
+            const uint8_t* pair = frame->pairs.data() + 2 * next;
+            m.SoundRam[0xF2] = pair[0];
+            consoleDspWrite(c.dsp, pair[0], pair[1]);
+        }
+        consoleRunDspSamples(c, p, out + 2 * s, 1);
+    }
+    if (!frame || ++p.streamPosition < stream.frames.size()) return;
+    if (restartAtEnd)
+        restartFromSnapshot(p);
+    else
+        p.streamPosition = 0;
+}
+
+// 10 ms of the machine, resampled onto the end of `pending`.
+void produceFrame(Player& p, ConsoleOutput& o, bool restartAtEnd) {
+    ConsoleMachine& c = *p.console;
+    c.dsp.mutedVoices = p.requestedMutedVoices.load(std::memory_order_relaxed);
+    if (p.playbackMode == PlaybackMode::Spc)
+        consoleRunSamples(c, p, o.dspFrames.data(), kConsoleSamplesPerFrame, p.idleFastForward);
+    else
+        replayStreamFrame(p, c, o.dspFrames.data(), restartAtEnd);
+    // A stream that starts again plays on through the resampler.
+    o.restarts = p.console->restarts;
+
+    if (o.pendingStart != 0) {
+        std::copy(o.pending.begin() + 2 * o.pendingStart, o.pending.begin() + 2 * o.pendingEnd,
+                  o.pending.begin());
+        o.pendingEnd -= o.pendingStart;
+        o.pendingStart = 0;
+    }
+    float* to = o.pending.data() + 2 * o.pendingEnd;
+    const size_t room = o.pending.size() / 2 - o.pendingEnd;
+    if (!o.resampler) {
+        for (uint32_t i = 0; i < 2 * kConsoleSamplesPerFrame; ++i)
+            to[i] = o.dspFrames[i] / 32768.0f;
+        o.pendingEnd += kConsoleSamplesPerFrame;
+        return;
+    }
+    size_t used = 0, made = 0;
+    soxr_process(o.resampler, o.dspFrames.data(), kConsoleSamplesPerFrame, &used, to, room, &made);
+    o.pendingEnd += static_cast<uint32_t>(made);
+}
+
+template <bool SixteenBit> inline void store(uint8_t*& out, float value) {
+    if constexpr (SixteenBit) {
+        const int32_t v = std::clamp(static_cast<int32_t>(std::lrint(value)), -32768, 32767);
+        out[0] = static_cast<uint8_t>(v);
+        out[1] = static_cast<uint8_t>(v >> 8);
+        out += 2;
+    } else {
+        // 8 bits keep the top byte of the 16-bit value, as the design's output does.
+        const int32_t v = std::clamp(static_cast<int32_t>(std::floor(value / 256)), -128, 127);
+        *out++ = static_cast<uint8_t>(v + 128);
+    }
+}
+
+template <bool SixteenBit>
+void convert(const float* in, uint32_t frames, bool stereo, float gain, uint8_t* out) {
+    for (uint32_t f = 0; f < frames; ++f) {
+        const float left = in[2 * f] * gain, right = in[2 * f + 1] * gain;
+        if (stereo) {
+            store<SixteenBit>(out, left);
+            store<SixteenBit>(out, right);
+        } else {
+            store<SixteenBit>(out, (left + right) / 2);
+        }
+    }
+}
+
+} // namespace
+
+ConsoleOutput::~ConsoleOutput() {
+    if (resampler) soxr_delete(resampler);
+}
+
+void configureConsoleOutput(Player& p, const OutputFormat& format) {
+    // Started by the next restoreSnapshot.
+    if (!p.console) p.console.reset(new ConsoleMachine{});
+    if (!p.consoleOutput) p.consoleOutput.reset(new ConsoleOutput);
+    ConsoleOutput& o = *p.consoleOutput;
+    if (o.rate != format.sampleRate && o.resampler) {
+        soxr_delete(o.resampler);
+        o.resampler = nullptr;
+    }
+    o.rate = format.sampleRate;
+    if (o.rate != kConsoleSampleRate && !o.resampler) {
+        const soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_FLOAT32_I);
+        const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+        const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
+        soxr_error_t error = nullptr;
+        o.resampler = soxr_create(kConsoleSampleRate, o.rate, 2, &error, &io, &quality, &runtime);
+        if (error) o.resampler = nullptr;
+    }
+    if (o.resampler) soxr_clear(o.resampler);
+    o.dspFrames.assign(2 * kConsoleSamplesPerFrame, 0);
+    o.pending.assign(2 * (kAccumulatorSize + kLargestFrameOutput), 0.0f);
+    o.pendingStart = o.pendingEnd = 0;
+    o.restarts = p.console->restarts;
+}
+
+void renderConsoleChunk(Player& p, uint8_t* destination, uint32_t frames, bool restartAtEnd) {
+    ConsoleOutput& o = *p.consoleOutput;
+    const OutputFormat& format = p.outputFormat;
+    if (o.restarts != p.console->restarts) {
+        // Started again (a load, "<<", "#"): nothing of what played before carries over.
+        if (o.resampler) soxr_clear(o.resampler);
+        o.pendingStart = o.pendingEnd = 0;
+        o.restarts = p.console->restarts;
+    }
+    frames = std::min(frames, kAccumulatorSize);
+    // The resampler holds back a few milliseconds at the start; one that gives nothing for a
+    // second has failed, and the rest of the chunk is silence.
+    for (int frame = 0; o.pendingEnd - o.pendingStart < frames && frame < 100; ++frame)
+        produceFrame(p, o, restartAtEnd);
+    if (o.pendingEnd - o.pendingStart < frames) {
+        std::fill(o.pending.begin() + 2 * o.pendingEnd,
+                  o.pending.begin() + 2 * (o.pendingStart + frames), 0.0f);
+        o.pendingEnd = o.pendingStart + frames;
+    }
+    const float gain =
+        32768.0f * static_cast<float>(1 << volumeExponentInEffect(format.volumeExponent));
+    const float* from = o.pending.data() + 2 * o.pendingStart;
+    if (format.bitsPerSample == 16)
+        convert<true>(from, frames, format.channels == 2, gain, destination);
+    else
+        convert<false>(from, frames, format.channels == 2, gain, destination);
+    o.pendingStart += frames;
+}
+
+} // namespace tonvex
