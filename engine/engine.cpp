@@ -51,6 +51,8 @@ Engine::~Engine() {
 void Engine::markLoaded() {
     Player& p = *player_;
     p.fileLoaded = true;
+    // The idle checks start afresh, so that how a file is run depends on nothing before it.
+    p.pacing = IdleCheckPacing{.passedOver = p.pacing.passedOver};
     resetPosition(p);
     *startImage_ = p.module;
     if (p.soundModel == SoundModel::Console) {

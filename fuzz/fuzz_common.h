@@ -10,8 +10,8 @@
 
 #include "core/sound_module.h"
 #include "engine/engine.h"
-#include "playback/player.h"
 #include "playback/driver.h"
+#include "playback/player.h"
 
 namespace fuzz {
 
