@@ -54,6 +54,9 @@ constexpr OpcodeHandler OpcodeTable[256] = {
 // after an instruction that leaves PC at stopPc. Returns the number of instructions run.
 namespace {
 
+static_assert(0x100 - 0xF2 < kInstructionsPerTimerStep,
+              "a NOP run skipped by whole timer steps never covers the counters at $FD-$FF");
+
 // The NOPs from `pc` on, at most `limit`: the zero bytes there, wrapping at $FFFF, read 32 at a
 // time where they lie before the end of RAM.
 inline uint32_t zeroRun(const uint8_t* ram, uint16_t pc, uint32_t limit) {
@@ -139,7 +142,9 @@ uint32_t run(Emulation& e, const uint32_t count, uint32_t sinceStep,
         if (toStep == 0) {
             timerTick(m);
             toStep = kInstructionsPerTimerStep;
-            // NOPs that fill whole timer steps from here on: the steps at once.
+            // NOPs that fill whole timer steps from here on: the steps at once. Exact because
+            // no counter can be among them: a running timer means $F1 is not 0, so a run of
+            // zeros through page 0 stops there, and from $F2 on less than a step is left.
             if (!StopAtPc && ram[cpu.PC] == 0x00) {
                 const uint32_t steps = zeroRun(ram, cpu.PC, rest) / kInstructionsPerTimerStep;
                 cpu.PC = static_cast<uint16_t>(cpu.PC + steps * kInstructionsPerTimerStep);

@@ -1,6 +1,7 @@
 #include "playback/driver.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "cpu/cpu.h"
 #include "cpu/idle_watch.h"
@@ -76,9 +77,9 @@ bool sameRegisters(const CpuRegisters& a, const CpuRegisters& b) {
 // Runs instructions until the processor is back where it started with the same registers and
 // memory, and returns how many that took, or 0 when it gets there later than the budget or the
 // chunk's end, or had an effect on the way: a port that acts, a read that cleared a count or
-// ENDX, or a timer step that changed a counter. An iteration that returns a length leaves
-// everything it reads as it found it, so the next one does the same, and so on until a counter
-// changes. The instructions are the program's own, run as ever, only watched.
+// ENDX, or a counter that differed from its start value at any point. An iteration that returns a
+// length leaves everything it reads as it found it, so the next one does the same, and so on until
+// a counter changes. The instructions are the program's own, run as ever, only watched.
 uint32_t measureIdleIteration(Emulation& e, uint32_t& done) {
     const SoundModule& m = e.module;
     IdleWatch& idleWatch = e.idleWatch;
@@ -95,9 +96,13 @@ uint32_t measureIdleIteration(Emulation& e, uint32_t& done) {
             start.PC);
         length += ran;
         done += ran;
-        if (m.cpu.PC == start.PC && sameRegisters(m.cpu, start) &&
-            m.SoundRam[0xFD] == counters[0] && m.SoundRam[0xFE] == counters[1] &&
-            m.SoundRam[0xFF] == counters[2] && !idleWatch.disturbed && idleWatch.storesUndone())
+        // A counter that moved, even if put back later (a call at SP $00 writes $00FF), may
+        // have sent this iteration down another path than the next ones would take. Each run
+        // ends at a timer step at the latest, so a step's change is seen before anything can
+        // undo it.
+        if (std::memcmp(m.SoundRam + 0xFD, counters, kTimerCount) != 0) break;
+        if (m.cpu.PC == start.PC && sameRegisters(m.cpu, start) && !idleWatch.disturbed &&
+            idleWatch.storesUndone())
             found = length;
     }
     idleWatch.stop();
