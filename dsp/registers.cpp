@@ -46,6 +46,7 @@ void keyOn(Dsp& dsp, uint8_t bits) {
     for (int v = 0; v < kVoiceCount; ++v) {
         if (!(bits & (1 << v))) continue;
         m.mixer.keyedVoices |= 1 << v;
+        m.mixer.keyOnsSeen |= 1 << v;
         m.registers[dsp::KON] |= 1 << v;
         keyOnVoice(dsp, v);
     }
@@ -203,6 +204,7 @@ void dspApplyAllRegisters(Dsp& dsp) {
         setVoiceNoise(dsp, v, (dspRegister(dsp, dsp::NON) >> v) & 1);
         if (dspRegister(dsp, dsp::KON) & (1 << v)) {
             m.mixer.keyedVoices |= 1 << v;
+            m.mixer.keyOnsSeen |= 1 << v;
             keyOnVoice(dsp, v);
         }
     }

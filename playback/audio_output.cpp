@@ -18,7 +18,12 @@ void waitUntilNoBufferBusy(AudioOutput& audioOutput) {
 // where the song ends, at the player's volume.
 void renderBuffer(Player& p, AudioBuffer& buffer, uint64_t firstChunk, bool restartAtEnd) {
     const ChunkLayout& layout = p.audioOutput.layout;
-    fillBuffer(p, buffer.data.data(), layout, restartAtEnd);
+    const bool capture = p.audioOutput.captureMeters.load(std::memory_order_relaxed);
+    buffer.metersFrom.store(AudioBuffer::kNoMeters, std::memory_order_relaxed);
+    // The mark goes before the meters are written, the chunk after: a reader checks both ends.
+    std::atomic_thread_fence(std::memory_order_release);
+    fillBuffer(p, buffer.data.data(), layout, restartAtEnd, capture ? buffer.meters : nullptr);
+    if (capture) buffer.metersFrom.store(firstChunk, std::memory_order_release);
     if (const std::optional<SongLength> end = outputSongEnd(p))
         applyFade(buffer.data.data(), framesBeforeChunk(layout, firstChunk), layout.bufferFrames,
                   p.outputFormat, *end);
@@ -83,6 +88,7 @@ bool openAudioOutput(Player& p, const OutputFormat& format) {
     for (AudioBuffer& buffer : audioOutput.buffers) {
         buffer.owner = &p;
         buffer.data.assign(layout.bufferBytes, 0);
+        buffer.metersFrom.store(AudioBuffer::kNoMeters, std::memory_order_relaxed);
     }
     startRefillThread(p);
     return true;
@@ -166,6 +172,39 @@ std::optional<SongLength> outputSongEnd(const Player& p) {
         if (audioOutput.songEndVersion.load(std::memory_order_relaxed) != version) continue;
         return ends ? std::optional(end) : std::nullopt;
     }
+}
+
+void setMeterCapture(Player& p, bool on) {
+    p.audioOutput.captureMeters.store(on, std::memory_order_relaxed);
+}
+
+bool metersOf(const Player& p, uint64_t from, uint64_t to, ChunkMeters& out) {
+    bool found = false;
+    out = ChunkMeters{};
+    for (const AudioBuffer& buffer : p.audioOutput.buffers) {
+        const uint64_t first = buffer.metersFrom.load(std::memory_order_acquire);
+        if (first == AudioBuffer::kNoMeters || first >= to || first + kChunksPerBuffer <= from)
+            continue;
+        ChunkMeters combined;
+        bool any = false;
+        for (uint64_t c = std::max(first, from); c < std::min(first + kChunksPerBuffer, to); ++c) {
+            const ChunkMeters chunk = buffer.meters[c - first].load();
+            if (!any)
+                combined = chunk;
+            else
+                combineMeters(combined, chunk);
+            any = true;
+        }
+        // Refilled while read: those meters belong to later chunks.
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (buffer.metersFrom.load(std::memory_order_relaxed) != first) continue;
+        if (!found)
+            out = combined;
+        else
+            combineMeters(out, combined);
+        found = true;
+    }
+    return found;
 }
 
 void resetPosition(Player& p) {

@@ -39,6 +39,11 @@ struct AudioBuffer {
     uint32_t length = 0;       // bytes to play, set before every queueing
     // 1 from its completion until the refill thread has filled it: not to be played.
     std::atomic<uint32_t> busy{0};
+    // The meters of its chunks while they are being captured, and the song's chunk they start
+    // at (kNoMeters while none are there or they are being written).
+    ChunkMeterSlot meters[kChunksPerBuffer];
+    std::atomic<uint64_t> metersFrom{kNoMeters};
+    static constexpr uint64_t kNoMeters = UINT64_MAX;
 };
 
 // Completed buffers on their way from the device's thread to the refill thread, in completion
@@ -79,6 +84,8 @@ struct AudioOutput {
     std::atomic<uint64_t> songFadeStart{0};
     // The player's volume (playback/gain.h), read by whichever thread fills a buffer.
     std::atomic<uint32_t> gain{kUnityGain};
+    // Whether buffers are filled with their meters (setMeterCapture).
+    std::atomic<bool> captureMeters{false};
 };
 
 // Closes the output and makes `device` the one openAudioOutput opens (the SDL device in the
@@ -106,6 +113,13 @@ bool closeIfDeviceLost(Player& p);
 // filling a buffer sees the old end or the new one, never a mix of the two. Allocates nothing.
 void setOutputSongEnd(Player& p, std::optional<SongLength> end);
 std::optional<SongLength> outputSongEnd(const Player& p);
+
+// While on, every buffer filled carries the meters of its chunks (the voice meters' window is
+// open); off, the default, measures nothing. Any thread, any time.
+void setMeterCapture(Player& p, bool on);
+// The meters of the song's chunks [from, to) combined (combineMeters), from the buffers that
+// hold them; false when none does (nothing playing, capture off, or long played out).
+bool metersOf(const Player& p, uint64_t from, uint64_t to, ChunkMeters& out);
 
 // Position: back to the file's start (a load, "<<", "#"), and the emulation run on without
 // output to `chunk` (seeking; stopped only, from renderedChunks up). Allocates a chunk's scratch.

@@ -167,11 +167,14 @@ void renderChunk(Player& p, uint8_t* destination, const ChunkLayout& layout, int
     mixChunk(dsp, destination, chunkFrames(layout, chunk) * layout.channels);
 }
 
-void fillBuffer(Player& p, uint8_t* destination, const ChunkLayout& layout, bool restartAtEnd) {
+void fillBuffer(Player& p, uint8_t* destination, const ChunkLayout& layout, bool restartAtEnd,
+                ChunkMeterSlot* meters) {
     uint8_t* out = destination;
     for (int chunk = 0; chunk < kChunksPerBuffer; ++chunk) {
         renderChunk(p, out, layout, chunk, restartAtEnd);
-        out += chunkFrames(layout, chunk) * layout.blockAlign;
+        const uint32_t frames = chunkFrames(layout, chunk);
+        if (meters) meters[chunk].store(measureChunk(p, out, frames, p.outputFormat));
+        out += frames * layout.blockAlign;
     }
 }
 

@@ -8,6 +8,7 @@
 #include "core/sound_module.h"
 #include "cpu/timers.h" // kInstructionsPerTimerStep
 #include "dsp/dsp_state.h"
+#include "playback/meters.h"
 
 namespace tonvex {
 
@@ -65,7 +66,9 @@ void renderChunk(Player& p, uint8_t* destination, const ChunkLayout& layout, int
                  bool restartAtEnd);
 
 // 25 chunks into `destination` (layout.bufferBytes bytes). Allocates nothing. restartAtEnd is
-// false for the pre-fill and true in the audio callback (see replayStreamFrame).
-void fillBuffer(Player& p, uint8_t* destination, const ChunkLayout& layout, bool restartAtEnd);
+// false for the pre-fill and true in the audio callback (see replayStreamFrame). With `meters`
+// (25 slots), each chunk's meters go to its slot.
+void fillBuffer(Player& p, uint8_t* destination, const ChunkLayout& layout, bool restartAtEnd,
+                ChunkMeterSlot* meters = nullptr);
 
 } // namespace tonvex

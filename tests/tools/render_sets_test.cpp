@@ -273,10 +273,11 @@ TEST_F(StoppedBatch, AnySignalLeavesOnlyWholeFiles) {
         for (pid_t helper : helpers)
             EXPECT_TRUE(waitUntilGone(helper, 10)) << "a song's run outlived the batch";
         EXPECT_TRUE(fs::is_empty(out)) << fs::directory_iterator(out)->path();
-        if (signal != SIGKILL)
+        if (signal != SIGKILL) {
             EXPECT_NE(slurp(scratch.file("e")).find("tonvex-render: stopped; 0 of 3 songs"),
                       std::string::npos)
                 << slurp(scratch.file("e"));
+        }
         fs::remove_all(out);
     }
 }
