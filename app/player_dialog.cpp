@@ -29,6 +29,7 @@
 #include "app/song_info.h"
 #include "app/system_paths.h"
 #include "app/uri_list.h"
+#include "app/voices_window.h"
 #include "media/playlist_file.h"
 
 namespace tonvex {
@@ -227,6 +228,12 @@ void PlayerDialog::buildViewMenu(QMenuBar* menuBar) {
     showPlaylist_->setCheckable(true);
     connect(showPlaylist_, &QAction::toggled, playlist_, &QWidget::setVisible);
     connect(playlist_, &PlaylistWindow::visibilityChanged, showPlaylist_, &QAction::setChecked);
+    voicesWindow_ = new VoicesWindow(controller_, this);
+    showVoices_ = view->addAction(QStringLiteral("&Voices"));
+    showVoices_->setObjectName(QStringLiteral("show-voices"));
+    showVoices_->setCheckable(true);
+    connect(showVoices_, &QAction::toggled, voicesWindow_, &QWidget::setVisible);
+    connect(voicesWindow_, &VoicesWindow::visibilityChanged, showVoices_, &QAction::setChecked);
 }
 
 void PlayerDialog::buildHelpMenu(QMenuBar* menuBar) {
@@ -313,7 +320,7 @@ void PlayerDialog::followController() {
 }
 
 void PlayerDialog::followSettings() {
-    for (QAction* toggle : {showDetails_, showNowPlaying_, showPlaylist_})
+    for (QAction* toggle : {showDetails_, showNowPlaying_, showPlaylist_, showVoices_})
         connect(toggle, &QAction::toggled, this, &PlayerDialog::settingsChanged);
     connect(&controller_, &PlayerController::playModeChanged, this, &PlayerDialog::settingsChanged);
     connect(&controller_, &PlayerController::volumeChanged, this, &PlayerDialog::settingsChanged);
@@ -344,6 +351,7 @@ void PlayerDialog::applySettings(const Settings& settings) {
     controller_.setShuffle(settings.shuffle);
     shuffle_->setChecked(settings.shuffle);
     restoreWindow(playlist_, showPlaylist_, settings.playlistGeometry, settings.showPlaylist);
+    restoreWindow(voicesWindow_, showVoices_, settings.voicesGeometry, settings.showVoices);
 }
 
 void PlayerDialog::restoreWindow(QWidget* window, QAction* action, const QByteArray& geometry,
@@ -364,6 +372,8 @@ void PlayerDialog::storeSettingsIn(Settings& settings) const {
     settings.shuffle = controller_.shuffle();
     settings.showPlaylist = showPlaylist_->isChecked();
     settings.playlistGeometry = playlist_->saveGeometry();
+    settings.showVoices = showVoices_->isChecked();
+    settings.voicesGeometry = voicesWindow_->saveGeometry();
     settings.queueIndex = controller_.currentIndex();
     const MusicItem* song = controller_.currentIndex() >= 0 ? controller_.currentItem() : nullptr;
     settings.queueSong = song ? song->path : std::string();

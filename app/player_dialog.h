@@ -23,6 +23,7 @@ class QMenuBar;
 namespace tonvex {
 
 class NowPlayingWindow;
+class VoicesWindow;
 class PlaylistWindow;
 
 class PlayerDialog : public QDialog {
@@ -35,6 +36,7 @@ class PlayerDialog : public QDialog {
 
     PlayerController& controller() { return controller_; }
     NowPlayingWindow* nowPlayingWindow() const { return nowPlaying_; }
+    VoicesWindow* voicesWindow() const { return voicesWindow_; }
     PlaylistWindow& playlistWindow() { return *playlist_; }
 
     // The play mode, the details toggle, the last folder, the volume and the windows beside
@@ -125,6 +127,8 @@ class PlayerDialog : public QDialog {
     QAction* showDetails_;
     QAction* showNowPlaying_;
     NowPlayingWindow* nowPlaying_;
+    QAction* showVoices_;
+    VoicesWindow* voicesWindow_;
     QAction* loopForever_;
     QAction* tagLength_;
     QAction* voices_[8];
