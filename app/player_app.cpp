@@ -1,11 +1,14 @@
 #include "app/player_app.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 
+#include <QStringList>
 #include <QTimer>
 
 #include "app/mpris_service.h"
+#include "app/now_playing_window.h"
 #include "app/player_dialog.h"
 #include "app/save_file.h"
 #include "app/settings_store.h"
@@ -16,6 +19,56 @@
 namespace tonvex {
 
 namespace {
+
+// The stored format with what cannot be played replaced by the default, and a note for each,
+// numbers too wide for their field included.
+OutputFormat playableFormat(const Settings& settings, QStringList& notes) {
+    const OutputFormat defaults;
+    OutputFormat format = settings.format;
+    const auto tooWide = [&](const char* key, qlonglong used) {
+        const auto stored = settings.asStored.constFind(QLatin1String(key));
+        return stored != settings.asStored.constEnd() && stored->first.toLongLong() != used;
+    };
+    if (tooWide("Frequency", format.sampleRate))
+        notes << QStringLiteral("Frequency %1 cannot be played: %2 Hz instead")
+                     .arg(settings.asStored.value(QStringLiteral("Frequency")).first)
+                     .arg(format.sampleRate);
+    if (tooWide("VM", format.volumeExponent))
+        notes << QStringLiteral("VM %1 cannot be used: %2 instead")
+                     .arg(settings.asStored.value(QStringLiteral("VM")).first)
+                     .arg(format.volumeExponent);
+    if (format.bitsPerSample != 8 && format.bitsPerSample != 16) {
+        notes << QStringLiteral("BitDepth %1 cannot be played: %2 bits instead")
+                     .arg(format.bitsPerSample)
+                     .arg(defaults.bitsPerSample);
+        format.bitsPerSample = defaults.bitsPerSample;
+    }
+    if (format.channels != 1 && format.channels != 2) {
+        notes << QStringLiteral("Channels %1 cannot be played: %2 instead")
+                     .arg(format.channels)
+                     .arg(defaults.channels);
+        format.channels = defaults.channels;
+    }
+    if (!Engine::canRender(format)) {
+        notes << QStringLiteral("Frequency %1 cannot be played: %2 Hz instead")
+                     .arg(format.sampleRate)
+                     .arg(defaults.sampleRate);
+        format.sampleRate = defaults.sampleRate;
+    }
+    return format;
+}
+
+// The settings as they are to be written: the format the player runs with, unless it is still
+// the stand-in for what the store held.
+void takeFormat(Settings& settings, const Engine& engine, const OutputFormat& stored,
+                const OutputFormat& played) {
+    const OutputFormat& now = engine.outputFormat();
+    const bool standIn = now.sampleRate == played.sampleRate && now.channels == played.channels &&
+                         now.bitsPerSample == played.bitsPerSample &&
+                         now.volumeExponent == played.volumeExponent;
+    settings.format = standIn ? stored : now;
+    settings.soundModel = engine.soundModel();
+}
 
 constexpr int kQueueKeepMilliseconds = 1000;
 
@@ -55,18 +108,25 @@ int PlayerApp::run(const std::vector<std::string>& arguments) {
     engine.resetToProgramStart();
     engine.useWaveDevice(&device_);
 
-    // Taken as they are: the audio output refuses a format it cannot render and the mixer
-    // keeps its shift to the multipliers x1..x8.
+    // What cannot be played is played with the default instead, and said; the mixer keeps its
+    // shift to the multipliers x1..x8. The store keeps what the user wrote.
     Settings settings = readSettings();
-    engine.applyOutputFormat(settings.format);
+    const OutputFormat stored = settings.format;
+    QStringList notes;
+    const OutputFormat played = playableFormat(settings, notes);
+    engine.applyOutputFormat(played);
     engine.setSoundModel(settings.soundModel);
 
     window->applySettings(settings);
+    if (!notes.isEmpty()) {
+        const QString note = QStringLiteral("Settings: ") + notes.join(QStringLiteral("; "));
+        std::fprintf(stderr, "tonvex: %s\n", qPrintable(note));
+        window->nowPlayingWindow()->showStatus(note);
+    }
     // Written when they change, so that a logout or a kill loses none of them.
-    QObject::connect(window.get(), &PlayerDialog::settingsChanged, [&settings, &window, &engine] {
+    QObject::connect(window.get(), &PlayerDialog::settingsChanged, [&] {
         window->storeSettingsIn(settings);
-        settings.format = engine.outputFormat();
-        settings.soundModel = engine.soundModel();
+        takeFormat(settings, engine, stored, played);
         writeSettings(settings);
     });
 
@@ -94,8 +154,7 @@ int PlayerApp::run(const std::vector<std::string>& arguments) {
     }
     window->storeSettingsIn(settings);
     if (settings.restoreQueue) saveQueue(window->controller());
-    settings.format = engine.outputFormat();
-    settings.soundModel = engine.soundModel();
+    takeFormat(settings, engine, stored, played);
     engine.closeOutput();
     engine.useWaveDevice(nullptr); // device_ outlives no run
     window.reset();

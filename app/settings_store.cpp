@@ -85,6 +85,15 @@ const Key kKeys[] = {
      [](Settings& s, const QVariant& v) { s.playlistGeometry = v.toByteArray(); }},
 };
 
+// Whether `number` fits the field of the key `name`: the rate is unsigned, the multiplier
+// signed, both 32 bits; depth and channels take any 32-bit value, cut to 16 bits as always.
+bool fitsField(const char* name, qlonglong number) {
+    const QLatin1String key(name);
+    if (key == QLatin1String("Frequency")) return number >= 0 && number <= qlonglong(UINT32_MAX);
+    if (key == QLatin1String("VM")) return number >= INT32_MIN && number <= INT32_MAX;
+    return number >= INT32_MIN && number <= qlonglong(UINT32_MAX);
+}
+
 } // namespace
 
 QString queueFile() {
@@ -113,7 +122,11 @@ Settings readSettings(const QString& group) {
         }
         bool ok = false;
         const qlonglong number = value.toLongLong(&ok);
-        if (ok) key.set(settings, QVariant::fromValue(static_cast<uint32_t>(number)));
+        if (!ok) continue;
+        // Read wide: a number its field cannot hold leaves the default in the field.
+        if (fitsField(key.name, number))
+            key.set(settings, QVariant::fromValue(static_cast<uint32_t>(number)));
+        settings.asStored.insert(QLatin1String(key.name), {value.toString(), key.get(settings)});
     }
     return settings;
 }
@@ -121,8 +134,16 @@ Settings readSettings(const QString& group) {
 void writeSettings(const Settings& settings, const QString& group) {
     QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tonvex"), group);
     store.beginGroup(QStringLiteral("Settings"));
-    for (const Key& key : kKeys)
-        store.setValue(QLatin1String(key.name), key.get(settings));
+    for (const Key& key : kKeys) {
+        const QString name = QLatin1String(key.name);
+        const QVariant value = key.get(settings);
+        const auto stored = settings.asStored.constFind(name);
+        // What the user wrote stays until the player changes that setting.
+        if (stored != settings.asStored.constEnd() && stored->second == value)
+            store.setValue(name, stored->first);
+        else
+            store.setValue(name, value);
+    }
 }
 
 } // namespace tonvex

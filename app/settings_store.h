@@ -7,7 +7,9 @@
 #include <string>
 
 #include <QByteArray>
+#include <QMap>
 #include <QString>
+#include <QVariant>
 
 #include "engine/engine.h"
 
@@ -31,10 +33,13 @@ struct Settings {
     bool volumeMuted = false;                   // "Muted": 0 or 1
     bool showNowPlaying = false;                // "NowPlayingWindow": 0 or 1, View > Now Playing
     QByteArray nowPlayingGeometry;              // "NowPlayingGeometry": where it was, how large
-    bool showVoices = false;                    // "VoicesWindow": 0 or 1, View > Voices
-    QByteArray voicesGeometry;                  // "VoicesGeometry"
-    Repeat repeat = Repeat::Off;                // "Repeat": 0, 1 or 2
-    bool shuffle = false;                       // "Shuffle": 0 or 1
+    // Each number as the store had it and what it gave: written back as it was while the
+    // setting keeps that value, however far out of range the user put it.
+    QMap<QString, std::pair<QString, QVariant>> asStored;
+    bool showVoices = false;     // "VoicesWindow": 0 or 1, View > Voices
+    QByteArray voicesGeometry;   // "VoicesGeometry"
+    Repeat repeat = Repeat::Off; // "Repeat": 0, 1 or 2
+    bool shuffle = false;        // "Shuffle": 0 or 1
     // The queue (kept as a playlist of its own, queueFile()) and where it stood, taken up at
     // the next start that names no file.
     bool restoreQueue = true; // "RestoreQueue": 0 or 1, the off switch
@@ -57,8 +62,9 @@ QString settingsGroup();
 QString queueFile();
 
 // What the store holds, each value absent or unusable replaced by its default. Integers are
-// taken as 32-bit values and cut to their field's width, as they always were; a play mode
-// other than 1 loops, a sound model other than 1 is as designed.
+// read wide: one its field cannot hold (a rate past 32 bits, a negative rate) leaves the
+// default; depth and channels are cut to 16 bits as they always were; a play mode other than 1
+// loops, a sound model other than 1 is as designed.
 Settings readSettings(const QString& group = settingsGroup());
 // Writes every value of the table; other keys of the store stay. A store that cannot be
 // written is left as it was.
