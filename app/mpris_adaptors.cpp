@@ -70,6 +70,22 @@ bool MprisPlayerAdaptor::canSeek() const {
     return service_->hasSong();
 }
 
+QString MprisPlayerAdaptor::loopStatus() const {
+    return service_->loopStatus();
+}
+
+void MprisPlayerAdaptor::setLoopStatus(const QString& status) {
+    service_->setLoopStatus(status);
+}
+
+bool MprisPlayerAdaptor::shuffle() const {
+    return service_->shuffle();
+}
+
+void MprisPlayerAdaptor::setShuffle(bool shuffle) {
+    service_->setShuffle(shuffle);
+}
+
 void MprisPlayerAdaptor::Next() {
     service_->next();
 }
@@ -111,11 +127,13 @@ void MprisPlayerAdaptor::SetPosition(const QDBusObjectPath& trackId, qlonglong p
 }
 
 void MprisPlayerAdaptor::OpenUri(const QString& uri, const QDBusMessage& message) {
-    const QString problem = service_->openUri(uri);
-    if (problem.isEmpty()) return;
-    // The caller learns why the URI names nothing to open.
+    // The caller learns whether the songs loaded, or why not, once they have been tried.
     message.setDelayedReply(true);
-    service_->bus().send(message.createErrorReply(QDBusError::InvalidArgs, problem));
+    service_->openUri(
+        uri, [bus = service_->bus(), message](QDBusError::ErrorType error, const QString& problem) {
+            bus.send(problem.isEmpty() ? message.createReply()
+                                       : message.createErrorReply(error, problem));
+        });
 }
 
 } // namespace tonvex

@@ -7,6 +7,7 @@
 #include <limits>
 #include <system_error>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDBusMessage>
 #include <QFile>
@@ -43,6 +44,8 @@ MprisService::MprisService(PlayerController& controller, QWidget& window)
     connect(&controller_, &PlayerController::stateChanged, this, changed);
     connect(&controller_, &PlayerController::queueChanged, this, changed);
     connect(&controller_, &PlayerController::loadFailed, this, changed); // moves Next's start
+    connect(&controller_, &PlayerController::repeatChanged, this, changed);
+    connect(&controller_, &PlayerController::shuffleChanged, this, changed);
     connect(&controller_, &PlayerController::volumeChanged, this, changed);
     connect(&controller_, &PlayerController::seeked, player_, &MprisPlayerAdaptor::Seeked);
 }
@@ -79,7 +82,13 @@ void MprisService::raise() {
 }
 
 void MprisService::quit() {
-    QTimer::singleShot(0, &window_, &QWidget::close);
+    QTimer::singleShot(0, &window_, [this] {
+        // A box or a dialog up over the window would hold the window's end until someone
+        // answered it.
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget != &window_ && widget->isVisible() && widget->isModal()) widget->close();
+        window_.close();
+    });
 }
 
 QString MprisService::playbackStatus() const {
@@ -201,23 +210,69 @@ void MprisService::setPosition(const QDBusObjectPath& id, qlonglong position) {
     controller_.seek(position);
 }
 
-QString MprisService::openUri(const QString& uri) {
+void MprisService::openUri(const QString& uri, UriAnswer answer) {
     const QUrl url(uri, QUrl::StrictMode);
+    const auto refuse = [&answer](const QString& problem) {
+        answer(QDBusError::InvalidArgs, problem);
+    };
     if (!url.isValid() || !url.isLocalFile())
-        return QStringLiteral("only file:// URIs can be opened, not ") + uri;
+        return refuse(QStringLiteral("only file:// URIs can be opened, not ") + uri);
     const QString path = url.toLocalFile();
     const QFileInfo file(path);
-    if (!file.exists()) return path + QStringLiteral(": no such file or folder");
+    if (!file.exists()) return refuse(path + QStringLiteral(": no such file or folder"));
     // A device or a pipe would be read for ever, or wait for a writer.
     if (!file.isFile() && !file.isDir())
-        return path + QStringLiteral(": neither a file nor a folder");
-    if (!file.isReadable()) return path + QStringLiteral(": cannot be read");
-    // What the file holds is the loaders' to judge; one that holds no music is told of as from
-    // File > Open.
-    afterReply([this, input = QFile::encodeName(path).toStdString()] {
-        controller_.openInputs({input}, ExtensionRule::LastDotOfName, true, true);
+        return refuse(path + QStringLiteral(": neither a file nor a folder"));
+    if (!file.isReadable()) return refuse(path + QStringLiteral(": cannot be read"));
+    // What the file holds is the loaders' to judge.
+    afterReply([this, answer = std::move(answer), input = QFile::encodeName(path).toStdString()] {
+        QString problem;
+        const auto note = [&problem](const QString& failed, const QString& reason) {
+            if (problem.isEmpty())
+                problem = reason.isEmpty() ? failed : failed + QStringLiteral(": ") + reason;
+        };
+        const QMetaObject::Connection noted =
+            connect(&controller_, &PlayerController::loadFailed, this, note);
+        const QMetaObject::Connection leftOut =
+            connect(&controller_, &PlayerController::inputsLeftOut, this,
+                    [&note](const QStringList& problems) { note(problems.value(0), QString()); });
+        const bool opened =
+            controller_.openInputs({input}, ExtensionRule::LastDotOfName, true, true);
+        disconnect(noted);
+        disconnect(leftOut);
+        if (opened)
+            answer(QDBusError::NoError, QString());
+        else
+            answer(QDBusError::Failed,
+                   QStringLiteral("Unable to load SPC file : ") +
+                       (problem.isEmpty() ? QFile::decodeName(input.c_str()) : problem));
     });
-    return {};
+}
+
+QString MprisService::loopStatus() const {
+    switch (controller_.repeat()) {
+    case Repeat::Queue: return QStringLiteral("Playlist");
+    case Repeat::One: return QStringLiteral("Track");
+    case Repeat::Off: break;
+    }
+    return QStringLiteral("None");
+}
+
+void MprisService::setLoopStatus(const QString& status) {
+    if (status == QLatin1String("None"))
+        controller_.setRepeat(Repeat::Off);
+    else if (status == QLatin1String("Playlist"))
+        controller_.setRepeat(Repeat::Queue);
+    else if (status == QLatin1String("Track"))
+        controller_.setRepeat(Repeat::One);
+}
+
+bool MprisService::shuffle() const {
+    return controller_.shuffle();
+}
+
+void MprisService::setShuffle(bool shuffle) {
+    controller_.setShuffle(shuffle);
 }
 
 QVariantMap MprisService::signalledProperties() const {
@@ -230,6 +285,8 @@ QVariantMap MprisService::signalledProperties() const {
         {QStringLiteral("CanPlay"), hasSong()},
         {QStringLiteral("CanPause"), hasSong()},
         {QStringLiteral("CanSeek"), hasSong()},
+        {QStringLiteral("LoopStatus"), loopStatus()},
+        {QStringLiteral("Shuffle"), shuffle()},
     };
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusObjectPath>
 #include <QObject>
 #include <QString>
@@ -66,13 +67,19 @@ class MprisService : public QObject {
     void seekBy(qlonglong offset);
     // Goes to `position` when `trackId` is the current song's and the position lies within it.
     void setPosition(const QDBusObjectPath& trackId, qlonglong position);
-    // Makes the file or folder of a file:// URI the queue and plays it, once the call has been
-    // answered; the reason when the URI names nothing to open, empty otherwise.
-    QString openUri(const QString& uri);
+    // Makes the file or folder of a file:// URI the queue and plays it. `answer` is called with
+    // an empty problem once it plays; otherwise with the error and the reason: InvalidArgs when
+    // the URI names nothing to open, Failed when no song of it loads. No window comes up.
+    using UriAnswer = std::function<void(QDBusError::ErrorType, const QString&)>;
+    void openUri(const QString& uri, UriAnswer answer);
+    QString loopStatus() const;
+    void setLoopStatus(const QString& status);
+    bool shuffle() const;
+    void setShuffle(bool shuffle);
 
   private:
-    // A load that fails shows a message box, whose own event loop would hold the caller's reply
-    // until someone closes it: loads run once the call has been answered.
+    // Each load is an event of its own, so that a flood of calls cannot starve the window, and
+    // Quit, between them.
     void afterReply(std::function<void()> load);
     QDBusObjectPath trackId() const;
     // The player interface's properties that signal their changes (all but Position).

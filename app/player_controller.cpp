@@ -3,38 +3,20 @@
 #include <algorithm>
 #include <utility>
 
-#include <QElapsedTimer>
-#include <QStringDecoder>
+#include <filesystem>
+#include <system_error>
 
+#include <QElapsedTimer>
+
+#include "app/song_text.h"
 #include "app/system_paths.h"
+#include "media/playlist_file.h"
 
 namespace tonvex {
 
 namespace {
 
 constexpr qint64 kMicroseconds = 1000000;
-
-// Tags are written in whatever the ripper's system used: UTF-8 when it is valid, else Latin-1.
-QString tagText(const std::string& bytes) {
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString text = utf8(QByteArray::fromStdString(bytes));
-    if (utf8.hasError()) text = QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
-    return text.trimmed();
-}
-
-} // namespace
-
-QString clockText(qint64 microseconds) {
-    const qint64 seconds = std::max<qint64>(microseconds, 0) / kMicroseconds;
-    if (seconds >= 3600)
-        return QStringLiteral("%1:%2:%3")
-            .arg(seconds / 3600)
-            .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
-            .arg(seconds % 60, 2, 10, QLatin1Char('0'));
-    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
-}
-
-namespace {
 
 QString itemPath(const MusicItem& item) {
     return item.member.empty()
@@ -52,92 +34,286 @@ PlayerController::PlayerController(QObject* parent) : QObject(parent) {
     connect(&seekSlices_, &QTimer::timeout, this, &PlayerController::seekSlice);
 }
 
+std::vector<MusicItem> PlayerController::queue() const {
+    std::vector<MusicItem> items;
+    items.reserve(entries_.size());
+    for (const Entry& entry : entries_)
+        items.push_back(entry.item);
+    return items;
+}
+
+int PlayerController::rowOf(uint64_t id) const {
+    if (id == 0) return -1;
+    for (size_t row = 0; row < entries_.size(); ++row)
+        if (entries_[row].id == id) return int(row);
+    return -1;
+}
+
+int PlayerController::orderPositionOf(uint64_t id) const {
+    if (id == 0) return -1;
+    const auto found = std::find(order_.begin(), order_.end(), id);
+    return found == order_.end() ? -1 : int(found - order_.begin());
+}
+
+int PlayerController::currentIndex() const {
+    return rowOf(currentId_);
+}
+
 const MusicItem* PlayerController::currentItem() const {
-    return current_ >= 0 && current_ < int(queue_.size()) ? &queue_[current_] : nullptr;
+    return loaded_ && engine_.fileLoaded() ? &*loaded_ : nullptr;
 }
 
 bool PlayerController::hasNext() const {
-    return cursor_ + 1 < int(queue_.size());
+    if (entries_.empty()) return false;
+    return repeat_ == Repeat::Queue || orderPositionOf(cursorId_) + 1 < int(order_.size());
 }
 
 bool PlayerController::hasPrevious() const {
-    return cursor_ > 0 && !queue_.empty();
+    if (entries_.empty()) return false;
+    return repeat_ == Repeat::Queue || orderPositionOf(cursorId_) > 0;
+}
+
+std::vector<PlayerController::Entry>
+PlayerController::entriesOf(const std::vector<std::string>& inputs, ExtensionRule rule) {
+    std::vector<Entry> entries;
+    std::vector<std::string> problems;
+    const auto add = [&](std::vector<MusicItem>& items, ExtensionRule itemRule) {
+        for (MusicItem& item : items)
+            entries.push_back(Entry{std::move(item), itemRule, {}, nextId_++});
+    };
+    for (const std::string& input : inputs) {
+        std::vector<MusicItem> items;
+        std::error_code error;
+        if (isPlaylistFileName(input) && std::filesystem::is_regular_file(input, error)) {
+            std::vector<std::string> lines;
+            std::string refusal;
+            if (!readPlaylist(input, items, lines, refusal))
+                problems.push_back(input + ": " + refusal);
+            for (const std::string& line : lines)
+                problems.push_back(input + ": " + line);
+            // A playlist's lines name files, not arguments.
+            add(items, ExtensionRule::LastDotOfName);
+            continue;
+        }
+        items = expandMusicInputs({input}, problems);
+        add(items, rule);
+    }
+    if (!problems.empty()) {
+        QStringList decoded;
+        for (const std::string& problem : problems)
+            decoded << displayPath(problem);
+        emit inputsLeftOut(decoded);
+    }
+    if (entries.empty() && problems.empty())
+        for (const std::string& input : inputs)
+            emit loadFailed(displayPath(input), QStringLiteral("No music files in it."));
+    return entries;
+}
+
+void PlayerController::rebuildOrder() {
+    if (!shuffle_) {
+        order_.clear();
+        for (const Entry& entry : entries_)
+            order_.push_back(entry.id);
+        return;
+    }
+    // Kept: the order of the songs still there. New songs go at random places after the one
+    // last tried, so that they all come before the round ends.
+    std::vector<uint64_t> order;
+    for (uint64_t id : order_)
+        if (rowOf(id) >= 0) order.push_back(id);
+    for (const Entry& entry : entries_) {
+        if (std::find(order.begin(), order.end(), entry.id) != order.end()) continue;
+        const auto after = std::find(order.begin(), order.end(), cursorId_);
+        const size_t first = after == order.end() ? 0 : size_t(after - order.begin()) + 1;
+        std::uniform_int_distribution<size_t> place(first, order.size());
+        order.insert(order.begin() + std::ptrdiff_t(place(random_)), entry.id);
+    }
+    order_ = std::move(order);
 }
 
 bool PlayerController::openInputs(const std::vector<std::string>& inputs, ExtensionRule rule,
                                   bool openOutput, bool play) {
-    std::vector<std::string> problems;
-    std::vector<MusicItem> items = expandMusicInputs(inputs, problems);
-    for (const std::string& problem : problems)
-        emit loadFailed(displayPath(problem), QString());
-    if (items.empty()) {
-        if (problems.empty())
-            for (const std::string& input : inputs)
-                emit loadFailed(displayPath(input), QStringLiteral("No music files in it."));
-        return false;
-    }
+    std::vector<Entry> entries = entriesOf(inputs, rule);
+    if (entries.empty()) return false;
     // A set of which nothing loads changes nothing: the old queue and its music stay.
-    std::vector<MusicItem> oldQueue = std::exchange(queue_, std::move(items));
-    std::vector<ExtensionRule> oldRules = std::exchange(rules_, {});
-    rules_.assign(queue_.size(), rule);
-    const int oldCurrent = std::exchange(current_, -1);
-    const int oldCursor = cursor_;
-    for (int i = 0; i < int(queue_.size()); ++i) {
-        if (load(i, openOutput, play)) {
+    std::vector<Entry> oldEntries = std::exchange(entries_, std::move(entries));
+    std::vector<uint64_t> oldOrder = std::exchange(order_, {});
+    const uint64_t oldCurrent = std::exchange(currentId_, 0);
+    const uint64_t oldCursor = std::exchange(cursorId_, 0);
+    rebuildOrder();
+    replacing_ = true;
+    for (const uint64_t id : std::vector<uint64_t>(order_)) {
+        if (load(rowOf(id), openOutput, play)) {
+            replacing_ = false;
             emit queueChanged();
             return true;
         }
     }
-    queue_ = std::move(oldQueue);
-    rules_ = std::move(oldRules);
-    current_ = oldCurrent;
-    cursor_ = oldCursor;
+    replacing_ = false;
+    entries_ = std::move(oldEntries);
+    order_ = std::move(oldOrder);
+    currentId_ = oldCurrent;
+    cursorId_ = oldCursor;
     return false;
 }
 
-void PlayerController::appendInputs(const std::vector<std::string>& inputs) {
-    std::vector<std::string> problems;
-    std::vector<MusicItem> items = expandMusicInputs(inputs, problems);
-    for (const std::string& problem : problems)
-        emit loadFailed(displayPath(problem), QString());
-    if (items.empty()) return;
-    const int first = int(queue_.size());
-    queue_.insert(queue_.end(), items.begin(), items.end());
-    rules_.resize(queue_.size(), ExtensionRule::LastDotOfName);
+std::vector<int> PlayerController::insertInputs(const std::vector<std::string>& inputs, int row) {
+    std::vector<Entry> entries = entriesOf(inputs, ExtensionRule::LastDotOfName);
+    if (entries.empty()) return {};
+    if (row < 0 || row > queueSize()) row = queueSize();
+    std::vector<int> rows;
+    for (int i = 0; i < int(entries.size()); ++i)
+        rows.push_back(row + i);
+    entries_.insert(entries_.begin() + row, std::make_move_iterator(entries.begin()),
+                    std::make_move_iterator(entries.end()));
+    rebuildOrder();
     emit queueChanged();
-    if (!engine_.fileLoaded()) openAt(first);
+    if (!engine_.fileLoaded())
+        for (int added : rows)
+            if (openAt(added)) break;
+    return rows;
 }
 
-bool PlayerController::openAt(int index, bool play) {
-    if (index < 0 || index >= int(queue_.size())) return false;
-    return load(index, true, play || engine_.isPlaying());
+void PlayerController::removeRows(std::vector<int> rows) {
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    rows.erase(std::remove_if(rows.begin(), rows.end(),
+                              [this](int row) { return row < 0 || row >= queueSize(); }),
+               rows.end());
+    if (rows.empty()) return;
+    std::vector<uint64_t> gone;
+    for (int row : rows)
+        gone.push_back(entries_[size_t(row)].id);
+    const auto isGone = [&gone](uint64_t id) {
+        return std::find(gone.begin(), gone.end(), id) != gone.end();
+    };
+    // Next goes on from the song before the one last tried, in play order.
+    if (isGone(cursorId_)) {
+        uint64_t before = 0;
+        for (int pos = orderPositionOf(cursorId_) - 1; pos >= 0 && before == 0; --pos)
+            if (!isGone(order_[size_t(pos)])) before = order_[size_t(pos)];
+        cursorId_ = before;
+    }
+    if (isGone(currentId_)) currentId_ = 0;
+    for (auto row = rows.rbegin(); row != rows.rend(); ++row)
+        entries_.erase(entries_.begin() + *row);
+    rebuildOrder();
+    emit queueChanged();
+    publishPlace();
+}
+
+std::vector<int> PlayerController::moveRows(std::vector<int> rows, int row) {
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    rows.erase(std::remove_if(rows.begin(), rows.end(),
+                              [this](int r) { return r < 0 || r >= queueSize(); }),
+               rows.end());
+    if (rows.empty()) return {};
+    row = std::clamp(row, 0, queueSize());
+    std::vector<Entry> moving, staying;
+    int place = 0; // where the moving rows go among those that stay
+    for (int r = 0; r < queueSize(); ++r) {
+        const bool moves = std::binary_search(rows.begin(), rows.end(), r);
+        if (!moves && r < row) ++place;
+        (moves ? moving : staying).push_back(std::move(entries_[size_t(r)]));
+    }
+    std::vector<int> moved;
+    for (int i = 0; i < int(moving.size()); ++i)
+        moved.push_back(place + i);
+    staying.insert(staying.begin() + place, std::make_move_iterator(moving.begin()),
+                   std::make_move_iterator(moving.end()));
+    entries_ = std::move(staying);
+    rebuildOrder();
+    emit queueChanged();
+    publishPlace();
+    return moved;
+}
+
+void PlayerController::restoreQueue(const std::vector<MusicItem>& items, int index,
+                                    qint64 position) {
+    entries_.clear();
+    for (const MusicItem& item : items)
+        entries_.push_back(Entry{item, ExtensionRule::LastDotOfName, {}, nextId_++});
+    currentId_ = cursorId_ = 0;
+    rebuildOrder();
+    emit queueChanged();
+    if (index < 0 || index >= queueSize() || !load(index, false, false)) return;
+    if (position > 0) seek(position);
+    paused_ = true;
+    refreshState();
+    emit summaryChanged();
+}
+
+bool PlayerController::openAt(int row, bool play) {
+    if (row < 0 || row >= queueSize()) return false;
+    return load(row, true, play || engine_.isPlaying());
+}
+
+bool PlayerController::walk(int step, bool play) {
+    const int count = int(order_.size());
+    if (count == 0) return false;
+    int position = orderPositionOf(cursorId_);
+    if (position < 0 && step < 0) {
+        if (repeat_ != Repeat::Queue) return false;
+        position = count;
+    }
+    play = play || engine_.isPlaying();
+    for (int tried = 0; tried < count; ++tried) {
+        position += step;
+        if (position < 0 || position >= count) {
+            if (repeat_ != Repeat::Queue) return false;
+            position = (position + count) % count;
+        }
+        if (load(rowOf(order_[size_t(position)]), true, play)) return true;
+    }
+    return false;
 }
 
 bool PlayerController::next() {
-    return hasNext() && openAt(cursor_ + 1);
+    return walk(+1, false);
 }
 
 bool PlayerController::previous() {
-    return hasPrevious() && openAt(cursor_ - 1);
+    return walk(-1, false);
 }
 
-bool PlayerController::load(int index, bool openOutput, bool play) {
-    cursor_ = index;
-    const MusicItem& item = queue_[index];
+void PlayerController::markRow(int row, const QString& failure) {
+    if (entries_[size_t(row)].failure == failure) return;
+    entries_[size_t(row)].failure = failure;
+    if (!replacing_) emit rowChanged(row);
+}
+
+void PlayerController::publishPlace() {
+    // Next and Previous may have come or gone with the rows.
+    emit summaryChanged();
+}
+
+bool PlayerController::load(int row, bool openOutput, bool play) {
+    Entry& entry = entries_[size_t(row)];
+    cursorId_ = entry.id;
     std::string error;
     LoadedSong song;
-    if (!loadMusicItem(engine_, item, rules_[index], song, error)) {
-        emit loadFailed(itemPath(item), QString::fromStdString(error));
+    if (!loadMusicItem(engine_, entry.item, entry.rule, song, error)) {
+        QString reason = QString::fromStdString(error);
+        if (reason.isEmpty()) reason = QStringLiteral("It cannot be loaded.");
+        markRow(row, reason);
+        emit loadFailed(itemPath(entry.item), reason);
         refreshState();
         return false;
     }
     abandonSeek();
-    current_ = index;
+    markRow(row, QString());
+    const int oldRow = currentIndex();
+    currentId_ = entry.id;
+    loaded_ = entry.item;
     paused_ = false;
     song_ = std::move(song);
     applySongEnd();
     if (openOutput) engine_.openOutput();
     if (openOutput && play) engine_.play();
+    if (!replacing_ && oldRow >= 0) emit rowChanged(oldRow);
+    if (!replacing_) emit rowChanged(row);
     emit currentChanged();
     emit seeked(0);
     refreshState();
@@ -307,6 +483,29 @@ void PlayerController::applySongEnd() {
     engine_.setSongEnd(playMode_ == PlayMode::TagLength ? std::optional(songEnd()) : std::nullopt);
 }
 
+void PlayerController::setRepeat(Repeat repeat) {
+    if (repeat == repeat_) return;
+    repeat_ = repeat;
+    emit repeatChanged(repeat);
+}
+
+void PlayerController::setShuffle(bool shuffle) {
+    if (shuffle == shuffle_) return;
+    shuffle_ = shuffle;
+    order_.clear();
+    if (shuffle_) {
+        for (const Entry& entry : entries_)
+            order_.push_back(entry.id);
+        std::shuffle(order_.begin(), order_.end(), random_);
+        // The song loaded starts the new round.
+        const auto first = std::find(order_.begin(), order_.end(), cursorId_);
+        if (first != order_.end()) std::rotate(order_.begin(), first, first + 1);
+    } else {
+        rebuildOrder();
+    }
+    emit shuffleChanged(shuffle);
+}
+
 void PlayerController::setPlayMode(PlayMode mode) {
     if (mode == playMode_) return;
     playMode_ = mode;
@@ -428,8 +627,12 @@ void PlayerController::poll() {
     refreshState();
     if (state_ == State::Playing && playMode_ == PlayMode::TagLength &&
         engine_.elapsedFrames() >= songEnd().frames) {
-        // The song is over: the queue goes on, and after its last song the player rests.
-        if (!hasNext() || !openAt(cursor_ + 1, true)) stop();
+        // The song is over: the queue goes on (or the song again), and at its end the player
+        // rests.
+        if (repeat_ == Repeat::One)
+            rewind();
+        else if (!walk(+1, true))
+            stop();
         return;
     }
     const qint64 second = position() / kMicroseconds;

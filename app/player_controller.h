@@ -1,21 +1,25 @@
 // What is playing: the play queue, the current song and its tag, the transport state, the
-// position and the play mode. The main window, and any other front end of the running player
-// (a desktop media-player service), drive the player through this one object and follow its
-// signals; it alone calls the engine's transport. Everything runs on the user-interface thread.
+// position, the play mode, repeat and shuffle. The main window, the playlist window and any
+// other front end of the running player (a desktop media-player service) drive the player
+// through this one object and follow its signals; it alone calls the engine's transport.
+// Everything runs on the user-interface thread.
 //
-// Times are microseconds from the start of the current song.
+// Times are microseconds from the start of the current song. Rows are indices in queue().
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include "app/settings_store.h"
+#include "app/song_text.h"
 #include "engine/engine.h"
 #include "media/music_set.h"
 #include "media/song_length.h"
@@ -43,30 +47,46 @@ class PlayerController : public QObject {
 
     // ---- the queue ----
 
-    const std::vector<MusicItem>& queue() const { return queue_; }
-    // The index in queue() of the song loaded from it; -1 when none is (none has loaded yet,
-    // or the queue was replaced and its songs failed).
-    int currentIndex() const { return current_; }
-    // The song loaded from the queue, or null.
+    std::vector<MusicItem> queue() const;
+    int queueSize() const { return int(entries_.size()); }
+    const MusicItem& itemAt(int row) const { return entries_[size_t(row)].item; }
+    // Why the song at `row` did not load when it was last tried; empty when it did or was not
+    // tried.
+    const QString& failureAt(int row) const { return entries_[size_t(row)].failure; }
+    // The row of the song loaded from the queue; -1 when none is (none has loaded yet, or it
+    // was removed from the queue while it played).
+    int currentIndex() const;
+    // The song loaded (from the queue, or removed from it since), or null.
     const MusicItem* currentItem() const;
-    // Next and Previous go on from the song last tried, loaded or not.
+    // Next and Previous go on from the song last tried, loaded or not, in play order (the
+    // queue's, or the shuffled one); with Repeat Queue they go round.
     bool hasNext() const;
     bool hasPrevious() const;
 
-    // Replaces the queue with the songs of `inputs` (files and folders as the system names
-    // them; a folder gives its music files in name order), each to be loaded by `rule`, and
-    // loads the first that loads (loadFailed for each that does not). With `openOutput` the
-    // output is opened for it, and with `play` as well it plays. False when none loads: the
-    // queue, the song and its music then stay as they were.
+    // Replaces the queue with the songs of `inputs` (files, folders, archives and playlists as
+    // the system names them; a folder gives its music files in name order), each to be loaded
+    // by `rule`, and loads the first that loads (loadFailed for each that does not). With
+    // `openOutput` the output is opened for it, and with `play` as well it plays. False when
+    // none loads: the queue, the song and its music then stay as they were.
     bool openInputs(const std::vector<std::string>& inputs, ExtensionRule rule, bool openOutput,
                     bool play);
-    // Adds the songs of `inputs` at the end of the queue (a drop on the window). When nothing
-    // was loaded before, the first of them is loaded, waiting for play.
-    void appendInputs(const std::vector<std::string>& inputs);
-    // Loads queue()[index] and opens the output for it; it plays if something was playing
-    // (or `play`), otherwise it waits at its start. False, with loadFailed, when it cannot be
-    // loaded: what was playing goes on.
-    bool openAt(int index, bool play = false);
+    // Puts the songs of `inputs` before `row` (-1 or queueSize(): at the end). When nothing
+    // was loaded before, the first of them is loaded, waiting for play. The rows they took.
+    std::vector<int> insertInputs(const std::vector<std::string>& inputs, int row = -1);
+    void appendInputs(const std::vector<std::string>& inputs) { insertInputs(inputs); }
+    // Takes `rows` out of the queue. A song playing among them plays on; Next then goes to
+    // what followed it.
+    void removeRows(std::vector<int> rows);
+    // Moves `rows` to stand, in their order, before what is at `row` now (queueSize(): at the
+    // end). The rows they took.
+    std::vector<int> moveRows(std::vector<int> rows, int row);
+    // A queue saved earlier, `index` loaded and gone to `position`, waiting (paused) for play.
+    void restoreQueue(const std::vector<MusicItem>& items, int index, qint64 position);
+    // Loads queue()[row] and opens the output for it; it plays if something was playing (or
+    // `play`), otherwise it waits at its start. False, with loadFailed and the row marked, when
+    // it cannot be loaded: what was playing goes on.
+    bool openAt(int row, bool play = false);
+    // The next or previous song in play order that loads, passing over those that do not.
     bool next();
     bool previous();
 
@@ -102,10 +122,15 @@ class PlayerController : public QObject {
     bool seeking() const { return seekTarget_ != 0; }
     void seekBy(qint64 offset);
 
-    // ---- play mode and muting ----
+    // ---- play mode, repeat, shuffle and muting ----
 
     PlayMode playMode() const { return playMode_; }
     void setPlayMode(PlayMode mode);
+    Repeat repeat() const { return repeat_; }
+    void setRepeat(Repeat repeat);
+    bool shuffle() const { return shuffle_; }
+    // On: a new play order with the song loaded first; off: the queue's order.
+    void setShuffle(bool shuffle);
     // Bit n for voice n (0..7), left out of the mix; kept across songs, not stored.
     uint8_t mutedVoices() const;
     void setVoiceMuted(int voice, bool muted);
@@ -113,6 +138,7 @@ class PlayerController : public QObject {
 
     // "Playing  1:23 / 2:45  Song - Game": the state, the position and length, and what plays.
     QString summary() const;
+
     // The same, most useful part first, for a narrow line: the state as a symbol, the times,
     // then the song ("▶ 1:23 / 2:45 Song - Game").
     QString shortSummary() const;
@@ -139,24 +165,48 @@ class PlayerController : public QObject {
     static constexpr int kPollMilliseconds = 100;
 
   signals:
+    // Rows came, went or moved.
     void queueChanged();
+    // The mark of one row changed (it failed, or loaded).
+    void rowChanged(int row);
     // Another song was loaded: tag, title, length and position are new.
     void currentChanged();
     void stateChanged(tonvex::PlayerController::State state);
     // The position jumped (a seek, "<<", "#", a load) rather than ran on.
     void seeked(qint64 position);
     void playModeChanged(tonvex::PlayMode mode);
+    void repeatChanged(tonvex::Repeat repeat);
+    void shuffleChanged(bool shuffle);
     void mutedVoicesChanged(uint8_t mask);
+    void volumeChanged(int percent, bool muted);
     // The summary may read differently (the position runs on at least once a second).
     void summaryChanged();
     // `path` (decoded for people) could not be loaded, for `reason`.
     void loadFailed(const QString& path, const QString& reason);
-    void volumeChanged(int percent, bool muted);
+    // Files, lines of playlists or members of archives left out of what was added, each
+    // "where: reason", told once per addition.
+    void inputsLeftOut(const QStringList& problems);
     // A long seek has come `percent` (0..99) of its way to `target`.
     void seekProgress(qint64 target, int percent);
 
   private:
-    bool load(int index, bool openOutput, bool play);
+    struct Entry {
+        MusicItem item;
+        ExtensionRule rule;
+        QString failure;
+        uint64_t id; // stays with the song while rows move
+    };
+
+    std::vector<Entry> entriesOf(const std::vector<std::string>& inputs, ExtensionRule rule);
+    int rowOf(uint64_t id) const;
+    int orderPositionOf(uint64_t id) const;
+    // The play order again after the rows changed: the queue's, or the shuffled one with new
+    // rows placed at random after the song last tried.
+    void rebuildOrder();
+    bool walk(int step, bool play);
+    void publishPlace();
+    bool load(int row, bool openOutput, bool play);
+    void markRow(int row, const QString& failure);
     void poll();
     void refreshState();
     uint64_t framesOf(qint64 position) const;
@@ -170,14 +220,20 @@ class PlayerController : public QObject {
     QString songText() const;
 
     Engine engine_;
-    std::vector<MusicItem> queue_;
-    std::vector<ExtensionRule> rules_; // one per queue entry
-    int current_ = -1;                 // the song loaded from the queue
-    int cursor_ = -1;                  // the song last tried: Next and Previous go on from it
+    std::vector<Entry> entries_;
+    std::vector<uint64_t> order_; // entry ids in play order
+    uint64_t nextId_ = 1;
+    uint64_t currentId_ = 0; // the song loaded from the queue; 0 for none
+    uint64_t cursorId_ = 0;  // the song last tried: Next and Previous go on from it
+    std::optional<MusicItem> loaded_;
     LoadedSong song_;
     bool paused_ = false;
     State state_ = State::Stopped;
     PlayMode playMode_ = PlayMode::LoopForever;
+    Repeat repeat_ = Repeat::Off;
+    bool shuffle_ = false;
+    bool replacing_ = false; // the rows of a queue not yet announced
+    std::mt19937 random_{std::random_device{}()};
     qint64 lastSecond_ = -1;
     // A seek in slices: where to (frames, 0 for none), the step reached, from where, and
     // whether the music plays on after it.
@@ -194,8 +250,5 @@ class PlayerController : public QObject {
 // The gain heard at `percent` (0..100) of the volume slider: a cubic curve, so that equal steps
 // sound about equally loud; 100 is 1 exactly.
 double volumeGain(int percent);
-
-// "1:23", or "1:02:03" from an hour on.
-QString clockText(qint64 microseconds);
 
 } // namespace tonvex

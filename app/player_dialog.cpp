@@ -7,8 +7,10 @@
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QIcon>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QVBoxLayout>
 
@@ -20,10 +22,15 @@
 #include "app/music_file_dialog.h"
 #include "app/now_playing_window.h"
 #include "app/options_dialog.h"
+#include "app/playlist_window.h"
 #include "app/resources.h"
+#include "app/save_file.h"
 #include "app/settings_dialog.h"
+#include "app/song_info.h"
 #include "app/system_paths.h"
 #include "app/uri_list.h"
+#include "app/voices_window.h"
+#include "media/playlist_file.h"
 
 namespace tonvex {
 
@@ -54,6 +61,8 @@ constexpr TransportButton kTransportButtons[] = {
 };
 
 const QString kUriList = QStringLiteral("text/uri-list");
+
+const QString kPlaylistFilters = QStringLiteral("Playlists (*.m3u8 *.m3u);;All Files (*)");
 
 } // namespace
 
@@ -124,6 +133,12 @@ void PlayerDialog::buildFileMenu(QMenuBar* menuBar) {
     QAction* previous =
         addItem(file, QStringLiteral("&Previous Song"), "previous", QKeySequence(Qt::Key_P));
     connect(previous, &QAction::triggered, &controller_, &PlayerController::previous);
+    file->addSeparator();
+    QAction* openPlaylist = addItem(file, QStringLiteral("Open P&laylist..."), "open-playlist");
+    connect(openPlaylist, &QAction::triggered, this, &PlayerDialog::onOpenPlaylist);
+    QAction* savePlaylist = addItem(file, QStringLiteral("Sa&ve Playlist..."), "save-playlist",
+                                    QKeySequence(Qt::CTRL | Qt::Key_S));
+    connect(savePlaylist, &QAction::triggered, this, &PlayerDialog::onSavePlaylist);
 }
 
 void PlayerDialog::buildAudioMenu(QMenuBar* menuBar) {
@@ -146,6 +161,35 @@ void PlayerDialog::buildAudioMenu(QMenuBar* menuBar) {
     connect(tagLength_, &QAction::triggered, this,
             [this] { controller_.setPlayMode(PlayMode::TagLength); });
     buildVoicesMenu(audio);
+    buildRepeatMenu(audio);
+}
+
+void PlayerDialog::buildRepeatMenu(QMenu* audio) {
+    audio->addSeparator();
+    QMenu* repeat = audio->addMenu(QStringLiteral("&Repeat"));
+    repeat->setObjectName(QStringLiteral("repeat"));
+    auto* repeats = new QActionGroup(this);
+    const struct {
+        const char* text;
+        const char* name;
+        Repeat repeat;
+    } kRepeats[] = {{"&Off", "repeat-off", Repeat::Off},
+                    {"The Whole &Queue", "repeat-queue", Repeat::Queue},
+                    {"One &Song", "repeat-one", Repeat::One}};
+    for (const auto& choice : kRepeats) {
+        QAction* action = repeat->addAction(QLatin1String(choice.text));
+        action->setObjectName(QLatin1String(choice.name));
+        action->setCheckable(true);
+        repeats->addAction(action);
+        repeat_[int(choice.repeat)] = action;
+        connect(action, &QAction::triggered, this,
+                [this, r = choice.repeat] { controller_.setRepeat(r); });
+    }
+    repeat_[int(Repeat::Off)]->setChecked(true);
+    shuffle_ = audio->addAction(QStringLiteral("S&huffle"));
+    shuffle_->setObjectName(QStringLiteral("shuffle"));
+    shuffle_->setCheckable(true);
+    connect(shuffle_, &QAction::triggered, &controller_, &PlayerController::setShuffle);
 }
 
 void PlayerDialog::buildVoicesMenu(QMenu* audio) {
@@ -178,6 +222,18 @@ void PlayerDialog::buildViewMenu(QMenuBar* menuBar) {
     connect(showNowPlaying_, &QAction::toggled, nowPlaying_, &QWidget::setVisible);
     connect(nowPlaying_, &NowPlayingWindow::visibilityChanged, showNowPlaying_,
             &QAction::setChecked);
+    playlist_ = new PlaylistWindow(controller_, this);
+    showPlaylist_ = addItem(view, QStringLiteral("&Playlist"), "show-playlist",
+                            QKeySequence(Qt::CTRL | Qt::Key_L));
+    showPlaylist_->setCheckable(true);
+    connect(showPlaylist_, &QAction::toggled, playlist_, &QWidget::setVisible);
+    connect(playlist_, &PlaylistWindow::visibilityChanged, showPlaylist_, &QAction::setChecked);
+    voicesWindow_ = new VoicesWindow(controller_, this);
+    showVoices_ = view->addAction(QStringLiteral("&Voices"));
+    showVoices_->setObjectName(QStringLiteral("show-voices"));
+    showVoices_->setCheckable(true);
+    connect(showVoices_, &QAction::toggled, voicesWindow_, &QWidget::setVisible);
+    connect(voicesWindow_, &VoicesWindow::visibilityChanged, showVoices_, &QAction::setChecked);
 }
 
 void PlayerDialog::buildHelpMenu(QMenuBar* menuBar) {
@@ -257,20 +313,20 @@ void PlayerDialog::followController() {
     connect(&controller_, &PlayerController::mutedVoicesChanged, this,
             &PlayerDialog::showMutedVoices);
     connect(&controller_, &PlayerController::playModeChanged, this, &PlayerDialog::showPlayMode);
-    connect(&controller_, &PlayerController::loadFailed, this,
-            [this](const QString& path, const QString& reason) {
-                showLoadFailure(isVisible() ? this : nullptr, path, reason);
-            });
+    connect(&controller_, &PlayerController::repeatChanged, this, &PlayerDialog::showRepeat);
+    connect(&controller_, &PlayerController::shuffleChanged, shuffle_, &QAction::setChecked);
     showMutedVoices(controller_.mutedVoices());
     showSummary();
 }
 
 void PlayerDialog::followSettings() {
-    for (QAction* toggle : {showDetails_, showNowPlaying_})
+    for (QAction* toggle : {showDetails_, showNowPlaying_, showPlaylist_, showVoices_})
         connect(toggle, &QAction::toggled, this, &PlayerDialog::settingsChanged);
     connect(&controller_, &PlayerController::playModeChanged, this, &PlayerDialog::settingsChanged);
     connect(&controller_, &PlayerController::volumeChanged, this, &PlayerDialog::settingsChanged);
     connect(&controller_, &PlayerController::currentChanged, this, &PlayerDialog::settingsChanged);
+    connect(&controller_, &PlayerController::repeatChanged, this, &PlayerDialog::settingsChanged);
+    connect(&controller_, &PlayerController::shuffleChanged, this, &PlayerDialog::settingsChanged);
 }
 
 void PlayerDialog::rememberFolderOfCurrent() {
@@ -290,6 +346,12 @@ void PlayerDialog::applySettings(const Settings& settings) {
     controller_.setVolumeMuted(settings.volumeMuted);
     restoreWindow(nowPlaying_, showNowPlaying_, settings.nowPlayingGeometry,
                   settings.showNowPlaying);
+    controller_.setRepeat(settings.repeat);
+    showRepeat(settings.repeat);
+    controller_.setShuffle(settings.shuffle);
+    shuffle_->setChecked(settings.shuffle);
+    restoreWindow(playlist_, showPlaylist_, settings.playlistGeometry, settings.showPlaylist);
+    restoreWindow(voicesWindow_, showVoices_, settings.voicesGeometry, settings.showVoices);
 }
 
 void PlayerDialog::restoreWindow(QWidget* window, QAction* action, const QByteArray& geometry,
@@ -306,6 +368,21 @@ void PlayerDialog::storeSettingsIn(Settings& settings) const {
     settings.volumeMuted = controller_.volumeMuted();
     settings.showNowPlaying = showNowPlaying_->isChecked();
     settings.nowPlayingGeometry = nowPlaying_->saveGeometry();
+    settings.repeat = controller_.repeat();
+    settings.shuffle = controller_.shuffle();
+    settings.showPlaylist = showPlaylist_->isChecked();
+    settings.playlistGeometry = playlist_->saveGeometry();
+    settings.showVoices = showVoices_->isChecked();
+    settings.voicesGeometry = voicesWindow_->saveGeometry();
+    settings.queueIndex = controller_.currentIndex();
+    const MusicItem* song = controller_.currentIndex() >= 0 ? controller_.currentItem() : nullptr;
+    settings.queueSong = song ? song->path : std::string();
+    settings.queueMember = song ? song->member : std::string();
+    settings.queuePosition = song ? controller_.position() : 0;
+}
+
+void PlayerDialog::showRepeat(Repeat repeat) {
+    repeat_[int(repeat)]->setChecked(true);
 }
 
 int PlayerDialog::run() {
@@ -316,10 +393,50 @@ int PlayerDialog::run() {
 void PlayerDialog::initialise() {
     if (controller_.engine().fileLoaded()) {
         showLoadedFileName();
-        controller_.engine().openOutput();
-        controller_.play();
+        if (!restored_) {
+            controller_.engine().openOutput();
+            controller_.play();
+        }
     }
     playButton_->setFocus();
+}
+void PlayerDialog::openCommandLine(const std::vector<std::string>& arguments) {
+    openWithOneBox([&] {
+        return controller_.openInputs(arguments, ExtensionRule::FirstDotOfPath, false, false);
+    });
+}
+
+void PlayerDialog::restoreQueue(const std::vector<MusicItem>& items, int index, qint64 position) {
+    controller_.restoreQueue(items, index, position);
+    restored_ = controller_.engine().fileLoaded();
+}
+
+void PlayerDialog::openWithOneBox(const std::function<bool()>& open) {
+    QStringList failures, reasons, leftOut;
+    const QMetaObject::Connection failed = connect(
+        &controller_, &PlayerController::loadFailed, this,
+        [&](const QString& path, const QString& reason) { failures << path, reasons << reason; });
+    const QMetaObject::Connection left =
+        connect(&controller_, &PlayerController::inputsLeftOut, this,
+                [&](const QStringList& problems) { leftOut << problems; });
+    const bool opened = open();
+    disconnect(failed);
+    disconnect(left);
+    // Left-out members of a set that plays are only told of; a set of which nothing plays
+    // gets the box too.
+    if (!opened && failures.isEmpty() && !leftOut.isEmpty()) {
+        failures << leftOut.front();
+        reasons << QString();
+    }
+    if (failures.isEmpty() || boxUp_) return;
+    QString reason = reasons.front();
+    if (failures.size() > 1)
+        reason += (reason.isEmpty() ? QString() : QStringLiteral("\n")) +
+                  QStringLiteral("%1 more could not be loaded (View > Playlist lists them).")
+                      .arg(failures.size() - 1);
+    boxUp_ = true;
+    showLoadFailure(isVisible() ? this : nullptr, failures.front(), reason);
+    boxUp_ = false;
 }
 
 void PlayerDialog::showLoadedFileName() {
@@ -361,7 +478,43 @@ void PlayerDialog::onFileOpen() {
 }
 
 void PlayerDialog::openFiles(const std::vector<std::string>& paths) {
-    controller_.openInputs(paths, ExtensionRule::LastDotOfName, true, false);
+    openWithOneBox(
+        [&] { return controller_.openInputs(paths, ExtensionRule::LastDotOfName, true, false); });
+}
+
+void PlayerDialog::onOpenPlaylist() {
+    QFileDialog dialog(this, QStringLiteral("Open Playlist"), displayPath(lastFolder_),
+                       kPlaylistFilters);
+    dialog.setObjectName(QStringLiteral("open-playlist-dialog"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    openFiles({systemPath(dialog.selectedFiles().front())});
+}
+
+void PlayerDialog::onSavePlaylist() {
+    QFileDialog dialog(this, QStringLiteral("Save Playlist"), displayPath(lastFolder_),
+                       kPlaylistFilters);
+    dialog.setObjectName(QStringLiteral("save-playlist-dialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("m3u8"));
+    dialog.selectFile(QStringLiteral("playlist.m3u8"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    QString error;
+    if (!savePlaylist(dialog.selectedFiles().front(), error))
+        QMessageBox::warning(this, QStringLiteral("Tonvex"),
+                             QStringLiteral("Unable to save the playlist :\n") +
+                                 dialog.selectedFiles().front() + QStringLiteral("\n") + error);
+}
+
+bool PlayerDialog::savePlaylist(const QString& path, QString& error) {
+    std::vector<PlaylistEntry> entries;
+    for (int row = 0; row < controller_.queueSize(); ++row) {
+        const MusicItem& item = controller_.itemAt(row);
+        const SongInfo& info = playlist_->songInfo().get(item);
+        entries.push_back({item, uint64_t(info.length / 1000000), info.artist.toStdString(),
+                           info.title.toStdString()});
+    }
+    return saveFile(path, writePlaylist(entries, systemPath(path)), error);
 }
 
 void PlayerDialog::dragEnterEvent(QDragEnterEvent* event) {

@@ -3,6 +3,7 @@
 // the loaded file live in `player`.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@ class QMenuBar;
 namespace tonvex {
 
 class NowPlayingWindow;
+class VoicesWindow;
+class PlaylistWindow;
 
 class PlayerDialog : public QDialog {
     Q_OBJECT
@@ -33,6 +36,8 @@ class PlayerDialog : public QDialog {
 
     PlayerController& controller() { return controller_; }
     NowPlayingWindow* nowPlayingWindow() const { return nowPlaying_; }
+    VoicesWindow* voicesWindow() const { return voicesWindow_; }
+    PlaylistWindow& playlistWindow() { return *playlist_; }
 
     // The play mode, the details toggle, the last folder, the volume and the windows beside
     // this one from the store, and back.
@@ -41,6 +46,12 @@ class PlayerDialog : public QDialog {
 
     // Initialises the window and runs it modally until Exit, Escape or the close box.
     int run();
+    // The files and folders named on the command line as the queue, waiting to play when the
+    // window is up; one message box for what did not load.
+    void openCommandLine(const std::vector<std::string>& arguments);
+    // A queue kept from an earlier run, its song waiting at `position`; no box for what did
+    // not load.
+    void restoreQueue(const std::vector<MusicItem>& items, int index, qint64 position);
     // With a file loaded, names it in the title and starts playback; puts the focus on ">".
     void initialise();
 
@@ -52,6 +63,11 @@ class PlayerDialog : public QDialog {
     // box, and the title and any music playing stay as they were.
     void openFiles(const std::vector<std::string>& paths);
     void openFile(const std::string& path) { openFiles({path}); }
+    // File > Open Playlist... and Save Playlist... (M3U8).
+    void onOpenPlaylist();
+    void onSavePlaylist();
+    // Writes the queue as a playlist at `path`; false, with `error` set, when it cannot.
+    bool savePlaylist(const QString& path, QString& error);
     void onFileOptions();
     void onFileExit();
     void onAudioSettings();
@@ -75,6 +91,7 @@ class PlayerDialog : public QDialog {
     void buildFileMenu(QMenuBar* menuBar);
     void buildAudioMenu(QMenuBar* menuBar);
     void buildVoicesMenu(QMenu* audio);
+    void buildRepeatMenu(QMenu* audio);
     void buildViewMenu(QMenuBar* menuBar);
     void buildHelpMenu(QMenuBar* menuBar);
     QWidget* buildButtons();
@@ -99,6 +116,10 @@ class PlayerDialog : public QDialog {
     void restoreWindow(QWidget* window, QAction* action, const QByteArray& geometry, bool shown);
     void showMutedVoices(uint8_t mask);
     void showPlayMode(PlayMode mode);
+    void showRepeat(Repeat repeat);
+    // Runs `open`, a load the user asked for: what did not load is told in one message box
+    // (none while one is up already), what was left out in the playlist's status bar.
+    void openWithOneBox(const std::function<bool()>& open);
 
     PlayerController controller_;
     QPushButton* playButton_ = nullptr;
@@ -106,10 +127,18 @@ class PlayerDialog : public QDialog {
     QAction* showDetails_;
     QAction* showNowPlaying_;
     NowPlayingWindow* nowPlaying_;
+    QAction* showVoices_;
+    VoicesWindow* voicesWindow_;
     QAction* loopForever_;
     QAction* tagLength_;
     QAction* voices_[8];
     std::string lastFolder_;
+    PlaylistWindow* playlist_;
+    QAction* showPlaylist_;
+    QAction* repeat_[3];
+    QAction* shuffle_;
+    bool restored_ = false; // the song loaded waits for ">", not played when the window shows
+    bool boxUp_ = false;
 };
 
 } // namespace tonvex

@@ -1,21 +1,28 @@
 // Saves pictures of the player's windows as PNG files for the README: the main window, the
 // settings dialog, the options dialog, the About box, the window with its details line
-// playing a song, and the Voices menu. Meant for Qt's offscreen platform and SDL's dummy
-// audio driver (scripts/screenshots.sh).
+// playing a song, the Voices menu, and the window with the playlist, Now Playing and Voices. For
+// Qt's offscreen platform and SDL's dummy audio driver (scripts/screenshots.sh).
+#include <algorithm>
 #include <cstdio>
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
+#include <QPixmap>
 #include <QTimer>
 
 #include "app/about_box.h"
+#include "app/now_playing_window.h"
 #include "app/options_dialog.h"
 #include "app/player_dialog.h"
+#include "app/playlist_window.h"
 #include "app/settings_dialog.h"
+#include "app/voices_window.h"
 #include "engine/engine.h"
 #include "platform/sdl/sdl_wave_device.h"
 
@@ -79,6 +86,50 @@ int main(int argc, char** argv) {
         saved &= savePicture(voices, directory + QLatin1String("/voices-menu.png"));
         voices->hide();
         window.controller().unmuteAll();
+        window.controller().engine().closeOutput();
+        window.controller().engine().useWaveDevice(nullptr);
+    }
+
+    {
+        // The classic window with the playlist, Now Playing and Voices, a second into the song.
+        tonvex::PlayerDialog window;
+        useDevice(window);
+        window.show();
+        window.openFile(argv[2]);
+        window.findChild<QAction*>(QStringLiteral("show-details"))->setChecked(true);
+        window.findChild<QAction*>(QStringLiteral("show-now-playing"))->setChecked(true);
+        window.findChild<QAction*>(QStringLiteral("show-voices"))->setChecked(true);
+        window.controller().play();
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 1200)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        // The classic window and the playlist above, Now Playing and Voices below.
+        window.findChild<QAction*>(QStringLiteral("show-playlist"))->setChecked(true);
+        window.playlistWindow().resize(560, 200);
+        QApplication::processEvents();
+        QWidget* const rows[2][2] = {{&window, &window.playlistWindow()},
+                                     {window.nowPlayingWindow(), window.voicesWindow()}};
+        int width = 0, height = 0;
+        for (const auto& row : rows) {
+            width = std::max(width, row[0]->width() + 8 + row[1]->width());
+            height += std::max(row[0]->height(), row[1]->height()) + 8;
+        }
+        QPixmap picture(width, height - 8);
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        int top = 0;
+        for (const auto& row : rows) {
+            painter.drawPixmap(0, top, row[0]->grab());
+            painter.drawPixmap(row[0]->width() + 8, top, row[1]->grab());
+            top += std::max(row[0]->height(), row[1]->height()) + 8;
+        }
+        painter.end();
+        const QString path = directory + QLatin1String("/beside.png");
+        const bool ok = picture.save(path);
+        std::fprintf(stderr, "%s %s\n", ok ? "saved" : "could not save", qPrintable(path));
+        saved &= ok;
+        window.controller().stop();
         window.controller().engine().closeOutput();
         window.controller().engine().useWaveDevice(nullptr);
     }

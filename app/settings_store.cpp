@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QVariant>
 
 namespace tonvex {
@@ -51,9 +52,54 @@ const Key kKeys[] = {
     {"NowPlayingGeometry", false,
      [](const Settings& s) -> QVariant { return s.nowPlayingGeometry; },
      [](Settings& s, const QVariant& v) { s.nowPlayingGeometry = v.toByteArray(); }},
+    {"VoicesWindow", true, [](const Settings& s) -> QVariant { return uint32_t(s.showVoices); },
+     [](Settings& s, const QVariant& v) { s.showVoices = v.toUInt() != 0; }},
+    {"VoicesGeometry", false, [](const Settings& s) -> QVariant { return s.voicesGeometry; },
+     [](Settings& s, const QVariant& v) { s.voicesGeometry = v.toByteArray(); }},
+    {"Repeat", true, [](const Settings& s) -> QVariant { return uint32_t(s.repeat); },
+     [](Settings& s, const QVariant& v) {
+         const uint32_t n = v.toUInt();
+         s.repeat = n == 1 ? Repeat::Queue : n == 2 ? Repeat::One : Repeat::Off;
+     }},
+    {"Shuffle", true, [](const Settings& s) -> QVariant { return uint32_t(s.shuffle); },
+     [](Settings& s, const QVariant& v) { s.shuffle = v.toUInt() != 0; }},
+    {"RestoreQueue", true, [](const Settings& s) -> QVariant { return uint32_t(s.restoreQueue); },
+     [](Settings& s, const QVariant& v) { s.restoreQueue = v.toUInt() != 0; }},
+    {"QueueIndex", true, [](const Settings& s) -> QVariant { return s.queueIndex; },
+     [](Settings& s, const QVariant& v) { s.queueIndex = int32_t(v.toUInt()); }},
+    {"QueueSong", false,
+     [](const Settings& s) -> QVariant { return QByteArray::fromStdString(s.queueSong); },
+     [](Settings& s, const QVariant& v) { s.queueSong = v.toByteArray().toStdString(); }},
+    {"QueueMember", false,
+     [](const Settings& s) -> QVariant { return QByteArray::fromStdString(s.queueMember); },
+     [](Settings& s, const QVariant& v) { s.queueMember = v.toByteArray().toStdString(); }},
+    {"QueuePosition", false, [](const Settings& s) -> QVariant { return s.queuePosition; },
+     [](Settings& s, const QVariant& v) {
+         bool ok = false;
+         const qint64 position = v.toLongLong(&ok);
+         s.queuePosition = ok && position > 0 ? position : 0;
+     }},
+    {"PlaylistWindow", true, [](const Settings& s) -> QVariant { return uint32_t(s.showPlaylist); },
+     [](Settings& s, const QVariant& v) { s.showPlaylist = v.toUInt() != 0; }},
+    {"PlaylistGeometry", false, [](const Settings& s) -> QVariant { return s.playlistGeometry; },
+     [](Settings& s, const QVariant& v) { s.playlistGeometry = v.toByteArray(); }},
 };
 
+// Whether `number` fits the field of the key `name`: the rate is unsigned, the multiplier
+// signed, both 32 bits; depth and channels take any 32-bit value, cut to 16 bits as always.
+bool fitsField(const char* name, qlonglong number) {
+    const QLatin1String key(name);
+    if (key == QLatin1String("Frequency")) return number >= 0 && number <= qlonglong(UINT32_MAX);
+    if (key == QLatin1String("VM")) return number >= INT32_MIN && number <= INT32_MAX;
+    return number >= INT32_MIN && number <= qlonglong(UINT32_MAX);
+}
+
 } // namespace
+
+QString queueFile() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/Tonvex/queue.m3u8");
+}
 
 QString settingsGroupFor(const QString& executablePath) {
     return QFileInfo(executablePath).completeBaseName();
@@ -76,7 +122,11 @@ Settings readSettings(const QString& group) {
         }
         bool ok = false;
         const qlonglong number = value.toLongLong(&ok);
-        if (ok) key.set(settings, QVariant::fromValue(static_cast<uint32_t>(number)));
+        if (!ok) continue;
+        // Read wide: a number its field cannot hold leaves the default in the field.
+        if (fitsField(key.name, number))
+            key.set(settings, QVariant::fromValue(static_cast<uint32_t>(number)));
+        settings.asStored.insert(QLatin1String(key.name), {value.toString(), key.get(settings)});
     }
     return settings;
 }
@@ -84,8 +134,16 @@ Settings readSettings(const QString& group) {
 void writeSettings(const Settings& settings, const QString& group) {
     QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tonvex"), group);
     store.beginGroup(QStringLiteral("Settings"));
-    for (const Key& key : kKeys)
-        store.setValue(QLatin1String(key.name), key.get(settings));
+    for (const Key& key : kKeys) {
+        const QString name = QLatin1String(key.name);
+        const QVariant value = key.get(settings);
+        const auto stored = settings.asStored.constFind(name);
+        // What the user wrote stays until the player changes that setting.
+        if (stored != settings.asStored.constEnd() && stored->second == value)
+            store.setValue(name, stored->first);
+        else
+            store.setValue(name, value);
+    }
 }
 
 } // namespace tonvex

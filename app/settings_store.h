@@ -7,7 +7,9 @@
 #include <string>
 
 #include <QByteArray>
+#include <QMap>
 #include <QString>
+#include <QVariant>
 
 #include "engine/engine.h"
 
@@ -16,6 +18,10 @@ namespace tonvex {
 // How a song ends: never (the music loops as its driver loops it), or after the tag's length
 // and fade, when the queue goes on to the next song.
 enum class PlayMode : uint8_t { LoopForever = 0, TagLength = 1 };
+
+// What the queue does at its ends: stops, starts again, or plays the same song again (a song
+// ends only in the tag-length mode; Next and Previous still walk the queue).
+enum class Repeat : uint8_t { Off = 0, Queue = 1, One = 2 };
 
 struct Settings {
     OutputFormat format;                        // "Frequency", "BitDepth", "Channels", "VM"
@@ -27,6 +33,23 @@ struct Settings {
     bool volumeMuted = false;                   // "Muted": 0 or 1
     bool showNowPlaying = false;                // "NowPlayingWindow": 0 or 1, View > Now Playing
     QByteArray nowPlayingGeometry;              // "NowPlayingGeometry": where it was, how large
+    // Each number as the store had it and what it gave: written back as it was while the
+    // setting keeps that value, however far out of range the user put it.
+    QMap<QString, std::pair<QString, QVariant>> asStored;
+    bool showVoices = false;     // "VoicesWindow": 0 or 1, View > Voices
+    QByteArray voicesGeometry;   // "VoicesGeometry"
+    Repeat repeat = Repeat::Off; // "Repeat": 0, 1 or 2
+    bool shuffle = false;        // "Shuffle": 0 or 1
+    // The queue (kept as a playlist of its own, queueFile()) and where it stood, taken up at
+    // the next start that names no file.
+    bool restoreQueue = true; // "RestoreQueue": 0 or 1, the off switch
+    int32_t queueIndex = -1;  // "QueueIndex": the song loaded, -1 for none
+    std::string queueSong;    // "QueueSong" and "QueueMember": which song that was, as bytes,
+    std::string queueMember;  // in case songs of the queue have gone since
+    qint64 queuePosition = 0; // "QueuePosition": microseconds into it
+    // View > Playlist: shown or not, and where (QWidget::saveGeometry's bytes).
+    bool showPlaylist = false;   // "PlaylistWindow": 0 or 1
+    QByteArray playlistGeometry; // "PlaylistGeometry"
 };
 
 // The settings group of the program at `executablePath`: its file name without the extension,
@@ -35,9 +58,13 @@ QString settingsGroupFor(const QString& executablePath);
 // The group of the running program.
 QString settingsGroup();
 
+// Where the queue is kept between runs: queue.m3u8 in the user's data folder for Tonvex.
+QString queueFile();
+
 // What the store holds, each value absent or unusable replaced by its default. Integers are
-// taken as 32-bit values and cut to their field's width, as they always were; a play mode
-// other than 1 loops, a sound model other than 1 is as designed.
+// read wide: one its field cannot hold (a rate past 32 bits, a negative rate) leaves the
+// default; depth and channels are cut to 16 bits as they always were; a play mode other than 1
+// loops, a sound model other than 1 is as designed.
 Settings readSettings(const QString& group = settingsGroup());
 // Writes every value of the table; other keys of the store stay. A store that cannot be
 // written is left as it was.

@@ -3,7 +3,8 @@
 // Prints how many times faster than real time each renders under the design's sound model and
 // under the console's, with the idle-loop fast-forward on and off, the share of instructions
 // (the console's: cycles) it passed over, the console's speed as a share of the design's, the
-// medians, and the peak memory.
+// medians, and the peak memory. The voice meters' cost: the design's speed with the meters
+// measured per chunk against without, runs alternating, the best of three each.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -40,14 +41,16 @@ int main() {
     std::vector<uint8_t> buffer(layout.bufferBytes);
     engine.applyOutputFormat(format);
 
+    ChunkMeterSlot meters[kChunksPerBuffer];
     // Real-time multiple of one render, or 0 when the file cannot be opened.
-    auto render = [&](const fs::path& file, SoundModel model, bool fastForward) {
+    auto render = [&](const fs::path& file, SoundModel model, bool fastForward,
+                      bool measure = false) {
         engine.setSoundModel(model);
         if (!engine.openMusicFile(file.string(), ExtensionRule::LastDotOfName)) return 0.0;
         idleFastForward = fastForward;
         const auto start = std::chrono::steady_clock::now();
         for (int b = 0; b < kSeconds * 4; ++b)
-            fillBuffer(buffer.data(), layout, b >= 4);
+            fillBuffer(buffer.data(), layout, b >= 4, measure ? meters : nullptr);
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         idleFastForward = true;
         return kSeconds / took.count();
@@ -61,11 +64,11 @@ int main() {
         const size_t n = v.size();
         return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
     };
-    std::vector<double> speeds, consoleSpeeds, shares;
-    std::printf("%-40s %10s %10s %7s | %10s %10s %7s | %8s\n", "", "design", "ff off", "passed",
-                "console", "ff off", "passed", "console");
-    std::printf("%-40s %10s %10s %7s | %10s %10s %7s | %8s\n", "", "real time", "", "over",
-                "real time", "", "over", "/design");
+    std::vector<double> speeds, consoleSpeeds, shares, meterShares;
+    std::printf("%-40s %10s %10s %7s | %10s %10s %7s | %8s | %7s\n", "", "design", "ff off",
+                "passed", "console", "ff off", "passed", "console", "meters");
+    std::printf("%-40s %10s %10s %7s | %10s %10s %7s | %8s | %7s\n", "", "real time", "", "over",
+                "real time", "", "over", "/design", "on/off");
     for (const fs::path& file : files) {
         const double off = render(file, SoundModel::Design, false);
         const uint64_t before = idleInstructionsPassedOver();
@@ -80,18 +83,27 @@ int main() {
             std::printf("%-40s cannot be opened\n", file.filename().c_str());
             continue;
         }
+        double without = 0, with = 0;
+        for (int run = 0; run < 3; ++run) {
+            without = std::max(without, render(file, SoundModel::Design, true, false));
+            with = std::max(with, render(file, SoundModel::Design, true, true));
+        }
         speeds.push_back(speed);
         consoleSpeeds.push_back(consoleSpeed);
         shares.push_back(consoleSpeed / speed);
-        std::printf("%-40s %9.1fx %9.1fx %6.1f%% | %9.1fx %9.1fx %6.1f%% | %7.2f\n",
+        meterShares.push_back(with / without);
+        std::printf("%-40s %9.1fx %9.1fx %6.1f%% | %9.1fx %9.1fx %6.1f%% | %7.2f | %7.3f\n",
                     file.filename().c_str(), speed, off, 100 * passed, consoleSpeed, consoleOff,
-                    100 * consolePassed, consoleSpeed / speed);
+                    100 * consolePassed, consoleSpeed / speed, with / without);
     }
     if (speeds.empty()) return 1;
     std::printf("median %.1fx real time as designed, %.1fx like the console over %zu files; the "
                 "console's speed is %.2f of the design's (median), %.2f at the least\n",
                 median(speeds), median(consoleSpeeds), speeds.size(), median(shares),
                 *std::min_element(shares.begin(), shares.end()));
+    std::printf("with the voice meters measured, %.3f of the speed without (median), %.3f at the "
+                "least\n",
+                median(meterShares), *std::min_element(meterShares.begin(), meterShares.end()));
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("peak memory %ld KB\n", usage.ru_maxrss);

@@ -138,6 +138,9 @@ struct MixerState {
     // Bit v: voice v is left out of the main and echo mix while its state runs on, so that
     // unmuting is seamless. The playback driver sets it at each chunk start; the mixer reads it.
     uint8_t mutedVoiceMask;
+    // Bit v: voice v was keyed on since the voice meters last looked (they clear it). Read by
+    // nothing else.
+    uint8_t keyOnsSeen;
 };
 
 struct ConsoleDsp;

@@ -42,6 +42,7 @@ void keyOn(uint8_t bits) {
     for (int v = 0; v < kVoiceCount; ++v) {
         if (!(bits & (1 << v))) continue;
         m.mixer.keyedVoices |= 1 << v;
+        m.mixer.keyOnsSeen |= 1 << v;
         m.dspRegisters[dsp::KON] |= 1 << v;
         keyOnVoice(v);
     }
@@ -191,6 +192,7 @@ void dspApplyAllRegisters() {
         setVoiceNoise(v, (dspRegister(dsp::NON) >> v) & 1);
         if (dspRegister(dsp::KON) & (1 << v)) {
             m.mixer.keyedVoices |= 1 << v;
+            m.mixer.keyOnsSeen |= 1 << v;
             keyOnVoice(v);
         }
     }

@@ -125,6 +125,11 @@ void Engine::applyOutputFormat(const OutputFormat& format) {
     if (openAudioOutput(player.outputFormat) && wasPlaying) startPlayback();
 }
 
+bool Engine::canRender(const OutputFormat& format) {
+    ChunkLayout layout;
+    return computeChunkLayout(format, layout);
+}
+
 bool Engine::openOutput() {
     return openAudioOutput(player.outputFormat);
 }
@@ -190,6 +195,9 @@ void Engine::seekTo(uint64_t frame) {
         resetPosition();
     }
     emulateStoppedTo(chunk, layout);
+    render_.chunks = chunk;
+    render_.frames = framesBeforeChunk(layout, chunk);
+    render_.filled = render_.handedOut = 0;
     if (wasPlaying) startPlayback();
 }
 
@@ -231,6 +239,18 @@ void Engine::setGain(double gain) {
                            std::memory_order_relaxed);
 }
 
+void Engine::setMeterCapture(bool on) {
+    tonvex::setMeterCapture(on);
+}
+
+uint64_t Engine::heardChunk() const {
+    return audioOutput.heardChunks.load(std::memory_order_relaxed);
+}
+
+bool Engine::metersOf(uint64_t from, uint64_t to, ChunkMeters& out) const {
+    return tonvex::metersOf(from, to, out);
+}
+
 double Engine::gain() const {
     return double(audioOutput.gain.load(std::memory_order_relaxed)) / kUnityGain;
 }
@@ -266,7 +286,7 @@ void Engine::useWaveDevice(WaveDevice* device) {
 void Engine::startRenderFromFileStart() {
     render_.handedOut = 0;
     render_.filled = 0;
-    render_.buffers = 0;
+    render_.chunks = 0;
     render_.frames = 0;
 }
 
@@ -280,24 +300,29 @@ size_t Engine::render(std::span<uint8_t> out) {
         if (r.handedOut == r.filled) {
             if (end && r.frames >= end->frames) break;
             r.buffer.resize(layout.bufferBytes);
-            // The first buffers are the pre-fill, during which a stream rewinds at its end
-            // without restoring.
-            const bool restartAtEnd = r.buffers >= kBufferCount;
+            // Chunks keep their places in the 250 ms buffers of a render from the file's start
+            // (after a seek the first buffer is the rest of one), so a seek changes no PCM.
             uint64_t offset = 0;
-            for (int chunk = 0;
-                 chunk < kChunksPerBuffer && (!end || r.frames + offset < end->frames); ++chunk) {
+            do {
+                const int chunk = static_cast<int>(r.chunks % kChunksPerBuffer);
+                // The first buffers are the pre-fill, during which a stream rewinds at its end
+                // without restoring.
+                const bool restartAtEnd = r.chunks >= uint64_t{kBufferCount} * kChunksPerBuffer;
                 renderChunk(r.buffer.data() + offset * layout.blockAlign, layout, chunk,
                             restartAtEnd);
                 offset += chunkFrames(layout, chunk);
+                ++r.chunks;
                 if (recorder_) recorder_->endChunk();
-            }
+            } while (r.chunks % kChunksPerBuffer != 0 && (!end || r.frames + offset < end->frames));
+            // What seekTo and elapsedFrames go by.
+            audioOutput.renderedChunks = r.chunks;
+            audioOutput.heardChunks = r.chunks;
             const uint64_t frames =
                 end ? std::min<uint64_t>(offset, end->frames - r.frames) : offset;
             if (end) applyFade(r.buffer.data(), r.frames, frames, player.outputFormat, *end);
             r.frames += frames;
             r.filled = frames * layout.blockAlign;
             r.handedOut = 0;
-            ++r.buffers;
         }
         const size_t n = std::min(r.filled - r.handedOut, out.size() - written);
         std::memcpy(out.data() + written, r.buffer.data() + r.handedOut, n);

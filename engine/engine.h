@@ -13,6 +13,7 @@
 #include "core/file_names.h"
 #include "core/sound_module.h"
 #include "playback/fade.h"
+#include "playback/meters.h"
 
 namespace tonvex {
 
@@ -70,6 +71,8 @@ class Engine {
     // goes on from where it is. A format the engine cannot render is kept as the setting, the mixer
     // stays as it was and the output stays closed.
     void applyOutputFormat(const OutputFormat& format);
+    // Whether the engine can render `format` (the rate, depth and channel count it takes).
+    static bool canRender(const OutputFormat& format);
 
     // Opens the audio output for the current format (closing it first); false when it cannot open.
     bool openOutput();
@@ -130,6 +133,18 @@ class Engine {
     void setGain(double gain);
     double gain() const;
 
+    // ---- the voice meters ----
+
+    // While on, the audio output measures every chunk it renders (voice levels, key-ons, the
+    // mix's peaks) and keeps the figures with the buffer; off, the default, measures nothing.
+    void setMeterCapture(bool on);
+    // The song's chunk (10 ms, from the file's start) the output plays from now: the first of
+    // the buffer after the last one played out. A reader adds the time since it last changed.
+    uint64_t heardChunk() const;
+    // The meters of chunks [from, to) combined: the highest levels, every key-on among them.
+    // False when no buffer holds them (not playing, capture off, or played out long ago).
+    bool metersOf(uint64_t from, uint64_t to, ChunkMeters& out) const;
+
     // ---- what the front ends read ----
 
     bool fileLoaded() const;
@@ -148,8 +163,9 @@ class Engine {
     // 250 ms buffer after 250 ms buffer (the first four as its pre-fill, the rest as its
     // callback), faded and cut by the song's end. Returns the bytes written: fewer than asked
     // only at the song's end, 0 past it, and 0 without a loaded file or for a format the engine
-    // cannot render. A load or applyOutputFormat starts it again from the file's start. Not
-    // while the output is open.
+    // cannot render. A load or applyOutputFormat starts it again from the file's start, a seek
+    // from the chunk it lands on, as rendering from the start gives it there. Not while the
+    // output is open.
     size_t render(std::span<uint8_t> out);
 
     // The recorder that catches the processor's DSP writes while render() runs, one frame per
@@ -163,7 +179,7 @@ class Engine {
         std::vector<uint8_t> buffer; // the buffer being handed out
         size_t filled = 0;           // bytes of buffer that hold music
         size_t handedOut = 0;        // of those
-        uint64_t buffers = 0;        // rendered since the start of the file
+        uint64_t chunks = 0;         // rendered (or seeked past) since the start of the file
         uint64_t frames = 0;         // rendered since the start of the file, buffer included
     };
     RenderPosition render_;

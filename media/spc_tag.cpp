@@ -330,4 +330,29 @@ std::vector<std::pair<std::string, std::string>> describeSpcTag(const SpcTag& ta
     return lines;
 }
 
+std::string utf8TagText(const std::string& text) {
+    bool valid = true;
+    for (size_t i = 0; i < text.size() && valid;) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const size_t length = c < 0x80         ? 1
+                              : (c >> 5) == 6  ? 2
+                              : (c >> 4) == 14 ? 3
+                              : (c >> 3) == 30 ? 4
+                                               : 0;
+        valid = length > 0 && i + length <= text.size();
+        for (size_t k = 1; valid && k < length; ++k)
+            valid = (static_cast<unsigned char>(text[i + k]) >> 6) == 2;
+        i += length ? length : 1;
+    }
+    std::string out = text;
+    for (char& c : out) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F)
+            c = ' ';
+        else if (!valid && u >= 0x80)
+            c = '?';
+    }
+    return out;
+}
+
 } // namespace tonvex

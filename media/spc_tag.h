@@ -41,4 +41,9 @@ bool readSpcTag(const std::string& path, SpcTag& tag);
 // single pair ("tag", "none"). Text is made safe to print on a terminal.
 std::vector<std::pair<std::string, std::string>> describeSpcTag(const SpcTag& tag);
 
+// Tag text for metadata that must be UTF-8 (audio files, the library, GStreamer tags): valid
+// UTF-8 as it is; otherwise every byte outside ASCII becomes '?' (old tags are often Shift-JIS).
+// Control characters become ' '.
+std::string utf8TagText(const std::string& text);
+
 } // namespace tonvex

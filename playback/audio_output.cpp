@@ -17,7 +17,12 @@ void waitUntilNoBufferBusy() {
 // where the song ends, at the player's volume.
 void renderBuffer(AudioBuffer& buffer, uint64_t firstChunk, bool restartAtEnd) {
     const ChunkLayout& layout = audioOutput.layout;
-    fillBuffer(buffer.data.data(), layout, restartAtEnd);
+    const bool capture = audioOutput.captureMeters.load(std::memory_order_relaxed);
+    buffer.metersFrom.store(AudioBuffer::kNoMeters, std::memory_order_relaxed);
+    // The mark goes before the meters are written, the chunk after: a reader checks both ends.
+    std::atomic_thread_fence(std::memory_order_release);
+    fillBuffer(buffer.data.data(), layout, restartAtEnd, capture ? buffer.meters : nullptr);
+    if (capture) buffer.metersFrom.store(firstChunk, std::memory_order_release);
     if (const std::optional<SongLength> end = outputSongEnd())
         applyFade(buffer.data.data(), framesBeforeChunk(layout, firstChunk), layout.bufferFrames,
                   player.outputFormat, *end);
@@ -75,8 +80,10 @@ bool openAudioOutput(const OutputFormat& format) {
     audioOutput.status = DeviceStatus::Open;
     audioOutput.device = audioOutput.backend;
     audioOutput.layout = layout;
-    for (AudioBuffer& buffer : audioOutput.buffers)
+    for (AudioBuffer& buffer : audioOutput.buffers) {
         buffer.data.assign(layout.bufferBytes, 0);
+        buffer.metersFrom.store(AudioBuffer::kNoMeters, std::memory_order_relaxed);
+    }
     startRefillThread();
     return true;
 }
@@ -153,6 +160,39 @@ std::optional<SongLength> outputSongEnd() {
         if (audioOutput.songEndVersion.load(std::memory_order_relaxed) != version) continue;
         return ends ? std::optional(end) : std::nullopt;
     }
+}
+
+void setMeterCapture(bool on) {
+    audioOutput.captureMeters.store(on, std::memory_order_relaxed);
+}
+
+bool metersOf(uint64_t from, uint64_t to, ChunkMeters& out) {
+    bool found = false;
+    out = ChunkMeters{};
+    for (const AudioBuffer& buffer : audioOutput.buffers) {
+        const uint64_t first = buffer.metersFrom.load(std::memory_order_acquire);
+        if (first == AudioBuffer::kNoMeters || first >= to || first + kChunksPerBuffer <= from)
+            continue;
+        ChunkMeters combined;
+        bool any = false;
+        for (uint64_t c = std::max(first, from); c < std::min(first + kChunksPerBuffer, to); ++c) {
+            const ChunkMeters chunk = buffer.meters[c - first].load();
+            if (!any)
+                combined = chunk;
+            else
+                combineMeters(combined, chunk);
+            any = true;
+        }
+        // Refilled while read: those meters belong to later chunks.
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (buffer.metersFrom.load(std::memory_order_relaxed) != first) continue;
+        if (!found)
+            out = combined;
+        else
+            combineMeters(out, combined);
+        found = true;
+    }
+    return found;
 }
 
 void resetPosition() {

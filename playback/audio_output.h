@@ -36,6 +36,11 @@ struct AudioBuffer {
     uint32_t length = 0;       // bytes to play, set before every queueing
     // 1 from its completion until the refill thread has filled it: not to be played.
     std::atomic<uint32_t> busy{0};
+    // The meters of its chunks while they are being captured, and the song's chunk they start
+    // at (kNoMeters while none are there or they are being written).
+    ChunkMeterSlot meters[kChunksPerBuffer];
+    std::atomic<uint64_t> metersFrom{kNoMeters};
+    static constexpr uint64_t kNoMeters = UINT64_MAX;
 };
 
 // Completed buffers on their way from the device's thread to the refill thread, in completion
@@ -76,6 +81,8 @@ struct AudioOutput {
     std::atomic<uint64_t> songFadeStart{0};
     // The player's volume (playback/gain.h), read by whichever thread fills a buffer.
     std::atomic<uint32_t> gain{kUnityGain};
+    // Whether buffers are filled with their meters (setMeterCapture).
+    std::atomic<bool> captureMeters{false};
 };
 
 extern AudioOutput audioOutput;
@@ -105,6 +112,13 @@ bool closeIfDeviceLost();
 // filling a buffer sees the old end or the new one, never a mix of the two. Allocates nothing.
 void setOutputSongEnd(std::optional<SongLength> end);
 std::optional<SongLength> outputSongEnd();
+
+// While on, every buffer filled carries the meters of its chunks (the voice meters' window is
+// open); off, the default, measures nothing. Any thread, any time.
+void setMeterCapture(bool on);
+// The meters of the song's chunks [from, to) combined (combineMeters), from the buffers that
+// hold them; false when none does (nothing playing, capture off, or long played out).
+bool metersOf(uint64_t from, uint64_t to, ChunkMeters& out);
 
 // Position: back to the file's start (a load, "<<", "#"), and the emulation run on without
 // output to `chunk` (seeking; stopped only, from renderedChunks up). Allocates a chunk's scratch.

@@ -173,11 +173,14 @@ void renderChunk(uint8_t* destination, const ChunkLayout& layout, int chunk, boo
     mixChunk(destination, chunkFrames(layout, chunk) * layout.channels);
 }
 
-void fillBuffer(uint8_t* destination, const ChunkLayout& layout, bool restartAtEnd) {
+void fillBuffer(uint8_t* destination, const ChunkLayout& layout, bool restartAtEnd,
+                ChunkMeterSlot* meters) {
     uint8_t* out = destination;
     for (int chunk = 0; chunk < kChunksPerBuffer; ++chunk) {
         renderChunk(out, layout, chunk, restartAtEnd);
-        out += chunkFrames(layout, chunk) * layout.blockAlign;
+        const uint32_t frames = chunkFrames(layout, chunk);
+        if (meters) meters[chunk].store(measureChunk(out, frames, player.outputFormat));
+        out += frames * layout.blockAlign;
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "core/sound_module.h"
 #include "cpu/timers.h" // kInstructionsPerTimerStep
+#include "playback/meters.h"
 
 namespace tonvex {
 
@@ -61,7 +62,9 @@ uint64_t idleInstructionsPassedOver();
 void renderChunk(uint8_t* destination, const ChunkLayout& layout, int chunk, bool restartAtEnd);
 
 // 25 chunks into `destination` (layout.bufferBytes bytes). Allocates nothing. restartAtEnd is
-// false for the pre-fill and true in the audio callback (see replayStreamFrame).
-void fillBuffer(uint8_t* destination, const ChunkLayout& layout, bool restartAtEnd);
+// false for the pre-fill and true in the audio callback (see replayStreamFrame). With `meters`
+// (25 slots), each chunk's meters go to its slot.
+void fillBuffer(uint8_t* destination, const ChunkLayout& layout, bool restartAtEnd,
+                ChunkMeterSlot* meters = nullptr);
 
 } // namespace tonvex

@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Fails on an upward include: each folder may include only itself and the folders below it in
 # this order. tests, bench, fuzz and examples stand above everything: they may include any
-# folder and none may include them. The front ends (tools, app) reach the engine's layers only
-# through engine/ and media/.
+# folder and none may include them. The front ends (lib, tools, app) reach the engine's layers
+# only through engine/ and media/; the GStreamer plugin (gst) reaches the engine only through
+# lib's public headers.
 #   --graph prints which folders each folder includes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-layers=(core dsp cpu machine playback loaders engine media platform tools app)
+layers=(core dsp cpu machine playback loaders engine media lib gst platform tools app)
 top=(tests bench fuzz examples)
-front_ends=(tools app)
+front_ends=(lib tools app)
 engine_layers=(core dsp cpu machine playback loaders)
 declare -A rank
 for i in "${!layers[@]}"; do rank[${layers[$i]}]=$i; done
@@ -33,6 +34,10 @@ for folder in "${layers[@]}"; do
     fi
     if [[ " ${front_ends[*]} " == *" $folder "* && " ${engine_layers[*]} " == *" $used "* ]]; then
       echo "$file:$line: $folder includes $target; a front end uses engine/ and media/ only" >&2
+      status=1
+    fi
+    if [ "$folder" = gst ] && [ "$used" != lib ]; then
+      echo "$file:$line: gst includes $target; the plugin uses libtonvex's headers only" >&2
       status=1
     fi
   done < <(grep -rn --include='*.h' --include='*.cpp' '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$folder" || true)

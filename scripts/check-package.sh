@@ -63,7 +63,8 @@ if [ $use_chroot = 1 ]; then
   # The desktop's own tools come beside the packages so that their triggers run for ours.
   run sh -c 'apt-get update -qq && DEBIAN_FRONTEND=noninteractive timeout 900 apt-get install \
       -y -qq --no-install-recommends /tmp/packages/*.deb shared-mime-info desktop-file-utils \
-      xdg-utils libglib2.0-bin' >"$work/apt.log" 2>&1 ||
+      xdg-utils libglib2.0-bin gstreamer1.0-tools gstreamer1.0-plugins-base' \
+      >"$work/apt.log" 2>&1 ||
     { tail -30 "$work/apt.log"; fail "apt-get install failed"; }
   files=/tmp/packages
 else
@@ -72,13 +73,16 @@ else
   touch "$root/var/lib/dpkg/status" "$root/var/lib/dpkg/available"
   dpkg --root="$root" --force-depends --force-script-chrootless --log=/dev/null \
     -i "$out"/*.deb >/dev/null
+  multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
   # Stand-in for the triggers of shared-mime-info and desktop-file-utils, which the empty root
   # lacks: the same commands on the root's folders.
   update-mime-database "$root/usr/share/mime"
   update-desktop-database "$root/usr/share/applications"
   run() {
     env -i PATH="$root/usr/bin:/usr/bin:/bin" HOME="$work" XDG_DATA_DIRS="$root/usr/share:/usr/share" \
-      XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" "$@"
+      XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" \
+      LD_LIBRARY_PATH="$root/usr/lib/$multiarch" GST_REGISTRY="$work/registry.bin" \
+      GST_PLUGIN_PATH="$root/usr/lib/$multiarch/gstreamer-1.0" "$@"
   }
   files=$work/files
   mkdir -p "$files"
@@ -94,6 +98,10 @@ run tonvex-render --version >/dev/null || fail "tonvex-render --version failed"
 run tonvex-render "$files/demo.spc" --seconds 2 -o "$files/demo.flac" || fail "render failed"
 run tonvex-render --info "$files/demo.spc" | grep -q '^song: ' || fail "--info shows no song"
 run env QT_QPA_PLATFORM=offscreen tonvex --version >/dev/null || fail "tonvex --version failed"
+# GStreamer plays the song with the installed plugin, by the song's length.
+run gst-launch-1.0 -q filesrc location="$files/demo.spc" ! decodebin ! audioconvert ! \
+  audio/x-raw,format=S16LE ! filesink location="$files/gst.raw" || fail "gst-launch-1.0 failed"
+expect "GStreamer's PCM bytes" $((68 * 32000 * 4)) "$(run stat -c %s "$files/gst.raw")"
 
 # The file types, as the triggers registered them: songs by their header, a certificate stays one.
 run cp "$files/demo.spc" "$files/song.spc"

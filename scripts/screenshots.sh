@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the player and saves pictures of its windows into docs/screenshots/, rendered on Qt's
 # offscreen platform with SDL's dummy audio driver (no desktop or sound device needed): main
-# window, settings, options, About box, the details line playing the demo song, the Voices menu.
+# window, settings, options, About box, the details line playing the demo song, the Voices menu,
+# and the classic window with the playlist, Now Playing and Voices windows.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${TONVEX_BUILD_DIR:-$here/build}

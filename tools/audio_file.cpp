@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "engine/engine.h"
+#include "media/spc_tag.h"
 
 namespace tonvex {
 
@@ -39,33 +40,6 @@ std::string latin1(const std::string& utf8) {
         else
             out += length == 1 ? static_cast<char>(c) : '?';
         i += length;
-    }
-    return out;
-}
-
-// Valid UTF-8 as it is; otherwise every byte outside ASCII becomes '?' (old tags are often
-// Shift-JIS, which the formats' UTF-8 metadata cannot carry). Control characters become ' '.
-std::string tagText(const std::string& text) {
-    bool valid = true;
-    for (size_t i = 0; i < text.size() && valid;) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        const size_t length = c < 0x80         ? 1
-                              : (c >> 5) == 6  ? 2
-                              : (c >> 4) == 14 ? 3
-                              : (c >> 3) == 30 ? 4
-                                               : 0;
-        valid = length > 0 && i + length <= text.size();
-        for (size_t k = 1; valid && k < length; ++k)
-            valid = (static_cast<unsigned char>(text[i + k]) >> 6) == 2;
-        i += length ? length : 1;
-    }
-    std::string out = text;
-    for (char& c : out) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F)
-            c = ' ';
-        else if (!valid && u >= 0x80)
-            c = '?';
     }
     return out;
 }
@@ -214,7 +188,8 @@ bool AudioFileWriter::open(const std::string& path, AudioFileType type, const Ou
         if (!text->empty())
             sf_set_string(
                 sound_, field,
-                (type == AudioFileType::Mp3 ? latin1(tagText(*text)) : tagText(*text)).c_str());
+                (type == AudioFileType::Mp3 ? latin1(utf8TagText(*text)) : utf8TagText(*text))
+                    .c_str());
     return true;
 }
 

@@ -10,9 +10,7 @@ namespace tonvex {
 
 namespace {
 
-// The chip's sample starts, for this model, at its counter step: the counter, the noise clock
-// and the KON/KOFF poll come first, then the voices in order (each modulating the next), then
-// the echo and the output.
+// KON and KOFF are read every second sample.
 inline void pollKeys(ConsoleDsp& dsp) {
     dsp.pollPhase ^= 1;
     if (dsp.pollPhase) return;
@@ -25,6 +23,9 @@ inline void pollKeys(ConsoleDsp& dsp) {
 
 } // namespace
 
+// The chip's sample starts, for this model, at its counter step: the counter, the noise clock
+// and the KON/KOFF poll come first, then the voices in order (each modulating the next), then
+// the echo and the output.
 void consoleDspRunSample(ConsoleDsp& dsp, uint8_t* soundRam, int16_t out[2]) {
     using namespace console;
     dsp.counter = counterStep(dsp.counter);

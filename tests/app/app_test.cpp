@@ -66,6 +66,27 @@ void writeSpcFile(const QString& path) {
     writeBytes(path, bytes);
 }
 
+void writeTaggedSpc(const QString& path, const QByteArray& song, const QByteArray& game,
+                    const QByteArray& artist, const QByteArray& comment, const QByteArray& seconds,
+                    const QByteArray& fadeMs) {
+    writeSpcFile(path);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    bytes[0x23] = 0x1A; // a tag follows
+    const auto put = [&bytes](int offset, const QByteArray& text) {
+        bytes.replace(offset, text.size(), text);
+    };
+    put(0x2E, song);
+    put(0x4E, game);
+    put(0x7E, comment);
+    put(0xA9, seconds);
+    put(0xAC, fadeMs);
+    put(0xB1, artist);
+    file.seek(0);
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
 void writeDspStreamFile(const QString& path, int frames) {
     QByteArray bytes(0x10094, '\0');
     bytes.replace(0, 4, "DSPS");

@@ -35,6 +35,11 @@ std::vector<std::string> arguments(const QStringList& paths);
 
 // A minimal SPC snapshot: the processor spins on a branch to itself at $0200.
 void writeSpcFile(const QString& path);
+// The minimal SPC with a text ID666 tag: song, game, artist, comment, and a length in
+// seconds with a fade in milliseconds when given.
+void writeTaggedSpc(const QString& path, const QByteArray& song, const QByteArray& game,
+                    const QByteArray& artist, const QByteArray& comment,
+                    const QByteArray& seconds = {}, const QByteArray& fadeMs = {});
 // A DSP stream with `frames` frames that write nothing.
 void writeDspStreamFile(const QString& path, int frames = 2);
 

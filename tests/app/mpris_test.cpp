@@ -11,6 +11,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QDir>
 #include <QElapsedTimer>
@@ -27,6 +28,7 @@
 #include "app/player_app.h"
 #include "app/player_controller.h"
 #include "app/player_dialog.h"
+#include "app/playlist_window.h"
 #include "app/settings_store.h"
 #include "app_test.h"
 #include "core/sound_module.h"
@@ -201,29 +203,6 @@ class SignalWatcher : public QObject {
     QList<QVariantMap> changes_;
     QList<qlonglong> seeks_;
 };
-
-// The minimal SPC with a text ID666 tag: song, game, artist, comment, and a length in
-// seconds with a fade in milliseconds when given.
-void writeTaggedSpc(const QString& path, const QByteArray& song, const QByteArray& game,
-                    const QByteArray& artist, const QByteArray& comment,
-                    const QByteArray& seconds = {}, const QByteArray& fadeMs = {}) {
-    writeSpcFile(path);
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::ReadWrite));
-    QByteArray bytes = file.readAll();
-    bytes[0x23] = 0x1A; // a tag follows
-    const auto put = [&bytes](int offset, const QByteArray& text) {
-        bytes.replace(offset, text.size(), text);
-    };
-    put(0x2E, song);
-    put(0x4E, game);
-    put(0x7E, comment);
-    put(0xA9, seconds);
-    put(0xAC, fadeMs);
-    put(0xB1, artist);
-    file.seek(0);
-    QCOMPARE(file.write(bytes), bytes.size());
-}
 
 } // namespace
 
@@ -674,51 +653,148 @@ class MprisTest : public QObject {
             });
     }
 
-    // A song that fails to load on Next brings up the window's message box; the caller has its
-    // answer at once, not once someone closes the box.
-    void failedLoadDoesNotHoldTheCaller() {
+    // A song that fails to load on Next is passed over for the one after it, its reason in the
+    // playlist's status bar; no box comes up and the caller has its answer at once.
+    void aFailingSongIsPassedOverWithoutABox() {
         const QString gone = path(QStringLiteral("gone.spc"));
         writeSpcFile(gone);
-        runPlayer({path(QStringLiteral("first.spc")), gone}, [&](QWidget* window) {
-            QVERIFY(QFile::remove(gone));
-            // The box stays up until the caller has its answer, or for 15 s at most.
-            QProcess client;
-            bool heldBack = false;
-            QString text;
-            whenModal([](QWidget* w) { return qobject_cast<QMessageBox*>(w) != nullptr; },
-                      [&](QWidget* w) {
-                          auto* box = qobject_cast<QMessageBox*>(w);
-                          text = box->text();
-                          auto* clock = new QElapsedTimer;
-                          clock->start();
-                          auto* wait = new QTimer(box);
-                          QObject::connect(wait, &QTimer::timeout, box, [&, box, clock] {
-                              if (client.state() != QProcess::NotRunning &&
-                                  clock->elapsed() < 15000)
-                                  return;
-                              heldBack = client.state() != QProcess::NotRunning;
-                              delete clock;
-                              box->button(QMessageBox::Ok)->click();
-                          });
-                          wait->start(10);
-                      });
-            client.start(QStringLiteral("gdbus"),
-                         {QStringLiteral("call"), QStringLiteral("--session"),
-                          QStringLiteral("--dest"), QLatin1String(kMprisServiceName),
-                          QStringLiteral("--object-path"), QLatin1String(kMprisObjectPath),
-                          QStringLiteral("--method"),
-                          QStringLiteral("org.mpris.MediaPlayer2.Player.Next")});
-            QTRY_VERIFY_WITH_TIMEOUT(client.state() == QProcess::NotRunning, 30000);
-            QCOMPARE(client.exitCode(), 0);
-            QVERIFY(!heldBack);
-            QTRY_VERIFY(text.contains(QStringLiteral("gone.spc")));
-            QTRY_COMPARE(QApplication::activeModalWidget(), window);
-            // The song before plays on; there is no next one to go to any more.
+        runPlayer(
+            {path(QStringLiteral("first.spc")), gone, path(QStringLiteral("second.spc"))},
+            [&](QWidget* window) {
+                auto* dialog = static_cast<PlayerDialog*>(window);
+                QVERIFY(QFile::remove(gone));
+                QCOMPARE(gdbusCall(QStringLiteral("org.mpris.MediaPlayer2.Player.Next")).exitCode,
+                         0);
+                settle();
+                QCOMPARE(QApplication::activeModalWidget(), window);
+                QCOMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("title")}).output,
+                         QStringLiteral("Boss"));
+                QCOMPARE(playerctl({QStringLiteral("status")}).output, QStringLiteral("Playing"));
+                QVERIFY(dialog->playlistWindow().status().contains(QStringLiteral("gone.spc")));
+                QCOMPARE(playerProperty("CanGoNext"), QStringLiteral("(<false>,)"));
+            });
+    }
+
+    // Thousands of OpenUri calls for what cannot be loaded, as fast as a client can send them:
+    // each is answered with an error, no box comes up, the player plays on, and Quit ends it.
+    void aFloodOfFailingOpenUriCalls() {
+        const QString empty = path(QStringLiteral("no music"));
+        QVERIFY(QDir().mkpath(empty));
+        // An archive of a kind the player reads, damaged past its first bytes.
+        const QString bad = path(QStringLiteral("broken.zip"));
+        {
+            QFile file(bad);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray("PK\x03\x04") + QByteArray(60, '\xff'));
+        }
+        const QStringList uris = {QUrl::fromLocalFile(empty).toString(QUrl::FullyEncoded),
+                                  QUrl::fromLocalFile(bad).toString(QUrl::FullyEncoded)};
+        runPlayer({path(QStringLiteral("first.spc"))}, [&](QWidget* window) {
+            QDBusConnection client =
+                QDBusConnection::connectToBus(sessionBus->address(), QStringLiteral("flood"));
+            QVERIFY(client.isConnected());
+            constexpr int kCalls = 5000;
+            constexpr int kInFlight = 64;
+            int sent = 0, failed = 0, answered = 0;
+            QString lastError;
+            std::function<void()> send = [&] {
+                QDBusMessage call = QDBusMessage::createMethodCall(
+                    QLatin1String(kMprisServiceName), QLatin1String(kMprisObjectPath),
+                    QLatin1String(kPlayerInterface), QStringLiteral("OpenUri"));
+                call << uris[sent % 2];
+                ++sent;
+                auto* watch = new QDBusPendingCallWatcher(client.asyncCall(call, 60000));
+                QObject::connect(watch, &QDBusPendingCallWatcher::finished, [&, watch] {
+                    ++answered;
+                    if (watch->isError() && watch->error().type() == QDBusError::Failed) {
+                        ++failed;
+                        lastError = watch->error().message();
+                    }
+                    watch->deleteLater();
+                    if (sent < kCalls) send();
+                });
+            };
+            for (int i = 0; i < kInFlight; ++i)
+                send();
+            QTRY_COMPARE_WITH_TIMEOUT(answered, kCalls, 240000);
+            QCOMPARE(failed, kCalls);
+            QVERIFY2(lastError.startsWith(QStringLiteral("Unable to load SPC file : ")),
+                     qPrintable(lastError));
+            QDBusConnection::disconnectFromBus(QStringLiteral("flood"));
+            QCOMPARE(QApplication::activeModalWidget(), window);
             QCOMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("title")}).output,
                      QStringLiteral("Opening"));
             QCOMPARE(playerctl({QStringLiteral("status")}).output, QStringLiteral("Playing"));
-            QCOMPARE(playerProperty("CanGoNext"), QStringLiteral("(<false>,)"));
+
+            // With File > Open's box up, Quit still ends the player.
+            QProcess quitter;
+            whenModal([](QWidget* w) { return qobject_cast<QMessageBox*>(w) != nullptr; },
+                      [&](QWidget*) {
+                          quitter.start(
+                              QStringLiteral("dbus-send"),
+                              {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                               QStringLiteral("--dest=") + QLatin1String(kMprisServiceName),
+                               QLatin1String(kMprisObjectPath),
+                               QStringLiteral("org.mpris.MediaPlayer2.Quit")});
+                      });
+            static_cast<PlayerDialog*>(window)->openFile(QFile::encodeName(bad).toStdString());
+            QVERIFY(quitter.waitForFinished(20000));
+            QCOMPARE(quitter.exitCode(), 0);
+            QTRY_VERIFY(!window->isVisible());
+            QVERIFY(!QApplication::activeModalWidget());
         });
+    }
+
+    // LoopStatus and Shuffle are Audio > Repeat and Shuffle: either side changes both, and
+    // clients are told.
+    void loopStatusAndShuffle() {
+        SignalWatcher watcher;
+        runPlayer(
+            {path(QStringLiteral("first.spc")), path(QStringLiteral("second.spc")),
+             path(QStringLiteral("untagged.spc"))},
+            [&](QWidget* window) {
+                PlayerController& controller = static_cast<PlayerDialog*>(window)->controller();
+                const auto menu = [window](const char* name) {
+                    return window->findChild<QAction*>(QLatin1String(name));
+                };
+                QCOMPARE(playerctl({QStringLiteral("loop")}).output, QStringLiteral("None"));
+                QCOMPARE(playerctl({QStringLiteral("shuffle")}).output, QStringLiteral("Off"));
+                watcher.takeChanges();
+
+                QCOMPARE(playerctl({QStringLiteral("loop"), QStringLiteral("Playlist")}).exitCode,
+                         0);
+                settle();
+                QCOMPARE(controller.repeat(), Repeat::Queue);
+                QVERIFY(menu("repeat-queue")->isChecked());
+                QCOMPARE(watcher.takeChanges().value(QStringLiteral("LoopStatus")).toString(),
+                         QStringLiteral("Playlist"));
+                // The queue goes round: from the last song on to the first.
+                QVERIFY(controller.openAt(2));
+                QCOMPARE(playerProperty("CanGoNext"), QStringLiteral("(<true>,)"));
+                QCOMPARE(playerctl({QStringLiteral("next")}).exitCode, 0);
+                settle();
+                QCOMPARE(controller.currentIndex(), 0);
+
+                menu("repeat-one")->trigger();
+                QCOMPARE(playerctl({QStringLiteral("loop")}).output, QStringLiteral("Track"));
+                QCOMPARE(watcher.takeChanges().value(QStringLiteral("LoopStatus")).toString(),
+                         QStringLiteral("Track"));
+                // A word MPRIS does not have changes nothing.
+                gdbusCall(QStringLiteral("org.freedesktop.DBus.Properties.Set"),
+                          {QLatin1String(kPlayerInterface), QStringLiteral("LoopStatus"),
+                           QStringLiteral("<'Sometimes'>")});
+                settle();
+                QCOMPARE(controller.repeat(), Repeat::One);
+
+                QCOMPARE(playerctl({QStringLiteral("shuffle"), QStringLiteral("On")}).exitCode, 0);
+                settle();
+                QVERIFY(controller.shuffle());
+                QVERIFY(menu("shuffle")->isChecked());
+                QCOMPARE(watcher.takeChanges().value(QStringLiteral("Shuffle")), QVariant(true));
+                menu("shuffle")->trigger();
+                QCOMPARE(playerProperty("Shuffle"), QStringLiteral("(<false>,)"));
+                QCOMPARE(watcher.takeChanges().value(QStringLiteral("Shuffle")), QVariant(false));
+            });
     }
 
     // With no audio output nothing plays, and clients are told so.

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QFile>
 #include <QLabel>
+#include <QProgressBar>
 #include <QSlider>
 #include <QStatusBar>
 #include <QToolButton>
@@ -12,6 +13,7 @@
 
 #include "app/now_playing_window.h"
 #include "app/player_dialog.h"
+#include "app/voices_window.h"
 #include "app_test.h"
 #include "core/sound_module.h"
 #include "platform/sdl/sdl_wave_device.h"
@@ -190,6 +192,56 @@ class NowPlayingTest : public QObject {
         QTest::qWait(50);
         QCOMPARE(controller.position(), 0);
         QCOMPARE(controller.state(), PlayerController::State::Stopped);
+    }
+
+    // View > Voices: meters of what is heard, measured only while the window is open; a click
+    // mutes as Audio > Voices and the keys do; pausing lets them fall, a seek brings them back.
+    void theVoicesWindow() {
+        PlayerDialog window;
+        window.show();
+        PlayerController& controller = window.controller();
+        VoicesWindow* voices = window.voicesWindow();
+        QVERIFY(!voices->isVisible());
+        window.openFile(systemName(path("tone.spc")));
+        controller.play();
+        ChunkMeters meters;
+        QVERIFY2(!engine_.metersOf(0, 1000, meters), "nothing measured while it is closed");
+        controller.stop();
+
+        action(window, "show-voices")->trigger();
+        QVERIFY(voices->isVisible() && voices->isWindow());
+        controller.play();
+        voices->refresh(); // the first chunk: voice 1 keyed on
+        QVERIFY(voices->meter(0)->meter().flags & kMeterKeyedOn);
+        QVERIFY(voices->meter(0)->keyMarkShown());
+        QTRY_VERIFY(voices->meter(0)->shownLevel() > 0.5);
+        for (int v = 1; v < kVoiceCount; ++v)
+            QCOMPARE(voices->meter(v)->shownLevel(), 0.0);
+        QVERIFY(child<QProgressBar>(voices, "master-left")->value() > 0);
+        QCOMPARE(voices->meter(0)->meter().source, uint8_t(0));
+
+        QTest::mouseClick(voices->meter(0), Qt::LeftButton);
+        QCOMPARE(controller.mutedVoices(), uint8_t(1));
+        QVERIFY(action(window, "voice-1")->isChecked());
+        QVERIFY(voices->meter(0)->muted());
+        action(window, "voice-1")->trigger();
+        QVERIFY(!voices->meter(0)->muted());
+
+        controller.pause();
+        QTRY_COMPARE(voices->meter(0)->shownLevel(), 0.0);
+        controller.play();
+        controller.seek(5 * kSecond);
+        QTRY_VERIFY(voices->meter(0)->shownLevel() > 0.5);
+        QVERIFY(!voices->meter(0)->keyMarkShown());
+
+        voices->close();
+        QVERIFY(!action(window, "show-voices")->isChecked());
+        controller.stop();
+        controller.play();
+        QVERIFY2(!engine_.metersOf(0, 1000, meters), "closed again: nothing measured");
+        Settings settings;
+        window.storeSettingsIn(settings);
+        QVERIFY(!settings.showVoices);
     }
 
     // "Loop for ever" plays on past the tag's length: the bar holds at its end, the time runs on

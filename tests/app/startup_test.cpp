@@ -6,7 +6,10 @@
 #include <QPushButton>
 #include <QSettings>
 
+#include "app/now_playing_window.h"
 #include "app/player_app.h"
+#include "app/player_dialog.h"
+#include "app/settings_store.h"
 #include "app_test.h"
 #include "core/sound_module.h"
 #include "playback/audio_output.h"
@@ -28,6 +31,7 @@ struct WindowState {
     bool playing = false;
     bool playingAfterButtons = false;
     OutputFormat format;
+    QString status; // of the Now Playing window
 };
 
 // Watches the main window once it is up, presses its four buttons if asked, then closes it.
@@ -37,6 +41,7 @@ void observeWindow(WindowState& state, bool pressButtons = false) {
         state.caption = window->windowTitle();
         state.playing = isPlaying();
         state.format = player.outputFormat;
+        state.status = static_cast<PlayerDialog*>(window)->nowPlayingWindow()->status();
         if (pressButtons)
             for (const char* id : {"rewind", "play", "pause", "stop"})
                 window->findChild<QPushButton*>(QLatin1String(id))->click();
@@ -94,6 +99,7 @@ class StartupTest : public QObject {
   private slots:
     void init() {
         storeSettings({});
+        QFile::remove(queueFile()); // a user with nothing kept from an earlier run
         writeSpcFile(path(QStringLiteral("song.spc")));
     }
 
@@ -215,42 +221,55 @@ class StartupTest : public QObject {
                                   QStringLiteral(".conf")));
     }
 
-    // Whatever the store holds, the program starts, plays only formats the output can render,
-    // and writes back what it ran with.
-    void storedValuesAreTakenAsTheyAre_data() {
+    // Whatever the store holds, the program starts and plays: what cannot be played is played
+    // with the default and said, and the store keeps what the user wrote.
+    void storedValuesAreReadWideAndKept_data() {
         QTest::addColumn<QStringList>("stored");
         QTest::addColumn<QStringList>("used");
-        QTest::addColumn<bool>("plays");
-        auto row = [](const char* name, QStringList stored, QStringList used, bool plays) {
-            QTest::newRow(name) << stored << used << plays;
+        QTest::addColumn<QStringList>("written");
+        QTest::addColumn<QString>("note");
+        auto row = [](const char* name, QStringList stored, QStringList used,
+                      QStringList written = {}, const char* note = "") {
+            QTest::newRow(name) << stored << used << (written.isEmpty() ? stored : written)
+                                << QString::fromLatin1(note);
         };
-        row("x8", {"32000", "16", "2", "3"}, {"32000", "16", "2", "3"}, true);
-        row("rate not in the list", {"22050", "8", "1", "0"}, {"22050", "8", "1", "0"}, true);
-        row("rate 0", {"0", "16", "2", "1"}, {"0", "16", "2", "1"}, false);
-        row("rate 1: no whole frame in a buffer", {"1", "16", "2", "1"}, {"1", "16", "2", "1"},
-            false);
-        row("rate 150", {"150", "16", "2", "1"}, {"150", "16", "2", "1"}, true);
-        row("rate 96000", {"96000", "16", "2", "1"}, {"96000", "16", "2", "1"}, true);
-        row("rate 2147483647", {"2147483647", "16", "2", "1"}, {"2147483647", "16", "2", "1"},
-            false);
-        row("rate too high", {"4000000000", "16", "2", "1"}, {"4000000000", "16", "2", "1"}, false);
-        row("negative rate", {"-1", "16", "2", "1"}, {"4294967295", "16", "2", "1"}, false);
-        row("depth 0", {"32000", "0", "2", "1"}, {"32000", "0", "2", "1"}, false);
-        row("depth 24", {"32000", "24", "2", "1"}, {"32000", "24", "2", "1"}, false);
-        row("depth cut to 16 bits", {"32000", "65552", "2", "1"}, {"32000", "16", "2", "1"}, true);
-        row("no channels", {"32000", "16", "0", "1"}, {"32000", "16", "0", "1"}, false);
-        row("three channels", {"32000", "16", "3", "1"}, {"32000", "16", "3", "1"}, false);
-        row("six channels", {"32000", "16", "6", "1"}, {"32000", "16", "6", "1"}, false);
-        row("multiplier too large", {"32000", "16", "2", "9"}, {"32000", "16", "2", "9"}, true);
-        row("multiplier -1", {"32000", "16", "2", "-1"}, {"32000", "16", "2", "-1"}, true);
-        row("negative multiplier", {"32000", "16", "2", "-4"}, {"32000", "16", "2", "-4"}, true);
-        row("not numbers", {"fast", "deep", "many", "loud"}, {"29300", "16", "2", "1"}, true);
-        row("partly absent", {"44100", QString(), QString(), "2"}, {"44100", "16", "2", "2"}, true);
+        const QStringList defaultRate{"29300", "16", "2", "1"};
+        row("x8", {"32000", "16", "2", "3"}, {"32000", "16", "2", "3"});
+        row("rate not in the list", {"22050", "8", "1", "0"}, {"22050", "8", "1", "0"});
+        row("rate 0", {"0", "16", "2", "1"}, defaultRate, {}, "Frequency 0 cannot be played");
+        row("rate 1: no whole frame in a buffer", {"1", "16", "2", "1"}, defaultRate, {},
+            "Frequency 1 cannot be played");
+        row("rate 150", {"150", "16", "2", "1"}, {"150", "16", "2", "1"});
+        row("rate 96000", {"96000", "16", "2", "1"}, {"96000", "16", "2", "1"});
+        row("rate 2147483647", {"2147483647", "16", "2", "1"}, defaultRate, {},
+            "Frequency 2147483647 cannot be played");
+        row("rate too high", {"4000000000", "16", "2", "1"}, defaultRate, {}, "Frequency");
+        row("rate past 32 bits", {"4000000000000", "16", "2", "1"}, defaultRate, {},
+            "Frequency 4000000000000 cannot be played: 29300 Hz instead");
+        row("negative rate", {"-1", "16", "2", "1"}, defaultRate, {}, "Frequency -1");
+        row("depth 0", {"32000", "0", "2", "1"}, {"32000", "16", "2", "1"}, {},
+            "BitDepth 0 cannot be played: 16 bits instead");
+        row("depth 24", {"32000", "24", "2", "1"}, {"32000", "16", "2", "1"}, {}, "BitDepth 24");
+        row("depth cut to 16 bits", {"32000", "65552", "2", "1"}, {"32000", "16", "2", "1"});
+        row("no channels", {"32000", "16", "0", "1"}, {"32000", "16", "2", "1"}, {},
+            "Channels 0 cannot be played: 2 instead");
+        row("three channels", {"32000", "16", "3", "1"}, {"32000", "16", "2", "1"}, {},
+            "Channels 3");
+        row("six channels and rate 0", {"0", "16", "6", "1"}, defaultRate, {},
+            "Channels 6 cannot be played: 2 instead; Frequency 0");
+        row("multiplier too large", {"32000", "16", "2", "9"}, {"32000", "16", "2", "9"});
+        row("multiplier -1", {"32000", "16", "2", "-1"}, {"32000", "16", "2", "-1"});
+        row("multiplier past 32 bits", {"32000", "16", "2", "2147483648"},
+            {"32000", "16", "2", "1"}, {}, "VM 2147483648 cannot be used: 1 instead");
+        row("not numbers", {"fast", "deep", "many", "loud"}, defaultRate, defaultRate);
+        row("partly absent", {"44100", QString(), QString(), "2"}, {"44100", "16", "2", "2"},
+            {"44100", "16", "2", "2"});
     }
-    void storedValuesAreTakenAsTheyAre() {
+    void storedValuesAreReadWideAndKept() {
         QFETCH(QStringList, stored);
         QFETCH(QStringList, used);
-        QFETCH(bool, plays);
+        QFETCH(QStringList, written);
+        QFETCH(QString, note);
         storeSettings(stored);
         WindowState state;
         observeWindow(state);
@@ -260,8 +279,13 @@ class StartupTest : public QObject {
         QCOMPARE(QString::number(state.format.bitsPerSample), used[1]);
         QCOMPARE(QString::number(state.format.channels), used[2]);
         QCOMPARE(QString::number(state.format.volumeExponent), used[3]);
-        QCOMPARE(state.playing, plays);
-        QCOMPARE(storedSettings(), used);
+        QVERIFY(state.playing);
+        QCOMPARE(storedSettings(), written);
+        if (note.isEmpty())
+            QVERIFY2(!state.status.startsWith(QStringLiteral("Settings")),
+                     qPrintable(state.status));
+        else
+            QVERIFY2(state.status.contains(note), qPrintable(state.status));
     }
 
     // A store edited by hand or by other programs: lines that mean nothing are passed over,

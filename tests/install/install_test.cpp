@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "support/run_program.h"
+#include "support/sanitizer_preload.h"
 #include "support/temp_dir.h"
 
 using namespace tonvex::test;
@@ -28,6 +29,15 @@ std::string tool(const std::string& name) {
         start = end + 1;
     }
     return {};
+}
+
+// Where GNUInstallDirs put the libraries: lib, or lib/<triplet> under /usr.
+fs::path libraryDir() {
+    for (const char* dir : {"lib", "lib64"})
+        if (fs::exists(kPrefix / dir / "libtonvex.so.0")) return kPrefix / dir;
+    for (const auto& entry : fs::directory_iterator(kPrefix / "lib"))
+        if (fs::exists(entry.path() / "libtonvex.so.0")) return entry.path();
+    return kPrefix / "lib";
 }
 
 std::string trimmed(std::string text) {
@@ -61,9 +71,88 @@ TEST_F(Installed, holdsWhatADesktopLooksFor) {
         "share/icons/hicolor/16x16/apps/tonvex.png",
         "share/icons/hicolor/256x256/apps/tonvex.png",
         "share/icons/hicolor/48x48/mimetypes/tonvex-file-1.png",
+        "include/tonvex/tonvex.h",
+        "include/tonvex/tonvex.hpp",
     };
     for (const char* file : files)
         EXPECT_TRUE(fs::is_regular_file(kPrefix / file)) << file;
+    const char* libraryFiles[] = {"libtonvex.so.0", "libtonvex.so", "pkgconfig/tonvex.pc",
+                                  "cmake/tonvex/tonvexConfig.cmake",
+                                  "gstreamer-1.0/libgsttonvex.so"};
+    for (const char* file : libraryFiles)
+        EXPECT_TRUE(fs::exists(libraryDir() / file)) << file;
+}
+
+// The example program, built on its own from the install tree with CMake and with pkg-config,
+// runs on the installed library; the C header is C.
+TEST_F(Installed, programsBuildAgainstTheInstalledLibrary) {
+    const std::string source = TONVEX_SOURCE_DIR "/examples/library";
+    const std::string build = scratch_.file("example-build");
+    const std::string dir = scratch_.path().string();
+    const ProgramResult configure = runProgram({TONVEX_CMAKE_COMMAND, "-S", source, "-B", build,
+                                                "-DCMAKE_PREFIX_PATH=" + kPrefix.string(),
+                                                "-DCMAKE_CXX_COMPILER=" TONVEX_CXX_COMPILER},
+                                               dir);
+    ASSERT_EQ(configure.exitCode, 0) << configure.out << configure.err;
+    const ProgramResult made = runProgram({TONVEX_CMAKE_COMMAND, "--build", build}, dir);
+    ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
+
+    setenv("PKG_CONFIG_PATH", (libraryDir() / "pkgconfig").c_str(), 1);
+    const ProgramResult flags =
+        runProgram({tool("pkg-config"), "--cflags", "--libs", "tonvex"}, dir);
+    ASSERT_EQ(flags.exitCode, 0) << flags.err;
+    std::vector<std::string> compile{TONVEX_CXX_COMPILER, "-std=c++20", source + "/song_to_wav.cpp",
+                                     "-o", scratch_.file("song-to-wav")};
+    for (size_t at = 0; at < flags.out.size();) {
+        const size_t end = std::min(flags.out.find_first_of(" \n", at), flags.out.size());
+        if (end > at) compile.push_back(flags.out.substr(at, end - at));
+        at = end + 1;
+    }
+    const ProgramResult compiled = runProgram(compile, dir);
+    ASSERT_EQ(compiled.exitCode, 0) << compiled.err;
+
+    setenv("LD_LIBRARY_PATH", libraryDir().c_str(), 1); // the prefix is no system library folder
+    for (const std::string& program : {build + "/song-to-wav", scratch_.file("song-to-wav")}) {
+        const std::string out = scratch_.file("example.wav");
+        const ProgramResult played = runProgram(
+            withSanitizerRuntimes({program, TONVEX_SOURCE_DIR "/examples/demo.spc", out, "30"}),
+            dir);
+        ASSERT_EQ(played.exitCode, 0) << program << ": " << played.err;
+        EXPECT_NE(played.out.find("title: Tonvex Demo\n"), std::string::npos) << played.out;
+        EXPECT_EQ(fs::file_size(out), 44u + 38u * 44100u * 4u); // from 30 s to the 68 s end
+    }
+
+    const std::string cc = tool("cc");
+    ASSERT_FALSE(cc.empty());
+    const std::string c = scratch_.file("uses_tonvex.c");
+    writeFile(c, [] {
+        const std::string text = "#include <tonvex/tonvex.h>\n"
+                                 "int main(void) { tonvex_options o; tonvex_options_init(&o); "
+                                 "return o.sample_rate == 32000 ? 0 : 1; }\n";
+        return std::vector<uint8_t>(text.begin(), text.end());
+    }());
+    const ProgramResult asC =
+        runProgram({cc, "-std=c99", "-pedantic", "-Wall", "-Wextra", "-Werror", c, "-I",
+                    (kPrefix / "include").string(), "-L", libraryDir().string(), "-ltonvex", "-o",
+                    scratch_.file("uses_tonvex")},
+                   dir);
+    ASSERT_EQ(asC.exitCode, 0) << asC.err;
+    EXPECT_EQ(runProgram(withSanitizerRuntimes({scratch_.file("uses_tonvex")}), dir).exitCode, 0);
+}
+
+// GStreamer finds the installed plugin.
+TEST_F(Installed, gstreamerFindsTheInstalledPlugin) {
+    const std::string inspect = tool("gst-inspect-1.0");
+    if (inspect.empty()) GTEST_SKIP() << "needs gst-inspect-1.0";
+    setenv("GST_PLUGIN_PATH", (libraryDir() / "gstreamer-1.0").c_str(), 1);
+    setenv("GST_REGISTRY", scratch_.file("registry.bin").c_str(), 1);
+    setenv("LD_LIBRARY_PATH", libraryDir().c_str(), 1);
+    const ProgramResult result =
+        runProgram(withSanitizerRuntimes({inspect, "tonvexdec"}), scratch_.path().string());
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.out.find((libraryDir() / "gstreamer-1.0/libgsttonvex.so").string()),
+              std::string::npos)
+        << result.out;
 }
 
 // The installed renderer writes what the build tree's does.

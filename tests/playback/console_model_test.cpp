@@ -222,6 +222,29 @@ TEST(ConsoleStream, KeyOnsOfOneFrameEachReachTheirVoice) {
     engine.setSoundModel(SoundModel::Design);
 }
 
+// A 16-sample square wave played at P = $1000 repeats 2000 times a second: the console plays
+// 32000 source samples a second (the design's 32768), at the output rate whatever it is.
+TEST(ConsoleOutput, PitchOneIs32000SamplesASecondAtEveryRate) {
+    std::vector<uint8_t> spc = test::toneSpc();
+    uint8_t* block = &spc[0x100 + 0x0401];
+    std::fill_n(block, 4, 0x77);     // 8 samples of +7
+    std::fill_n(block + 4, 4, 0x99); // 8 samples of -7
+    for (const uint32_t rate : {32000u, 48000u, 44100u}) {
+        SCOPED_TRACE(rate);
+        const std::vector<uint8_t> pcm =
+            renderConsole(spc, "square.spc", 125, makeOutputFormat(rate, 16, 2, 1));
+        const auto left = [&](size_t frame) {
+            return static_cast<int16_t>(pcm[4 * frame] | pcm[4 * frame + 1] << 8);
+        };
+        // One second from 0.25 s on: rises through zero.
+        int rises = 0;
+        for (size_t f = rate / 4; f < rate / 4 + rate; ++f)
+            rises += left(f) < 0 && left(f + 1) >= 0;
+        EXPECT_NEAR(rises, 2000, 1);
+    }
+    engine.setSoundModel(SoundModel::Design);
+}
+
 // Every output format gets its frames, at any rate, and the same file renders the same bytes.
 TEST(ConsoleOutput, EveryFormatGetsItsFramesTheSameEachTime) {
     const std::vector<uint8_t> spc = test::toneSpc();

@@ -19,8 +19,10 @@ class OneRead : public RenderTest {
     // How often the program, run with `args`, opened `path`.
     int opensOf(const std::string& path, const std::vector<std::string>& args) {
         const std::string log = scratch.file("opens.log");
-        std::vector<std::string> traced = {"/usr/bin/strace",         "-f", "-qq", "-e",
-                                           "trace=open,openat,creat", "-o", log,   kProgram};
+        // LeakSanitizer cannot run under ptrace: a sanitized build runs without it here.
+        std::vector<std::string> traced = {
+            "/usr/bin/strace",         "-f", "-qq", "-E",    "ASAN_OPTIONS=detect_leaks=0", "-e",
+            "trace=open,openat,creat", "-o", log,   kProgram};
         traced.insert(traced.end(), args.begin(), args.end());
         const ProgramResult r = runProgram(traced, scratch.path().string());
         EXPECT_EQ(r.exitCode, 0) << r.err;

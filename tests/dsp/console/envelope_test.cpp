@@ -58,7 +58,7 @@ TEST_F(ConsoleEnvelope, DecayStopsAtTheSustainLevel) {
     samplesUntil([&] { return chip.voices[0].phase == ConsoleEnvelopePhase::Sustain; }, 5000);
     EXPECT_EQ(level() >> 8, 3);
     const int32_t held = level();
-    samplesUntil([] { return false; }, 3000);
+    runLeft(3000);
     EXPECT_EQ(level(), held);
 }
 
@@ -90,7 +90,7 @@ TEST_F(ConsoleEnvelope, GainModes) {
         keyOn(0x01);
         samplesUntil([&] { return level() == (c.startGain & 0x7F) * 16; }, 100);
         writeVoice(0, dsp::GAIN, c.gain);
-        samplesUntil([] { return false; }, c.samples);
+        runLeft(c.samples);
         EXPECT_EQ(level(), c.expected) << c.name;
     }
 }
@@ -107,9 +107,9 @@ TEST_F(ConsoleEnvelope, RatesStepAtTheirPeriodsOverACounterTurn) {
         SetUp();
         writeVoice(0, dsp::GAIN, 0x00);
         keyOn(0x01);
-        samplesUntil([] { return false; }, 10);
+        runLeft(10);
         writeVoice(0, dsp::GAIN, static_cast<uint8_t>(0xC0 | c.rate)); // linear increase
-        samplesUntil([] { return false; }, 30720);
+        runLeft(30720);
         EXPECT_EQ(level(), c.steps * 32) << "rate " << c.rate;
     }
 }

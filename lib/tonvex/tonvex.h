@@ -1,0 +1,128 @@
+/* libtonvex: SNES music (SPC files and DSP stream files) rendered to PCM by Tonvex's engine.
+ *
+ * A C interface, so that any language with a foreign-function interface can use it and so that
+ * the library's binary interface is a list of plain function names that stays stable while the
+ * engine behind it changes; <tonvex/tonvex.hpp> wraps it for C++.
+ *
+ * A song is opened from a file or from memory for one output format and renders from its start:
+ * 10 ms chunks of the sound module, faded out and cut where the song ends (its tag's play and
+ * fade lengths, 180 s without them; see tonvex_set_end). One thread at a time per song. */
+#ifndef TONVEX_TONVEX_H
+#define TONVEX_TONVEX_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(TONVEX_BUILDING_LIBRARY)
+#define TONVEX_API __attribute__((visibility("default")))
+#else
+#define TONVEX_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct tonvex_song tonvex_song;
+
+typedef enum tonvex_result {
+    TONVEX_OK = 0,
+    TONVEX_ERROR_ARGUMENT = 1,  /* a null pointer or an options record too short */
+    TONVEX_ERROR_FORMAT = 2,    /* an output format the engine cannot render */
+    TONVEX_ERROR_OPEN = 3,      /* the file cannot be read, or is no music file */
+    TONVEX_ERROR_TOO_LARGE = 4, /* larger than any music file can be */
+    TONVEX_ERROR_BUSY = 5,      /* this build renders one song at a time, and one is open */
+} tonvex_result;
+
+/* A short English description of a result, never NULL. */
+TONVEX_API const char* tonvex_result_text(tonvex_result result);
+
+/* The library's version, "MAJOR.MINOR". */
+TONVEX_API const char* tonvex_version(void);
+
+/* How a song renders. Fill it with tonvex_options_init, then change what you need: fields are
+ * only ever added at the end, and `size` tells the library which ones the caller knows. */
+typedef struct tonvex_options {
+    size_t size;              /* sizeof(tonvex_options) */
+    uint32_t sample_rate;     /* Hz, 1000 to 192000; default 32000, the S-DSP's own rate */
+    uint32_t bits_per_sample; /* 8 (unsigned) or 16 (signed, native byte order); default 16 */
+    uint32_t channels;        /* 1 or 2 (interleaved left, right); default 2 */
+    uint32_t volume_exponent; /* 0 to 3: the mix times 1, 2, 4 or 8; default 1 */
+    uint32_t sound_model;     /* a tonvex_sound_model; default TONVEX_MODEL_DESIGN */
+} tonvex_options;
+
+typedef enum tonvex_sound_model {
+    TONVEX_MODEL_DESIGN = 0, /* the S-DSP as Tonvex was designed: 10 ms chunks at the output rate */
+    TONVEX_MODEL_CONSOLE = 1, /* like the console: one stereo sample per 32 kHz period */
+} tonvex_sound_model;
+
+TONVEX_API void tonvex_options_init(tonvex_options* options);
+
+/* Opens the music file at `path` (SPC by its name or content, DSP stream by ".dst" or its "DSPS"
+ * start). On success *song is the new song; otherwise it is NULL. `options` may be NULL for the
+ * defaults. */
+TONVEX_API tonvex_result tonvex_open_file(const char* path, const tonvex_options* options,
+                                          tonvex_song** song);
+
+/* As tonvex_open_file for `size` bytes already in memory, copied; `name` (may be NULL) gives
+ * the extension that picks the loader, as a file name would. */
+TONVEX_API tonvex_result tonvex_open_memory(const void* data, size_t size, const char* name,
+                                            const tonvex_options* options, tonvex_song** song);
+
+/* Frees the song; NULL is allowed. */
+TONVEX_API void tonvex_close(tonvex_song* song);
+
+typedef enum tonvex_kind {
+    TONVEX_KIND_SPC = 0,        /* the processor runs the game's driver */
+    TONVEX_KIND_DSP_STREAM = 1, /* recorded register writes are replayed */
+} tonvex_kind;
+
+TONVEX_API tonvex_kind tonvex_get_kind(const tonvex_song* song);
+
+/* The SPC file's tag (ID666, with xid6 where present), in UTF-8: text that is not UTF-8 keeps
+ * its ASCII and has every other byte as '?'. Empty strings where a field is missing, lengths -1;
+ * a DSP stream has no tag. Valid until the song is closed. */
+typedef struct tonvex_tag {
+    const char* title;
+    const char* game;
+    const char* artist;
+    const char* comment;
+    const char* date;
+    const char* dumper;
+    int64_t length_ms; /* play time before the fade */
+    int64_t fade_ms;
+} tonvex_tag;
+
+TONVEX_API const tonvex_tag* tonvex_get_tag(const tonvex_song* song);
+
+/* Where the song ends, in frames of its output rate: the tag's play and fade lengths, or 180 s
+ * (also for a DSP stream), as tonvex-render plays it. The fade starts at *fade_start. */
+TONVEX_API uint64_t tonvex_get_length(const tonvex_song* song, uint64_t* fade_start);
+
+/* Sets where rendering ends: frames from `fade_start` to `end` fade linearly to silence, and
+ * tonvex_render gives nothing past `end`. TONVEX_NO_END renders for ever (the song loops as its
+ * driver loops it). */
+#define TONVEX_NO_END UINT64_MAX
+TONVEX_API void tonvex_set_end(tonvex_song* song, uint64_t end, uint64_t fade_start);
+
+/* Renders up to `frames` frames into `out` (frames x channels x bits / 8 bytes) and returns the
+ * frames written: fewer than asked only at the song's end, 0 past it. */
+TONVEX_API size_t tonvex_render(tonvex_song* song, void* out, size_t frames);
+
+/* Goes to the start of the 10 ms chunk that holds `frame` (at most an hour in); what renders from
+ * there is what rendering from the start gives at that point. */
+TONVEX_API void tonvex_seek(tonvex_song* song, uint64_t frame);
+
+/* The frame that tonvex_render writes next. */
+TONVEX_API uint64_t tonvex_get_position(const tonvex_song* song);
+
+/* Voices left out of the mix, bit n for voice n (0..7); they run on, so unmuting is seamless.
+ * Takes effect from the next chunk rendered. */
+TONVEX_API void tonvex_set_muted_voices(tonvex_song* song, unsigned mask);
+TONVEX_API unsigned tonvex_get_muted_voices(const tonvex_song* song);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

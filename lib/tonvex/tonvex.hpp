@@ -1,0 +1,131 @@
+// libtonvex for C++: a song that owns its handle, over the C interface of <tonvex/tonvex.h>
+// (which is the library's binary interface; everything here is inline).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+
+#include <tonvex/tonvex.h>
+
+namespace tonvex {
+
+// The output a song renders: see tonvex_options.
+struct SongFormat {
+    uint32_t sampleRate = 32000;
+    unsigned bitsPerSample = 16;
+    unsigned channels = 2;
+    unsigned volumeExponent = 1;
+    tonvex_sound_model soundModel = TONVEX_MODEL_DESIGN;
+
+    size_t bytesPerFrame() const { return size_t{channels} * bitsPerSample / 8; }
+};
+
+// The tag, in UTF-8; empty fields and absent lengths where the file has none.
+struct SongTag {
+    std::string title, game, artist, comment, date, dumper;
+    std::optional<int64_t> lengthMs, fadeMs;
+};
+
+// Where a song ends, in output frames from its start, and where its fade begins.
+struct SongEnd {
+    uint64_t frames = 0;
+    uint64_t fadeStart = 0;
+};
+
+class Song {
+  public:
+    // nullopt on failure, with the reason in *why when given.
+    static std::optional<Song> openFile(const std::string& path, const SongFormat& format = {},
+                                        tonvex_result* why = nullptr) {
+        const tonvex_options options = optionsFor(format);
+        tonvex_song* handle = nullptr;
+        const tonvex_result result = tonvex_open_file(path.c_str(), &options, &handle);
+        return adopt(result, handle, format, why);
+    }
+    static std::optional<Song> openMemory(std::span<const uint8_t> bytes, const std::string& name,
+                                          const SongFormat& format = {},
+                                          tonvex_result* why = nullptr) {
+        const tonvex_options options = optionsFor(format);
+        tonvex_song* handle = nullptr;
+        const tonvex_result result =
+            tonvex_open_memory(bytes.data(), bytes.size(), name.c_str(), &options, &handle);
+        return adopt(result, handle, format, why);
+    }
+
+    Song(Song&& other) noexcept
+        : handle_(std::exchange(other.handle_, nullptr)), format_(other.format_) {}
+    Song& operator=(Song&& other) noexcept {
+        std::swap(handle_, other.handle_);
+        std::swap(format_, other.format_);
+        return *this;
+    }
+    Song(const Song&) = delete;
+    Song& operator=(const Song&) = delete;
+    ~Song() { tonvex_close(handle_); }
+
+    const SongFormat& format() const { return format_; }
+    bool isDspStream() const { return tonvex_get_kind(handle_) == TONVEX_KIND_DSP_STREAM; }
+
+    SongTag tag() const {
+        const tonvex_tag* t = tonvex_get_tag(handle_);
+        SongTag tag{t->title, t->game, t->artist, t->comment, t->date, t->dumper, {}, {}};
+        if (t->length_ms >= 0) tag.lengthMs = t->length_ms;
+        if (t->fade_ms >= 0) tag.fadeMs = t->fade_ms;
+        return tag;
+    }
+
+    // The end by the tag rule (what tonvex-render plays), whatever setEnd chose.
+    SongEnd length() const {
+        SongEnd end;
+        end.frames = tonvex_get_length(handle_, &end.fadeStart);
+        return end;
+    }
+    // None renders for ever.
+    void setEnd(std::optional<SongEnd> end) {
+        if (end)
+            tonvex_set_end(handle_, end->frames, end->fadeStart);
+        else
+            tonvex_set_end(handle_, TONVEX_NO_END, TONVEX_NO_END);
+    }
+
+    // Whole frames into `out`; returns the frames written (fewer only at the end).
+    size_t render(std::span<uint8_t> out) {
+        return tonvex_render(handle_, out.data(), out.size() / format_.bytesPerFrame());
+    }
+    void seek(uint64_t frame) { tonvex_seek(handle_, frame); }
+    uint64_t position() const { return tonvex_get_position(handle_); }
+
+    void setMutedVoices(uint8_t mask) { tonvex_set_muted_voices(handle_, mask); }
+    uint8_t mutedVoices() const { return static_cast<uint8_t>(tonvex_get_muted_voices(handle_)); }
+
+    tonvex_song* handle() const { return handle_; }
+
+  private:
+    Song(tonvex_song* handle, const SongFormat& format) : handle_(handle), format_(format) {}
+
+    static tonvex_options optionsFor(const SongFormat& format) {
+        tonvex_options options;
+        tonvex_options_init(&options);
+        options.sample_rate = format.sampleRate;
+        options.bits_per_sample = format.bitsPerSample;
+        options.channels = format.channels;
+        options.volume_exponent = format.volumeExponent;
+        options.sound_model = format.soundModel;
+        return options;
+    }
+    static std::optional<Song> adopt(tonvex_result result, tonvex_song* handle,
+                                     const SongFormat& format, tonvex_result* why) {
+        if (why) *why = result;
+        if (result != TONVEX_OK) return std::nullopt;
+        return Song(handle, format);
+    }
+
+    tonvex_song* handle_ = nullptr;
+    SongFormat format_;
+};
+
+} // namespace tonvex

@@ -1,0 +1,507 @@
+// View > Playlist and the queue behind it, in the real widgets: what the rows show, playing,
+// removing and reordering rows while music plays, files dropped where they fall, songs that
+// fail marked and passed over without a box, M3U8 playlists saved and opened again, repeat and
+// shuffle, and the queue with its song and position taken up at the next start.
+#include <filesystem>
+
+#include <QAction>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QSettings>
+#include <QTableView>
+#include <QUrl>
+
+#include "app/player_app.h"
+#include "app/player_dialog.h"
+#include "app/playlist_model.h"
+#include "app/playlist_window.h"
+#include "app/settings_store.h"
+#include "app_test.h"
+#include "core/sound_module.h"
+#include "engine/engine.h"
+#include "platform/sdl/sdl_wave_device.h"
+#include "support/archive_fixture.h"
+#include "support/music_files.h"
+#include "support/temp_dir.h"
+
+using namespace tonvex;
+using namespace tonvex::test;
+
+namespace {
+
+QStringList column(PlaylistModel& model, int column) {
+    QStringList texts;
+    for (int row = 0; row < model.rowCount(); ++row)
+        texts << model.index(row, column).data().toString();
+    return texts;
+}
+
+QStringList queueNames(const PlayerController& controller) {
+    QStringList names;
+    for (const MusicItem& item : controller.queue())
+        names << QString::fromStdString(item.name());
+    return names;
+}
+
+// Drags `mime` over the view and drops it at `at` (viewport coordinates), as a mouse would.
+void dropOnView(QTableView& view, QMimeData& mime, QPoint at) {
+    QWidget* target = view.viewport();
+    QDragEnterEvent enter(at, Qt::MoveAction | Qt::CopyAction, &mime, Qt::LeftButton,
+                          Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QDragMoveEvent move(at, Qt::MoveAction | Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &move);
+    QDropEvent drop(QPointF(at), Qt::MoveAction | Qt::CopyAction, &mime, Qt::LeftButton,
+                    Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+}
+
+// Just above the lower edge of `row`: a drop there lands after it.
+QPoint belowRow(QTableView& view, int row) {
+    const QRect rect = view.visualRect(view.model()->index(row, 1));
+    return QPoint(rect.center().x(), rect.bottom() - 1);
+}
+
+QPoint aboveRow(QTableView& view, int row) {
+    const QRect rect = view.visualRect(view.model()->index(row, 1));
+    return QPoint(rect.center().x(), rect.top() + 1);
+}
+
+// Fails when a modal window comes up while `during` runs, and closes it.
+bool anyBoxDuring(const std::function<void()>& during) {
+    bool boxed = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget();
+            modal && qobject_cast<QMessageBox*>(modal)) {
+            boxed = true;
+            modal->close();
+        }
+    });
+    watch.start(5);
+    during();
+    QTest::qWait(50);
+    return boxed;
+}
+
+} // namespace
+
+class PlaylistTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir files_;
+    SdlWaveDevice device_;
+
+    QString path(const QString& name) const { return files_.filePath(name); }
+    QString path(const char* name) const { return path(QLatin1String(name)); }
+
+    // A window with the queue `names` (files of the test's folder), the playlist shown.
+    void openQueue(PlayerDialog& window, const QStringList& names) {
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QStringList paths;
+        for (const QString& name : names)
+            paths << path(name);
+        window.openFiles(arguments(paths));
+        window.findChild<QAction*>(QStringLiteral("show-playlist"))->trigger();
+        QVERIFY(window.playlistWindow().isVisible());
+        window.playlistWindow().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window.playlistWindow()));
+    }
+
+  private slots:
+    void initTestCase() {
+        QVERIFY(files_.isValid());
+        useWaveDevice(&device_);
+        writeTaggedSpc(path("opening.spc"), "Opening", "Space Game", "Composer", "", "3", "500");
+        writeTaggedSpc(path("boss.spc"), "Boss", "Space Game", "", "", "65");
+        writeSpcFile(path("untagged.spc"));
+        writeSpcFile(path("d.spc"));
+        QFile noHeader(path("noheader.spc"));
+        QVERIFY(noHeader.open(QIODevice::WriteOnly));
+        noHeader.write(QByteArray(0x10200, '\0'));
+    }
+
+    void init() {
+        useWaveDevice(&device_); // a run of the whole program lets go of it at its end
+        Engine engine;           // what an earlier test loaded is not this one's
+        engine.closeOutput();
+        engine.resetToProgramStart();
+        QFile::remove(queueFile());
+        QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tonvex"),
+                  settingsGroup())
+            .clear();
+    }
+
+    void cleanupTestCase() { useWaveDevice(nullptr); }
+
+    // Position, title (tag, else file name), game, length by the tag rule and file name; the
+    // song loaded marked; the footer counts the songs and adds their lengths.
+    void rowsShowTheQueue() {
+        PlayerDialog window;
+        openQueue(window, {"opening.spc", "boss.spc", "untagged.spc", "noheader.spc"});
+        PlaylistModel& model = *window.playlistWindow().model();
+        QTRY_COMPARE(column(model, PlaylistModel::Length),
+                     (QStringList{"0:03", "1:05", "3:00", "3:00"}));
+        QCOMPARE(column(model, PlaylistModel::Position), (QStringList{"\u25B6 1", "2", "3", "4"}));
+        QCOMPARE(column(model, PlaylistModel::Title),
+                 (QStringList{"Opening", "Boss", "untagged.spc", "noheader.spc (no SPC header)"}));
+        QCOMPARE(column(model, PlaylistModel::Game),
+                 (QStringList{"Space Game", "Space Game", "", ""}));
+        QCOMPARE(column(model, PlaylistModel::File),
+                 (QStringList{"opening.spc", "boss.spc", "untagged.spc", "noheader.spc"}));
+        QVERIFY(model.index(0, 1).data(Qt::FontRole).value<QFont>().bold());
+        auto* footer =
+            window.playlistWindow().findChild<QLabel*>(QStringLiteral("playlist-footer"));
+        QTRY_COMPARE(footer->text(), QStringLiteral("1 of 4 \u00B7 7:08"));
+        QCOMPARE(window.playlistWindow().windowTitle(), QStringLiteral("Playlist - Tonvex"));
+    }
+
+    // Enter and a double-click play the row at once; Ctrl+A, then Delete, empties the queue
+    // while the song plays on.
+    void enterAndDoubleClickPlayDeleteRemoves() {
+        PlayerDialog window;
+        openQueue(window, {"opening.spc", "boss.spc", "untagged.spc"});
+        QTableView& view = *window.playlistWindow().view();
+        view.setFocus();
+        view.setCurrentIndex(view.model()->index(1, 1));
+        QTest::keyClick(&view, Qt::Key_Return);
+        QCOMPARE(window.controller().currentIndex(), 1);
+        QVERIFY(window.controller().engine().isPlaying());
+        const QRect third = view.visualRect(view.model()->index(2, 1));
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, third.center());
+        QTest::mouseDClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, third.center());
+        QCOMPARE(window.controller().currentIndex(), 2);
+        QCOMPARE(window.windowTitle(), QStringLiteral("untagged.spc - Tonvex"));
+
+        // Shift and Ctrl pick rows as usual.
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier,
+                          view.visualRect(view.model()->index(0, 1)).center());
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::ControlModifier, third.center());
+        QCOMPARE(view.selectionModel()->selectedRows().size(), 2);
+        QTest::keyClick(&view, Qt::Key_Delete);
+        QCOMPARE(queueNames(window.controller()), QStringList{"boss.spc"});
+        QVERIFY(window.controller().engine().isPlaying());
+        QCOMPARE(window.controller().currentIndex(), -1);
+        QCOMPARE(window.windowTitle(), QStringLiteral("untagged.spc - Tonvex"));
+
+        QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(&view, Qt::Key_Delete);
+        QCOMPARE(window.controller().queueSize(), 0);
+        QVERIFY(window.controller().engine().isPlaying());
+        window.controller().engine().stop();
+    }
+
+    // Rows dragged within the list move in the queue; the song playing plays on and keeps its
+    // mark, and Next goes on from where it now stands.
+    void dragReordersWhilePlaying() {
+        PlayerDialog window;
+        openQueue(window, {"opening.spc", "boss.spc", "untagged.spc", "d.spc"});
+        PlayerController& controller = window.controller();
+        QVERIFY(controller.openAt(1, true));
+        QTableView& view = *window.playlistWindow().view();
+        PlaylistModel& model = *window.playlistWindow().model();
+
+        std::unique_ptr<QMimeData> rows(model.mimeData({model.index(0, 0), model.index(1, 0)}));
+        dropOnView(view, *rows, belowRow(view, 2));
+        QCOMPARE(queueNames(controller),
+                 (QStringList{"untagged.spc", "opening.spc", "boss.spc", "d.spc"}));
+        QCOMPARE(controller.currentIndex(), 2);
+        QCOMPARE(column(model, PlaylistModel::Position), (QStringList{"1", "2", "\u25B6 3", "4"}));
+        QCOMPARE(view.selectionModel()->selectedRows().size(), 2);
+        QCOMPARE(view.selectionModel()->selectedRows().front().row(), 1);
+        QVERIFY(window.controller().engine().isPlaying());
+
+        rows.reset(model.mimeData({model.index(3, 0)}));
+        dropOnView(view, *rows, aboveRow(view, 0));
+        QCOMPARE(queueNames(controller),
+                 (QStringList{"d.spc", "untagged.spc", "opening.spc", "boss.spc"}));
+        QVERIFY(controller.next() == false); // boss.spc was the last
+        QCOMPARE(window.controller().engine().loadedFileName(), std::string("boss.spc"));
+        QVERIFY(window.controller().engine().isPlaying());
+
+        // Rows of another list are no move.
+        PlayerDialog other;
+        std::unique_ptr<QMimeData> foreign(other.playlistWindow().model()->mimeData({}));
+        QVERIFY(!model.dropMimeData(foreign.get(), Qt::MoveAction, 0, 0, {}));
+        window.controller().engine().stop();
+    }
+
+    // Files, folders, archives and playlists dropped on the list join the queue where they
+    // fall; the first of them is selected.
+    void dropsJoinWhereTheyFall() {
+        PlayerDialog window;
+        openQueue(window, {"opening.spc", "boss.spc"});
+        const QString zip = path("set.zip");
+        QVERIFY(writeArchive(systemName(zip), ArchiveKind::Zip,
+                             {{"y.spc", toneSpc()}, {"x.spc", toneSpc()}}));
+        QTableView& view = *window.playlistWindow().view();
+        QMimeData files;
+        files.setUrls({QUrl::fromLocalFile(path("d.spc")), QUrl::fromLocalFile(zip)});
+        dropOnView(view, files, aboveRow(view, 1));
+        QCOMPARE(queueNames(window.controller()),
+                 (QStringList{"opening.spc", "d.spc", "x.spc", "y.spc", "boss.spc"}));
+        QCOMPARE(view.selectionModel()->selectedRows().front().row(), 1);
+        QCOMPARE(window.controller().currentIndex(), 0);
+
+        // Below the last row: the end.
+        QMimeData more;
+        more.setUrls({QUrl::fromLocalFile(path("untagged.spc"))});
+        dropOnView(view, more, QPoint(5, view.viewport()->height() - 2));
+        QCOMPARE(queueNames(window.controller()).back(), QStringLiteral("untagged.spc"));
+    }
+
+    // A song that fails to load is marked in its row, with its reason in the status bar, and
+    // the walk goes past it to the next that loads; no box comes up for it.
+    void aFailingSongIsMarkedAndPassedOver() {
+        const QString gone = path("gone.spc");
+        writeSpcFile(gone);
+        PlayerDialog window;
+        openQueue(window, {"opening.spc", "gone.spc", "boss.spc"});
+        QVERIFY(QFile::remove(gone));
+        window.controller().engine().play();
+        QVERIFY(!anyBoxDuring([&] { QVERIFY(window.controller().next()); }));
+        QCOMPARE(window.controller().currentIndex(), 2);
+        QVERIFY(window.controller().engine().isPlaying());
+        PlaylistModel& model = *window.playlistWindow().model();
+        QCOMPARE(model.index(1, 0).data().toString(), QStringLiteral("\u2715 2"));
+        QVERIFY(!model.index(1, 0).data(Qt::ToolTipRole).toString().isEmpty());
+        QVERIFY(window.playlistWindow().status().contains(QStringLiteral("gone.spc")));
+        // Back from boss.spc: past gone.spc again, to the first.
+        QVERIFY(!anyBoxDuring([&] { QVERIFY(window.controller().previous()); }));
+        QCOMPARE(window.controller().currentIndex(), 0);
+
+        // Played at the user's word from the list, it still brings up no box.
+        QVERIFY(!anyBoxDuring([&] { QVERIFY(!window.controller().openAt(1, true)); }));
+        QCOMPARE(window.controller().currentIndex(), 0);
+        window.controller().engine().stop();
+    }
+
+    // An archive with many members of one name: one song plays, the rest are summed up once in
+    // the status bar, with no box.
+    void skippedMembersAreSummedUpOnce() {
+        std::vector<Member> members;
+        for (int i = 0; i < 60; ++i)
+            members.push_back({"same.spc", toneSpc()});
+        const QString zip = path("same.zip");
+        QVERIFY(writeArchive(systemName(zip), ArchiveKind::Zip, members));
+        PlayerDialog window;
+        window.show();
+        QVERIFY(!anyBoxDuring([&] { window.openFile(systemName(zip)); }));
+        QCOMPARE(window.controller().queueSize(), 1);
+        const QString status = window.playlistWindow().status();
+        QVERIFY2(status.startsWith(QStringLiteral("59 left out: ")), qPrintable(status));
+        QVERIFY2(status.endsWith(QStringLiteral("; and 56 more")), qPrintable(status));
+    }
+
+    // File > Open of one file that cannot be loaded keeps the one box; several that cannot
+    // are one box too.
+    void fileOpenKeepsOneBox() {
+        PlayerDialog window;
+        window.show();
+        int boxes = 0;
+        QString text, informative;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                ++boxes;
+                text = box->text();
+                informative = box->informativeText();
+                box->close();
+            }
+        });
+        watch.start(5);
+        window.openFiles(arguments({path("missing-1.spc"), path("missing-2.spc")}));
+        QTest::qWait(50);
+        QCOMPARE(boxes, 1);
+        QCOMPARE(text, QStringLiteral("Unable to load SPC file :\n") + path("missing-1.spc"));
+        QVERIFY2(informative.contains(QStringLiteral("1 more could not be loaded")),
+                 qPrintable(informative));
+    }
+
+    // Saved as M3U8 and opened again, the queue is the same songs, whatever their names and
+    // archive members; a bad line added by hand is left out with one note.
+    void playlistsSaveAndOpenAgain() {
+        const QString folder = path("odd names");
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/sub")));
+        const QStringList names = {QStringLiteral("a song #1.spc"), QStringLiteral("#first.spc"),
+                                   QStringLiteral("100% \u00FC\u30BD.spc"),
+                                   QStringLiteral("sub/inner.spc")};
+        QStringList paths;
+        for (const QString& name : names)
+            writeSpcFile(paths.emplace_back(folder + QLatin1Char('/') + name));
+        const std::string shiftJis = systemName(folder) + "/\x83\x5e.spc";
+        writeFile(shiftJis, toneSpc());
+        const QString zip = folder + QStringLiteral("/set #2.zip");
+        QVERIFY(writeArchive(systemName(zip), ArchiveKind::Zip,
+                             {{"01 %41.spc", toneSpc()}, {"dir/02 #b.spc", toneSpc()}}));
+        std::vector<std::string> inputs = arguments(paths);
+        inputs.push_back(shiftJis);
+        inputs.push_back(systemName(zip));
+        inputs.push_back(systemName(path("opening.spc")));
+
+        PlayerDialog window;
+        window.show();
+        window.openFiles(inputs);
+        const std::vector<MusicItem> saved = window.controller().queue();
+        QCOMPARE(saved.size(), size_t(8));
+
+        const QString list = folder + QStringLiteral("/list.m3u8");
+        whenModalNamed(QStringLiteral("save-playlist-dialog"), [&](QWidget* shown) {
+            auto* dialog = static_cast<QFileDialog*>(shown);
+            dialog->setDirectory(folder);
+            dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
+                ->setText(QStringLiteral("list"));
+            QMetaObject::invokeMethod(dialog, "accept");
+            QTimer::singleShot(2000, dialog, &QDialog::reject); // a test that fails, not hangs
+        });
+        window.findChild<QAction*>(QStringLiteral("save-playlist"))->trigger();
+        QFile written(list);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        const QByteArray text = written.readAll();
+        QVERIFY(text.startsWith("#EXTM3U\n"));
+        QVERIFY(text.contains("#EXTINF:3,Composer - Opening\n"));
+        QVERIFY(text.contains("\n./#first.spc\n"));
+        QVERIFY(text.contains("#EXTTONVEX-MEMBER:01 %2541.spc\n"));
+        written.close();
+
+        PlayerDialog again;
+        again.show();
+        QVERIFY(!anyBoxDuring([&] { again.openFile(systemName(list)); }));
+        QCOMPARE(again.controller().queue(), saved);
+
+        QVERIFY(written.open(QIODevice::Append));
+        written.write("gone.spc\n");
+        written.close();
+        whenModalNamed(QStringLiteral("open-playlist-dialog"), [&](QWidget* shown) {
+            auto* dialog = static_cast<QFileDialog*>(shown);
+            dialog->setDirectory(folder);
+            dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
+                ->setText(QStringLiteral("list.m3u8"));
+            QMetaObject::invokeMethod(dialog, "accept");
+            QTimer::singleShot(2000, dialog, &QDialog::reject);
+        });
+        QVERIFY(!anyBoxDuring(
+            [&] { again.findChild<QAction*>(QStringLiteral("open-playlist"))->trigger(); }));
+        QCOMPARE(again.controller().queue(), saved);
+        QVERIFY2(again.playlistWindow().status().startsWith(QStringLiteral("Left out: ")),
+                 qPrintable(again.playlistWindow().status()));
+        QVERIFY2(again.playlistWindow().status().contains(QStringLiteral("line 20: ")),
+                 qPrintable(again.playlistWindow().status()));
+        std::filesystem::remove(shiftJis); // no name Qt could remove it by
+    }
+
+    // Repeat and Shuffle from the Audio menu: the whole queue goes round, one song plays
+    // again at its end, and a shuffled round plays every song once.
+    void repeatAndShuffle() {
+        PlayerDialog window;
+        openQueue(window, {"opening.spc", "boss.spc", "untagged.spc", "d.spc"});
+        PlayerController& controller = window.controller();
+        QVERIFY(window.findChild<QAction*>(QStringLiteral("repeat-off"))->isChecked());
+        QVERIFY(controller.openAt(3));
+        QVERIFY(!controller.next());
+        window.findChild<QAction*>(QStringLiteral("repeat-queue"))->trigger();
+        QCOMPARE(controller.repeat(), Repeat::Queue);
+        QVERIFY(controller.next());
+        QCOMPARE(controller.currentIndex(), 0);
+        QVERIFY(controller.previous());
+        QCOMPARE(controller.currentIndex(), 3);
+
+        // One song, in the tag-length mode: opening.spc ends after 3.5 s and starts again.
+        window.findChild<QAction*>(QStringLiteral("repeat-one"))->trigger();
+        window.findChild<QAction*>(QStringLiteral("tag-length"))->trigger();
+        QVERIFY(controller.openAt(0, true));
+        controller.seek(3400000);
+        QTRY_VERIFY_WITH_TIMEOUT(controller.position() < 1000000, 5000);
+        QCOMPARE(controller.currentIndex(), 0);
+        QVERIFY(window.controller().engine().isPlaying());
+        window.findChild<QAction*>(QStringLiteral("loop-for-ever"))->trigger();
+
+        window.findChild<QAction*>(QStringLiteral("repeat-off"))->trigger();
+        window.findChild<QAction*>(QStringLiteral("shuffle"))->trigger();
+        QVERIFY(controller.shuffle());
+        QSet<int> played{controller.currentIndex()};
+        while (controller.next())
+            played.insert(controller.currentIndex());
+        QCOMPARE(played.size(), 4);
+        window.controller().engine().stop();
+    }
+
+    // Without a file named, the queue of the last run comes back with its song at its place,
+    // waiting for ">"; the playlist window shows again where it was. RestoreQueue=0 switches
+    // it off.
+    void theQueueComesBackAtTheNextStart() {
+        const QStringList names = {"opening.spc", "boss.spc", "untagged.spc"};
+        QStringList paths;
+        for (const QString& name : names)
+            paths << path(name);
+        QSize playlistSize;
+        whenModalNamed(QStringLiteral("player-window"), [&](QWidget* shown) {
+            auto* window = static_cast<PlayerDialog*>(shown);
+            window->findChild<QAction*>(QStringLiteral("show-playlist"))->trigger();
+            window->findChild<QAction*>(QStringLiteral("repeat-queue"))->trigger();
+            window->playlistWindow().resize(500, 260);
+            playlistSize = window->playlistWindow().size();
+            QVERIFY(window->controller().openAt(1, true));
+            window->controller().seek(2000000);
+            window->close();
+        });
+        PlayerApp().run(arguments(paths));
+
+        Repeat repeat = Repeat::Off;
+        const auto restarted = [&](QStringList& queue, int& index, qint64& position,
+                                   QString& caption, bool& playing, bool& playlistShown) {
+            whenModalNamed(QStringLiteral("player-window"), [&](QWidget* shown) {
+                auto* window = static_cast<PlayerDialog*>(shown);
+                queue = queueNames(window->controller());
+                index = window->controller().currentIndex();
+                position = window->controller().position();
+                caption = window->windowTitle();
+                playing = window->controller().engine().isPlaying();
+                playlistShown = window->playlistWindow().isVisible();
+                repeat = window->controller().repeat();
+                if (playlistShown) QCOMPARE(window->playlistWindow().size(), playlistSize);
+                window->close();
+            });
+            PlayerApp().run({});
+        };
+        QStringList queue;
+        int index = -1;
+        qint64 position = 0;
+        QString caption;
+        bool playing = true, playlistShown = false;
+        restarted(queue, index, position, caption, playing, playlistShown);
+        QCOMPARE(queue, (QStringList{"opening.spc", "boss.spc", "untagged.spc"}));
+        QCOMPARE(index, 1);
+        QVERIFY2(position >= 1900000 && position <= 2500000, qPrintable(QString::number(position)));
+        QCOMPARE(caption, QStringLiteral("boss.spc - Tonvex"));
+        QVERIFY(!playing);
+        QVERIFY(playlistShown);
+        QCOMPARE(repeat, Repeat::Queue);
+
+        // The song that played has gone: the others come back, nothing loaded.
+        const QString moved = path("boss-moved.spc");
+        QVERIFY(QFile::rename(path("boss.spc"), moved));
+        restarted(queue, index, position, caption, playing, playlistShown);
+        QVERIFY(QFile::rename(moved, path("boss.spc")));
+        QCOMPARE(queue, (QStringList{"opening.spc", "untagged.spc"}));
+        QCOMPARE(index, -1);
+        QCOMPARE(caption, QStringLiteral("Tonvex"));
+
+        QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tonvex"),
+                  settingsGroup())
+            .setValue(QStringLiteral("Settings/RestoreQueue"), 0);
+        restarted(queue, index, position, caption, playing, playlistShown);
+        QVERIFY(queue.isEmpty());
+        QCOMPARE(caption, QStringLiteral("Tonvex"));
+    }
+};
+
+int main(int argc, char** argv) {
+    return runAppTest<PlaylistTest>(argc, argv);
+}
+
+#include "playlist_test.moc"

@@ -1,0 +1,250 @@
+// The plugin as GStreamer's users meet it: found by gst-inspect-1.0, picked by decodebin and
+// playbin, described by gst-discoverer-1.0, and the PCM what tonvex-render writes, also after
+// a seek.
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gst/gst.h>
+#include <gtest/gtest.h>
+
+#include "support/music_files.h"
+#include "support/run_program.h"
+#include "support/sanitizer_preload.h"
+#include "support/temp_dir.h"
+#include "support/wav_samples.h"
+
+using namespace tonvex::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kDemoSpc = TONVEX_SOURCE_DIR "/examples/demo.spc";
+const std::string kDemoDst = TONVEX_SOURCE_DIR "/examples/demo.dst";
+const fs::path kSpcDir = fs::path(TONVEX_SHARED_DIR) / "data" / "spc";
+
+std::string tool(const std::string& name) {
+    for (const char* dir : {"/usr/bin", "/usr/local/bin", "/bin"}) {
+        const fs::path path = fs::path(dir) / name;
+        if (fs::exists(path)) return path.string();
+    }
+    return {};
+}
+
+class Gst : public testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        // The build tree's plugin, and a registry of the test's own, not the user's.
+        setenv("GST_PLUGIN_PATH", TONVEX_GST_PLUGIN_DIR, 1);
+        static TempDir registry;
+        setenv("GST_REGISTRY", registry.file("registry.bin").c_str(), 1);
+        // Plugins are scanned in the process that asks, not by gst-plugin-scanner: in a
+        // sanitizer build only a process with the sanitizer runtimes can load ours.
+        setenv("GST_REGISTRY_FORK", "no", 1);
+        gst_init(nullptr, nullptr);
+    }
+    void SetUp() override {
+        for (const char* program :
+             {"gst-launch-1.0", "gst-inspect-1.0", "gst-discoverer-1.0", "gst-play-1.0"})
+            if (tool(program).empty())
+                GTEST_SKIP() << program << " is not installed (scripts/setup.sh installs it)";
+    }
+    ProgramResult run(const std::string& program, std::vector<std::string> args) {
+        args.insert(args.begin(), tool(program));
+        return runProgram(withSanitizerRuntimes(args), scratch_.path().string());
+    }
+    TempDir scratch_, work_;
+};
+
+TEST_F(Gst, inspectFindsThePluginRankedForAutoplugging) {
+    const ProgramResult plugin = run("gst-inspect-1.0", {"tonvex"});
+    ASSERT_EQ(plugin.exitCode, 0) << plugin.err;
+    for (const char* feature : {"tonvexdec", "tonvex-spc: spc, sp0", "tonvex-dst: dst"})
+        EXPECT_NE(plugin.out.find(feature), std::string::npos) << feature << "\n" << plugin.out;
+    const ProgramResult element = run("gst-inspect-1.0", {"tonvexdec"});
+    EXPECT_NE(element.out.find("Codec/Decoder/Audio"), std::string::npos) << element.out;
+    EXPECT_NE(element.out.find("primary + 1"), std::string::npos) << element.out;
+    EXPECT_NE(element.out.find("audio/x-spc"), std::string::npos);
+    EXPECT_NE(element.out.find("audio/x-tonvex-dst"), std::string::npos);
+}
+
+// decodebin finds the type by content and autoplugs the element; what wavenc writes is what
+// tonvex-render writes at the same settings, the whole song by its tag.
+TEST_F(Gst, decodebinGivesTheRenderersPcm) {
+    struct Case {
+        std::string name, file, caps;
+        std::vector<std::string> renderArgs;
+    };
+    std::vector<Case> cases = {
+        {"a tagged song, by its tag", kDemoSpc, "audio/x-raw", {}},
+        {"at 44100 Hz mono",
+         kDemoSpc,
+         "audio/x-raw,rate=44100,channels=1",
+         {"--rate", "44100", "--channels", "1"}},
+        {"at 48000 Hz", kDemoSpc, "audio/x-raw,rate=48000", {"--rate", "48000"}},
+        {"a stream, 180 s", kDemoDst, "audio/x-raw", {}},
+    };
+    const fs::path tagged = kSpcDir / "xmsnes_ysato_01_forest.spc";
+    if (fs::exists(tagged)) cases.push_back({"a real file", tagged.string(), "audio/x-raw", {}});
+    // By content alone: no name says what it is.
+    const std::string unnamed = work_.file("song-without-extension");
+    fs::copy_file(kDemoSpc, unnamed);
+    cases.push_back({"a song known by its header", unnamed, "audio/x-raw", {}});
+
+    for (const Case& c : cases) {
+        const std::string out = work_.file("gst.wav");
+        const ProgramResult result =
+            run("gst-launch-1.0",
+                {"-q", "filesrc", "location=" + c.file, "!", "decodebin", "!", "audioconvert", "!",
+                 c.caps + ",format=S16LE", "!", "wavenc", "!", "filesink", "location=" + out});
+        ASSERT_EQ(result.exitCode, 0) << c.name << ": " << result.err;
+        std::vector<std::string> args{c.file};
+        args.insert(args.end(), c.renderArgs.begin(), c.renderArgs.end());
+        const std::vector<uint8_t> rendered = renderedSamples(TONVEX_RENDER_PROGRAM, args);
+        const std::vector<uint8_t> played = wavSamples(readFile(out));
+        EXPECT_EQ(played.size(), rendered.size()) << c.name;
+        EXPECT_TRUE(played == rendered) << c.name;
+    }
+}
+
+// The element's properties are the renderer's options of the same names.
+TEST_F(Gst, propertiesAreTheRenderersOptions) {
+    const std::string song = work_.file("tone.spc");
+    writeFile(song, toneSpc("3", "500"));
+    const struct {
+        std::vector<std::string> properties, options;
+    } cases[] = {
+        {{"amplification=8"}, {"--volume", "8"}},
+        {{"muted-voices=1"}, {"--mute", "1"}},
+        {{"sound-model=console", "amplification=1"}, {"--model", "console", "--volume", "1"}},
+    };
+    for (const auto& c : cases) {
+        const std::string out = work_.file("gst.wav");
+        std::vector<std::string> pipeline{"-q", "filesrc", "location=" + song, "!", "tonvexdec"};
+        pipeline.insert(pipeline.end(), c.properties.begin(), c.properties.end());
+        pipeline.insert(pipeline.end(), {"!", "wavenc", "!", "filesink", "location=" + out});
+        const ProgramResult result = run("gst-launch-1.0", pipeline);
+        ASSERT_EQ(result.exitCode, 0) << c.properties[0] << ": " << result.err;
+        std::vector<std::string> args{song};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const std::vector<uint8_t> played = wavSamples(readFile(out));
+        EXPECT_EQ(played.size(), 35u * 3200u * 4u) << c.properties[0]; // 3 s and a 0.5 s fade
+        EXPECT_TRUE(played == renderedSamples(TONVEX_RENDER_PROGRAM, args)) << c.properties[0];
+    }
+}
+
+// playbin (through gst-play-1.0) picks the element too, and plays the song to its end.
+TEST_F(Gst, playbinPlaysASongToItsEnd) {
+    const std::string out = work_.file("played.raw");
+    const ProgramResult result = run(
+        "gst-play-1.0", {"--no-interactive", "--audiosink", "filesink location=" + out, kDemoSpc});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.out.find("Reached end of play list"), std::string::npos) << result.out;
+    EXPECT_TRUE(readFile(out) == renderedSamples(TONVEX_RENDER_PROGRAM, {kDemoSpc}));
+}
+
+TEST_F(Gst, discovererReportsDurationAndTags) {
+    const struct {
+        std::string file;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {kDemoSpc,
+         {"Duration: 0:01:08.000000000", "title: Tonvex Demo", "artist: Tonvex developers",
+          "album: Tonvex", "comment: Made from examples/make_demo.cpp", "Sample rate: 32000",
+          "Seekable: yes"}},
+        {kDemoDst, {"Duration: 0:03:00.000000000", "Seekable: yes"}},
+    };
+    for (const auto& c : cases) {
+        const ProgramResult result = run("gst-discoverer-1.0", {"-v", c.file});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        for (const std::string& line : c.lines)
+            EXPECT_NE(result.out.find(line), std::string::npos) << line << "\n" << result.out;
+    }
+}
+
+// The tag's date as a GStreamer date where it reads as one.
+TEST_F(Gst, aReadableDateBecomesTheDateTag) {
+    std::vector<uint8_t> song = toneSpc("30", "1000");
+    const std::string date = "12/25/1995";
+    std::copy(date.begin(), date.end(), song.begin() + 0x9E);
+    const std::string file = work_.file("dated.spc");
+    writeFile(file, song);
+    const ProgramResult result = run("gst-discoverer-1.0", {"-v", file});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.out.find("date: 1995-12-25"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("Duration: 0:00:31.000000000"), std::string::npos) << result.out;
+}
+
+// What comes after a flushing seek in a running pipeline is tonvex-render's PCM from the start of
+// the 10 ms chunk the time falls in, up to the seek's stop.
+TEST_F(Gst, aSeekLandsWhereTheRendererSays) {
+    const std::string out = work_.file("after-seek.raw");
+    const std::string description = "filesrc location=" + kDemoSpc +
+                                    " ! decodebin ! audioconvert ! audio/x-raw,format=S16LE"
+                                    " ! filesink name=sink location=" +
+                                    out;
+    GError* error = nullptr;
+    GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
+    ASSERT_TRUE(pipeline) << (error ? error->message : "");
+    GstBus* bus = gst_element_get_bus(pipeline);
+    ASSERT_NE(gst_element_set_state(pipeline, GST_STATE_PAUSED), GST_STATE_CHANGE_FAILURE);
+    ASSERT_EQ(gst_element_get_state(pipeline, nullptr, nullptr, 10 * GST_SECOND),
+              GST_STATE_CHANGE_SUCCESS);
+
+    const gint64 start = 20 * GST_SECOND + 5 * GST_MSECOND, stop = 25 * GST_SECOND;
+    ASSERT_TRUE(gst_element_seek(pipeline, 1.0, GST_FORMAT_TIME,
+                                 static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH), GST_SEEK_TYPE_SET,
+                                 start, GST_SEEK_TYPE_SET, stop));
+    ASSERT_EQ(gst_element_get_state(pipeline, nullptr, nullptr, 10 * GST_SECOND),
+              GST_STATE_CHANGE_SUCCESS);
+    gint64 position = -1;
+    EXPECT_TRUE(gst_element_query_position(pipeline, GST_FORMAT_TIME, &position));
+    EXPECT_EQ(position, 20 * GST_SECOND);
+
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    GstMessage* message = gst_bus_timed_pop_filtered(
+        bus, 30 * GST_SECOND, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    ASSERT_TRUE(message);
+    EXPECT_EQ(GST_MESSAGE_TYPE(message), GST_MESSAGE_EOS);
+    gst_message_unref(message);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(bus);
+    gst_object_unref(pipeline);
+
+    const std::vector<uint8_t> whole =
+        renderedSamples(TONVEX_RENDER_PROGRAM, {kDemoSpc, "--seconds", "25"});
+    ASSERT_EQ(whole.size(), 25u * 32000u * 4u);
+    const std::vector<uint8_t> expected(whole.begin() + 20 * 32000 * 4, whole.end());
+    const std::vector<uint8_t> played = readFile(out);
+    EXPECT_EQ(played.size(), expected.size());
+    EXPECT_TRUE(played == expected);
+}
+
+// Bytes that are no music file end the pipeline with an error, never a crash or a hang; bytes
+// handed to the element without a type still play as the engine reads them.
+TEST_F(Gst, badInputEndsCleanly) {
+    const std::vector<uint8_t> song = toneSpc();
+    const std::vector<std::pair<std::string, std::vector<uint8_t>>> files = {
+        {"empty.spc", {}},
+        {"text.spc", {'n', 'o', 't', ' ', 'a', ' ', 's', 'o', 'n', 'g', '\n'}},
+        {"header-only.spc", std::vector<uint8_t>(song.begin(), song.begin() + 0x30)},
+        {"stream-magic-only.dst", {'D', 'S', 'P', 'S'}},
+    };
+    for (const auto& [name, bytes] : files) {
+        const std::string file = work_.file(name);
+        writeFile(file, bytes);
+        const ProgramResult result =
+            run("gst-launch-1.0", {"-q", "filesrc", "location=" + file, "!", "decodebin", "!",
+                                   "audioconvert", "!", "fakesink"});
+        EXPECT_GE(result.exitCode, 0) << name << " ended by signal " << result.signal;
+        EXPECT_EQ(result.signal, 0) << name;
+    }
+    const std::string noise = work_.file("noise.bin");
+    writeFile(noise, std::vector<uint8_t>(5000, 0x5A));
+    const ProgramResult direct = run("gst-launch-1.0", {"-q", "filesrc", "location=" + noise, "!",
+                                                        "tonvexdec", "!", "fakesink"});
+    EXPECT_EQ(direct.exitCode, 0) << direct.err;
+}
+
+} // namespace

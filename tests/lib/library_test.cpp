@@ -1,0 +1,265 @@
+// libtonvex through its installed headers: what it renders is what tonvex-render writes, and
+// bad calls get a result instead of a crash.
+#include <tonvex/tonvex.hpp>
+
+#include <algorithm>
+#include <cstddef>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/music_files.h"
+#include "support/output_formats.h"
+#include "support/temp_dir.h"
+#include "support/wav_samples.h"
+
+using namespace tonvex;
+using namespace tonvex::test;
+
+namespace {
+
+const std::string kDemoSpc = TONVEX_SOURCE_DIR "/examples/demo.spc";
+const std::string kDemoDst = TONVEX_SOURCE_DIR "/examples/demo.dst";
+
+std::vector<std::string> formatArguments(const SongFormat& f) {
+    std::vector<std::string> args{"--rate",     std::to_string(f.sampleRate),
+                                  "--bits",     std::to_string(f.bitsPerSample),
+                                  "--channels", std::to_string(f.channels),
+                                  "--volume",   std::to_string(1u << f.volumeExponent)};
+    if (f.soundModel == TONVEX_MODEL_CONSOLE) args.insert(args.end(), {"--model", "console"});
+    return args;
+}
+
+// Everything the song renders, `chunkFrames` at a time, up to `limit` frames.
+std::vector<uint8_t> renderAll(Song& song, size_t chunkFrames,
+                               uint64_t limit = std::numeric_limits<uint64_t>::max()) {
+    std::vector<uint8_t> pcm, block(chunkFrames * song.format().bytesPerFrame());
+    for (uint64_t done = 0; done < limit;) {
+        const size_t frames = song.render(block);
+        if (frames == 0) break;
+        pcm.insert(pcm.end(), block.begin(),
+                   block.begin() + frames * song.format().bytesPerFrame());
+        done += frames;
+    }
+    return pcm;
+}
+
+struct Case {
+    const char* name;
+    SongFormat format;
+};
+const Case kFormats[] = {
+    {"32000 Hz 16-bit stereo x2", {32000, 16, 2, 1}},
+    {"44100 Hz 8-bit mono x1", {44100, 8, 1, 0}},
+    {"48000 Hz 16-bit stereo x8", {48000, 16, 2, 3}},
+    {"22050 Hz 16-bit stereo x2", {22050, 16, 2, 1}},
+};
+
+class LibraryFormats : public testing::TestWithParam<Case> {};
+
+// The whole song by the tag rule (play, then fade), in odd-sized pieces.
+TEST_P(LibraryFormats, aSongIsWhatTheRendererWrites) {
+    const SongFormat format = GetParam().format;
+    std::optional<Song> song = Song::openFile(kDemoSpc, format);
+    ASSERT_TRUE(song);
+    const SongEnd end = song->length();
+    EXPECT_EQ(end.frames, uint64_t{68} * format.sampleRate); // 64 s and a 4 s fade
+    EXPECT_EQ(end.fadeStart, uint64_t{64} * format.sampleRate);
+    const std::vector<uint8_t> pcm = renderAll(*song, 1237);
+    EXPECT_EQ(song->position(), end.frames);
+    std::vector<std::string> args{kDemoSpc};
+    for (const std::string& a : formatArguments(format))
+        args.push_back(a);
+    EXPECT_TRUE(pcm == renderedSamples(TONVEX_RENDER_PROGRAM, args));
+}
+
+// A stream has no tag: 180 s, or as long as it is told.
+TEST_P(LibraryFormats, aStreamIsWhatTheRendererWrites) {
+    const SongFormat format = GetParam().format;
+    std::optional<Song> song = Song::openFile(kDemoDst, format);
+    ASSERT_TRUE(song);
+    EXPECT_TRUE(song->isDspStream());
+    EXPECT_EQ(song->length().frames, uint64_t{180} * format.sampleRate);
+    song->setEnd(SongEnd{uint64_t{5} * format.sampleRate, uint64_t{5} * format.sampleRate});
+    std::vector<std::string> args{kDemoDst, "--seconds", "5"};
+    for (const std::string& a : formatArguments(format))
+        args.push_back(a);
+    EXPECT_TRUE(renderAll(*song, 4096) == renderedSamples(TONVEX_RENDER_PROGRAM, args));
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, LibraryFormats, testing::ValuesIn(kFormats),
+                         [](const auto& info) {
+                             std::string name = info.param.name;
+                             std::replace_if(
+                                 name.begin(), name.end(), [](char c) { return !std::isalnum(c); },
+                                 '_');
+                             return name;
+                         });
+
+// The console's sound model, as the renderer's --model console makes it.
+TEST(Library, theConsoleModelIsTheRenderersToo) {
+    SongFormat format;
+    format.soundModel = TONVEX_MODEL_CONSOLE;
+    std::optional<Song> song = Song::openFile(kDemoSpc, format);
+    ASSERT_TRUE(song);
+    song->setEnd(SongEnd{5 * 32000, 5 * 32000});
+    std::vector<std::string> args{kDemoSpc, "--seconds", "5"};
+    for (const std::string& a : formatArguments(format))
+        args.push_back(a);
+    EXPECT_TRUE(renderAll(*song, 4000) == renderedSamples(TONVEX_RENDER_PROGRAM, args));
+}
+
+// A seek lands on the start of the 10 ms chunk that holds the frame, forward and back, and the
+// music from there is the music of a render from the start.
+TEST(Library, seekingLandsWhereARenderFromTheStartIs) {
+    const SongFormat format; // 32000 Hz: 320 frames per chunk
+    std::optional<Song> whole = Song::openFile(kDemoSpc, format);
+    ASSERT_TRUE(whole);
+    whole->setEnd(SongEnd{40 * 32000, 40 * 32000});
+    const std::vector<uint8_t> reference = renderAll(*whole, 32000);
+    whole.reset();
+
+    std::optional<Song> song = Song::openFile(kDemoSpc, format);
+    ASSERT_TRUE(song);
+    song->setEnd(SongEnd{40 * 32000, 40 * 32000});
+    const size_t bytes = format.bytesPerFrame();
+    for (const uint64_t target : {uint64_t{20 * 32000 + 100}, uint64_t{3 * 32000}, uint64_t{0},
+                                  uint64_t{35 * 32000 + 319}}) {
+        song->seek(target);
+        const uint64_t landed = target - target % 320;
+        EXPECT_EQ(song->position(), landed) << target;
+        std::vector<uint8_t> block(32000 * bytes);
+        const size_t frames = song->render(block);
+        ASSERT_GT(frames, 0u);
+        EXPECT_TRUE(std::equal(block.begin(), block.begin() + frames * bytes,
+                               reference.begin() + landed * bytes))
+            << "after a seek to " << target;
+    }
+}
+
+// Muted voices are left out as the renderer's --mute leaves them out.
+TEST(Library, mutedVoicesAreLeftOutAsTheRendererLeavesThemOut) {
+    std::optional<Song> song = Song::openFile(kDemoSpc);
+    ASSERT_TRUE(song);
+    song->setMutedVoices(0b101);
+    EXPECT_EQ(song->mutedVoices(), 0b101);
+    song->setEnd(SongEnd{10 * 32000, 10 * 32000});
+    EXPECT_TRUE(
+        renderAll(*song, 8000) ==
+        renderedSamples(TONVEX_RENDER_PROGRAM, {kDemoSpc, "--seconds", "10", "--mute", "1,3"}));
+}
+
+TEST(Library, memoryIsReadAsTheFileWouldBeWithItsTag) {
+    const std::vector<uint8_t> bytes = readFile(kDemoSpc);
+    std::optional<Song> fromMemory = Song::openMemory(bytes, "demo.spc");
+    ASSERT_TRUE(fromMemory);
+    const SongTag tag = fromMemory->tag();
+    EXPECT_EQ(tag.title, "Tonvex Demo");
+    EXPECT_EQ(tag.game, "Tonvex");
+    EXPECT_EQ(tag.artist, "Tonvex developers");
+    EXPECT_EQ(tag.comment, "Made from examples/make_demo.cpp");
+    EXPECT_EQ(tag.lengthMs, 64000);
+    EXPECT_EQ(tag.fadeMs, 4000);
+    EXPECT_FALSE(fromMemory->isDspStream());
+    fromMemory->setEnd(SongEnd{3 * 32000, 2 * 32000});
+    const std::vector<uint8_t> pcm = renderAll(*fromMemory, 3000);
+    fromMemory.reset();
+
+    std::optional<Song> fromFile = Song::openFile(kDemoSpc);
+    ASSERT_TRUE(fromFile);
+    fromFile->setEnd(SongEnd{3 * 32000, 2 * 32000});
+    EXPECT_TRUE(renderAll(*fromFile, 3000) == pcm);
+}
+
+// A tag in another encoding keeps its ASCII; the rest becomes '?', so every string is UTF-8.
+TEST(Library, tagTextIsAlwaysUtf8) {
+    std::vector<uint8_t> bytes = toneSpc();
+    const uint8_t shiftJis[] = {'B', 'G', 'M', ' ', 0x83, 0x65, 0x83, 0x58, 0x83, 0x67};
+    std::copy(std::begin(shiftJis), std::end(shiftJis), bytes.begin() + 0x2E);
+    std::optional<Song> song = Song::openMemory(bytes, "tone.spc");
+    ASSERT_TRUE(song);
+    EXPECT_EQ(song->tag().title, "BGM ?e?X?g"); // 0x83 0x65 is "te": its second byte is ASCII
+}
+
+// Until Engines are independent, a second song waits for the first to close.
+TEST(Library, oneSongAtATime) {
+    std::optional<Song> first = Song::openFile(kDemoSpc);
+    ASSERT_TRUE(first);
+    tonvex_result why = TONVEX_OK;
+    EXPECT_FALSE(Song::openFile(kDemoDst, {}, &why));
+    EXPECT_EQ(why, TONVEX_ERROR_BUSY);
+    first.reset();
+    EXPECT_TRUE(Song::openFile(kDemoDst));
+}
+
+TEST(Library, badCallsGetAResult) {
+    tonvex_song* song = reinterpret_cast<tonvex_song*>(1);
+    EXPECT_EQ(tonvex_open_file(nullptr, nullptr, &song), TONVEX_ERROR_ARGUMENT);
+    EXPECT_EQ(song, nullptr);
+    EXPECT_EQ(tonvex_open_file(kDemoSpc.c_str(), nullptr, nullptr), TONVEX_ERROR_ARGUMENT);
+    EXPECT_EQ(tonvex_open_file("/nonexistent/song.spc", nullptr, &song), TONVEX_ERROR_OPEN);
+    EXPECT_EQ(tonvex_open_file(TONVEX_SOURCE_DIR, nullptr, &song), TONVEX_ERROR_OPEN);
+    EXPECT_EQ(tonvex_open_memory(nullptr, 10, "x.spc", nullptr, &song), TONVEX_ERROR_ARGUMENT);
+    const uint8_t byte = 0;
+    EXPECT_EQ(tonvex_open_memory(&byte, size_t{1} << 40, "x.spc", nullptr, &song),
+              TONVEX_ERROR_TOO_LARGE);
+
+    const struct {
+        const char* name;
+        void (*change)(tonvex_options&);
+        tonvex_result result;
+    } options[] = {
+        {"rate too low", [](tonvex_options& o) { o.sample_rate = 999; }, TONVEX_ERROR_FORMAT},
+        {"rate too high", [](tonvex_options& o) { o.sample_rate = 192001; }, TONVEX_ERROR_FORMAT},
+        {"24 bits", [](tonvex_options& o) { o.bits_per_sample = 24; }, TONVEX_ERROR_FORMAT},
+        {"3 channels", [](tonvex_options& o) { o.channels = 3; }, TONVEX_ERROR_FORMAT},
+        {"x16", [](tonvex_options& o) { o.volume_exponent = 4; }, TONVEX_ERROR_FORMAT},
+        {"size 0", [](tonvex_options& o) { o.size = 0; }, TONVEX_ERROR_ARGUMENT},
+        {"no such model", [](tonvex_options& o) { o.sound_model = 2; }, TONVEX_ERROR_FORMAT},
+        {"a record from before the model",
+         [](tonvex_options& o) {
+             o.size = offsetof(tonvex_options, sound_model);
+             o.sound_model = 99; // not the caller's: the default stands in
+         },
+         TONVEX_OK},
+    };
+    for (const auto& c : options) {
+        tonvex_options o;
+        tonvex_options_init(&o);
+        c.change(o);
+        EXPECT_EQ(tonvex_open_file(kDemoSpc.c_str(), &o, &song), c.result) << c.name;
+        tonvex_close(song);
+    }
+
+    // A null song is answered, never followed.
+    tonvex_close(nullptr);
+    EXPECT_EQ(tonvex_render(nullptr, nullptr, 10), 0u);
+    tonvex_seek(nullptr, 5);
+    EXPECT_STREQ(tonvex_get_tag(nullptr)->title, "");
+    EXPECT_STRNE(tonvex_result_text(static_cast<tonvex_result>(99)), "");
+}
+
+// Anything at all loads as something (a file without a header is a raw image) and renders.
+TEST(Library, arbitraryBytesRenderWithoutHarm) {
+    const std::vector<std::vector<uint8_t>> inputs = {
+        {},
+        {0x00},
+        std::vector<uint8_t>(100, 0xFF),
+        std::vector<uint8_t>{'D', 'S', 'P', 'S', 1, 2}};
+    for (const auto& bytes : inputs) {
+        for (const char* name : {"x.spc", "x.dst", "x"}) {
+            tonvex_result why = TONVEX_OK;
+            std::optional<Song> song = Song::openMemory(bytes, name, {}, &why);
+            if (!song) {
+                EXPECT_EQ(why, TONVEX_ERROR_OPEN);
+                continue;
+            }
+            song->setEnd(SongEnd{32000, 32000});
+            EXPECT_EQ(renderAll(*song, 5000).size(), 32000u * 4u);
+        }
+    }
+}
+
+} // namespace
