@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The unit tests under AddressSanitizer and UndefinedBehaviorSanitizer, then the audio tests
 # under ThreadSanitizer: transport, stress, and Audio > Settings' OK (Engine::applyOutputFormat)
-# while SDL's dummy driver plays, and a batch's songs on threads. Expects scripts/setup.sh to have run.
+# while SDL's dummy driver plays, and a batch's songs on threads. Expects scripts/setup.sh to
+# have run.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
