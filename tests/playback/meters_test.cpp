@@ -26,7 +26,7 @@ class Meters : public ::testing::Test {
     }
     void TearDown() override {
         engine_.setMeterCapture(false);
-        useWaveDevice(nullptr);
+        engine_.useWaveDevice(nullptr);
     }
 
     TempDir work_;
@@ -36,7 +36,7 @@ class Meters : public ::testing::Test {
 
 TEST_F(Meters, OnlyWhileCaptured) {
     FakeWaveDevice fake(FakeWaveDevice::kHeld);
-    useWaveDevice(&fake);
+    engine_.useWaveDevice(&fake);
     ASSERT_TRUE(engine_.openOutput());
     engine_.play();
     ChunkMeters meters;
@@ -49,7 +49,7 @@ TEST_F(Meters, OnlyWhileCaptured) {
 
 TEST_F(Meters, FollowWhatIsHeard) {
     FakeWaveDevice fake(FakeWaveDevice::kHeld);
-    useWaveDevice(&fake);
+    engine_.useWaveDevice(&fake);
     engine_.setMeterCapture(true);
     ASSERT_TRUE(engine_.openOutput());
     engine_.play();
@@ -87,7 +87,7 @@ TEST_F(Meters, FollowWhatIsHeard) {
 // Read from another thread while refills write them: whole chunks only (TSan sees the rest).
 TEST_F(Meters, ReadWhileRefilling) {
     FakeWaveDevice fake(std::chrono::milliseconds(2));
-    useWaveDevice(&fake);
+    engine_.useWaveDevice(&fake);
     engine_.setMeterCapture(true);
     ASSERT_TRUE(engine_.openOutput());
     engine_.play();
