@@ -18,14 +18,6 @@ namespace tonvex {
 
 namespace {
 
-std::string extensionFor(const std::string& path, ExtensionRule rule, bool& hasOne) {
-    const std::string name = rule == ExtensionRule::FirstDotOfPath ? path : fileNameOf(path);
-    const size_t dot =
-        rule == ExtensionRule::FirstDotOfPath ? name.find('.') : name.find_last_of('.');
-    hasOne = dot != std::string::npos;
-    return hasOne ? name.substr(dot + 1) : std::string();
-}
-
 // Seeking reaches at most an hour into a file: farther would keep the caller waiting minutes.
 constexpr uint64_t kSeekLimitChunks = Engine::kSeekLimitSeconds * 100;
 
@@ -62,29 +54,35 @@ void Engine::markLoaded() {
     startRenderFromFileStart();
 }
 
+std::optional<std::string> loaderExtension(const std::string& path, ExtensionRule rule) {
+    const std::string name = rule == ExtensionRule::FirstDotOfPath ? path : fileNameOf(path);
+    const size_t dot =
+        rule == ExtensionRule::FirstDotOfPath ? name.find('.') : name.find_last_of('.');
+    if (dot == std::string::npos)
+        return rule == ExtensionRule::FirstDotOfPath ? std::nullopt : std::optional(std::string());
+    return lowercaseAscii(name.substr(dot + 1));
+}
+
 bool Engine::openMusicFile(const std::string& path, ExtensionRule rule) {
-    bool hasExtension = false;
-    const std::string extension = extensionFor(path, rule, hasExtension);
-    if (rule == ExtensionRule::FirstDotOfPath && !hasExtension) return false;
-    if (!loadByExtension(*player_, path, extension)) return false;
+    const std::optional<std::string> extension = loaderExtension(path, rule);
+    if (!extension) return false;
+    if (!loadByExtension(*player_, path, *extension)) return false;
     markLoaded();
     return true;
 }
 
 bool Engine::openMusicData(std::span<const uint8_t> bytes, const std::string& name) {
-    bool hasExtension = false;
-    const std::string extension = extensionFor(name, ExtensionRule::LastDotOfName, hasExtension);
-    loadDataByExtension(*player_, bytes, name, extension);
+    loadDataByExtension(*player_, bytes, name,
+                        *loaderExtension(name, ExtensionRule::LastDotOfName));
     markLoaded();
     return true;
 }
 
 bool Engine::openMusicFileData(std::span<const uint8_t> bytes, const std::string& path,
                                ExtensionRule rule) {
-    bool hasExtension = false;
-    const std::string extension = extensionFor(path, rule, hasExtension);
-    if (rule == ExtensionRule::FirstDotOfPath && !hasExtension) return false;
-    loadDataByExtension(*player_, bytes, fileNameOf(path), extension);
+    const std::optional<std::string> extension = loaderExtension(path, rule);
+    if (!extension) return false;
+    loadDataByExtension(*player_, bytes, fileNameOf(path), *extension);
     markLoaded();
     return true;
 }

@@ -33,6 +33,11 @@ enum class ExtensionRule {
     LastDotOfName,
 };
 
+// The extension that picks the loader of `path` under `rule`, in lower case and without the
+// dot: "spc" and "dst" name their loader, anything else (empty included) loads by content.
+// None when the rule gives no loader at all (FirstDotOfPath on a path without a ".").
+std::optional<std::string> loaderExtension(const std::string& path, ExtensionRule rule);
+
 // What became of the audio output.
 enum class OutputState {
     Closed,      // not opened yet, or closed

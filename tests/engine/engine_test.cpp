@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -180,6 +181,33 @@ TEST(EngineReset, ProgramStartForgetsTheFile) {
     EXPECT_TRUE(std::all_of(engine.player().snapshot.ram,
                             engine.player().snapshot.ram + kSoundRamSize,
                             [](uint8_t b) { return b == 0; }));
+}
+
+} // namespace
+
+namespace {
+
+// The one extension rule, as the loaders and the front ends' file lists go by it.
+TEST(LoaderExtension, EachRuleFindsItsDot) {
+    const struct {
+        const char* path;
+        ExtensionRule rule;
+        std::optional<std::string> extension;
+    } cases[] = {
+        {"music/song.SPC", ExtensionRule::LastDotOfName, "spc"},
+        {"music/song.tar.dst", ExtensionRule::LastDotOfName, "dst"},
+        {"v1.2/song", ExtensionRule::LastDotOfName, ""},
+        {"song.", ExtensionRule::LastDotOfName, ""},
+        {"C:\\games\\a.b\\song", ExtensionRule::LastDotOfName, ""},
+        {"music/song.tar.spc", ExtensionRule::FirstDotOfPath, "tar.spc"},
+        {"v1.2/song.spc", ExtensionRule::FirstDotOfPath, "2/song.spc"},
+        {"song", ExtensionRule::FirstDotOfPath, std::nullopt},
+        {"", ExtensionRule::FirstDotOfPath, std::nullopt},
+        {"", ExtensionRule::LastDotOfName, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(loaderExtension(c.path, c.rule), c.extension)
+            << c.path << (c.rule == ExtensionRule::FirstDotOfPath ? " first dot" : " last dot");
 }
 
 } // namespace
