@@ -395,6 +395,28 @@ class PlaylistTest : public QObject {
         std::filesystem::remove(shiftJis); // no name Qt could remove it by
     }
 
+    // A playlist named on the command line is the queue; its first song plays at once.
+    void aPlaylistOnTheCommandLineIsTheQueue() {
+        QFile list(path("list.m3u"));
+        QVERIFY(list.open(QIODevice::WriteOnly));
+        list.write("#EXTM3U\r\nboss.spc\r\n" + QFile::encodeName(path("opening.spc")) + "\r\n");
+        list.close();
+        QStringList queue;
+        QString caption;
+        bool playing = false;
+        whenModalNamed(QStringLiteral("player-window"), [&](QWidget* shown) {
+            auto* window = static_cast<PlayerDialog*>(shown);
+            queue = queueNames(window->controller());
+            caption = window->windowTitle();
+            playing = window->controller().engine().isPlaying();
+            window->close();
+        });
+        PlayerApp().run(arguments({path("list.m3u")}));
+        QCOMPARE(queue, (QStringList{"boss.spc", "opening.spc"}));
+        QCOMPARE(caption, QStringLiteral("boss.spc - Tonvex"));
+        QVERIFY(playing);
+    }
+
     // Repeat and Shuffle from the Audio menu: the whole queue goes round, one song plays
     // again at its end, and a shuffled round plays every song once.
     void repeatAndShuffle() {
