@@ -179,7 +179,10 @@ void fillBuffer(uint8_t* destination, const ChunkLayout& layout, bool restartAtE
     for (int chunk = 0; chunk < kChunksPerBuffer; ++chunk) {
         renderChunk(out, layout, chunk, restartAtEnd);
         const uint32_t frames = chunkFrames(layout, chunk);
-        if (meters) meters[chunk].store(measureChunk(out, frames, player.outputFormat));
+        if (meters)
+            meters[chunk].store(measureChunk(out, frames, player.outputFormat));
+        else // so that the first chunk measured shows only its own key-ons
+            player.module.mixer.keyOnsSeen = 0;
         out += frames * layout.blockAlign;
     }
 }

@@ -84,6 +84,21 @@ TEST_F(Meters, FollowWhatIsHeard) {
     engine_.stop();
 }
 
+// Key-ons before the capture began are not shown as if they had just happened.
+TEST_F(Meters, TheFirstChunkMeasuredShowsOnlyItsOwnKeyOns) {
+    FakeWaveDevice fake(FakeWaveDevice::kHeld);
+    useWaveDevice(&fake);
+    ASSERT_TRUE(engine_.openOutput());
+    engine_.play(); // voice 0 keyed on in chunk 0, unmeasured
+    engine_.setMeterCapture(true);
+    fake.complete(1); // buffer 0 again, with chunks 100 to 124
+    ChunkMeters meters;
+    ASSERT_TRUE(eventually([&] { return engine_.metersOf(100, 101, meters); }));
+    EXPECT_FALSE(meters.voices[0].flags & kMeterKeyedOn);
+    EXPECT_GT(meters.voices[0].level, 1000);
+    engine_.stop();
+}
+
 // Read from another thread while refills write them: whole chunks only (TSan sees the rest).
 TEST_F(Meters, ReadWhileRefilling) {
     FakeWaveDevice fake(std::chrono::milliseconds(2));
