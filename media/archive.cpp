@@ -80,8 +80,14 @@ ArchiveResult openReader(std::span<const uint8_t> bytes, Reader& a, std::string&
 // names no real set has, and a ".." or a control character would mislead a caption or a log.
 std::string nameProblem(const std::string& name) {
     if (name.empty()) return "empty name";
-    for (unsigned char c : name)
-        if (c < 0x20 || c == 0x7F) return "control character in its name";
+    for (size_t i = 0; i < name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        // C1 controls (U+0080 to U+009F in UTF-8) drive a terminal as ESC sequences do.
+        const bool c1 = c == 0xC2 && i + 1 < name.size() &&
+                        static_cast<unsigned char>(name[i + 1]) < 0xA0 &&
+                        static_cast<unsigned char>(name[i + 1]) >= 0x80;
+        if (c < 0x20 || c == 0x7F || c1) return "control character in its name";
+    }
     size_t start = 0;
     while (start <= name.size()) {
         size_t end = name.find_first_of("/\\", start);
@@ -94,8 +100,13 @@ std::string nameProblem(const std::string& name) {
 
 // A printable form of a refused name for messages: control characters as '?'.
 std::string shown(std::string text) {
-    for (char& c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const bool c1 = c == 0xC2 && i + 1 < text.size() &&
+                        (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0x80;
+        if (c1) text.replace(i, 2, "?");
+        if (c < 0x20 || c == 0x7F) text[i] = '?';
+    }
     return text;
 }
 

@@ -82,12 +82,15 @@ bool OutputFile::open(const std::string& path) {
         return false;
     }
     // A file without a name until it is complete: whatever ends the program, even SIGKILL,
-    // leaves nothing behind. Filesystems without unnamed files get a named one instead.
+    // leaves nothing behind. Filesystems without unnamed files get a named one instead, as does
+    // a system without /proc, through which the file gets its name.
     const size_t slash = path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    fd_ = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    if (fd_ >= 0) return true;
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return fail("cannot create");
+    if (::access("/proc/self/fd", X_OK) == 0) {
+        fd_ = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (fd_ >= 0) return true;
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return fail("cannot create");
+    }
     std::string pattern = path + ".partXXXXXX";
     if (!nameTemporary(pattern, [&] { return (fd_ = mkostemp(pattern.data(), O_CLOEXEC)) >= 0; }))
         return fail("cannot create");

@@ -144,6 +144,9 @@ TEST(Archives, BadMembersAreSkippedWithTheirReason) {
          "b.spc",
          toneSpc(), "control character"},
         {"tab\there.spc", toneSpc(), "control character"},
+        {"csi\xC2\x9B"
+         "2J.spc",
+         toneSpc(), "control character"},
         {"good.spc", toneSpc(), "a second member of the same name"},
     };
     for (ArchiveKind kind :
@@ -161,6 +164,7 @@ TEST(Archives, BadMembersAreSkippedWithTheirReason) {
             EXPECT_NE(problems[0].find(c.reason), std::string::npos) << problems[0];
             for (char ch : problems[0])
                 EXPECT_GE(static_cast<unsigned char>(ch), 0x20) << problems[0];
+            EXPECT_EQ(problems[0].find('\x9B'), std::string::npos) << problems[0];
             // Asked for by name anyway, the member is refused, with the reason alone.
             Shared bytes;
             std::string error;
