@@ -238,7 +238,8 @@ void PlayerController::restoreQueue(const std::vector<MusicItem>& items, int ind
     currentId_ = cursorId_ = 0;
     rebuildOrder();
     emit queueChanged();
-    if (index < 0 || index >= queueSize() || !load(index, false, false)) return;
+    // As File > Open leaves a song: the output open, waiting at its place for ">".
+    if (index < 0 || index >= queueSize() || !load(index, true, false)) return;
     if (position > 0) seek(position);
     paused_ = true;
     refreshState();

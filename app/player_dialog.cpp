@@ -80,6 +80,8 @@ PlayerDialog::PlayerDialog(QWidget* parent) : QDialog(parent) {
 PlayerDialog::~PlayerDialog() {
     // The windows beside this one hide as they go: that is no change of the settings.
     blockSignals(true);
+    // The list reads the queue as it goes, and the controller goes before the children.
+    delete playlist_;
     controller_.engine().closeOutput();
 }
 

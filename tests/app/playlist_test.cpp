@@ -452,6 +452,7 @@ class PlaylistTest : public QObject {
         PlayerApp().run(arguments(paths));
 
         Repeat repeat = Repeat::Off;
+        bool playsOnPlay = false;
         const auto restarted = [&](QStringList& queue, int& index, qint64& position,
                                    QString& caption, bool& playing, bool& playlistShown) {
             whenModalNamed(QStringLiteral("player-window"), [&](QWidget* shown) {
@@ -463,6 +464,8 @@ class PlaylistTest : public QObject {
                 playing = window->controller().engine().isPlaying();
                 playlistShown = window->playlistWindow().isVisible();
                 repeat = window->controller().repeat();
+                window->controller().play();
+                playsOnPlay = window->controller().engine().isPlaying();
                 if (playlistShown) QCOMPARE(window->playlistWindow().size(), playlistSize);
                 window->close();
             });
@@ -481,6 +484,7 @@ class PlaylistTest : public QObject {
         QVERIFY(!playing);
         QVERIFY(playlistShown);
         QCOMPARE(repeat, Repeat::Queue);
+        QVERIFY(playsOnPlay);
 
         // The song that played has gone: the others come back, nothing loaded.
         const QString moved = path("boss-moved.spc");
