@@ -13,23 +13,20 @@
 #include "app/player_controller.h"
 #include "app/playlist_model.h"
 #include "app/song_info.h"
+#include "media/music_set.h"
 
 namespace tonvex {
 
-namespace {
-
-// Enough to see what kind of trouble it was; the count says the rest.
-constexpr int kReasonsShown = 3;
-
-} // namespace
-
 QString leftOutSummary(const QStringList& problems) {
-    QString text = problems.size() == 1 ? QStringLiteral("Left out: ")
-                                        : QStringLiteral("%1 left out: ").arg(problems.size());
-    text += QStringList(problems.mid(0, kReasonsShown)).join(QStringLiteral("; "));
-    if (problems.size() > kReasonsShown)
-        text += QStringLiteral("; and %1 more").arg(problems.size() - kReasonsShown);
-    return text;
+    // The media's rule for which to show; one line here, for the status bar.
+    std::vector<std::string> lines;
+    for (const QString& problem : problems)
+        lines.push_back(problem.toStdString());
+    const QString shown = QString::fromStdString(summarizeProblems(lines))
+                              .replace(QLatin1Char('\n'), QStringLiteral("; "));
+    return (problems.size() == 1 ? QStringLiteral("Left out: ")
+                                 : QStringLiteral("%1 left out: ").arg(problems.size())) +
+           shown;
 }
 
 PlaylistWindow::PlaylistWindow(PlayerController& controller, QWidget* parent)
