@@ -60,4 +60,40 @@ TEST(ConsoleBrr, GroupTakesNibblesHighFirstAndHistoryFromTheRing) {
     EXPECT_EQ(voice.ringGroup, 8);
 }
 
+// The group decoder takes the filter and shift once per group: every header, against the
+// sample-by-sample form, on nibbles and histories at the edges where shifts and clipping act.
+TEST(ConsoleBrr, GroupMatchesTheSampleFormForEveryHeader) {
+    const uint16_t kData[] = {0x0000, 0x7777, 0x8888, 0x7F80, 0x08F7, 0x1234, 0xFEDC};
+    const int16_t kHistory[][2] = {{0, 0},          {16383, 16383},  {-16384, -16384},
+                                   {16383, -16384}, {-16384, 16383}, {-1, 1},
+                                   {1234, -4321}};
+    std::vector<uint8_t> ram(0x10000, 0);
+    for (int header = 0; header < 256; ++header)
+        for (const uint16_t data : kData)
+            for (const auto& history : kHistory) {
+                ConsoleVoice voice{};
+                voice.blockAddress = 0xFFF8; // the data bytes wrap to $0000
+                voice.groupByte = 7;
+                ram[0xFFF8] = static_cast<uint8_t>(header);
+                ram[0xFFFF] = static_cast<uint8_t>(data >> 8);
+                ram[0x0000] = static_cast<uint8_t>(data);
+                voice.ringGroup = 8;
+                voice.ring[6] = voice.ring[18] = history[0]; // older
+                voice.ring[7] = voice.ring[19] = history[1]; // previous
+                brrDecodeGroup(voice, ram.data());
+                int32_t previous = history[1], older = history[0];
+                for (int j = 0; j < 4; ++j) {
+                    const int nibble = ((data >> (12 - 4 * j) & 0xF) ^ 8) - 8;
+                    const int32_t expected =
+                        brrSample(nibble, header >> 4, header >> 2 & 3, previous, older);
+                    ASSERT_EQ(voice.ring[8 + j], expected)
+                        << "header " << header << " data " << data << " sample " << j;
+                    ASSERT_EQ(voice.ring[20 + j], expected);
+                    older = previous;
+                    previous = expected;
+                }
+                EXPECT_EQ(voice.ringGroup, 0);
+            }
+}
+
 } // namespace
