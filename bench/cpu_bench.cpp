@@ -16,10 +16,20 @@
 #include "engine/engine.h"
 #include "machine/machine.h"
 #include "playback/driver.h"
+#include "playback/player.h"
 
 namespace {
 
 using namespace tonvex;
+
+// The engine the benchmarks run on, as a program holds one.
+Engine& benchEngine() {
+    static Engine engine;
+    return engine;
+}
+Player& benchPlayer() {
+    return benchEngine().player();
+}
 
 constexpr int kChunksPerSecond = 100;
 constexpr int64_t kInstructionsPerSecond =
@@ -28,24 +38,24 @@ constexpr int64_t kInstructionsPerSecond =
 // One second of processor and timers, as the playback driver runs them; the fast-forward as
 // the benchmark's argument says.
 void runSeconds(benchmark::State& state) {
-    idleFastForward = state.range(0) != 0;
-    const uint64_t passedOver = idleInstructionsPassedOver();
+    benchPlayer().idleFastForward = state.range(0) != 0;
+    const uint64_t passedOver = benchPlayer().pacing.passedOver;
     for (auto _ : state) {
         for (int chunk = 0; chunk < kChunksPerSecond; ++chunk)
-            runSpcChunk();
+            runSpcChunk(benchPlayer());
     }
-    benchmark::DoNotOptimize(player.module.cpu);
+    benchmark::DoNotOptimize(benchPlayer().module.cpu);
     state.SetItemsProcessed(state.iterations() * kInstructionsPerSecond);
     state.counters["passed_over"] =
-        benchmark::Counter(static_cast<double>(idleInstructionsPassedOver() - passedOver) /
+        benchmark::Counter(static_cast<double>(benchPlayer().pacing.passedOver - passedOver) /
                            (static_cast<double>(state.iterations()) * kInstructionsPerSecond));
-    idleFastForward = true;
+    benchPlayer().idleFastForward = true;
 }
 
 // A driver's idle loop: poll timer 0, then read a DSP register, change it and write it back.
 void BM_DriverLoop(benchmark::State& state) {
-    resetSoundModule();
-    SoundModule& m = player.module;
+    resetSoundModule(benchPlayer());
+    SoundModule& m = benchPlayer().module;
     const uint8_t program[] = {
         0x8F, 0x20, 0xFA, // $0200 MOV $FA,#$20   timer 0 every 32 steps
         0x8F, 0x01, 0xF1, // $0203 MOV $F1,#$01   start it (boot ROM off)
@@ -64,7 +74,7 @@ void BM_DriverLoop(benchmark::State& state) {
 BENCHMARK(BM_DriverLoop)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_SpcFile(benchmark::State& state, const std::string& path) {
-    Engine engine;
+    Engine& engine = benchEngine();
     if (!engine.openMusicFile(path, ExtensionRule::LastDotOfName)) {
         state.SkipWithError("cannot load the file");
         return;

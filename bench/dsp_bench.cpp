@@ -11,20 +11,34 @@
 #include "dsp/dsp.h"
 #include "engine/engine.h"
 #include "machine/machine.h"
+#include "playback/player.h"
 
 using namespace tonvex;
 
 namespace {
 
+// The engine the benchmarks run on, as a program holds one.
+Engine& benchEngine() {
+    static Engine engine;
+    return engine;
+}
+Player& benchPlayer() {
+    return benchEngine().player();
+}
+Dsp& benchDsp() {
+    static Dsp dsp = benchPlayer().dsp();
+    return dsp;
+}
+
 void writeDsp(uint8_t reg, uint8_t value) {
-    player.module.SoundRam[0xF2] = reg;
-    dspWrite(value);
+    benchPlayer().module.SoundRam[0xF2] = reg;
+    dspWrite(benchDsp(), value);
 }
 
 // Eight looping samples of 32 blocks each, every filter and several shifts, at $1000 onwards;
 // the directory at $0200.
 void putSamples() {
-    uint8_t* ram = player.module.SoundRam;
+    uint8_t* ram = benchPlayer().module.SoundRam;
     uint32_t address = 0x1000;
     uint32_t seed = 12345;
     for (int source = 0; source < kVoiceCount; ++source) {
@@ -48,10 +62,10 @@ void putSamples() {
 }
 
 void setUp(int32_t rate, bool stereo, bool sixteenBit) {
-    Engine engine;
+    Engine& engine = benchEngine();
     engine.applyOutputFormat(
         makeOutputFormat(static_cast<uint32_t>(rate), sixteenBit ? 16 : 8, stereo ? 2 : 1, 1));
-    resetSoundModule();
+    resetSoundModule(benchPlayer());
     putSamples();
     writeDsp(dsp::FLG, 0x00); // unmuted, echo on
     writeDsp(dsp::MVOLL, 100);
@@ -86,11 +100,11 @@ void BM_MixChunk(benchmark::State& state) {
     const uint32_t frames = static_cast<uint32_t>(rate / 100);
     std::vector<uint8_t> out(frames * channels * (sixteenBit ? 2 : 1));
     for (auto _ : state) {
-        mixChunk(out.data(), frames * channels);
+        mixChunk(benchDsp(), out.data(), frames * channels);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
-    if (player.module.mixer.keyedVoices != 0xFF) state.SkipWithError("a voice stopped");
+    if (benchPlayer().module.dsp.mixer.keyedVoices != 0xFF) state.SkipWithError("a voice stopped");
     const double total = static_cast<double>(frames) * state.iterations();
     state.counters["frames/s"] = benchmark::Counter(total, benchmark::Counter::kIsRate);
     state.counters["x realtime"] = benchmark::Counter(total / rate, benchmark::Counter::kIsRate);

@@ -12,6 +12,7 @@
 #include "core/sound_module.h"
 #include "engine/engine.h"
 #include "playback/driver.h"
+#include "playback/player.h"
 
 using namespace tonvex;
 
@@ -48,11 +49,11 @@ int main() {
         if (entry.path().extension() != ".spc") continue;
         if (!engine.openMusicFile(entry.path().string(), ExtensionRule::LastDotOfName)) continue;
         for (int i = 0; i < 4; ++i)
-            fillBuffer(buffer.data(), layout, false); // the pre-fill
+            fillBuffer(engine.player(), buffer.data(), layout, false); // the pre-fill
         std::vector<double> ms(kRefills);
         for (double& took : ms) {
             const auto start = std::chrono::steady_clock::now();
-            fillBuffer(buffer.data(), layout, true);
+            fillBuffer(engine.player(), buffer.data(), layout, true);
             took =
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                     .count();

@@ -18,6 +18,7 @@
 #include "cpu/console_machine.h"
 #include "engine/engine.h"
 #include "playback/driver.h"
+#include "playback/player.h"
 
 using namespace tonvex;
 namespace fs = std::filesystem;
@@ -47,12 +48,12 @@ int main() {
                       bool measure = false) {
         engine.setSoundModel(model);
         if (!engine.openMusicFile(file.string(), ExtensionRule::LastDotOfName)) return 0.0;
-        idleFastForward = fastForward;
+        engine.player().idleFastForward = fastForward;
         const auto start = std::chrono::steady_clock::now();
         for (int b = 0; b < kSeconds * 4; ++b)
-            fillBuffer(buffer.data(), layout, b >= 4, measure ? meters : nullptr);
+            fillBuffer(engine.player(), buffer.data(), layout, b >= 4, measure ? meters : nullptr);
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        idleFastForward = true;
+        engine.player().idleFastForward = true;
         return kSeconds / took.count();
     };
 
@@ -71,14 +72,14 @@ int main() {
                 "real time", "", "over", "/design", "on/off");
     for (const fs::path& file : files) {
         const double off = render(file, SoundModel::Design, false);
-        const uint64_t before = idleInstructionsPassedOver();
+        const uint64_t before = engine.player().pacing.passedOver;
         const double speed = render(file, SoundModel::Design, true);
         const double passed =
-            static_cast<double>(idleInstructionsPassedOver() - before) / kInstructions;
+            static_cast<double>(engine.player().pacing.passedOver - before) / kInstructions;
         const double consoleOff = render(file, SoundModel::Console, false);
         const double consoleSpeed = render(file, SoundModel::Console, true);
         const double consolePassed =
-            static_cast<double>(player.console->cyclesPassedOver) / kCycles;
+            static_cast<double>(engine.player().console->cyclesPassedOver) / kCycles;
         if (speed == 0 || off == 0 || consoleSpeed == 0 || consoleOff == 0) {
             std::printf("%-40s cannot be opened\n", file.filename().c_str());
             continue;

@@ -14,6 +14,7 @@
 #include "core/sound_module.h"
 #include "engine/engine.h"
 #include "playback/driver.h"
+#include "playback/player.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ int main(int argc, char** argv) {
         const long buffers = seconds * 4;
         long peakAfterFirstMinute = 0;
         for (long b = 0; b < buffers; ++b) {
-            tonvex::fillBuffer(pcm.data(), layout, true);
+            tonvex::fillBuffer(engine.player(), pcm.data(), layout, true);
             if (b == std::min<long>(buffers, 240) - 1) peakAfterFirstMinute = peakKilobytes();
         }
         const long peakAtEnd = peakKilobytes();

@@ -46,9 +46,10 @@ bool echoWritesOn(const ConsoleMachine& c) {
 
 // Whether the conditional branch `op` at PC will be taken, read without any effect: a taken
 // branch whose displacement is 0 lands where the untaken one does, and only costs more.
-bool takenInPlace(uint8_t op, const CpuRegisters& cpu, const SoundModule& m) {
+bool takenInPlace(uint8_t op, const CpuRegisters& cpu, const Emulation& e) {
+    const SoundModule& m = e.module;
     const auto direct = [&](uint8_t offset) -> uint8_t {
-        if (offset == 0xF3 && m.consoleDsp) return consoleDspRead(*m.consoleDsp, m.SoundRam[0xF2]);
+        if (offset == 0xF3 && e.consoleDsp) return consoleDspRead(*e.consoleDsp, m.SoundRam[0xF2]);
         return m.SoundRam[cpu.directPage + offset];
     };
     const uint8_t operand = m.SoundRam[static_cast<uint16_t>(cpu.PC + 1)];
@@ -71,7 +72,8 @@ bool takenInPlace(uint8_t op, const CpuRegisters& cpu, const SoundModule& m) {
 }
 
 // One instruction; returns its cycles.
-inline uint32_t execute(ConsoleMachine& c, SoundModule& m, CpuRegisters& cpu) {
+inline uint32_t execute(ConsoleMachine& c, Cpu& cpu) {
+    const SoundModule& m = cpu.emulation.module;
     const uint8_t op = m.SoundRam[cpu.PC];
     if (op == 0xEF || op == 0xFF) {
         c.halted = true;
@@ -83,7 +85,7 @@ inline uint32_t execute(ConsoleMachine& c, SoundModule& m, CpuRegisters& cpu) {
     }
     const uint16_t fallThrough = static_cast<uint16_t>(cpu.PC + OpcodeInfoTable[op].length);
     const bool zeroDisplacement = m.SoundRam[static_cast<uint16_t>(fallThrough - 1)] == 0;
-    const bool takenThere = zeroDisplacement && takenInPlace(op, cpu, m);
+    const bool takenThere = zeroDisplacement && takenInPlace(op, cpu, cpu.emulation);
     OpcodeTable[op](cpu);
     return instructionCycles(op, takenThere || cpu.PC != fallThrough);
 }
@@ -92,7 +94,7 @@ inline uint32_t execute(ConsoleMachine& c, SoundModule& m, CpuRegisters& cpu) {
 // changed under it, which says nothing of the loop: the next check then starts at once.
 enum class CheckEnd { Idle, Busy, Interrupted };
 
-void endCheck(ConsoleMachine& c, CheckEnd end) {
+void endCheck(ConsoleMachine& c, IdleWatch& idleWatch, CheckEnd end) {
     idleWatch.stop();
     c.check.active = false;
     if (end == CheckEnd::Idle) c.checkInterval = kShortestCheckInterval;
@@ -101,13 +103,14 @@ void endCheck(ConsoleMachine& c, CheckEnd end) {
     c.checkDue = end == CheckEnd::Busy ? c.time + c.checkInterval : std::max(c.time, c.skipUntil);
 }
 
-void startCheck(ConsoleMachine& c, const SoundModule& m, const CpuRegisters& cpu) {
+void startCheck(ConsoleMachine& c, Emulation& e, const CpuRegisters& cpu) {
+    const SoundModule& m = e.module;
     c.check.active = true;
     c.check.start = cpu;
     std::memcpy(c.check.counters, m.SoundRam + 0xFD, kTimerCount);
     c.check.startTime = c.time;
     c.check.instructions = 0;
-    idleWatch.start();
+    e.idleWatch.start();
 }
 
 // An iteration of `length` cycles came back to where it started with nothing changed: the
@@ -125,33 +128,37 @@ void passOverIterations(ConsoleMachine& c, const SoundModule& m, uint64_t sample
     c.skipUntil = c.time + (bound - c.time) / length * length;
 }
 
-void afterCheckedInstruction(ConsoleMachine& c, const SoundModule& m, const CpuRegisters& cpu,
+void afterCheckedInstruction(ConsoleMachine& c, Emulation& e, const CpuRegisters& cpu,
                              uint64_t sampleEnd, uint64_t runEnd) {
+    const SoundModule& m = e.module;
+    IdleWatch& idleWatch = e.idleWatch;
     ConsoleIdleCheck& k = c.check;
     if (c.halted || idleWatch.disturbed || ++k.instructions > kIdleCheckBudget) {
-        endCheck(c, CheckEnd::Busy);
+        endCheck(c, idleWatch, CheckEnd::Busy);
         return;
     }
     if (cpu.PC != k.start.PC || !sameRegisters(cpu, k.start) ||
         std::memcmp(k.counters, m.SoundRam + 0xFD, kTimerCount) != 0 || !idleWatch.storesUndone())
         return;
     passOverIterations(c, m, sampleEnd, runEnd, idleWatch.changed, c.time - k.startTime);
-    endCheck(c, CheckEnd::Idle);
+    endCheck(c, idleWatch, CheckEnd::Idle);
 }
 
-void tick(ConsoleMachine& c, SoundModule& m) {
+void tick(ConsoleMachine& c, Emulation& e) {
+    SoundModule& m = e.module;
     consoleTimerTick(m);
     c.nextTick += kCyclesPerFastTick;
     if (c.check.active && std::memcmp(c.check.counters, m.SoundRam + 0xFD, kTimerCount) != 0)
-        endCheck(c, CheckEnd::Interrupted);
+        endCheck(c, e.idleWatch, CheckEnd::Interrupted);
 }
 
 // The processor and timers up to the sample's end.
-void runProcessor(ConsoleMachine& c, SoundModule& m, CpuRegisters& cpu, uint64_t sampleEnd,
-                  uint64_t runEnd, bool fastForward) {
+void runProcessor(ConsoleMachine& c, Cpu& cpu, uint64_t sampleEnd, uint64_t runEnd,
+                  bool fastForward) {
+    Emulation& e = cpu.emulation;
     while (c.time < sampleEnd) {
         if (c.time >= c.nextTick) {
-            tick(c, m);
+            tick(c, e);
             continue;
         }
         const uint64_t until = std::min(sampleEnd, c.nextTick);
@@ -161,9 +168,9 @@ void runProcessor(ConsoleMachine& c, SoundModule& m, CpuRegisters& cpu, uint64_t
             c.time = to;
             continue;
         }
-        if (fastForward && !c.check.active && c.time >= c.checkDue) startCheck(c, m, cpu);
-        c.time += execute(c, m, cpu);
-        if (c.check.active) afterCheckedInstruction(c, m, cpu, sampleEnd, runEnd);
+        if (fastForward && !c.check.active && c.time >= c.checkDue) startCheck(c, e, cpu);
+        c.time += execute(c, cpu);
+        if (c.check.active) afterCheckedInstruction(c, e, cpu, sampleEnd, runEnd);
     }
 }
 
@@ -176,10 +183,6 @@ inline void runDspSample(ConsoleMachine& c, SoundModule& m, int16_t* out) {
 }
 
 } // namespace
-
-void ConsoleMachineDeleter::operator()(ConsoleMachine* machine) const {
-    delete machine;
-}
 
 void consoleTimerTick(SoundModule& m) {
     stepTimer(m.timers[2], m.SoundRam[0xFF]);
@@ -200,8 +203,9 @@ uint32_t consoleTicksUntilCounterChange(const SoundModule& m) {
     return static_cast<uint32_t>(nearest);
 }
 
-void consoleMachineRestore(ConsoleMachine& c, SoundModule& m, const DspRegisterFile& registers) {
-    if (c.check.active) idleWatch.stop();
+void consoleMachineRestore(ConsoleMachine& c, Emulation& e, const DspRegisterFile& registers) {
+    SoundModule& m = e.module;
+    if (c.check.active) e.idleWatch.stop();
     const uint32_t restarts = c.restarts + 1;
     std::memset(&c, 0, sizeof c);
     consoleDspLoad(c.dsp, registers);
@@ -210,28 +214,30 @@ void consoleMachineRestore(ConsoleMachine& c, SoundModule& m, const DspRegisterF
     // The first tick, at cycle 0, is one of timers 0 and 1 too: they tick at the start of every
     // fourth sample.
     m.timerStepCount = 7;
-    m.consoleDsp = &c.dsp;
+    e.consoleDsp = &c.dsp;
 }
 
-void consoleRunSamples(ConsoleMachine& c, SoundModule& m, int16_t* out, uint32_t samples,
+void consoleRunSamples(ConsoleMachine& c, Emulation& e, int16_t* out, uint32_t samples,
                        bool fastForward) {
-    CpuRegisters cpu = m.cpu;
+    SoundModule& m = e.module;
+    Cpu cpu{m.cpu, e};
     // Samples end at multiples of 32 cycles, whatever the last instruction overran.
     const uint64_t firstEnd = (c.time / kCyclesPerSample + 1) * kCyclesPerSample;
     const uint64_t runEnd = firstEnd + uint64_t{samples - 1} * kCyclesPerSample;
     for (uint32_t s = 0; s < samples; ++s) {
-        runProcessor(c, m, cpu, firstEnd + uint64_t{s} * kCyclesPerSample, runEnd, fastForward);
+        runProcessor(c, cpu, firstEnd + uint64_t{s} * kCyclesPerSample, runEnd, fastForward);
         runDspSample(c, m, out + 2 * s);
     }
     m.cpu = cpu;
     // Nothing is watched between runs: a check is begun again later.
     if (c.check.active) {
-        idleWatch.stop();
+        e.idleWatch.stop();
         c.check.active = false;
     }
 }
 
-void consoleRunDspSamples(ConsoleMachine& c, SoundModule& m, int16_t* out, uint32_t samples) {
+void consoleRunDspSamples(ConsoleMachine& c, Emulation& e, int16_t* out, uint32_t samples) {
+    SoundModule& m = e.module;
     for (uint32_t s = 0; s < samples; ++s) {
         runDspSample(c, m, out + 2 * s);
         c.time += kCyclesPerSample;

@@ -2,15 +2,14 @@
 // counted from those cycles (a first-stage tick every 16 cycles for timer 2, every 128 for
 // timers 0 and 1, aligned to the sample), and one console S-DSP sample every 32 cycles.
 //
-// It runs on the SoundModule's RAM, registers and timer state (the interpreter's instructions
-// work on `player.module`), with $F2/$F3 routed to `dsp` while SoundModule::consoleDsp points
-// at it.
+// It runs on the emulation's module (RAM, registers and timer state), with $F2/$F3 routed to
+// `dsp` while Emulation::consoleDsp points at it.
 #pragma once
 
 #include <cstdint>
 #include <type_traits>
 
-#include "core/sound_module.h"
+#include "cpu/emulation.h"
 #include "dsp/console/console_dsp.h"
 
 namespace tonvex {
@@ -47,17 +46,17 @@ struct ConsoleMachine {
 static_assert(std::is_trivially_copyable_v<ConsoleMachine>);
 
 // The machine's start from a snapshot: the DSP from its registers, the clock at the start of
-// a sample with the timers' first stage in phase. Points m.consoleDsp at the DSP.
-void consoleMachineRestore(ConsoleMachine& c, SoundModule& m, const DspRegisterFile& registers);
+// a sample with the timers' first stage in phase. Points e.consoleDsp at the DSP.
+void consoleMachineRestore(ConsoleMachine& c, Emulation& e, const DspRegisterFile& registers);
 
 // `samples` samples of the processor and DSP; out gets 2 values (left, right) per sample.
 // With fastForward, iterations of a loop that provably changes nothing before a timer counter
 // changes are passed over: the output is exactly that of running every instruction.
-void consoleRunSamples(ConsoleMachine& c, SoundModule& m, int16_t* out, uint32_t samples,
+void consoleRunSamples(ConsoleMachine& c, Emulation& e, int16_t* out, uint32_t samples,
                        bool fastForward);
 
 // `samples` samples of the DSP alone (a DSP stream: no processor runs).
-void consoleRunDspSamples(ConsoleMachine& c, SoundModule& m, int16_t* out, uint32_t samples);
+void consoleRunDspSamples(ConsoleMachine& c, Emulation& e, int16_t* out, uint32_t samples);
 
 // One first-stage tick: timer 2, and timers 0 and 1 on every 8th. A counter advances when its
 // 8-bit second stage, after the increment, equals the target (0 standing for 256), so a target

@@ -1,14 +1,14 @@
 // The SPC700 interpreter. Handlers work on the registers they are given: runInstructions keeps
-// them in locals across instructions, executeInstruction passes the module's own.
+// them in locals across instructions, executeInstruction on a copy of the module's own.
 #pragma once
 
 #include <cstdint>
 
-#include "core/sound_module.h"
+#include "cpu/emulation.h"
 
 namespace tonvex {
 
-using OpcodeHandler = void (*)(CpuRegisters& cpu);
+using OpcodeHandler = void (*)(Cpu& cpu);
 
 // 256 handlers indexed by opcode; each fetches its own operands and advances PC.
 extern const OpcodeHandler OpcodeTable[256];
@@ -16,16 +16,17 @@ extern const OpcodeHandler OpcodeTable[256];
 // `count` instructions (at least 1) on the module, with the timers in step: a timer step
 // (timerTick) right after each instruction that completes kInstructionsPerTimerStep since the
 // last one. `sinceStep` (0 to 31) is how many had run since the last step when this run starts.
-void runInstructions(uint32_t count, uint32_t sinceStep);
+void runInstructions(Emulation& e, uint32_t count, uint32_t sinceStep);
 
 // The same, but ends early after an instruction (and its timer step) that leaves PC at
 // `stopPc`; returns how many instructions ran (1 to count).
-uint32_t runInstructionsUntil(uint32_t count, uint32_t sinceStep, uint16_t stopPc);
+uint32_t runInstructionsUntil(Emulation& e, uint32_t count, uint32_t sinceStep, uint16_t stopPc);
 
 // One instruction on the module's registers.
-inline void executeInstruction() {
-    CpuRegisters& cpu = player.module.cpu;
-    OpcodeTable[player.module.SoundRam[cpu.PC]](cpu);
+inline void executeInstruction(Emulation& e) {
+    Cpu cpu{e.module.cpu, e};
+    OpcodeTable[e.module.SoundRam[cpu.PC]](cpu);
+    e.module.cpu = cpu;
 }
 
 // The PSW image N V P B H I Z C to and from the flags held apart in CpuRegisters.
@@ -41,14 +42,6 @@ inline void unpackPsw(CpuRegisters& r, uint8_t image) {
     r.nzResult = static_cast<uint8_t>((image & psw::N) | ((image & psw::Z) ? 0 : 1));
     r.status = image;
     r.directPage = (image & psw::P) ? 0x0100 : 0x0000;
-}
-
-// The same on the module's registers.
-inline uint8_t packPsw() {
-    return packPsw(player.module.cpu);
-}
-inline void unpackPsw(uint8_t image) {
-    unpackPsw(player.module.cpu, image);
 }
 
 } // namespace tonvex

@@ -54,12 +54,10 @@ struct IdleWatch {
     }
 };
 
-inline IdleWatch idleWatch;
-
 // The one way the processor writes a byte of SoundRam, IplRam or an output port.
-inline void storeByte(uint8_t& cell, uint8_t value) {
-    if (idleWatch.watching) [[unlikely]]
-        idleWatch.note(cell, value);
+inline void storeByte(IdleWatch& watch, uint8_t& cell, uint8_t value) {
+    if (watch.watching) [[unlikely]]
+        watch.note(cell, value);
     cell = value;
 }
 

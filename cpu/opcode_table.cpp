@@ -54,6 +54,9 @@ constexpr OpcodeHandler OpcodeTable[256] = {
 // after an instruction that leaves PC at stopPc. Returns the number of instructions run.
 namespace {
 
+static_assert(0x100 - 0xF2 < kInstructionsPerTimerStep,
+              "a NOP run skipped by whole timer steps never covers the counters at $FD-$FF");
+
 // The NOPs from `pc` on, at most `limit`: the zero bytes there, wrapping at $FFFF, read 32 at a
 // time where they lie before the end of RAM.
 inline uint32_t zeroRun(const uint8_t* ram, uint16_t pc, uint32_t limit) {
@@ -83,7 +86,7 @@ inline uint32_t zeroRun(const uint8_t* ram, uint16_t pc, uint32_t limit) {
 // it, as many as the stretch may still take, for NOPs only move PC (sleds of them fill the
 // zeroed memory some programs run through). Returns the instructions taken.
 template <uint8_t Opcode, bool StopAtPc>
-inline uint32_t step(CpuRegisters& cpu, const uint8_t* ram, uint32_t left, uint16_t stopPc) {
+inline uint32_t step(Cpu& cpu, const uint8_t* ram, uint32_t left, uint16_t stopPc) {
     if constexpr (Opcode == 0x00) {
         uint32_t run = zeroRun(ram, cpu.PC, left);
         if constexpr (StopAtPc) {
@@ -123,10 +126,11 @@ template <bool StopAtPc>
 #if defined(__GNUC__)
 [[gnu::flatten]]
 #endif
-uint32_t run(const uint32_t count, uint32_t sinceStep, [[maybe_unused]] const uint16_t stopPc) {
-    SoundModule& m = player.module;
+uint32_t run(Emulation& e, const uint32_t count, uint32_t sinceStep,
+             [[maybe_unused]] const uint16_t stopPc) {
+    SoundModule& m = e.module;
     const uint8_t* const ram = m.SoundRam;
-    CpuRegisters cpu = m.cpu;
+    Cpu cpu{m.cpu, e};
     uint32_t rest = count;                                   // not yet run, this stretch included
     uint32_t toStep = kInstructionsPerTimerStep - sinceStep; // up to and including the next step
     uint32_t stretch = std::min(rest, toStep);
@@ -136,14 +140,16 @@ uint32_t run(const uint32_t count, uint32_t sinceStep, [[maybe_unused]] const ui
         rest -= stretch - left;
         toStep -= stretch - left;
         if (toStep == 0) {
-            timerTick();
+            timerTick(m);
             toStep = kInstructionsPerTimerStep;
-            // NOPs that fill whole timer steps from here on: the steps at once.
+            // NOPs that fill whole timer steps from here on: the steps at once. Exact because
+            // no counter can be among them: a running timer means $F1 is not 0, so a run of
+            // zeros through page 0 stops there, and from $F2 on less than a step is left.
             if (!StopAtPc && ram[cpu.PC] == 0x00) {
                 const uint32_t steps = zeroRun(ram, cpu.PC, rest) / kInstructionsPerTimerStep;
                 cpu.PC = static_cast<uint16_t>(cpu.PC + steps * kInstructionsPerTimerStep);
                 rest -= steps * kInstructionsPerTimerStep;
-                timerAdvance(steps);
+                timerAdvance(m, steps);
             }
         }
         if (rest == 0 || (StopAtPc && cpu.PC == stopPc)) return false;
@@ -180,12 +186,12 @@ stretchEnd:
 } // namespace
 // clang-format on
 
-void runInstructions(uint32_t count, uint32_t sinceStep) {
-    run<false>(count, sinceStep, 0);
+void runInstructions(Emulation& e, uint32_t count, uint32_t sinceStep) {
+    run<false>(e, count, sinceStep, 0);
 }
 
-uint32_t runInstructionsUntil(uint32_t count, uint32_t sinceStep, uint16_t stopPc) {
-    return run<true>(count, sinceStep, stopPc);
+uint32_t runInstructionsUntil(Emulation& e, uint32_t count, uint32_t sinceStep, uint16_t stopPc) {
+    return run<true>(e, count, sinceStep, stopPc);
 }
 
 } // namespace tonvex

@@ -13,86 +13,88 @@ struct MemoryBit {
     uint8_t mask;
 };
 
-inline MemoryBit memoryBitOperand(CpuRegisters& cpu) {
+inline MemoryBit memoryBitOperand(Cpu& cpu) {
     const uint16_t word = operandWord(cpu);
     return {static_cast<uint16_t>(word & 0x1FFF), static_cast<uint8_t>(1 << (word >> 13))};
 }
 
 // A direct-page word: low byte at dp, high byte at dp+1 wrapped inside the direct page. The
 // low byte is read first.
-inline uint16_t readDirectWord(CpuRegisters& cpu, uint8_t dp) {
-    const uint8_t lo = readDirect(cpu.directPage, dp);
-    const uint8_t hi = readDirect(cpu.directPage, static_cast<uint8_t>(dp + 1));
+inline uint16_t readDirectWord(Cpu& cpu, uint8_t dp) {
+    const uint8_t lo = readDirect(cpu.emulation, cpu.directPage, dp);
+    const uint8_t hi = readDirect(cpu.emulation, cpu.directPage, static_cast<uint8_t>(dp + 1));
     return static_cast<uint16_t>(lo | hi << 8);
 }
 
-inline void writeDirectWord(CpuRegisters& cpu, uint8_t dp, uint16_t value) {
-    writeDirect(cpu.directPage, dp, static_cast<uint8_t>(value));
-    writeDirect(cpu.directPage, static_cast<uint8_t>(dp + 1), static_cast<uint8_t>(value >> 8));
+inline void writeDirectWord(Cpu& cpu, uint8_t dp, uint16_t value) {
+    writeDirect(cpu.emulation, cpu.directPage, dp, static_cast<uint8_t>(value));
+    writeDirect(cpu.emulation, cpu.directPage, static_cast<uint8_t>(dp + 1),
+                static_cast<uint8_t>(value >> 8));
 }
 
-template <int Bit, bool Set> void set1(CpuRegisters& cpu) {
+template <int Bit, bool Set> void set1(Cpu& cpu) {
     const uint8_t dp = operandByte(cpu, 1);
-    const uint8_t m = readDirect(cpu.directPage, dp);
-    writeDirect(cpu.directPage, dp, Set ? m | (1 << Bit) : m & ~(1 << Bit));
+    const uint8_t m = readDirect(cpu.emulation, cpu.directPage, dp);
+    writeDirect(cpu.emulation, cpu.directPage, dp, Set ? m | (1 << Bit) : m & ~(1 << Bit));
     advance(cpu, 2);
 }
 
 // OR1 and AND1 read memory only when the carry can still change.
-template <bool Inverted> void or1(CpuRegisters& cpu) {
+template <bool Inverted> void or1(Cpu& cpu) {
     const MemoryBit operand = memoryBitOperand(cpu);
     if (!cpu.C) {
-        const bool bit = readMemory(operand.address) & operand.mask;
+        const bool bit = readMemory(cpu.emulation, operand.address) & operand.mask;
         if (bit != Inverted) cpu.C = 1;
     }
     advance(cpu, 3);
 }
 
-template <bool Inverted> void and1(CpuRegisters& cpu) {
+template <bool Inverted> void and1(Cpu& cpu) {
     const MemoryBit operand = memoryBitOperand(cpu);
     if (cpu.C) {
-        const bool bit = readMemory(operand.address) & operand.mask;
+        const bool bit = readMemory(cpu.emulation, operand.address) & operand.mask;
         if (bit == Inverted) cpu.C = 0;
     }
     advance(cpu, 3);
 }
 
-inline void eor1(CpuRegisters& cpu) {
+inline void eor1(Cpu& cpu) {
     const MemoryBit operand = memoryBitOperand(cpu);
-    if (readMemory(operand.address) & operand.mask) cpu.C ^= 1;
+    if (readMemory(cpu.emulation, operand.address) & operand.mask) cpu.C ^= 1;
     advance(cpu, 3);
 }
 
-inline void mov1ToCarry(CpuRegisters& cpu) {
+inline void mov1ToCarry(Cpu& cpu) {
     const MemoryBit operand = memoryBitOperand(cpu);
-    cpu.C = (readMemory(operand.address) & operand.mask) ? 1 : 0;
+    cpu.C = (readMemory(cpu.emulation, operand.address) & operand.mask) ? 1 : 0;
     advance(cpu, 3);
 }
 
-inline void mov1FromCarry(CpuRegisters& cpu) {
+inline void mov1FromCarry(Cpu& cpu) {
     const MemoryBit operand = memoryBitOperand(cpu);
-    const uint8_t m = readMemory(operand.address);
-    writeMemory(operand.address, cpu.C ? m | operand.mask : m & ~operand.mask);
+    const uint8_t m = readMemory(cpu.emulation, operand.address);
+    writeMemory(cpu.emulation, operand.address, cpu.C ? m | operand.mask : m & ~operand.mask);
     advance(cpu, 3);
 }
 
-inline void not1(CpuRegisters& cpu) {
+inline void not1(Cpu& cpu) {
     const MemoryBit operand = memoryBitOperand(cpu);
-    writeMemory(operand.address, readMemory(operand.address) ^ operand.mask);
+    writeMemory(cpu.emulation, operand.address,
+                readMemory(cpu.emulation, operand.address) ^ operand.mask);
     advance(cpu, 3);
 }
 
 // N and Z come from the old memory byte masked by A, not from A minus memory.
-template <bool Set> void testBits(CpuRegisters& cpu) {
+template <bool Set> void testBits(Cpu& cpu) {
     const uint16_t address = operandWord(cpu);
-    const uint8_t m = readMemory(address);
+    const uint8_t m = readMemory(cpu.emulation, address);
     const uint8_t a = cpu.A;
-    writeMemory(address, Set ? m | a : m & ~a);
+    writeMemory(cpu.emulation, address, Set ? m | a : m & ~a);
     setNZ(cpu, m & a);
     advance(cpu, 3);
 }
 
-template <int Delta> void stepWord(CpuRegisters& cpu) {
+template <int Delta> void stepWord(Cpu& cpu) {
     const uint8_t dp = operandByte(cpu, 1);
     const uint16_t r = static_cast<uint16_t>(readDirectWord(cpu, dp) + Delta);
     writeDirectWord(cpu, dp, r);
@@ -100,19 +102,19 @@ template <int Delta> void stepWord(CpuRegisters& cpu) {
     advance(cpu, 2);
 }
 
-inline void movwLoad(CpuRegisters& cpu) {
+inline void movwLoad(Cpu& cpu) {
     const uint16_t value = readDirectWord(cpu, operandByte(cpu, 1));
     writeYA(cpu, value);
     setNZ16(cpu, value);
     advance(cpu, 2);
 }
 
-inline void movwStore(CpuRegisters& cpu) {
+inline void movwStore(Cpu& cpu) {
     writeDirectWord(cpu, operandByte(cpu, 1), readYA(cpu));
     advance(cpu, 2);
 }
 
-inline void cmpw(CpuRegisters& cpu) {
+inline void cmpw(Cpu& cpu) {
     const uint16_t m = readDirectWord(cpu, operandByte(cpu, 1));
     const uint16_t ya = readYA(cpu);
     cpu.C = ya >= m ? 1 : 0;
@@ -121,12 +123,12 @@ inline void cmpw(CpuRegisters& cpu) {
 }
 
 // ADDW never sets H.
-inline void addw(CpuRegisters& cpu) {
+inline void addw(Cpu& cpu) {
     const uint16_t m = readDirectWord(cpu, operandByte(cpu, 1));
     const uint16_t ya = readYA(cpu);
     const unsigned sum = ya + m;
     const uint16_t r = static_cast<uint16_t>(sum);
-    CpuRegisters& reg = cpu;
+    Cpu& reg = cpu;
     reg.C = sum > 0xFFFF ? 1 : 0;
     reg.V = ((r ^ m) & ~(ya ^ m) & 0x8000) ? 1 : 0;
     setStatusBit(cpu, psw::H, false);
@@ -136,12 +138,12 @@ inline void addw(CpuRegisters& cpu) {
 }
 
 // SUBW takes H from the low bytes: set when they overflow as signed bytes.
-inline void subw(CpuRegisters& cpu) {
+inline void subw(Cpu& cpu) {
     const uint16_t m = readDirectWord(cpu, operandByte(cpu, 1));
     const uint16_t ya = readYA(cpu);
     const uint16_t d = static_cast<uint16_t>(ya - m);
     const unsigned overflow = (ya ^ m) & (ya ^ d);
-    CpuRegisters& reg = cpu;
+    Cpu& reg = cpu;
     reg.C = ya >= m ? 1 : 0;
     reg.V = (overflow & 0x8000) ? 1 : 0;
     setStatusBit(cpu, psw::H, overflow & 0x80);
@@ -151,7 +153,7 @@ inline void subw(CpuRegisters& cpu) {
 }
 
 // Z follows the whole product, not only Y.
-inline void mul(CpuRegisters& cpu) {
+inline void mul(Cpu& cpu) {
     const uint16_t product = static_cast<uint16_t>(cpu.Y * cpu.A);
     writeYA(cpu, product);
     setNZ16(cpu, product);
@@ -159,8 +161,8 @@ inline void mul(CpuRegisters& cpu) {
 }
 
 // An exact 16-by-8 division: the quotient keeps its low byte, V is set only for X = 0.
-inline void div(CpuRegisters& cpu) {
-    CpuRegisters& r = cpu;
+inline void div(Cpu& cpu) {
+    Cpu& r = cpu;
     if (r.X == 0) {
         r.A = 0xFF;
         r.Y = 0xFF;
@@ -177,8 +179,8 @@ inline void div(CpuRegisters& cpu) {
 }
 
 // Adjusts A alone: the incoming C and H play no part, and C is always recomputed.
-inline void daa(CpuRegisters& cpu) {
-    CpuRegisters& r = cpu;
+inline void daa(Cpu& cpu) {
+    Cpu& r = cpu;
     r.C = 0;
     unsigned lo = r.A & 0x0F;
     unsigned hi = r.A >> 4;

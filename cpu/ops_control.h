@@ -18,7 +18,7 @@ enum class Condition {
     Always
 };
 
-template <Condition When> bool holds(const CpuRegisters& r) {
+template <Condition When> bool holds(const Cpu& r) {
     if constexpr (When == Condition::Plus) return !(r.nzResult & 0x80);
     if constexpr (When == Condition::Minus) return r.nzResult & 0x80;
     if constexpr (When == Condition::OverflowClear) return !r.V;
@@ -32,7 +32,7 @@ template <Condition When> bool holds(const CpuRegisters& r) {
 
 // Taken and not taken stay separate paths rather than a select of the next PC: a predicted
 // branch then need not wait for the operand read that decides it.
-inline void branchIf(CpuRegisters& cpu, bool taken, int length, uint8_t rel) {
+inline void branchIf(Cpu& cpu, bool taken, int length, uint8_t rel) {
     if (taken)
         jumpTo(cpu, branchTarget(cpu, length, rel));
     else
@@ -40,157 +40,157 @@ inline void branchIf(CpuRegisters& cpu, bool taken, int length, uint8_t rel) {
 }
 
 // TCALL and BRK vectors come from IplRam whatever bootRomEnabled says.
-inline uint16_t iplVector(uint16_t address) {
-    const uint8_t* at = player.module.IplRam + (address - kIplBase);
+inline uint16_t iplVector(const Cpu& cpu, uint16_t address) {
+    const uint8_t* at = cpu.emulation.module.IplRam + (address - kIplBase);
     return static_cast<uint16_t>(at[0] | at[1] << 8);
 }
 
-template <Condition When> void branch(CpuRegisters& cpu) {
+template <Condition When> void branch(Cpu& cpu) {
     branchIf(cpu, holds<When>(cpu), 2, operandByte(cpu, 1));
 }
 
-template <int Bit, bool Set> void branchOnBit(CpuRegisters& cpu) {
+template <int Bit, bool Set> void branchOnBit(Cpu& cpu) {
     const uint8_t dp = operandByte(cpu, 1);
     const uint8_t rel = operandByte(cpu, 2);
-    const bool bitSet = readDirect(cpu.directPage, dp) & (1 << Bit);
+    const bool bitSet = readDirect(cpu.emulation, cpu.directPage, dp) & (1 << Bit);
     branchIf(cpu, bitSet == Set, 3, rel);
 }
 
-template <class Mode> void cbne(CpuRegisters& cpu) {
+template <class Mode> void cbne(Cpu& cpu) {
     const auto operand = Mode::locate(cpu);
     const uint8_t rel = operandByte(cpu, 2);
     branchIf(cpu, operand.read() != cpu.A, 3, rel);
 }
 
-inline void dbnzDp(CpuRegisters& cpu) {
+inline void dbnzDp(Cpu& cpu) {
     const uint8_t dp = operandByte(cpu, 1);
     const uint8_t rel = operandByte(cpu, 2);
     // Tests the value it computed: a counter at $FD-$FF reads back 0 after the store.
-    const uint8_t r = static_cast<uint8_t>(readDirect(cpu.directPage, dp) - 1);
-    writeDirect(cpu.directPage, dp, r);
+    const uint8_t r = static_cast<uint8_t>(readDirect(cpu.emulation, cpu.directPage, dp) - 1);
+    writeDirect(cpu.emulation, cpu.directPage, dp, r);
     branchIf(cpu, r != 0, 3, rel);
 }
 
-inline void dbnzY(CpuRegisters& cpu) {
+inline void dbnzY(Cpu& cpu) {
     --cpu.Y;
     branchIf(cpu, cpu.Y != 0, 2, operandByte(cpu, 1));
 }
 
-inline void jmpAbs(CpuRegisters& cpu) {
+inline void jmpAbs(Cpu& cpu) {
     jumpTo(cpu, operandWord(cpu));
 }
 
-inline void jmpIndexed(CpuRegisters& cpu) {
+inline void jmpIndexed(Cpu& cpu) {
     const uint16_t at = static_cast<uint16_t>(operandWord(cpu) + cpu.X);
-    const uint8_t lo = readMemory(at);
-    const uint8_t hi = readMemory(static_cast<uint16_t>(at + 1));
+    const uint8_t lo = readMemory(cpu.emulation, at);
+    const uint8_t hi = readMemory(cpu.emulation, static_cast<uint16_t>(at + 1));
     cpu.PC = static_cast<uint16_t>(lo | hi << 8);
 }
 
-inline void call(CpuRegisters& cpu) {
+inline void call(Cpu& cpu) {
     const uint16_t target = operandWord(cpu);
     pushWord(cpu, static_cast<uint16_t>(cpu.PC + 3));
     cpu.PC = target;
 }
 
-inline void pcall(CpuRegisters& cpu) {
+inline void pcall(Cpu& cpu) {
     const uint8_t u = operandByte(cpu, 1);
     pushWord(cpu, static_cast<uint16_t>(cpu.PC + 2));
     cpu.PC = static_cast<uint16_t>(0xFF00 + u);
 }
 
-template <int N> void tcall(CpuRegisters& cpu) {
+template <int N> void tcall(Cpu& cpu) {
     pushWord(cpu, static_cast<uint16_t>(cpu.PC + 1));
-    cpu.PC = iplVector(0xFFDE - 2 * N);
+    cpu.PC = iplVector(cpu, 0xFFDE - 2 * N);
 }
 
-inline void brk(CpuRegisters& cpu) {
+inline void brk(Cpu& cpu) {
     pushWord(cpu, static_cast<uint16_t>(cpu.PC + 1));
     pushByte(cpu, packPsw(cpu));
     setStatusBit(cpu, psw::B, true);
     setStatusBit(cpu, psw::I, false);
-    cpu.PC = iplVector(0xFFE0);
+    cpu.PC = iplVector(cpu, 0xFFE0);
 }
 
-inline void ret(CpuRegisters& cpu) {
+inline void ret(Cpu& cpu) {
     cpu.PC = popWord(cpu);
 }
 
-inline void reti(CpuRegisters& cpu) {
+inline void reti(Cpu& cpu) {
     unpackPsw(cpu, popByte(cpu));
     cpu.PC = popWord(cpu);
 }
 
-template <class Reg> void push(CpuRegisters& cpu) {
+template <class Reg> void push(Cpu& cpu) {
     pushByte(cpu, Reg::locate(cpu).read());
     advance(cpu, 1);
 }
 
-inline void pushPsw(CpuRegisters& cpu) {
+inline void pushPsw(Cpu& cpu) {
     pushByte(cpu, packPsw(cpu));
     advance(cpu, 1);
 }
 
-template <class Reg> void pop(CpuRegisters& cpu) {
+template <class Reg> void pop(Cpu& cpu) {
     Reg::locate(cpu).write(popByte(cpu));
     advance(cpu, 1);
 }
 
-inline void popPsw(CpuRegisters& cpu) {
+inline void popPsw(Cpu& cpu) {
     unpackPsw(cpu, popByte(cpu));
     advance(cpu, 1);
 }
 
-inline void clrc(CpuRegisters& cpu) {
+inline void clrc(Cpu& cpu) {
     cpu.C = 0;
     advance(cpu, 1);
 }
 
-inline void setc(CpuRegisters& cpu) {
+inline void setc(Cpu& cpu) {
     cpu.C = 1;
     advance(cpu, 1);
 }
 
-inline void notc(CpuRegisters& cpu) {
+inline void notc(Cpu& cpu) {
     cpu.C ^= 1;
     advance(cpu, 1);
 }
 
-inline void clrv(CpuRegisters& cpu) {
+inline void clrv(Cpu& cpu) {
     cpu.V = 0;
     setStatusBit(cpu, psw::H, false);
     advance(cpu, 1);
 }
 
-inline void clrp(CpuRegisters& cpu) {
+inline void clrp(Cpu& cpu) {
     setStatusBit(cpu, psw::P, false);
     cpu.directPage = 0x0000;
     advance(cpu, 1);
 }
 
-inline void setp(CpuRegisters& cpu) {
+inline void setp(Cpu& cpu) {
     setStatusBit(cpu, psw::P, true);
     cpu.directPage = 0x0100;
     advance(cpu, 1);
 }
 
 // I has no effect of its own: the sound module has no interrupt source.
-inline void ei(CpuRegisters& cpu) {
+inline void ei(Cpu& cpu) {
     setStatusBit(cpu, psw::I, true);
     advance(cpu, 1);
 }
 
-inline void di(CpuRegisters& cpu) {
+inline void di(Cpu& cpu) {
     setStatusBit(cpu, psw::I, false);
     advance(cpu, 1);
 }
 
-inline void nop(CpuRegisters& cpu) {
+inline void nop(Cpu& cpu) {
     advance(cpu, 1);
 }
 
 // A real SPC700 would halt here. Nothing could wake it again, so the program simply carries on.
-inline void sleepOrStop(CpuRegisters& cpu) {
+inline void sleepOrStop(Cpu& cpu) {
     advance(cpu, 1);
 }
 

@@ -9,7 +9,7 @@ namespace tonvex::ops {
 
 struct Or {
     static constexpr bool writesResult = true;
-    static uint8_t apply(CpuRegisters& cpu, uint8_t a, uint8_t b) {
+    static uint8_t apply(Cpu& cpu, uint8_t a, uint8_t b) {
         const uint8_t r = a | b;
         setNZ(cpu, r);
         return r;
@@ -18,7 +18,7 @@ struct Or {
 
 struct And {
     static constexpr bool writesResult = true;
-    static uint8_t apply(CpuRegisters& cpu, uint8_t a, uint8_t b) {
+    static uint8_t apply(Cpu& cpu, uint8_t a, uint8_t b) {
         const uint8_t r = a & b;
         setNZ(cpu, r);
         return r;
@@ -27,7 +27,7 @@ struct And {
 
 struct Eor {
     static constexpr bool writesResult = true;
-    static uint8_t apply(CpuRegisters& cpu, uint8_t a, uint8_t b) {
+    static uint8_t apply(Cpu& cpu, uint8_t a, uint8_t b) {
         const uint8_t r = a ^ b;
         setNZ(cpu, r);
         return r;
@@ -36,7 +36,7 @@ struct Eor {
 
 struct Cmp {
     static constexpr bool writesResult = false;
-    static uint8_t apply(CpuRegisters& cpu, uint8_t a, uint8_t b) {
+    static uint8_t apply(Cpu& cpu, uint8_t a, uint8_t b) {
         cpu.C = a >= b ? 1 : 0;
         setNZ(cpu, static_cast<uint8_t>(a - b));
         return a;
@@ -46,8 +46,8 @@ struct Cmp {
 // ADC and SBC compute no half carry: H is always cleared.
 struct Adc {
     static constexpr bool writesResult = true;
-    static uint8_t apply(CpuRegisters& cpu, uint8_t a, uint8_t b) {
-        CpuRegisters& reg = cpu;
+    static uint8_t apply(Cpu& cpu, uint8_t a, uint8_t b) {
+        Cpu& reg = cpu;
         const unsigned t = a + b + reg.C;
         const uint8_t r = static_cast<uint8_t>(t);
         reg.C = t > 0xFF ? 1 : 0;
@@ -60,8 +60,8 @@ struct Adc {
 
 struct Sbc {
     static constexpr bool writesResult = true;
-    static uint8_t apply(CpuRegisters& cpu, uint8_t a, uint8_t b) {
-        CpuRegisters& reg = cpu;
+    static uint8_t apply(Cpu& cpu, uint8_t a, uint8_t b) {
+        Cpu& reg = cpu;
         const int t = a - b - (1 - reg.C);
         const uint8_t r = static_cast<uint8_t>(t);
         reg.C = t >= 0 ? 1 : 0;
@@ -73,7 +73,7 @@ struct Sbc {
 };
 
 struct Asl {
-    static uint8_t apply(CpuRegisters& cpu, uint8_t m) {
+    static uint8_t apply(Cpu& cpu, uint8_t m) {
         cpu.C = m >> 7;
         const uint8_t r = static_cast<uint8_t>(m << 1);
         setNZ(cpu, r);
@@ -82,7 +82,7 @@ struct Asl {
 };
 
 struct Rol {
-    static uint8_t apply(CpuRegisters& cpu, uint8_t m) {
+    static uint8_t apply(Cpu& cpu, uint8_t m) {
         const uint8_t r = static_cast<uint8_t>(m << 1 | cpu.C);
         cpu.C = m >> 7;
         setNZ(cpu, r);
@@ -91,7 +91,7 @@ struct Rol {
 };
 
 struct Lsr {
-    static uint8_t apply(CpuRegisters& cpu, uint8_t m) {
+    static uint8_t apply(Cpu& cpu, uint8_t m) {
         cpu.C = m & 1;
         const uint8_t r = m >> 1;
         setNZ(cpu, r);
@@ -100,7 +100,7 @@ struct Lsr {
 };
 
 struct Ror {
-    static uint8_t apply(CpuRegisters& cpu, uint8_t m) {
+    static uint8_t apply(Cpu& cpu, uint8_t m) {
         const uint8_t r = static_cast<uint8_t>(m >> 1 | cpu.C << 7);
         cpu.C = m & 1;
         setNZ(cpu, r);
@@ -109,7 +109,7 @@ struct Ror {
 };
 
 struct Inc {
-    static uint8_t apply(CpuRegisters& cpu, uint8_t m) {
+    static uint8_t apply(Cpu& cpu, uint8_t m) {
         const uint8_t r = static_cast<uint8_t>(m + 1);
         setNZ(cpu, r);
         return r;
@@ -117,7 +117,7 @@ struct Inc {
 };
 
 struct Dec {
-    static uint8_t apply(CpuRegisters& cpu, uint8_t m) {
+    static uint8_t apply(Cpu& cpu, uint8_t m) {
         const uint8_t r = static_cast<uint8_t>(m - 1);
         setNZ(cpu, r);
         return r;
@@ -125,14 +125,14 @@ struct Dec {
 };
 
 struct Xcn {
-    static uint8_t apply(CpuRegisters& cpu, uint8_t m) {
+    static uint8_t apply(Cpu& cpu, uint8_t m) {
         const uint8_t r = static_cast<uint8_t>(m >> 4 | m << 4);
         setNZ(cpu, r);
         return r;
     }
 };
 
-template <class Dest, class Source> void mov(CpuRegisters& cpu) {
+template <class Dest, class Source> void mov(Cpu& cpu) {
     // Both operands are named before either is accessed, so that a read with a side effect
     // cannot change the operand bytes the instruction still has to fetch.
     const auto source = Source::locate(cpu);
@@ -144,7 +144,7 @@ template <class Dest, class Source> void mov(CpuRegisters& cpu) {
     advance(cpu, 1 + Dest::bytes + Source::bytes);
 }
 
-template <class Op, class Dest, class Source> void alu(CpuRegisters& cpu) {
+template <class Op, class Dest, class Source> void alu(Cpu& cpu) {
     const auto source = Source::locate(cpu);
     const auto dest = Dest::locate(cpu);
     const uint8_t b = source.read();
@@ -154,16 +154,16 @@ template <class Op, class Dest, class Source> void alu(CpuRegisters& cpu) {
     advance(cpu, 1 + Dest::bytes + Source::bytes);
 }
 
-template <class Op> void aluIndirectXY(CpuRegisters& cpu) {
+template <class Op> void aluIndirectXY(Cpu& cpu) {
     const uint8_t x = cpu.X;
-    const uint8_t a = readDirect(cpu.directPage, x);
-    const uint8_t b = readDirect(cpu.directPage, cpu.Y);
+    const uint8_t a = readDirect(cpu.emulation, cpu.directPage, x);
+    const uint8_t b = readDirect(cpu.emulation, cpu.directPage, cpu.Y);
     const uint8_t r = Op::apply(cpu, a, b);
-    if constexpr (Op::writesResult) writeDirect(cpu.directPage, x, r);
+    if constexpr (Op::writesResult) writeDirect(cpu.emulation, cpu.directPage, x, r);
     advance(cpu, 1);
 }
 
-template <class Op, class Target> void modify(CpuRegisters& cpu) {
+template <class Op, class Target> void modify(Cpu& cpu) {
     const auto target = Target::locate(cpu);
     target.write(Op::apply(cpu, target.read()));
     advance(cpu, 1 + Target::bytes);

@@ -1,6 +1,6 @@
 #include "cpu/timers.h"
 
-#include "core/sound_module.h"
+#include "cpu/module.h"
 
 namespace tonvex {
 
@@ -41,15 +41,13 @@ uint32_t ticksToSlowStep(uint32_t count) {
 
 } // namespace
 
-void writeControlRegister(uint8_t value) {
-    SoundModule& m = player.module;
-    restoreControlRegister(value);
+void writeControlRegister(SoundModule& m, uint8_t value) {
+    restoreControlRegister(m, value);
     if (value & 0x10) m.SoundRam[0xF4] = m.SoundRam[0xF5] = 0;
     if (value & 0x20) m.SoundRam[0xF6] = m.SoundRam[0xF7] = 0;
 }
 
-void restoreControlRegister(uint8_t value) {
-    SoundModule& m = player.module;
+void restoreControlRegister(SoundModule& m, uint8_t value) {
     for (int t = 0; t < kTimerCount; ++t) {
         TimerState& timer = m.timers[t];
         const bool on = value & (1 << t);
@@ -65,14 +63,12 @@ void restoreControlRegister(uint8_t value) {
     m.SoundRam[0xF1] = value;
 }
 
-void writeTimerTarget(int timer, uint8_t value) {
-    SoundModule& m = player.module;
+void writeTimerTarget(SoundModule& m, int timer, uint8_t value) {
     m.SoundRam[0xFA + timer] = value;
     m.timers[timer].period = value ? value : 256;
 }
 
-void timerTick() {
-    SoundModule& m = player.module;
+void timerTick(SoundModule& m) {
     ++m.timerStepCount;
     stepTimer(m.timers[2], m.SoundRam[0xFF]);
     if (m.timerStepCount < 8) return;
@@ -81,9 +77,8 @@ void timerTick() {
     stepTimer(m.timers[1], m.SoundRam[0xFE]);
 }
 
-void timerAdvance(uint32_t steps) {
+void timerAdvance(SoundModule& m, uint32_t steps) {
     if (steps == 0) return;
-    SoundModule& m = player.module;
     advanceTimer(m.timers[2], m.SoundRam[0xFF], steps);
     const uint32_t first = ticksToSlowStep(m.timerStepCount);
     if (steps < first) {
@@ -96,8 +91,7 @@ void timerAdvance(uint32_t steps) {
     advanceTimer(m.timers[1], m.SoundRam[0xFE], slowSteps);
 }
 
-uint32_t timerStepsUntilCounterChange() {
-    const SoundModule& m = player.module;
+uint32_t timerStepsUntilCounterChange(const SoundModule& m) {
     uint64_t nearest = kNoCounterChange;
     if (m.timers[2].enabled) nearest = stepsToAdvance(m.timers[2]);
     const uint64_t first = ticksToSlowStep(m.timerStepCount);

@@ -5,31 +5,33 @@
 
 #include <cstdint>
 
+#include "cpu/module.h"
+
 namespace tonvex {
 
 // The schedule: a timer step after every 32 instructions.
 inline constexpr int kInstructionsPerTimerStep = 32;
 
 // A store to $F1: starts and stops timers, clears input ports, switches the boot ROM.
-void writeControlRegister(uint8_t value);
+void writeControlRegister(SoundModule& m, uint8_t value);
 
 // $F1 as a restore takes it from an image: timers and boot ROM as a store sets them, but the
 // input ports keep the image's bytes (drivers keep the command they are executing there).
-void restoreControlRegister(uint8_t value);
+void restoreControlRegister(SoundModule& m, uint8_t value);
 
 // A store to $FA+timer (timer 0..2): the new period applies from the very next step.
-void writeTimerTarget(int timer, uint8_t value);
+void writeTimerTarget(SoundModule& m, int timer, uint8_t value);
 
 // One timer step: counts it in timerStepCount, then steps timer 2, and timers 0 and 1 once the
 // count has reached 8 (clearing it).
-void timerTick();
+void timerTick(SoundModule& m);
 
 // Exactly what `steps` calls of timerTick do, without making them.
-void timerAdvance(uint32_t steps);
+void timerAdvance(SoundModule& m, uint32_t steps);
 
 // The number of timerTick calls, from now, up to and including the first one that changes a
 // counter byte; kNoCounterChange while no timer runs.
 inline constexpr uint32_t kNoCounterChange = UINT32_MAX;
-uint32_t timerStepsUntilCounterChange();
+uint32_t timerStepsUntilCounterChange(const SoundModule& m);
 
 } // namespace tonvex

@@ -35,23 +35,23 @@ inline void predict(const int32_t (&scaled)[16], int32_t& s1, int32_t& s2, int16
     s2 = beforeLast;
 }
 
-inline uint32_t directoryWord(uint16_t sourceNumber, uint32_t offset) {
-    const uint8_t* ram = player.module.SoundRam;
-    const uint32_t entry = player.module.dspRegisters[dsp::DIR] * 256u + sourceNumber * 4u + offset;
+inline uint32_t directoryWord(Dsp& dsp, uint16_t sourceNumber, uint32_t offset) {
+    const uint8_t* ram = dsp.ram;
+    const uint32_t entry = dsp.registers[dsp::DIR] * 256u + sourceNumber * 4u + offset;
     return ram[entry & 0xFFFF] | ram[(entry + 1) & 0xFFFF] << 8;
 }
 
 } // namespace
 
-uint32_t sampleStartAddress(uint16_t sourceNumber) {
-    return directoryWord(sourceNumber, 0);
+uint32_t sampleStartAddress(Dsp& dsp, uint16_t sourceNumber) {
+    return directoryWord(dsp, sourceNumber, 0);
 }
 
-uint32_t sampleLoopAddress(uint16_t sourceNumber) {
-    return directoryWord(sourceNumber, 2);
+uint32_t sampleLoopAddress(Dsp& dsp, uint16_t sourceNumber) {
+    return directoryWord(dsp, sourceNumber, 2);
 }
 
-void decodeBlock(VoiceState& voice) {
+void decodeBlock(Dsp& dsp, VoiceState& voice) {
     const uint32_t address = voice.blockAddress;
     if (address > kLastBlockAddress) {
         // Nothing left to read: the previous block's samples play once more, then the voice ends.
@@ -59,7 +59,7 @@ void decodeBlock(VoiceState& voice) {
         voice.loopFlag = false;
         return;
     }
-    const uint8_t* block = player.module.SoundRam + address;
+    const uint8_t* block = dsp.ram + address;
     const uint8_t header = block[0];
     if (header & 0x01) {
         voice.endFlag = true;
@@ -94,21 +94,21 @@ void decodeBlock(VoiceState& voice) {
     }
 }
 
-bool enterNextBlock(VoiceState& voice, int voiceIndex) {
+bool enterNextBlock(Dsp& dsp, VoiceState& voice, int voiceIndex) {
     // Every block passed over is decoded, so its END flag and its filter history count.
     while (voice.readIndex >= 16) {
         voice.readIndex -= 16;
         if (voice.endFlag) {
-            markSampleEnd(voiceIndex);
+            markSampleEnd(dsp, voiceIndex);
             if (!voice.loopFlag) {
                 voice.phase = EnvelopePhase::Silent;
-                markVoiceEnded(voiceIndex);
+                markVoiceEnded(dsp, voiceIndex);
                 return false;
             }
             voice.endFlag = false;
-            voice.blockAddress = sampleLoopAddress(voice.sourceNumber);
+            voice.blockAddress = sampleLoopAddress(dsp, voice.sourceNumber);
         }
-        decodeBlock(voice);
+        decodeBlock(dsp, voice);
     }
     return true;
 }

@@ -2,9 +2,14 @@
 // read the same 128-byte register file.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
+#include "core/sound_module.h"
+
 namespace tonvex {
+
+using DspRegisterFile = std::array<uint8_t, kDspRegisterCount>;
 
 namespace dsp {
 // Per-voice registers: index voice * 16 + one of these.

@@ -7,65 +7,65 @@ namespace tonvex {
 
 static_assert(15 * 1024 <= kEchoMaxLength && kEchoMaxLength <= kEchoBufferSize);
 
-void setEchoVoices(int32_t mask) {
-    MixerState& mx = player.module.mixer;
+void setEchoVoices(Dsp& dsp, int32_t mask) {
+    MixerState& mx = dsp.mixer;
     mx.echoVoiceBits = mask & 0xFF;
     const int32_t effective = mx.echoEnabled ? (mask & 0xFF) : 0;
     // The echo starts from silence each time it is switched on.
     if (effective != 0 && mx.echoVoices == 0) std::memset(mx.echoBuffer, 0, sizeof mx.echoBuffer);
     mx.echoVoices = effective;
     for (int v = 0; v < kVoiceCount; ++v)
-        mx.voices[v].echoTarget = (effective & (1 << v)) ? mx.echoInput : mx.scratchBuffer;
+        mx.voices[v].echoes = effective & (1 << v);
 }
 
-void setEchoEnabled(bool enabled) {
-    MixerState& mx = player.module.mixer;
+void setEchoEnabled(Dsp& dsp, bool enabled) {
+    MixerState& mx = dsp.mixer;
     mx.echoEnabled = enabled;
-    setEchoVoices(mx.echoVoiceBits);
+    setEchoVoices(dsp, mx.echoVoiceBits);
 }
 
-void setEchoDelay(int32_t units) {
-    MixerState& mx = player.module.mixer;
+void setEchoDelay(Dsp& dsp, int32_t units) {
+    MixerState& mx = dsp.mixer;
     // EDL has four bits; masking here keeps any caller inside the delay line.
     mx.echoLength = (units & 0x0F) * (mx.stereo ? 1024 : 512);
     mx.echoPosition = mx.echoLength != 0 ? mx.echoPosition % mx.echoLength : 0;
-    setEchoVoices(mx.echoVoiceBits);
+    setEchoVoices(dsp, mx.echoVoiceBits);
 }
 
-void setEchoFeedback(int32_t value) {
-    player.module.mixer.echoFeedback = std::clamp(value, -127, 127);
+void setEchoFeedback(Dsp& dsp, int32_t value) {
+    dsp.mixer.echoFeedback = std::clamp(value, -127, 127);
 }
 
-void setEchoVolume(int32_t left, int32_t right) {
-    MixerState& mx = player.module.mixer;
+void setEchoVolume(Dsp& dsp, int32_t left, int32_t right) {
+    MixerState& mx = dsp.mixer;
     mx.echoVolumeLeft = static_cast<int16_t>(left);
     mx.echoVolumeRight = static_cast<int16_t>(right);
-    applyMonoRule(mx.echoVolumeLeft, mx.echoVolumeRight);
+    applyMonoRule(dsp, mx.echoVolumeLeft, mx.echoVolumeRight);
 }
 
-void setFirCoefficient(int32_t index, int32_t value) {
-    player.module.mixer.firCoefficients[index & 7] = value;
+void setFirCoefficient(Dsp& dsp, int32_t index, int32_t value) {
+    dsp.mixer.firCoefficients[index & 7] = value;
 }
 
-void applyEchoRegisters() {
-    MixerState& mx = player.module.mixer;
-    mx.echoEnabled = !(dspRegister(dsp::FLG) & 0x20);
-    mx.echoVoiceBits = dspRegister(dsp::EON);
-    setEchoDelay(dspRegister(dsp::EDL) & 0x0F);
-    setEchoFeedback(signedByte(dspRegister(dsp::EFB)));
+void applyEchoRegisters(Dsp& dsp) {
+    MixerState& mx = dsp.mixer;
+    mx.echoEnabled = !(dspRegister(dsp, dsp::FLG) & 0x20);
+    mx.echoVoiceBits = dspRegister(dsp, dsp::EON);
+    setEchoDelay(dsp, dspRegister(dsp, dsp::EDL) & 0x0F);
+    setEchoFeedback(dsp, signedByte(dspRegister(dsp, dsp::EFB)));
     for (int k = 0; k < 8; ++k)
-        setFirCoefficient(k, signedVoiceRegister(k, dsp::FIR));
+        setFirCoefficient(dsp, k, signedVoiceRegister(dsp, k, dsp::FIR));
     for (VoiceState& v : mx.voices)
         v.needDecode = true;
 }
 
-TONVEX_AVX2_CLONES void echoChunk(uint32_t n) {
-    MixerState& mx = player.module.mixer;
+TONVEX_AVX2_CLONES void echoChunk(Dsp& dsp, uint32_t n) {
+    MixerState& mx = dsp.mixer;
     const uint32_t length = static_cast<uint32_t>(mx.echoLength);
     const uint32_t start = static_cast<uint32_t>(mx.echoPosition);
     if (length < n || start >= length) {
         for (uint32_t i = 0; i < n; ++i)
-            mx.firOutput[i] = echoStep(i);
+            dsp.work.firOutput[i] = echoStep(dsp, i);
         return;
     }
     const uint32_t stride = mx.stereo ? 2 : 1; // the same channel is every stride-th value
@@ -74,7 +74,7 @@ TONVEX_AVX2_CLONES void echoChunk(uint32_t n) {
     const uint32_t c = static_cast<uint32_t>(mx.firIndex);
 
     // The FIR's inputs in one line: the ring's earlier values, then the chunk's delayed values.
-    int32_t* x = mx.firInput + 14 - reach;
+    int32_t* x = dsp.work.firInput + 14 - reach;
     for (uint32_t j = 1; j <= reach; ++j)
         x[reach - j] = mx.firHistory[(c - j) & mask];
     int32_t* delayed = x + reach;
@@ -100,8 +100,8 @@ TONVEX_AVX2_CLONES void echoChunk(uint32_t n) {
                 acc[j] += taps[k] * static_cast<uint32_t>(in[j]);
         }
         // Back into the delay line, unclamped: the FIR output at the feedback plus the input.
-        int32_t* fir = mx.firOutput + i0;
-        const int32_t* input = mx.echoInput + i0;
+        int32_t* fir = dsp.work.firOutput + i0;
+        const int32_t* input = dsp.work.echoInput + i0;
         int32_t written[16];
         const uint32_t count = std::min<uint32_t>(16, n - i0);
         if (count == 16) {
@@ -129,13 +129,13 @@ TONVEX_AVX2_CLONES void echoChunk(uint32_t n) {
     mx.echoPosition = static_cast<int32_t>(end >= length ? end - length : end);
 }
 
-int32_t echoStep(uint32_t i) {
-    MixerState& mx = player.module.mixer;
+int32_t echoStep(Dsp& dsp, uint32_t i) {
+    MixerState& mx = dsp.mixer;
     const int32_t depthShift = mx.sixteenBit ? 1 : 9;
     const int32_t low = mx.sixteenBit ? -32768 : -128;
     const int32_t high = mx.sixteenBit ? 32767 : 127;
 
-    const int32_t wet = mx.echoInput[i] >> depthShift;
+    const int32_t wet = dsp.work.echoInput[i] >> depthShift;
     const int32_t delayed = mx.echoLength != 0 ? mx.echoBuffer[mx.echoPosition] : 0;
 
     // Unsigned so that the never-reset counter wraps cleanly; only its low bits are used.

@@ -19,23 +19,23 @@ constexpr int32_t LinearGainMs[32] = {-1,  4100, 3100, 2600, 2000, 1500, 1300, 1
                                       32,  24,   20,   16,   12,   10,   8,    6,    4,   2};
 constexpr int32_t ReleaseMs = 8;
 
-inline VoiceState& voiceAt(int voice) {
-    return player.module.mixer.voices[voice];
+inline VoiceState& voiceAt(Dsp& dsp, int voice) {
+    return dsp.mixer.voices[voice];
 }
 
 inline int32_t sustainTarget(int32_t sustainLevel) {
     return ((sustainLevel + 1) * 127) >> 3;
 }
 
-void stopVoice(VoiceState& v, int voice) {
+void stopVoice(Dsp& dsp, VoiceState& v, int voice) {
     v.phase = EnvelopePhase::Silent;
-    markVoiceEnded(voice);
+    markVoiceEnded(dsp, voice);
 }
 
 } // namespace
 
-EnvelopeMode requestEnvelopeMode(int voice, EnvelopeMode mode) {
-    VoiceState& v = voiceAt(voice);
+EnvelopeMode requestEnvelopeMode(Dsp& dsp, int voice, EnvelopeMode mode) {
+    VoiceState& v = voiceAt(dsp, voice);
     bool taken = true;
     if (mode == EnvelopeMode::Adsr) taken = v.envelopeMode == EnvelopeMode::None;
     if (mode == EnvelopeMode::GainIncrease)
@@ -45,9 +45,9 @@ EnvelopeMode requestEnvelopeMode(int voice, EnvelopeMode mode) {
     return v.envelopeMode;
 }
 
-void setEnvelopeTimes(int voice, int32_t attackMs, int32_t decayMs, int32_t sustainMs,
+void setEnvelopeTimes(Dsp& dsp, int voice, int32_t attackMs, int32_t decayMs, int32_t sustainMs,
                       int32_t sustainLevel, int32_t releaseMs) {
-    VoiceState& v = voiceAt(voice);
+    VoiceState& v = voiceAt(dsp, voice);
     v.attackMs = attackMs;
     v.decayMs = decayMs;
     v.sustainMs = sustainMs;
@@ -55,9 +55,9 @@ void setEnvelopeTimes(int voice, int32_t attackMs, int32_t decayMs, int32_t sust
     v.releaseMs = releaseMs;
 }
 
-void setEnvelopeSlope(int voice, int32_t timeMs, int32_t direction, int32_t target) {
-    VoiceState& v = voiceAt(voice);
-    const int32_t rate = player.module.mixer.outputRate;
+void setEnvelopeSlope(Dsp& dsp, int voice, int32_t timeMs, int32_t direction, int32_t target) {
+    VoiceState& v = voiceAt(dsp, voice);
+    const int32_t rate = dsp.mixer.outputRate;
     v.envelopeTarget = static_cast<int16_t>(target);
     v.envelopeSlopeMs = timeMs;
     if (timeMs == -1) {
@@ -78,72 +78,74 @@ void setEnvelopeSlope(int voice, int32_t timeMs, int32_t direction, int32_t targ
     v.envelopeStep = static_cast<int32_t>(d);
 }
 
-void setDirectGain(int voice, int32_t level) {
-    VoiceState& v = voiceAt(voice);
-    setEnvelopeSlope(voice, -1, 0, 0);
+void setDirectGain(Dsp& dsp, int voice, int32_t level) {
+    VoiceState& v = voiceAt(dsp, voice);
+    setEnvelopeSlope(dsp, voice, -1, 0, 0);
     v.envelope = level;
     updateGains(v);
 }
 
-void startGainDecrease(int voice) {
-    VoiceState& v = voiceAt(voice);
+void startGainDecrease(Dsp& dsp, int voice) {
+    VoiceState& v = voiceAt(dsp, voice);
     if (v.phase == EnvelopePhase::Silent) return;
-    setEnvelopeSlope(voice, v.decayMs, -1, 0);
+    setEnvelopeSlope(dsp, voice, v.decayMs, -1, 0);
     v.phase = EnvelopePhase::Decay;
 }
 
-void setupEnvelope(int voice, uint8_t gain, uint8_t adsr1, uint8_t adsr2) {
+void setupEnvelope(Dsp& dsp, int voice, uint8_t gain, uint8_t adsr1, uint8_t adsr2) {
     if (adsr1 & 0x80) {
-        if (requestEnvelopeMode(voice, EnvelopeMode::Adsr) != EnvelopeMode::Adsr) return;
-        setEnvelopeTimes(voice, AttackMs[adsr1 & 15], DecayMs[(adsr1 >> 4) & 7],
+        if (requestEnvelopeMode(dsp, voice, EnvelopeMode::Adsr) != EnvelopeMode::Adsr) return;
+        setEnvelopeTimes(dsp, voice, AttackMs[adsr1 & 15], DecayMs[(adsr1 >> 4) & 7],
                          SustainMs[adsr2 & 31], adsr2 >> 5, ReleaseMs);
     } else if (!(gain & 0x80)) {
-        requestEnvelopeMode(voice, EnvelopeMode::DirectGain);
-        setEnvelopeTimes(voice, 0, 0, -1, 7, ReleaseMs);
-        setDirectGain(voice, gain & 0x7F);
+        requestEnvelopeMode(dsp, voice, EnvelopeMode::DirectGain);
+        setEnvelopeTimes(dsp, voice, 0, 0, -1, 7, ReleaseMs);
+        setDirectGain(dsp, voice, gain & 0x7F);
     } else if (gain & 0x40) {
         // Bit 5 selects the bent line, which this model plays as the straight one.
-        if (requestEnvelopeMode(voice, EnvelopeMode::GainIncrease) != EnvelopeMode::GainIncrease)
+        if (requestEnvelopeMode(dsp, voice, EnvelopeMode::GainIncrease) !=
+            EnvelopeMode::GainIncrease)
             return;
-        setEnvelopeTimes(voice, LinearGainMs[gain & 31], -1, -1, 7, ReleaseMs);
+        setEnvelopeTimes(dsp, voice, LinearGainMs[gain & 31], -1, -1, 7, ReleaseMs);
     } else {
-        if (requestEnvelopeMode(voice, EnvelopeMode::GainDecrease) != EnvelopeMode::GainDecrease)
+        if (requestEnvelopeMode(dsp, voice, EnvelopeMode::GainDecrease) !=
+            EnvelopeMode::GainDecrease)
             return;
         const int32_t time = (gain & 0x20) ? SustainMs[gain & 31] : LinearGainMs[gain & 31];
-        setEnvelopeTimes(voice, 0, time, -1, 7, ReleaseMs);
-        startGainDecrease(voice);
+        setEnvelopeTimes(dsp, voice, 0, time, -1, 7, ReleaseMs);
+        startGainDecrease(dsp, voice);
     }
 }
 
-void startEnvelope(int voice) {
-    VoiceState& v = voiceAt(voice);
+void startEnvelope(Dsp& dsp, int voice) {
+    VoiceState& v = voiceAt(dsp, voice);
     if (v.attackMs != 0) {
         v.envelope = 0;
         v.gainLeft = v.gainRight = 0;
-        setEnvelopeSlope(voice, v.attackMs, +1, 127);
+        setEnvelopeSlope(dsp, voice, v.attackMs, +1, 127);
         v.phase = EnvelopePhase::Attack;
     } else if (v.decayMs != 0 && v.sustainLevel != 7) {
         v.envelope = 127;
         updateGains(v);
-        setEnvelopeSlope(voice, v.decayMs, -1, sustainTarget(v.sustainLevel));
+        setEnvelopeSlope(dsp, voice, v.decayMs, -1, sustainTarget(v.sustainLevel));
         v.phase = EnvelopePhase::Decay;
     } else {
         if (v.envelopeMode != EnvelopeMode::DirectGain) v.envelope = sustainTarget(v.sustainLevel);
         updateGains(v);
-        setEnvelopeSlope(voice, v.sustainMs, -1, 0);
+        setEnvelopeSlope(dsp, voice, v.sustainMs, -1, 0);
         v.phase = EnvelopePhase::Sustain;
     }
 }
 
-void keyOffVoice(int voice) {
-    VoiceState& v = voiceAt(voice);
+void keyOffVoice(Dsp& dsp, int voice) {
+    VoiceState& v = voiceAt(dsp, voice);
     if (v.phase == EnvelopePhase::Silent) return;
     v.phase = EnvelopePhase::Release;
-    setEnvelopeSlope(voice, v.releaseMs, -1, 0);
+    setEnvelopeSlope(dsp, voice, v.releaseMs, -1, 0);
     v.envelopeMode = EnvelopeMode::None;
 }
 
-bool applyEnvelopeSteps(VoiceState& v, int voice) {
+bool applyEnvelopeSteps(Dsp& dsp, VoiceState& v, int voice) {
     const uint32_t k = v.envelopeAccumulator >> 14;
     if (k == 1) {
         v.envelopeAccumulator -= 16384;
@@ -158,13 +160,13 @@ bool applyEnvelopeSteps(VoiceState& v, int voice) {
 
     if (v.envelope != v.envelopeTarget) {
         if (v.envelope < 0) {
-            stopVoice(v, voice);
+            stopVoice(dsp, v, voice);
             return true;
         }
         v.envelope += v.envelopeDirection;
     } else {
         if (v.envelope <= 0) {
-            stopVoice(v, voice);
+            stopVoice(dsp, v, voice);
             return true;
         }
         // The slope reached its target: on to the next phase, the level holds for this frame.
@@ -172,30 +174,30 @@ bool applyEnvelopeSteps(VoiceState& v, int voice) {
         case EnvelopePhase::Attack:
             if (v.sustainLevel == 7) {
                 v.phase = EnvelopePhase::Sustain;
-                setEnvelopeSlope(voice, v.sustainMs, -1, 0);
+                setEnvelopeSlope(dsp, voice, v.sustainMs, -1, 0);
             } else {
                 v.phase = EnvelopePhase::Decay;
-                setEnvelopeSlope(voice, v.decayMs, -1, sustainTarget(v.sustainLevel));
+                setEnvelopeSlope(dsp, voice, v.decayMs, -1, sustainTarget(v.sustainLevel));
             }
             break;
         case EnvelopePhase::Decay:
             v.phase = EnvelopePhase::Sustain;
-            setEnvelopeSlope(voice, v.sustainMs, -1, 0);
+            setEnvelopeSlope(dsp, voice, v.sustainMs, -1, 0);
             break;
         case EnvelopePhase::Sustain:
             v.phase = EnvelopePhase::Release;
-            setEnvelopeSlope(voice, v.releaseMs, -1, 0);
+            setEnvelopeSlope(dsp, voice, v.releaseMs, -1, 0);
             break;
-        default: stopVoice(v, voice); return true;
+        default: stopVoice(dsp, v, voice); return true;
         }
     }
     updateGains(v);
     return false;
 }
 
-uint8_t readEnvelope(int voice) {
-    if (!(player.module.mixer.keyedVoices & (1 << voice))) return 0;
-    return static_cast<uint8_t>(voiceAt(voice).envelope);
+uint8_t readEnvelope(Dsp& dsp, int voice) {
+    if (!(dsp.mixer.keyedVoices & (1 << voice))) return 0;
+    return static_cast<uint8_t>(voiceAt(dsp, voice).envelope);
 }
 
 } // namespace tonvex

@@ -59,8 +59,8 @@ void rescaleEcho(MixerState& mx, bool toSixteenBit) {
 
 } // namespace
 
-void setMixerFormat(const OutputFormat& format) {
-    MixerState& mx = player.module.mixer;
+void setMixerFormat(Dsp& dsp, const OutputFormat& format) {
+    MixerState& mx = dsp.mixer;
     const bool stereo = format.channels == 2;
     const bool sixteenBit = format.bitsPerSample == 16;
     const int32_t rate = static_cast<int32_t>(format.sampleRate);
@@ -73,19 +73,23 @@ void setMixerFormat(const OutputFormat& format) {
     mx.stereo = stereo;
     mx.sixteenBit = sixteenBit;
     mx.outputRate = rate;
+    mx.volumeExponent = format.volumeExponent;
 
     if (channelsChange) {
         // The mono rule is lossy, so the pairs come from the registers, which always hold them.
-        setMainVolume(signedByte(dspRegister(dsp::MVOLL)), signedByte(dspRegister(dsp::MVOLR)));
-        setEchoVolume(signedByte(dspRegister(dsp::EVOLL)), signedByte(dspRegister(dsp::EVOLR)));
+        setMainVolume(dsp, signedByte(dspRegister(dsp, dsp::MVOLL)),
+                      signedByte(dspRegister(dsp, dsp::MVOLR)));
+        setEchoVolume(dsp, signedByte(dspRegister(dsp, dsp::EVOLL)),
+                      signedByte(dspRegister(dsp, dsp::EVOLR)));
         for (int v = 0; v < kVoiceCount; ++v)
-            setVoiceVolume(v, signedVoiceRegister(v, dsp::VOLL), signedVoiceRegister(v, dsp::VOLR));
+            setVoiceVolume(dsp, v, signedVoiceRegister(dsp, v, dsp::VOLL),
+                           signedVoiceRegister(dsp, v, dsp::VOLR));
     }
     if (rateChanges) {
         // Same slope, same target and progress; only the step per frame follows the rate.
         for (int v = 0; v < kVoiceCount; ++v) {
             const VoiceState& voice = mx.voices[v];
-            setEnvelopeSlope(v, voice.envelopeSlopeMs, voice.envelopeDirection,
+            setEnvelopeSlope(dsp, v, voice.envelopeSlopeMs, voice.envelopeDirection,
                              voice.envelopeTarget);
         }
     }

@@ -23,12 +23,13 @@ enum class Sums { None, Mix, MixAndEcho };
 // to the voice around the calls that read or change it (envelope phase changes, block ends) and
 // at the end; the chunk is played exactly as frame by frame on the voice itself.
 template <bool Stereo, Sums To, bool Modulation>
-void runVoice(MixerState& mx, VoiceState& voice, int index, uint32_t frames, int32_t step,
+void runVoice(Dsp& dsp, MixerState& mx, VoiceState& voice, int index, uint32_t frames, int32_t step,
               const int32_t* modulator, int32_t last, bool modulatesNext) {
     const int32_t shift = mx.volumeShift;
     const bool isNoise = voice.noise;
-    int32_t* const mix = mx.mixBuffer;
-    int32_t* const echo = mx.echoInput;
+    int32_t* const mix = dsp.work.mixBuffer;
+    int32_t* const echo = dsp.work.echoInput;
+    [[maybe_unused]] int32_t* const modulationOut = dsp.work.modulationOut[index];
 
     uint32_t envelopeAccumulator = voice.envelopeAccumulator;
     uint32_t envelopeStep = static_cast<uint32_t>(voice.envelopeStep);
@@ -44,7 +45,7 @@ void runVoice(MixerState& mx, VoiceState& voice, int index, uint32_t frames, int
         voice.currentSample = currentSample;
     };
 
-    int32_t value = isNoise ? noiseOutput() : currentSample;
+    int32_t value = isNoise ? noiseOutput(dsp) : currentSample;
     int32_t left = (value * gainLeft) >> shift;
     int32_t right = Stereo ? (value * gainRight) >> shift : 0;
 
@@ -53,7 +54,7 @@ void runVoice(MixerState& mx, VoiceState& voice, int index, uint32_t frames, int
         envelopeAccumulator += envelopeStep;
         if (envelopeAccumulator >= 16384) {
             voice.envelopeAccumulator = envelopeAccumulator;
-            if (applyEnvelopeSteps(voice, index)) {
+            if (applyEnvelopeSteps(dsp, voice, index)) {
                 storeSource();
                 return;
             }
@@ -73,7 +74,7 @@ void runVoice(MixerState& mx, VoiceState& voice, int index, uint32_t frames, int
             if (readIndex >= 16) {
                 voice.fraction = fraction;
                 voice.readIndex = readIndex;
-                if (!enterNextBlock(voice, index)) {
+                if (!enterNextBlock(dsp, voice, index)) {
                     voice.currentSample = currentSample;
                     voice.envelopeAccumulator = envelopeAccumulator;
                     return;
@@ -82,8 +83,8 @@ void runVoice(MixerState& mx, VoiceState& voice, int index, uint32_t frames, int
             }
             currentSample = voice.decoded[readIndex++];
             if (isNoise) {
-                advanceNoise();
-                value = noiseOutput();
+                advanceNoise(dsp);
+                value = noiseOutput(dsp);
             } else {
                 value = currentSample;
             }
@@ -108,7 +109,7 @@ void runVoice(MixerState& mx, VoiceState& voice, int index, uint32_t frames, int
             }
         }
         if constexpr (Modulation) {
-            if (modulatesNext) voice.modulationOut[f] = ((envelope * currentSample) >> 15) & 127;
+            if (modulatesNext) modulationOut[f] = ((envelope * currentSample) >> 15) & 127;
             if (modulator && modulator[f] != last) {
                 last = modulator[f];
                 step = sourceStep<Stereo>((voice.pitch * (last + 1)) >> 8, mx.outputRate);
@@ -129,27 +130,27 @@ template <bool Stereo, bool Modulation, typename... Args> void runVoiceTo(Sums t
 
 // Voice `index` through the whole chunk, added into the accumulators. Stereo frame f uses
 // values 2f and 2f + 1, mono frame f value f.
-template <bool Stereo> void mixVoice(MixerState& mx, int index, uint32_t frames) {
+template <bool Stereo> void mixVoice(Dsp& dsp, MixerState& mx, int index, uint32_t frames) {
     VoiceState& voice = mx.voices[index];
     const int32_t pitchMod = mx.pitchModVoices;
     const bool modulatesNext = pitchMod & (2 << index);
     // Only this chunk's slots are read, so only those need clearing.
-    if (modulatesNext) std::fill_n(voice.modulationOut, frames, 0);
+    if (modulatesNext) std::fill_n(dsp.work.modulationOut[index], frames, 0);
     if (voice.phase == EnvelopePhase::Silent) return;
 
     const bool isNoise = voice.noise;
-    int32_t base = isNoise ? noiseClockRate() : voice.pitch;
+    int32_t base = isNoise ? noiseClockRate(dsp) : voice.pitch;
     const int32_t* modulator = nullptr;
     int32_t last = 0;
     if (index > 0 && (pitchMod & (1 << index)) && !isNoise) {
-        modulator = mx.voices[index - 1].modulationOut;
+        modulator = dsp.work.modulationOut[index - 1];
         last = static_cast<int16_t>(modulator[0]);
         base = (base * (last + 1)) >> 8;
     }
     const int32_t step = sourceStep<Stereo>(base, mx.outputRate);
 
     if (voice.needDecode) {
-        decodeBlock(voice);
+        decodeBlock(dsp, voice);
         voice.needDecode = false;
         voice.readIndex = 1;
         voice.currentSample = voice.decoded[0];
@@ -157,46 +158,46 @@ template <bool Stereo> void mixVoice(MixerState& mx, int index, uint32_t frames)
 
     // A muted voice runs on unheard.
     const Sums to = (mx.mutedVoiceMask & (1 << index)) ? Sums::None
-                    : voice.echoTarget == mx.echoInput ? Sums::MixAndEcho
+                    : voice.echoes                     ? Sums::MixAndEcho
                                                        : Sums::Mix;
     if (modulatesNext || modulator)
-        runVoiceTo<Stereo, true>(to, mx, voice, index, frames, step, modulator, last,
+        runVoiceTo<Stereo, true>(to, dsp, mx, voice, index, frames, step, modulator, last,
                                  modulatesNext);
     else
-        runVoiceTo<Stereo, false>(to, mx, voice, index, frames, step, modulator, last,
+        runVoiceTo<Stereo, false>(to, dsp, mx, voice, index, frames, step, modulator, last,
                                   modulatesNext);
 }
 
 } // namespace
 
-int32_t sourceStep(int32_t base) {
-    const MixerState& mx = player.module.mixer;
+int32_t sourceStep(Dsp& dsp, int32_t base) {
+    const MixerState& mx = dsp.mixer;
     return mx.stereo ? sourceStep<true>(base, mx.outputRate)
                      : sourceStep<false>(base, mx.outputRate);
 }
 
-void mixChunk(uint8_t* out, uint32_t n) {
-    MixerState& mx = player.module.mixer;
+void mixChunk(Dsp& dsp, uint8_t* out, uint32_t n) {
+    MixerState& mx = dsp.mixer;
     // What the accumulators hold, in whole frames; any value asked for beyond that is silence.
     uint32_t rendered = std::min(n, kAccumulatorSize);
     if (mx.stereo) rendered &= ~1u;
 
     if (mx.muted) {
-        writeSilence(out, 0, n);
+        writeSilence(dsp, out, 0, n);
         return;
     }
-    std::fill_n(mx.mixBuffer, rendered, 0);
-    if (mx.echoVoices != 0) std::fill_n(mx.echoInput, rendered, 0);
-    mx.volumeShift = 7 - volumeExponentInEffect(player.outputFormat.volumeExponent);
+    std::fill_n(dsp.work.mixBuffer, rendered, 0);
+    if (mx.echoVoices != 0) std::fill_n(dsp.work.echoInput, rendered, 0);
+    mx.volumeShift = 7 - volumeExponentInEffect(mx.volumeExponent);
 
     for (int v = 0; v < kVoiceCount; ++v) {
         if (mx.stereo)
-            mixVoice<true>(mx, v, rendered / 2);
+            mixVoice<true>(dsp, mx, v, rendered / 2);
         else
-            mixVoice<false>(mx, v, rendered);
+            mixVoice<false>(dsp, mx, v, rendered);
     }
-    convertOutput(out, rendered);
-    writeSilence(out, rendered, n);
+    convertOutput(dsp, out, rendered);
+    writeSilence(dsp, out, rendered, n);
 }
 
 } // namespace tonvex

@@ -35,10 +35,10 @@ template <bool SixteenBit> inline void storeValue(uint8_t* out, uint32_t i, int3
 }
 
 template <bool SixteenBit, bool Echo>
-[[gnu::always_inline]] inline void convertValues(uint8_t* out, uint32_t n) {
-    MixerState& mx = player.module.mixer;
-    if constexpr (Echo) echoChunk(n);
-    const Conversion<SixteenBit, Echo> c{mx.mixBuffer, mx.firOutput};
+[[gnu::always_inline]] inline void convertValues(Dsp& dsp, uint8_t* out, uint32_t n) {
+    MixerState& mx = dsp.mixer;
+    if constexpr (Echo) echoChunk(dsp, n);
+    const Conversion<SixteenBit, Echo> c{dsp.work.mixBuffer, dsp.work.firOutput};
     // Volumes by the parity of the value index. Without echo the main volume alternates even
     // in mono; with echo, mono output uses the left volumes throughout.
     const bool rightByParity = !Echo || mx.stereo;
@@ -68,29 +68,29 @@ template <bool SixteenBit, bool Echo>
 
 } // namespace
 
-void setMainVolume(int32_t left, int32_t right) {
-    MixerState& mx = player.module.mixer;
+void setMainVolume(Dsp& dsp, int32_t left, int32_t right) {
+    MixerState& mx = dsp.mixer;
     mx.mainVolumeLeft = static_cast<int16_t>(left);
     mx.mainVolumeRight = static_cast<int16_t>(right);
-    applyMonoRule(mx.mainVolumeLeft, mx.mainVolumeRight);
+    applyMonoRule(dsp, mx.mainVolumeLeft, mx.mainVolumeRight);
 }
 
-void setMuted(bool muted) {
-    player.module.mixer.muted = muted;
+void setMuted(Dsp& dsp, bool muted) {
+    dsp.mixer.muted = muted;
 }
 
-TONVEX_AVX2_CLONES void convertOutput(uint8_t* out, uint32_t n) {
-    const MixerState& mx = player.module.mixer;
+TONVEX_AVX2_CLONES void convertOutput(Dsp& dsp, uint8_t* out, uint32_t n) {
+    const MixerState& mx = dsp.mixer;
     const bool echo = mx.echoVoices != 0;
     if (mx.sixteenBit)
-        echo ? convertValues<true, true>(out, n) : convertValues<true, false>(out, n);
+        echo ? convertValues<true, true>(dsp, out, n) : convertValues<true, false>(dsp, out, n);
     else
-        echo ? convertValues<false, true>(out, n) : convertValues<false, false>(out, n);
+        echo ? convertValues<false, true>(dsp, out, n) : convertValues<false, false>(dsp, out, n);
 }
 
-void writeSilence(uint8_t* out, uint32_t from, uint32_t to) {
+void writeSilence(Dsp& dsp, uint8_t* out, uint32_t from, uint32_t to) {
     if (from >= to) return;
-    if (player.module.mixer.sixteenBit)
+    if (dsp.mixer.sixteenBit)
         std::memset(out + 2 * size_t{from}, 0, 2 * size_t{to - from});
     else
         std::memset(out + from, 0x80, to - from);

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/dsp_stream_format.h"
-#include "dsp/dsp.h"
+#include "playback/player.h"
 
 namespace tonvex {
 
@@ -18,18 +18,20 @@ void appendWord(std::vector<uint8_t>& out, uint32_t value) {
 
 } // namespace
 
-void DspStreamRecorder::start() {
+void DspStreamRecorder::start(Player& player) {
     stop();
+    player_ = &player;
     ramImage_.clear();
     pairs_.clear();
     frameEnds_.clear();
     snapshotRam_.assign(player.snapshot.ram, player.snapshot.ram + kSoundRamSize);
     snapshotDsp_ = player.snapshot.dspRegisters;
-    dspWriteRecorder = {&DspStreamRecorder::record, this};
+    player.dspWriteRecorder = {&DspStreamRecorder::record, this};
 }
 
 void DspStreamRecorder::stop() {
-    if (dspWriteRecorder.context == this) dspWriteRecorder = {};
+    if (player_ && player_->dspWriteRecorder.context == this) player_->dspWriteRecorder = {};
+    player_ = nullptr;
 }
 
 void DspStreamRecorder::record(void* recorder, uint8_t registerByte, uint8_t value) {
@@ -39,8 +41,8 @@ void DspStreamRecorder::record(void* recorder, uint8_t registerByte, uint8_t val
 }
 
 void DspStreamRecorder::endChunk() {
-    if (frameEnds_.empty())
-        ramImage_.assign(player.module.SoundRam, player.module.SoundRam + kSoundRamSize);
+    if (frameEnds_.empty() && player_)
+        ramImage_.assign(player_->module.SoundRam, player_->module.SoundRam + kSoundRamSize);
     frameEnds_.push_back(pairs_.size());
 }
 

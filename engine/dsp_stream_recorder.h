@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/sound_module.h"
+#include "dsp/dsp_registers.h"
 
 namespace tonvex {
+
+struct Player;
 
 class DspStreamRecorder {
   public:
@@ -16,9 +18,9 @@ class DspStreamRecorder {
     DspStreamRecorder& operator=(const DspStreamRecorder&) = delete;
     ~DspStreamRecorder() { stop(); }
 
-    // Starts catching dspWrite from the loaded file; one recorder at a time. Engine::
-    // recordDspStream starts and stops it.
-    void start();
+    // Starts catching the DSP writes of `player`'s loaded file; one recorder per player at a
+    // time. Engine::recordDspStream starts and stops it.
+    void start(Player& player);
     void stop();
     // Closes the frame of the chunk just rendered.
     void endChunk();
@@ -37,6 +39,7 @@ class DspStreamRecorder {
   private:
     static void record(void* recorder, uint8_t registerByte, uint8_t value);
 
+    Player* player_ = nullptr;      // while recording
     std::vector<uint8_t> ramImage_; // taken at the end of the first chunk
     std::vector<uint8_t> snapshotRam_ = std::vector<uint8_t>(kSoundRamSize);
     DspRegisterFile snapshotDsp_{};

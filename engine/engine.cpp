@@ -12,33 +12,11 @@
 #include "playback/audio_output.h"
 #include "playback/console_output.h"
 #include "playback/driver.h"
+#include "playback/player.h"
 
 namespace tonvex {
 
 namespace {
-
-std::string extensionFor(const std::string& path, ExtensionRule rule, bool& hasOne) {
-    const std::string name = rule == ExtensionRule::FirstDotOfPath ? path : fileNameOf(path);
-    const size_t dot =
-        rule == ExtensionRule::FirstDotOfPath ? name.find('.') : name.find_last_of('.');
-    hasOne = dot != std::string::npos;
-    return hasOne ? name.substr(dot + 1) : std::string();
-}
-
-// The module as the last load left it: seeking back starts from here, so that it lands where
-// rendering from the start would, echo memory and all.
-std::unique_ptr<SoundModule> startImage;
-std::unique_ptr<ConsoleMachine> consoleStartImage;
-
-void markLoaded() {
-    player.fileLoaded = true;
-    resetPosition();
-    if (!startImage) startImage = std::make_unique<SoundModule>();
-    *startImage = player.module;
-    if (player.soundModel != SoundModel::Console) return;
-    if (!consoleStartImage) consoleStartImage = std::make_unique<ConsoleMachine>();
-    *consoleStartImage = *player.console;
-}
 
 // Seeking reaches at most an hour into a file: farther would keep the caller waiting minutes.
 constexpr uint64_t kSeekLimitChunks = Engine::kSeekLimitSeconds * 100;
@@ -52,77 +30,102 @@ uint64_t chunkHolding(const ChunkLayout& layout, uint64_t frame) {
     return chunks;
 }
 
-bool currentLayout(ChunkLayout& layout) {
-    return computeChunkLayout(player.outputFormat, layout);
-}
-
 } // namespace
 
-bool Engine::openMusicFile(const std::string& path, ExtensionRule rule) {
-    bool hasExtension = false;
-    const std::string extension = extensionFor(path, rule, hasExtension);
-    if (rule == ExtensionRule::FirstDotOfPath && !hasExtension) return false;
-    if (!loadByExtension(path, extension)) return false;
-    markLoaded();
+Engine::Engine()
+    : player_(std::make_unique<Player>()), startImage_(std::make_unique<SoundModule>()) {}
+
+Engine::~Engine() {
+    recordDspStream(nullptr);
+    closeAudioOutput(*player_);
+}
+
+void Engine::markLoaded() {
+    Player& p = *player_;
+    p.fileLoaded = true;
+    // The idle checks start afresh, so that how a file is run depends on nothing before it.
+    p.pacing = IdleCheckPacing{.passedOver = p.pacing.passedOver};
+    resetPosition(p);
+    *startImage_ = p.module;
+    if (p.soundModel == SoundModel::Console) {
+        if (!consoleStartImage_) consoleStartImage_ = std::make_unique<ConsoleMachine>();
+        *consoleStartImage_ = *p.console;
+    }
     startRenderFromFileStart();
+}
+
+std::optional<std::string> loaderExtension(const std::string& path, ExtensionRule rule) {
+    const std::string name = rule == ExtensionRule::FirstDotOfPath ? path : fileNameOf(path);
+    const size_t dot =
+        rule == ExtensionRule::FirstDotOfPath ? name.find('.') : name.find_last_of('.');
+    if (dot == std::string::npos)
+        return rule == ExtensionRule::FirstDotOfPath ? std::nullopt : std::optional(std::string());
+    return lowercaseAscii(name.substr(dot + 1));
+}
+
+bool Engine::openMusicFile(const std::string& path, ExtensionRule rule) {
+    const std::optional<std::string> extension = loaderExtension(path, rule);
+    if (!extension) return false;
+    if (!loadByExtension(*player_, path, *extension)) return false;
+    markLoaded();
     return true;
 }
 
 bool Engine::openMusicData(std::span<const uint8_t> bytes, const std::string& name) {
-    bool hasExtension = false;
-    const std::string extension = extensionFor(name, ExtensionRule::LastDotOfName, hasExtension);
-    loadDataByExtension(bytes, name, extension);
+    loadDataByExtension(*player_, bytes, name,
+                        *loaderExtension(name, ExtensionRule::LastDotOfName));
     markLoaded();
-    startRenderFromFileStart();
     return true;
 }
 
 bool Engine::openMusicFileData(std::span<const uint8_t> bytes, const std::string& path,
                                ExtensionRule rule) {
-    bool hasExtension = false;
-    const std::string extension = extensionFor(path, rule, hasExtension);
-    if (rule == ExtensionRule::FirstDotOfPath && !hasExtension) return false;
-    loadDataByExtension(bytes, fileNameOf(path), extension);
+    const std::optional<std::string> extension = loaderExtension(path, rule);
+    if (!extension) return false;
+    loadDataByExtension(*player_, bytes, fileNameOf(path), *extension);
     markLoaded();
-    startRenderFromFileStart();
     return true;
 }
 
 void Engine::resetToProgramStart() {
-    closeAudioOutput();
-    std::memset(&player.module, 0, sizeof player.module);
-    std::memset(&player.snapshot, 0, sizeof player.snapshot);
-    player.dspStream = DspStream{};
-    player.streamPosition = 0;
-    player.playbackMode = PlaybackMode::Spc;
-    player.fileLoaded = false;
-    player.loadedFileName.clear();
-    resetPosition();
+    Player& p = *player_;
+    closeAudioOutput(p);
+    std::memset(&p.module, 0, sizeof p.module);
+    std::memset(&p.snapshot, 0, sizeof p.snapshot);
+    p.dspStream = DspStream{};
+    p.streamPosition = 0;
+    p.playbackMode = PlaybackMode::Spc;
+    p.fileLoaded = false;
+    p.loadedFileName.clear();
+    p.pacing = IdleCheckPacing{};
+    p.consoleDsp = nullptr;
+    resetPosition(p);
     startRenderFromFileStart();
 }
 
 void Engine::applyOutputFormat(const OutputFormat& format) {
+    Player& p = *player_;
     const bool wasPlaying = isPlaying();
-    const bool reopen = wasPlaying || player.fileLoaded || audioOutput.device;
+    const bool reopen = wasPlaying || p.fileLoaded || p.audioOutput.device;
     // The audio thread reads the format and the mixer at every chunk: it is quiet before
     // either changes.
-    closeAudioOutput();
+    closeAudioOutput(p);
     // The song's end keeps its time at the new rate.
-    const uint64_t oldRate = player.outputFormat.sampleRate;
-    if (const std::optional<SongLength> end = outputSongEnd();
+    const uint64_t oldRate = p.outputFormat.sampleRate;
+    if (const std::optional<SongLength> end = outputSongEnd(p);
         end && oldRate && format.sampleRate) {
         const auto rescale = [&](uint64_t frames) { return frames * format.sampleRate / oldRate; };
-        setOutputSongEnd(SongLength{rescale(end->frames), rescale(end->fadeStart)});
+        setOutputSongEnd(p, SongLength{rescale(end->frames), rescale(end->fadeStart)});
     }
-    player.outputFormat = format;
+    p.outputFormat = format;
     startRenderFromFileStart();
     // A load derives envelope steps and the echo's channel factor from the mixer's format, so
     // the mixer learns it before any file is loaded, not only when the output opens.
     ChunkLayout layout;
-    if (computeChunkLayout(player.outputFormat, layout)) configureMixer(player.outputFormat);
+    if (computeChunkLayout(p.outputFormat, layout)) configureMixer(p, p.outputFormat);
     if (!reopen) return;
     // The emulation goes on from where it is; the new pre-fill skips what was queued.
-    if (openAudioOutput(player.outputFormat) && wasPlaying) startPlayback();
+    if (openAudioOutput(p, p.outputFormat) && wasPlaying) startPlayback(p);
 }
 
 bool Engine::canRender(const OutputFormat& format) {
@@ -131,133 +134,141 @@ bool Engine::canRender(const OutputFormat& format) {
 }
 
 bool Engine::openOutput() {
-    return openAudioOutput(player.outputFormat);
+    return openAudioOutput(*player_, player_->outputFormat);
 }
 
 void Engine::closeOutput() {
-    closeAudioOutput();
+    closeAudioOutput(*player_);
 }
 
 void Engine::rewind() {
-    closeIfDeviceLost();
-    onRewind();
+    closeIfDeviceLost(*player_);
+    onRewind(*player_);
 }
 void Engine::play() {
-    closeIfDeviceLost();
-    const DeviceStatus status = audioOutput.status;
-    if (player.fileLoaded && (status == DeviceStatus::Lost || status == DeviceStatus::OpenFailed))
-        openAudioOutput(player.outputFormat);
-    onPlay();
+    Player& p = *player_;
+    closeIfDeviceLost(p);
+    const DeviceStatus status = p.audioOutput.status;
+    if (p.fileLoaded && (status == DeviceStatus::Lost || status == DeviceStatus::OpenFailed))
+        openAudioOutput(p, p.outputFormat);
+    onPlay(p);
 }
 void Engine::pause() {
-    closeIfDeviceLost();
-    onPause();
+    closeIfDeviceLost(*player_);
+    onPause(*player_);
 }
 void Engine::stop() {
-    closeIfDeviceLost();
-    onStop();
+    closeIfDeviceLost(*player_);
+    onStop(*player_);
 }
 
 bool Engine::isPlaying() const {
-    closeIfDeviceLost();
-    return tonvex::isPlaying();
+    closeIfDeviceLost(*player_);
+    return tonvex::isPlaying(*player_);
 }
 
 void Engine::setMutedVoices(uint8_t mask) {
-    requestedMutedVoices.store(mask, std::memory_order_relaxed);
+    player_->requestedMutedVoices.store(mask, std::memory_order_relaxed);
 }
 uint8_t Engine::mutedVoices() const {
-    return requestedMutedVoices.load(std::memory_order_relaxed);
+    return player_->requestedMutedVoices.load(std::memory_order_relaxed);
 }
 
 void Engine::setSongEnd(std::optional<SongLength> end) {
-    setOutputSongEnd(end);
+    setOutputSongEnd(*player_, end);
 }
 
 uint64_t Engine::elapsedFrames() const {
     ChunkLayout layout;
-    if (!currentLayout(layout)) return 0;
-    return framesBeforeChunk(layout, audioOutput.heardChunks.load());
+    if (!computeChunkLayout(player_->outputFormat, layout)) return 0;
+    return framesBeforeChunk(layout, player_->audioOutput.heardChunks.load());
 }
 
 void Engine::seekTo(uint64_t frame) {
+    Player& p = *player_;
     ChunkLayout layout;
-    if (!player.fileLoaded || !startImage || !currentLayout(layout)) return;
+    if (!p.fileLoaded || !computeChunkLayout(p.outputFormat, layout)) return;
     const uint64_t target = std::min(frame, framesBeforeChunk(layout, kSeekLimitChunks));
     const uint64_t chunk = chunkHolding(layout, target);
     const bool wasPlaying = isPlaying();
-    stopPlayback();
-    if (chunk < audioOutput.renderedChunks) {
-        player.module = *startImage;
-        if (player.soundModel == SoundModel::Console) *player.console = *consoleStartImage;
-        player.streamPosition = 0;
-        configureMixer(player.outputFormat);
-        resetPosition();
+    stopPlayback(p);
+    if (chunk < p.audioOutput.renderedChunks) {
+        p.module = *startImage_;
+        if (p.soundModel == SoundModel::Console) {
+            *p.console = *consoleStartImage_;
+            p.consoleDsp = &p.console->dsp;
+        }
+        p.streamPosition = 0;
+        configureMixer(p, p.outputFormat);
+        resetPosition(p);
     }
-    emulateStoppedTo(chunk, layout);
+    emulateStoppedTo(p, chunk, layout);
     render_.chunks = chunk;
     render_.frames = framesBeforeChunk(layout, chunk);
     render_.filled = render_.handedOut = 0;
-    if (wasPlaying) startPlayback();
+    if (wasPlaying) startPlayback(p);
 }
 
 void Engine::setSoundModel(SoundModel model) {
-    if (model == player.soundModel) return;
+    Player& p = *player_;
+    if (model == p.soundModel) return;
     const bool wasPlaying = isPlaying();
-    stopPlayback();
-    player.soundModel = model;
-    if (model == SoundModel::Console) configureConsoleOutput(player.outputFormat);
+    stopPlayback(p);
+    p.soundModel = model;
+    if (model == SoundModel::Console) configureConsoleOutput(p, p.outputFormat);
     ChunkLayout layout;
-    if (currentLayout(layout)) configureMixer(player.outputFormat);
-    if (player.fileLoaded) {
-        restoreSnapshot();
+    if (computeChunkLayout(p.outputFormat, layout)) configureMixer(p, p.outputFormat);
+    if (p.fileLoaded) {
+        restartFromSnapshot(p);
         markLoaded();
     }
     startRenderFromFileStart();
-    if (wasPlaying) startPlayback();
+    if (wasPlaying) startPlayback(p);
 }
 
 SoundModel Engine::soundModel() const {
-    return player.soundModel;
+    return player_->soundModel;
 }
 
 std::string Engine::outputFailure() const {
+    const Player& p = *player_;
+    const AudioOutput& audioOutput = p.audioOutput;
     if (audioOutput.status == DeviceStatus::Lost) return "the audio device went away";
     if (audioOutput.status != DeviceStatus::OpenFailed) return {};
     ChunkLayout layout;
-    if (!computeChunkLayout(player.outputFormat, layout))
-        return "the engine cannot render " + std::to_string(player.outputFormat.sampleRate) +
-               " Hz, " + std::to_string(player.outputFormat.bitsPerSample) + " bits, " +
-               std::to_string(player.outputFormat.channels) + " channels";
+    if (!computeChunkLayout(p.outputFormat, layout))
+        return "the engine cannot render " + std::to_string(p.outputFormat.sampleRate) + " Hz, " +
+               std::to_string(p.outputFormat.bitsPerSample) + " bits, " +
+               std::to_string(p.outputFormat.channels) + " channels";
     if (!audioOutput.backend) return "no audio device";
     return audioOutput.backend->failureReason();
 }
 
 void Engine::setGain(double gain) {
     const double clamped = std::clamp(gain, 0.0, 1.0);
-    audioOutput.gain.store(static_cast<uint32_t>(clamped * kUnityGain + 0.5),
-                           std::memory_order_relaxed);
+    player_->audioOutput.gain.store(static_cast<uint32_t>(clamped * kUnityGain + 0.5),
+                                    std::memory_order_relaxed);
 }
 
 void Engine::setMeterCapture(bool on) {
-    tonvex::setMeterCapture(on);
+    tonvex::setMeterCapture(*player_, on);
 }
 
 uint64_t Engine::heardChunk() const {
-    return audioOutput.heardChunks.load(std::memory_order_relaxed);
+    return player_->audioOutput.heardChunks.load(std::memory_order_relaxed);
 }
 
 bool Engine::metersOf(uint64_t from, uint64_t to, ChunkMeters& out) const {
-    return tonvex::metersOf(from, to, out);
+    return tonvex::metersOf(*player_, from, to, out);
 }
 
 double Engine::gain() const {
-    return double(audioOutput.gain.load(std::memory_order_relaxed)) / kUnityGain;
+    return double(player_->audioOutput.gain.load(std::memory_order_relaxed)) / kUnityGain;
 }
 
 OutputState Engine::outputState() const {
-    closeIfDeviceLost();
-    switch (audioOutput.status) {
+    closeIfDeviceLost(*player_);
+    switch (player_->audioOutput.status) {
     case DeviceStatus::Open: return OutputState::Open;
     case DeviceStatus::OpenFailed: return OutputState::Unavailable;
     case DeviceStatus::Lost: return OutputState::Lost;
@@ -267,20 +278,20 @@ OutputState Engine::outputState() const {
 }
 
 bool Engine::fileLoaded() const {
-    return player.fileLoaded;
+    return player_->fileLoaded;
 }
 const std::string& Engine::loadedFileName() const {
-    return player.loadedFileName;
+    return player_->loadedFileName;
 }
 PlaybackMode Engine::playbackMode() const {
-    return player.playbackMode;
+    return player_->playbackMode;
 }
 const OutputFormat& Engine::outputFormat() const {
-    return player.outputFormat;
+    return player_->outputFormat;
 }
 
 void Engine::useWaveDevice(WaveDevice* device) {
-    tonvex::useWaveDevice(device);
+    tonvex::useWaveDevice(*player_, device);
 }
 
 void Engine::startRenderFromFileStart() {
@@ -291,9 +302,10 @@ void Engine::startRenderFromFileStart() {
 }
 
 size_t Engine::render(std::span<uint8_t> out) {
+    Player& p = *player_;
     ChunkLayout layout;
-    if (!player.fileLoaded || !currentLayout(layout)) return 0;
-    const std::optional<SongLength> end = outputSongEnd();
+    if (!p.fileLoaded || !computeChunkLayout(p.outputFormat, layout)) return 0;
+    const std::optional<SongLength> end = outputSongEnd(p);
     RenderPosition& r = render_;
     size_t written = 0;
     while (written < out.size()) {
@@ -308,18 +320,18 @@ size_t Engine::render(std::span<uint8_t> out) {
                 // The first buffers are the pre-fill, during which a stream rewinds at its end
                 // without restoring.
                 const bool restartAtEnd = r.chunks >= uint64_t{kBufferCount} * kChunksPerBuffer;
-                renderChunk(r.buffer.data() + offset * layout.blockAlign, layout, chunk,
+                renderChunk(p, r.buffer.data() + offset * layout.blockAlign, layout, chunk,
                             restartAtEnd);
                 offset += chunkFrames(layout, chunk);
                 ++r.chunks;
                 if (recorder_) recorder_->endChunk();
             } while (r.chunks % kChunksPerBuffer != 0 && (!end || r.frames + offset < end->frames));
             // What seekTo and elapsedFrames go by.
-            audioOutput.renderedChunks = r.chunks;
-            audioOutput.heardChunks = r.chunks;
+            p.audioOutput.renderedChunks = r.chunks;
+            p.audioOutput.heardChunks = r.chunks;
             const uint64_t frames =
                 end ? std::min<uint64_t>(offset, end->frames - r.frames) : offset;
-            if (end) applyFade(r.buffer.data(), r.frames, frames, player.outputFormat, *end);
+            if (end) applyFade(r.buffer.data(), r.frames, frames, p.outputFormat, *end);
             r.frames += frames;
             r.filled = frames * layout.blockAlign;
             r.handedOut = 0;
@@ -335,7 +347,7 @@ size_t Engine::render(std::span<uint8_t> out) {
 void Engine::recordDspStream(DspStreamRecorder* recorder) {
     if (recorder_) recorder_->stop();
     recorder_ = recorder;
-    if (recorder_) recorder_->start();
+    if (recorder_) recorder_->start(*player_);
 }
 
 } // namespace tonvex

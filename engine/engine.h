@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -19,6 +20,9 @@ namespace tonvex {
 
 class DspStreamRecorder;
 class WaveDevice;
+struct Player;
+struct SoundModule;
+struct ConsoleMachine;
 
 // How a path names its loader.
 enum class ExtensionRule {
@@ -29,6 +33,11 @@ enum class ExtensionRule {
     LastDotOfName,
 };
 
+// The extension that picks the loader of `path` under `rule`, in lower case and without the
+// dot: "spc" and "dst" name their loader, anything else (empty included) loads by content.
+// None when the rule gives no loader at all (FirstDotOfPath on a path without a ".").
+std::optional<std::string> loaderExtension(const std::string& path, ExtensionRule rule);
+
 // What became of the audio output.
 enum class OutputState {
     Closed,      // not opened yet, or closed
@@ -37,12 +46,13 @@ enum class OutputState {
     Lost,        // the device went away while open (unplugged, sound server restarted)
 };
 
-// The sound module and everything played from it. For now the state it drives is still the
-// process's own, so one Engine at a time; the front ends hold one and reach the engine only
-// through it.
+// A sound module and everything played from it: the loaded file, the output format, the audio
+// output, the idle-loop pacing, the mute mask. Engines are independent of one another: several
+// can live in one process, each driven from one thread at a time.
 class Engine {
   public:
-    Engine() = default;
+    Engine();
+    ~Engine(); // closes the output
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
@@ -172,8 +182,20 @@ class Engine {
     // 10 ms chunk; none (the default) records nothing. The recorder must outlive its use.
     void recordDspStream(DspStreamRecorder* recorder);
 
+    // The state it drives, for the engine's own layers and their tests (the front ends cannot
+    // include playback/).
+    Player& player() { return *player_; }
+    const Player& player() const { return *player_; }
+
   private:
+    void markLoaded();
     void startRenderFromFileStart();
+
+    std::unique_ptr<Player> player_;
+    // The module as the last load left it: seeking back starts from here, so that it lands where
+    // rendering from the start would, echo memory and all; the console model's machine too.
+    std::unique_ptr<SoundModule> startImage_;
+    std::unique_ptr<ConsoleMachine> consoleStartImage_;
 
     struct RenderPosition {
         std::vector<uint8_t> buffer; // the buffer being handed out

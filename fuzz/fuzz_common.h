@@ -11,6 +11,7 @@
 #include "core/sound_module.h"
 #include "engine/engine.h"
 #include "playback/driver.h"
+#include "playback/player.h"
 
 namespace fuzz {
 
@@ -51,13 +52,13 @@ inline void begin(tonvex::Engine& engine, const tonvex::OutputFormat& format,
 }
 
 // Renders `buffers` buffers of 250 ms in the current format; false when the format is refused.
-inline bool render(const tonvex::Engine& engine, int buffers, bool restartAtEnd) {
+inline bool render(tonvex::Engine& engine, int buffers, bool restartAtEnd) {
     tonvex::ChunkLayout layout;
     if (!tonvex::computeChunkLayout(engine.outputFormat(), layout)) return false;
     static std::vector<uint8_t> pcm;
     pcm.resize(layout.bufferBytes);
     for (int i = 0; i < buffers; ++i)
-        tonvex::fillBuffer(pcm.data(), layout, restartAtEnd);
+        tonvex::fillBuffer(engine.player(), pcm.data(), layout, restartAtEnd);
     return true;
 }
 

@@ -4,7 +4,7 @@
 #include "fuzz/fuzz_common.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    tonvex::Engine engine;
+    static tonvex::Engine engine; // one for the run: begin() sets it back to the program start
     using tonvex::ExtensionRule;
     static const char* const extensions[] = {"spc", "SPC", "dst", "sp5", "bin", ""};
     const uint8_t selector = size ? data[0] : 0;

@@ -3,7 +3,7 @@
 #include "fuzz/fuzz_common.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    tonvex::Engine engine;
+    static tonvex::Engine engine; // one for the run: begin() sets it back to the program start
     fuzz::begin(engine, fuzz::formatFromByte(size ? data[size - 1] : 0),
                 size > 1 ? data[size - 2] : 0);
     const std::string path = fuzz::writeInput(data, size, ".spc");

@@ -90,12 +90,12 @@ void readFrames(FileReader& file, uint32_t claimedFrames, DspStream& stream) {
 
 } // namespace
 
-void loadDspStream(FileReader& file, const std::string& name) {
-    stopPlayback();
-    resetSoundModule();
+void loadDspStream(Player& p, FileReader& file, const std::string& name) {
+    stopPlayback(p);
+    resetSoundModule(p);
 
     // A file that ends early leaves the rest of the images as they were.
-    Snapshot& s = player.snapshot;
+    Snapshot& s = p.snapshot;
     file.readAt(dst::kRamOffset, s.ram, kSoundRamSize);
     file.readAt(dst::kDspOffset, s.dspRegisters.data(), kDspRegisterCount);
     // A file too short to hold the frame count has no frames.
@@ -103,13 +103,13 @@ void loadDspStream(FileReader& file, const std::string& name) {
     file.readAt(dst::kFrameCountOffset, count, sizeof count);
     const uint32_t claimedFrames = dst::loadWord(count);
 
-    player.dspStream = DspStream{};
-    readFrames(file, claimedFrames, player.dspStream);
+    p.dspStream = DspStream{};
+    readFrames(file, claimedFrames, p.dspStream);
 
-    player.loadedFileName = name;
+    p.loadedFileName = name;
     file.close();
-    restoreSnapshot();
-    player.playbackMode = PlaybackMode::DspStream;
+    restartFromSnapshot(p);
+    p.playbackMode = PlaybackMode::DspStream;
 }
 
 } // namespace tonvex

@@ -24,40 +24,40 @@ Kind kindOf(const std::string& extension) {
     return Kind::ByContent;
 }
 
-void loadFrom(FileReader& file, const std::string& name, Kind kind) {
+void loadFrom(Player& p, FileReader& file, const std::string& name, Kind kind) {
     if (kind == Kind::ByContent) kind = isDspStream(file) ? Kind::DspStream : Kind::Spc;
     if (kind == Kind::DspStream)
-        loadDspStream(file, name);
+        loadDspStream(p, file, name);
     else
-        loadSpc(file, name);
+        loadSpc(p, file, name);
 }
 
 } // namespace
 
-bool loadByExtension(const std::string& path, const std::string& extension) {
+bool loadByExtension(Player& p, const std::string& path, const std::string& extension) {
     FileReader file;
     if (!file.open(path)) return false;
-    loadFrom(file, fileNameOf(path), kindOf(extension));
+    loadFrom(p, file, fileNameOf(path), kindOf(extension));
     return true;
 }
 
-bool loadSpcFile(const std::string& path) {
-    return loadByExtension(path, "spc");
+bool loadSpcFile(Player& p, const std::string& path) {
+    return loadByExtension(p, path, "spc");
 }
 
-bool loadDspStreamFile(const std::string& path) {
-    return loadByExtension(path, "dst");
+bool loadDspStreamFile(Player& p, const std::string& path) {
+    return loadByExtension(p, path, "dst");
 }
 
-bool loadMusicFile(const std::string& path) {
-    return loadByExtension(path, {});
+bool loadMusicFile(Player& p, const std::string& path) {
+    return loadByExtension(p, path, {});
 }
 
-void loadDataByExtension(std::span<const uint8_t> bytes, const std::string& name,
+void loadDataByExtension(Player& p, std::span<const uint8_t> bytes, const std::string& name,
                          const std::string& extension) {
     FileReader file;
     file.openBytes(bytes);
-    loadFrom(file, name, kindOf(extension));
+    loadFrom(p, file, name, kindOf(extension));
 }
 
 } // namespace tonvex

@@ -17,11 +17,11 @@ constexpr uint64_t kIplOffset = 0x101C0;
 
 } // namespace
 
-void loadSpc(FileReader& file, const std::string& name) {
-    stopPlayback();
-    resetSoundModule();
+void loadSpc(Player& p, FileReader& file, const std::string& name) {
+    stopPlayback(p);
+    resetSoundModule(p);
 
-    Snapshot& s = player.snapshot;
+    Snapshot& s = p.snapshot;
     uint8_t regs[7];
     std::memset(regs, 0, sizeof regs);
     const size_t got = file.readAt(kRegistersOffset, regs, sizeof regs);
@@ -37,10 +37,10 @@ void loadSpc(FileReader& file, const std::string& name) {
     file.readAt(kDspOffset, s.dspRegisters.data(), kDspRegisterCount);
     file.readAt(kIplOffset, s.iplRam, kIplSize);
 
-    player.loadedFileName = name;
+    p.loadedFileName = name;
     file.close();
-    restoreSnapshot();
-    player.playbackMode = PlaybackMode::Spc;
+    restartFromSnapshot(p);
+    p.playbackMode = PlaybackMode::Spc;
 }
 
 } // namespace tonvex

@@ -2,15 +2,14 @@
 
 #include <cstring>
 
-#include "cpu/console_machine.h"
 #include "cpu/cpu.h"
 #include "cpu/timers.h"
 #include "dsp/dsp.h"
 
 namespace tonvex {
 
-void resetSoundModule() {
-    SoundModule& m = player.module;
+void resetSoundModule(Emulation& e) {
+    SoundModule& m = e.module;
     std::memset(m.SoundRam, 0xFF, sizeof m.SoundRam);
     m.cpu.directPage = 0x0000;
     std::memset(m.outputPorts, 0, sizeof m.outputPorts);
@@ -29,19 +28,19 @@ void resetSoundModule() {
     m.SoundRam[0xF1] = 0x80;
     for (TimerState& t : m.timers)
         t = TimerState{};
-    m.dspRegisters.fill(0);
-    m.dspRegisters[dsp::ENDX] = 0xFF;
-    m.dspRegisters[dsp::KOF] = 0;
-    m.dspRegisters[dsp::KON] = 0;
-    m.dspRegisters[dsp::FLG] = 0x60;
-    m.mixer.keyedVoices = 0;
-    resetMixer();
-    setEchoVoices(0);
+    m.dsp.registers.fill(0);
+    m.dsp.registers[dsp::ENDX] = 0xFF;
+    m.dsp.registers[dsp::KOF] = 0;
+    m.dsp.registers[dsp::KON] = 0;
+    m.dsp.registers[dsp::FLG] = 0x60;
+    m.dsp.mixer.keyedVoices = 0;
+    Dsp dsp = e.dsp();
+    resetMixer(dsp);
+    setEchoVoices(dsp, 0);
 }
 
-void restoreSnapshot() {
-    SoundModule& m = player.module;
-    const Snapshot& s = player.snapshot;
+void restoreSnapshot(Emulation& e, const Snapshot& s) {
+    SoundModule& m = e.module;
     m.cpu.A = s.A;
     m.cpu.Y = s.Y;
     m.cpu.X = s.X;
@@ -49,22 +48,20 @@ void restoreSnapshot() {
     m.cpu.status = s.PSW;
     std::memcpy(m.SoundRam, s.ram, kSoundRamSize);
     std::memcpy(m.IplRam, s.iplRam, kIplSize);
-    m.dspRegisters = s.dspRegisters;
+    m.dsp.registers = s.dspRegisters;
     std::memcpy(m.outputPorts, m.SoundRam + 0xF4, 4);
     m.timerStepCount = 0;
     for (int t = 0; t < kTimerCount; ++t) {
         const uint8_t target = m.SoundRam[0xFA + t];
         m.timers[t].period = target ? target : 256;
     }
-    restoreControlRegister(m.SoundRam[0xF1]);
-    setMuted(0);
+    restoreControlRegister(m, m.SoundRam[0xF1]);
+    Dsp dsp = e.dsp();
+    setMuted(dsp, 0);
     m.cpu.PC = s.PC;
-    unpackPsw(s.PSW);
-    dspApplyAllRegisters();
-    player.streamPosition = 0;
-    m.consoleDsp = nullptr;
-    if (player.soundModel == SoundModel::Console && player.console)
-        consoleMachineRestore(*player.console, m, s.dspRegisters);
+    unpackPsw(m.cpu, s.PSW);
+    dspApplyAllRegisters(dsp);
+    e.consoleDsp = nullptr;
 }
 
 } // namespace tonvex

@@ -1,44 +1,46 @@
 #include "playback/audio_output.h"
 
+#include <functional>
+
 #include "machine/machine.h"
+#include "playback/player.h"
 
 namespace tonvex {
 
-AudioOutput audioOutput;
-
 namespace {
 
-void waitUntilNoBufferBusy() {
+void waitUntilNoBufferBusy(AudioOutput& audioOutput) {
     for (AudioBuffer& buffer : audioOutput.buffers)
         buffer.busy.wait(1);
 }
 
 // The emulation's next 250 ms into `buffer`, starting at chunk `firstChunk` of the song, faded
 // where the song ends, at the player's volume.
-void renderBuffer(AudioBuffer& buffer, uint64_t firstChunk, bool restartAtEnd) {
-    const ChunkLayout& layout = audioOutput.layout;
-    const bool capture = audioOutput.captureMeters.load(std::memory_order_relaxed);
+void renderBuffer(Player& p, AudioBuffer& buffer, uint64_t firstChunk, bool restartAtEnd) {
+    const ChunkLayout& layout = p.audioOutput.layout;
+    const bool capture = p.audioOutput.captureMeters.load(std::memory_order_relaxed);
     buffer.metersFrom.store(AudioBuffer::kNoMeters, std::memory_order_relaxed);
     // The mark goes before the meters are written, the chunk after: a reader checks both ends.
     std::atomic_thread_fence(std::memory_order_release);
-    fillBuffer(buffer.data.data(), layout, restartAtEnd, capture ? buffer.meters : nullptr);
+    fillBuffer(p, buffer.data.data(), layout, restartAtEnd, capture ? buffer.meters : nullptr);
     if (capture) buffer.metersFrom.store(firstChunk, std::memory_order_release);
-    if (const std::optional<SongLength> end = outputSongEnd())
+    if (const std::optional<SongLength> end = outputSongEnd(p))
         applyFade(buffer.data.data(), framesBeforeChunk(layout, firstChunk), layout.bufferFrames,
-                  player.outputFormat, *end);
-    applyGain(buffer.data.data(), layout.bufferFrames, player.outputFormat,
-              audioOutput.gain.load(std::memory_order_relaxed));
+                  p.outputFormat, *end);
+    applyGain(buffer.data.data(), layout.bufferFrames, p.outputFormat,
+              p.audioOutput.gain.load(std::memory_order_relaxed));
 }
 
 // The refill thread: renders each buffer the completions hand over, in their order.
-void refillLoop() {
+void refillLoop(Player& p) {
+    AudioOutput& audioOutput = p.audioOutput;
     RefillQueue& queue = audioOutput.refills;
     for (;;) {
         queue.ready.acquire();
         if (queue.quit.load(std::memory_order_acquire)) return;
         AudioBuffer* buffer = queue.completed[queue.taken++ % kBufferCount];
         renderBuffer(
-            *buffer,
+            p, *buffer,
             audioOutput.renderedChunks.fetch_add(kChunksPerBuffer, std::memory_order_relaxed),
             true);
         buffer->length = audioOutput.layout.bufferBytes;
@@ -47,16 +49,17 @@ void refillLoop() {
     }
 }
 
-void startRefillThread() {
+void startRefillThread(Player& p) {
+    AudioOutput& audioOutput = p.audioOutput;
     RefillQueue& queue = audioOutput.refills;
     queue.quit = false;
     queue.pushed = 0;
     queue.taken = 0;
-    audioOutput.refiller = std::thread(refillLoop);
+    audioOutput.refiller = std::thread(refillLoop, std::ref(p));
 }
 
 // Only once no buffer is busy: nothing is left for the thread to refill.
-void stopRefillThread() {
+void stopRefillThread(AudioOutput& audioOutput) {
     if (!audioOutput.refiller.joinable()) return;
     audioOutput.refills.quit.store(true, std::memory_order_release);
     audioOutput.refills.ready.release();
@@ -65,51 +68,56 @@ void stopRefillThread() {
 
 } // namespace
 
-void useWaveDevice(WaveDevice* device) {
-    closeAudioOutput();
+void useWaveDevice(Player& p, WaveDevice* device) {
+    AudioOutput& audioOutput = p.audioOutput;
+    closeAudioOutput(p);
     audioOutput.backend = device;
 }
 
-bool openAudioOutput(const OutputFormat& format) {
-    closeAudioOutput();
+bool openAudioOutput(Player& p, const OutputFormat& format) {
+    AudioOutput& audioOutput = p.audioOutput;
+    closeAudioOutput(p);
     audioOutput.status = DeviceStatus::OpenFailed;
     ChunkLayout layout;
     if (!computeChunkLayout(format, layout) || !audioOutput.backend) return false;
-    configureMixer(format);
+    configureMixer(p, format);
     if (!audioOutput.backend->open(format, onBufferDone)) return false;
     audioOutput.status = DeviceStatus::Open;
     audioOutput.device = audioOutput.backend;
     audioOutput.layout = layout;
     for (AudioBuffer& buffer : audioOutput.buffers) {
+        buffer.owner = &p;
         buffer.data.assign(layout.bufferBytes, 0);
         buffer.metersFrom.store(AudioBuffer::kNoMeters, std::memory_order_relaxed);
     }
-    startRefillThread();
+    startRefillThread(p);
     return true;
 }
 
-void closeAudioOutput() {
+void closeAudioOutput(Player& p) {
+    AudioOutput& audioOutput = p.audioOutput;
     WaveDevice* device = audioOutput.device;
     if (!device) return;
     audioOutput.playing = 0;
     device->reset();
     device->close();
-    waitUntilNoBufferBusy();
-    stopRefillThread();
+    waitUntilNoBufferBusy(audioOutput);
+    stopRefillThread(audioOutput);
     audioOutput.device = nullptr;
     audioOutput.status = DeviceStatus::Closed;
     for (AudioBuffer& buffer : audioOutput.buffers)
         buffer.data = std::vector<uint8_t>();
 }
 
-void startPlayback() {
+void startPlayback(Player& p) {
+    AudioOutput& audioOutput = p.audioOutput;
     WaveDevice* device = audioOutput.device;
     if (!device || audioOutput.playing) return;
     // What was queued and not heard when playback stopped is skipped: the position jumps to
     // where the emulation stands.
     audioOutput.heardChunks = audioOutput.renderedChunks.load();
     for (AudioBuffer& buffer : audioOutput.buffers)
-        renderBuffer(buffer, audioOutput.renderedChunks.fetch_add(kChunksPerBuffer), false);
+        renderBuffer(p, buffer, audioOutput.renderedChunks.fetch_add(kChunksPerBuffer), false);
     audioOutput.playing = 1;
     for (AudioBuffer& buffer : audioOutput.buffers) {
         buffer.length = audioOutput.layout.bufferBytes;
@@ -118,28 +126,31 @@ void startPlayback() {
     device->write(audioOutput.buffers);
 }
 
-void stopPlayback() {
+void stopPlayback(Player& p) {
+    AudioOutput& audioOutput = p.audioOutput;
     if (audioOutput.device && audioOutput.playing) {
         audioOutput.playing = 0;
         audioOutput.device->reset();
     }
-    waitUntilNoBufferBusy();
+    waitUntilNoBufferBusy(audioOutput);
 }
 
-bool isPlaying() {
-    return audioOutput.playing != 0;
+bool isPlaying(const Player& p) {
+    return p.audioOutput.playing != 0;
 }
 
-bool closeIfDeviceLost() {
+bool closeIfDeviceLost(Player& p) {
+    AudioOutput& audioOutput = p.audioOutput;
     if (!audioOutput.device || !audioOutput.device->lost()) return false;
-    closeAudioOutput();
+    closeAudioOutput(p);
     audioOutput.status = DeviceStatus::Lost;
     return true;
 }
 
 // A sequence lock: one writer (the user-interface thread), readers that try again while a
 // change is being written or when one came between their loads.
-void setOutputSongEnd(std::optional<SongLength> end) {
+void setOutputSongEnd(Player& p, std::optional<SongLength> end) {
+    AudioOutput& audioOutput = p.audioOutput;
     const uint32_t version = audioOutput.songEndVersion.load(std::memory_order_relaxed);
     audioOutput.songEndVersion.store(version + 1, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_release);
@@ -149,7 +160,8 @@ void setOutputSongEnd(std::optional<SongLength> end) {
     audioOutput.songEndVersion.store(version + 2, std::memory_order_release);
 }
 
-std::optional<SongLength> outputSongEnd() {
+std::optional<SongLength> outputSongEnd(const Player& p) {
+    const AudioOutput& audioOutput = p.audioOutput;
     for (;;) {
         const uint32_t version = audioOutput.songEndVersion.load(std::memory_order_acquire);
         if (version & 1) continue;
@@ -162,14 +174,14 @@ std::optional<SongLength> outputSongEnd() {
     }
 }
 
-void setMeterCapture(bool on) {
-    audioOutput.captureMeters.store(on, std::memory_order_relaxed);
+void setMeterCapture(Player& p, bool on) {
+    p.audioOutput.captureMeters.store(on, std::memory_order_relaxed);
 }
 
-bool metersOf(uint64_t from, uint64_t to, ChunkMeters& out) {
+bool metersOf(const Player& p, uint64_t from, uint64_t to, ChunkMeters& out) {
     bool found = false;
     out = ChunkMeters{};
-    for (const AudioBuffer& buffer : audioOutput.buffers) {
+    for (const AudioBuffer& buffer : p.audioOutput.buffers) {
         const uint64_t first = buffer.metersFrom.load(std::memory_order_acquire);
         if (first == AudioBuffer::kNoMeters || first >= to || first + kChunksPerBuffer <= from)
             continue;
@@ -195,17 +207,19 @@ bool metersOf(uint64_t from, uint64_t to, ChunkMeters& out) {
     return found;
 }
 
-void resetPosition() {
+void resetPosition(Player& p) {
+    AudioOutput& audioOutput = p.audioOutput;
     audioOutput.renderedChunks = 0;
     audioOutput.heardChunks = 0;
 }
 
-void emulateStoppedTo(uint64_t chunk, const ChunkLayout& layout) {
+void emulateStoppedTo(Player& p, uint64_t chunk, const ChunkLayout& layout) {
+    AudioOutput& audioOutput = p.audioOutput;
     std::vector<uint8_t> scratch(size_t{chunkFrames(layout, 0) + 1} * layout.blockAlign);
     uint64_t at = audioOutput.renderedChunks;
     // As from the file's start: the first four buffers as the pre-fill renders them.
     for (; at < chunk; ++at)
-        renderChunk(scratch.data(), layout, static_cast<int>(at % kChunksPerBuffer),
+        renderChunk(p, scratch.data(), layout, static_cast<int>(at % kChunksPerBuffer),
                     at >= kBufferCount * kChunksPerBuffer);
     audioOutput.renderedChunks = at;
     audioOutput.heardChunks = at;
@@ -217,6 +231,7 @@ bool onBufferDone(AudioBuffer* buffer) {
     if (!buffer->busy.compare_exchange_strong(idle, 1)) return false;
     // Busy before the test: a stop that clears `playing` after this point sees the mark and
     // waits for the refill; one that cleared it before is seen here.
+    AudioOutput& audioOutput = buffer->owner->audioOutput;
     if (!audioOutput.playing) {
         buffer->busy = 0;
         buffer->busy.notify_all();
@@ -231,34 +246,34 @@ bool onBufferDone(AudioBuffer* buffer) {
     return true;
 }
 
-void onRewind() {
-    if (!player.fileLoaded) return;
-    if (isPlaying()) {
-        stopPlayback();
-        restoreSnapshot();
-        resetPosition();
-        startPlayback();
+void onRewind(Player& p) {
+    if (!p.fileLoaded) return;
+    if (isPlaying(p)) {
+        stopPlayback(p);
+        restartFromSnapshot(p);
+        resetPosition(p);
+        startPlayback(p);
     } else {
-        restoreSnapshot();
-        resetPosition();
+        restartFromSnapshot(p);
+        resetPosition(p);
     }
 }
 
-void onPlay() {
-    if (!player.fileLoaded) return;
-    startPlayback();
+void onPlay(Player& p) {
+    if (!p.fileLoaded) return;
+    startPlayback(p);
 }
 
-void onPause() {
-    if (!player.fileLoaded) return;
-    stopPlayback();
+void onPause(Player& p) {
+    if (!p.fileLoaded) return;
+    stopPlayback(p);
 }
 
-void onStop() {
-    if (!player.fileLoaded) return;
-    stopPlayback();
-    restoreSnapshot();
-    resetPosition();
+void onStop(Player& p) {
+    if (!p.fileLoaded) return;
+    stopPlayback(p);
+    restartFromSnapshot(p);
+    resetPosition(p);
 }
 
 } // namespace tonvex

@@ -31,7 +31,10 @@ namespace tonvex {
 
 inline constexpr int kBufferCount = 4;
 
+struct Player;
+
 struct AudioBuffer {
+    Player* owner = nullptr;   // whose output it belongs to, for the completion callback
     std::vector<uint8_t> data; // bufferBytes, obtained at open, released at close
     uint32_t length = 0;       // bytes to play, set before every queueing
     // 1 from its completion until the refill thread has filled it: not to be played.
@@ -85,45 +88,43 @@ struct AudioOutput {
     std::atomic<bool> captureMeters{false};
 };
 
-extern AudioOutput audioOutput;
-
 // Closes the output and makes `device` the one openAudioOutput opens (the SDL device in the
 // player, a test device in tests). None: every open fails.
-void useWaveDevice(WaveDevice* device);
+void useWaveDevice(Player& p, WaveDevice* device);
 
 // Closes, configures the mixer for `format` and opens the device. False, with no device open,
 // when the device cannot open or the engine cannot render the format (computeChunkLayout);
 // a refused format leaves the mixer as it was.
-bool openAudioOutput(const OutputFormat& format);
-void closeAudioOutput();
+bool openAudioOutput(Player& p, const OutputFormat& format);
+void closeAudioOutput(Player& p);
 // Pre-fills the four buffers from the current state and queues them. Nothing without a device
 // or while playing.
-void startPlayback();
+void startPlayback(Player& p);
 // Returns once no buffer is being filled. Does nothing while nothing plays.
-void stopPlayback();
-bool isPlaying();
+void stopPlayback(Player& p);
+bool isPlaying(const Player& p);
 
 // When the open device reports that it went away: stops and closes the output as
 // closeAudioOutput does (waiting for nothing from the device) and marks it Lost. True then.
-bool closeIfDeviceLost();
+bool closeIfDeviceLost(Player& p);
 
 // Where the song ends, for a player that ends songs (none: the music plays on): every buffer
 // is faded by it as it is filled. Set on the user-interface thread at any time; the thread
 // filling a buffer sees the old end or the new one, never a mix of the two. Allocates nothing.
-void setOutputSongEnd(std::optional<SongLength> end);
-std::optional<SongLength> outputSongEnd();
+void setOutputSongEnd(Player& p, std::optional<SongLength> end);
+std::optional<SongLength> outputSongEnd(const Player& p);
 
 // While on, every buffer filled carries the meters of its chunks (the voice meters' window is
 // open); off, the default, measures nothing. Any thread, any time.
-void setMeterCapture(bool on);
+void setMeterCapture(Player& p, bool on);
 // The meters of the song's chunks [from, to) combined (combineMeters), from the buffers that
 // hold them; false when none does (nothing playing, capture off, or long played out).
-bool metersOf(uint64_t from, uint64_t to, ChunkMeters& out);
+bool metersOf(const Player& p, uint64_t from, uint64_t to, ChunkMeters& out);
 
 // Position: back to the file's start (a load, "<<", "#"), and the emulation run on without
 // output to `chunk` (seeking; stopped only, from renderedChunks up). Allocates a chunk's scratch.
-void resetPosition();
-void emulateStoppedTo(uint64_t chunk, const ChunkLayout& layout);
+void resetPosition(Player& p);
+void emulateStoppedTo(Player& p, uint64_t chunk, const ChunkLayout& layout);
 
 // The completion callback, on the device's thread: while playing, marks `buffer` busy, hands
 // it to the refill thread and asks for it to be queued again (true). Renders nothing; never
@@ -131,9 +132,9 @@ void emulateStoppedTo(uint64_t chunk, const ChunkLayout& layout);
 bool onBufferDone(AudioBuffer* buffer);
 
 // Transport: each does nothing while no file is loaded.
-void onRewind(); // "<<"
-void onPlay();   // ">"
-void onPause();  // "||"
-void onStop();   // "#"
+void onRewind(Player& p); // "<<"
+void onPlay(Player& p);   // ">"
+void onPause(Player& p);  // "||"
+void onStop(Player& p);   // "#"
 
 } // namespace tonvex

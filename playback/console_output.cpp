@@ -9,6 +9,7 @@
 #include "cpu/console_machine.h"
 #include "machine/machine.h"
 #include "playback/driver.h"
+#include "playback/player.h"
 
 namespace tonvex {
 
@@ -23,11 +24,10 @@ constexpr uint32_t kLargestFrameOutput = 4096;
 // that key-ons written one after the other are each seen, as the processor's would be. After
 // the last frame the stream starts again (restartAtEnd) or only its position does (the
 // pre-fill), as the design's replay does.
-void replayStreamFrame(ConsoleMachine& c, int16_t* out, bool restartAtEnd) {
-    DspStream& stream = player.dspStream;
-    SoundModule& m = player.module;
-    const DspWriteFrame* frame =
-        stream.frames.empty() ? nullptr : &stream.frames[player.streamPosition];
+void replayStreamFrame(Player& p, ConsoleMachine& c, int16_t* out, bool restartAtEnd) {
+    DspStream& stream = p.dspStream;
+    SoundModule& m = p.module;
+    const DspWriteFrame* frame = stream.frames.empty() ? nullptr : &stream.frames[p.streamPosition];
     const uint32_t writes = frame ? frame->pairCount : 0;
     uint32_t next = 0;
     for (uint32_t s = 0; s < kConsoleSamplesPerFrame; ++s) {
@@ -38,26 +38,25 @@ void replayStreamFrame(ConsoleMachine& c, int16_t* out, bool restartAtEnd) {
             m.SoundRam[0xF2] = pair[0];
             consoleDspWrite(c.dsp, pair[0], pair[1]);
         }
-        consoleRunDspSamples(c, m, out + 2 * s, 1);
+        consoleRunDspSamples(c, p, out + 2 * s, 1);
     }
-    if (!frame || ++player.streamPosition < stream.frames.size()) return;
+    if (!frame || ++p.streamPosition < stream.frames.size()) return;
     if (restartAtEnd)
-        restoreSnapshot();
+        restartFromSnapshot(p);
     else
-        player.streamPosition = 0;
+        p.streamPosition = 0;
 }
 
 // 10 ms of the machine, resampled onto the end of `pending`.
-void produceFrame(ConsoleOutput& o, bool restartAtEnd) {
-    ConsoleMachine& c = *player.console;
-    c.dsp.mutedVoices = requestedMutedVoices.load(std::memory_order_relaxed);
-    if (player.playbackMode == PlaybackMode::Spc)
-        consoleRunSamples(c, player.module, o.dspFrames.data(), kConsoleSamplesPerFrame,
-                          idleFastForward);
+void produceFrame(Player& p, ConsoleOutput& o, bool restartAtEnd) {
+    ConsoleMachine& c = *p.console;
+    c.dsp.mutedVoices = p.requestedMutedVoices.load(std::memory_order_relaxed);
+    if (p.playbackMode == PlaybackMode::Spc)
+        consoleRunSamples(c, p, o.dspFrames.data(), kConsoleSamplesPerFrame, p.idleFastForward);
     else
-        replayStreamFrame(c, o.dspFrames.data(), restartAtEnd);
+        replayStreamFrame(p, c, o.dspFrames.data(), restartAtEnd);
     // A stream that starts again plays on through the resampler.
-    o.restarts = player.console->restarts;
+    o.restarts = p.console->restarts;
 
     if (o.pendingStart != 0) {
         std::copy(o.pending.begin() + 2 * o.pendingStart, o.pending.begin() + 2 * o.pendingEnd,
@@ -106,16 +105,15 @@ void convert(const float* in, uint32_t frames, bool stereo, float gain, uint8_t*
 
 } // namespace
 
-void ConsoleOutputDeleter::operator()(ConsoleOutput* output) const {
-    if (output->resampler) soxr_delete(output->resampler);
-    delete output;
+ConsoleOutput::~ConsoleOutput() {
+    if (resampler) soxr_delete(resampler);
 }
 
-void configureConsoleOutput(const OutputFormat& format) {
+void configureConsoleOutput(Player& p, const OutputFormat& format) {
     // Started by the next restoreSnapshot.
-    if (!player.console) player.console.reset(new ConsoleMachine{});
-    if (!player.consoleOutput) player.consoleOutput.reset(new ConsoleOutput);
-    ConsoleOutput& o = *player.consoleOutput;
+    if (!p.console) p.console.reset(new ConsoleMachine{});
+    if (!p.consoleOutput) p.consoleOutput.reset(new ConsoleOutput);
+    ConsoleOutput& o = *p.consoleOutput;
     if (o.rate != format.sampleRate && o.resampler) {
         soxr_delete(o.resampler);
         o.resampler = nullptr;
@@ -133,23 +131,23 @@ void configureConsoleOutput(const OutputFormat& format) {
     o.dspFrames.assign(2 * kConsoleSamplesPerFrame, 0);
     o.pending.assign(2 * (kAccumulatorSize + kLargestFrameOutput), 0.0f);
     o.pendingStart = o.pendingEnd = 0;
-    o.restarts = player.console->restarts;
+    o.restarts = p.console->restarts;
 }
 
-void renderConsoleChunk(uint8_t* destination, uint32_t frames, bool restartAtEnd) {
-    ConsoleOutput& o = *player.consoleOutput;
-    const OutputFormat& format = player.outputFormat;
-    if (o.restarts != player.console->restarts) {
+void renderConsoleChunk(Player& p, uint8_t* destination, uint32_t frames, bool restartAtEnd) {
+    ConsoleOutput& o = *p.consoleOutput;
+    const OutputFormat& format = p.outputFormat;
+    if (o.restarts != p.console->restarts) {
         // Started again (a load, "<<", "#"): nothing of what played before carries over.
         if (o.resampler) soxr_clear(o.resampler);
         o.pendingStart = o.pendingEnd = 0;
-        o.restarts = player.console->restarts;
+        o.restarts = p.console->restarts;
     }
     frames = std::min(frames, kAccumulatorSize);
     // The resampler holds back a few milliseconds at the start; one that gives nothing for a
     // second has failed, and the rest of the chunk is silence.
     for (int frame = 0; o.pendingEnd - o.pendingStart < frames && frame < 100; ++frame)
-        produceFrame(o, restartAtEnd);
+        produceFrame(p, o, restartAtEnd);
     if (o.pendingEnd - o.pendingStart < frames) {
         std::fill(o.pending.begin() + 2 * o.pendingEnd,
                   o.pending.begin() + 2 * (o.pendingStart + frames), 0.0f);

@@ -15,7 +15,14 @@ namespace tonvex {
 inline constexpr uint32_t kConsoleSampleRate = 32000;
 inline constexpr uint32_t kConsoleSamplesPerFrame = 320; // 10 ms, one stream frame
 
+struct Player;
+
 struct ConsoleOutput {
+    ConsoleOutput() = default;
+    ConsoleOutput(const ConsoleOutput&) = delete;
+    ConsoleOutput& operator=(const ConsoleOutput&) = delete;
+    ~ConsoleOutput();
+
     soxr* resampler = nullptr; // none at 32000 Hz: the samples pass as they are
     uint32_t rate = 0;
     uint32_t restarts = 0;          // the machine's restarts this stage has followed
@@ -28,10 +35,10 @@ struct ConsoleOutput {
 
 // Makes the console model's machine and output stage if they are missing, and readies the
 // output stage for `format`, empty. The user-interface thread, while nothing renders.
-void configureConsoleOutput(const OutputFormat& format);
+void configureConsoleOutput(Player& p, const OutputFormat& format);
 
 // `frames` frames of the output format into `destination`: the machine runs as far as they
 // need. restartAtEnd as for the design's stream replay. Allocates nothing.
-void renderConsoleChunk(uint8_t* destination, uint32_t frames, bool restartAtEnd);
+void renderConsoleChunk(Player& p, uint8_t* destination, uint32_t frames, bool restartAtEnd);
 
 } // namespace tonvex

@@ -7,6 +7,7 @@
 
 #include "core/sound_module.h"
 #include "cpu/timers.h" // kInstructionsPerTimerStep
+#include "dsp/dsp_state.h"
 #include "playback/meters.h"
 
 namespace tonvex {
@@ -33,38 +34,41 @@ uint32_t chunkFrames(const ChunkLayout& layout, int chunk);
 // Frames before chunk `chunk` of a song (chunks counted from its start, 25 to a buffer).
 uint64_t framesBeforeChunk(const ChunkLayout& layout, uint64_t chunk);
 
-// Gives the mixer the output format (rate, channels, depth), re-deriving what it derived from
-// the old one, and unmutes it. Not while a chunk is being rendered.
-void configureMixer(const OutputFormat& format);
+// Gives the mixer the output format (rate, channels, depth, volume), re-deriving what it derived
+// from the old one, and unmutes it. Not while a chunk is being rendered.
+struct Player;
+void configureMixer(Player& p, const OutputFormat& format);
+
+// When the next idle-loop check is due, in instructions from the start of the chunk, and how
+// long to wait after one that finds no idle loop. Pacing only: the output does not depend on it.
+struct IdleCheckPacing {
+    uint32_t due = 0;
+    uint32_t interval = kInstructionsPerTimerStep;
+    uint32_t chunksWithoutIdling = 0;
+    // Instructions passed over rather than run since the pacing began, for tests and figures.
+    uint64_t passedOver = 0;
+};
+
+struct Player;
 
 // Applies the frame at streamPosition and advances; at the end, restartAtEnd restores the
 // snapshot (the audio callback), otherwise only rewinds (the pre-fill).
-void replayStreamFrame(bool restartAtEnd);
-
-// The voices to leave out of the mix, bit n for voice n. Set on any thread; every chunk takes
-// it into MixerState::mutedVoiceMask before it runs, so a change is heard from the next chunk.
-extern std::atomic<uint8_t> requestedMutedVoices;
+void replayStreamFrame(Player& p, bool restartAtEnd);
 
 // 640 timer steps of 32 instructions each. While the processor waits in a loop that changes
 // nothing, the iterations due before a timer counter changes are passed over instead of run;
 // instruction count, timer steps and so the output stay exactly as if each instruction ran.
-void runSpcChunk();
-
-// Whether runSpcChunk passes over idle-loop iterations; on by default. Off only to compare the
-// two ways and to measure. Set it while playback is stopped.
-extern bool idleFastForward;
-
-// Instructions passed over rather than run since the program started, for tests and figures.
-uint64_t idleInstructionsPassedOver();
+void runSpcChunk(Player& p);
 
 // Chunk `chunk` (0..24) of a buffer: the processor's 10 ms, or one stream frame, then the mix
 // of chunkFrames(layout, chunk) frames into `destination`. Allocates nothing.
-void renderChunk(uint8_t* destination, const ChunkLayout& layout, int chunk, bool restartAtEnd);
+void renderChunk(Player& p, uint8_t* destination, const ChunkLayout& layout, int chunk,
+                 bool restartAtEnd);
 
 // 25 chunks into `destination` (layout.bufferBytes bytes). Allocates nothing. restartAtEnd is
 // false for the pre-fill and true in the audio callback (see replayStreamFrame). With `meters`
 // (25 slots), each chunk's meters go to its slot.
-void fillBuffer(uint8_t* destination, const ChunkLayout& layout, bool restartAtEnd,
+void fillBuffer(Player& p, uint8_t* destination, const ChunkLayout& layout, bool restartAtEnd,
                 ChunkMeterSlot* meters = nullptr);
 
 } // namespace tonvex

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "playback/player.h"
+
 namespace tonvex {
 
 void ChunkMeterSlot::store(const ChunkMeters& meters) {
@@ -26,10 +28,11 @@ ChunkMeters ChunkMeterSlot::load() const {
     return meters;
 }
 
-ChunkMeters measureChunk(const uint8_t* pcm, uint32_t frames, const OutputFormat& format) {
+ChunkMeters measureChunk(Player& p, const uint8_t* pcm, uint32_t frames,
+                         const OutputFormat& format) {
     ChunkMeters meters;
-    MixerState& mx = player.module.mixer;
-    if (player.soundModel == SoundModel::Design) {
+    MixerState& mx = p.module.dsp.mixer;
+    if (p.soundModel == SoundModel::Design) {
         for (int v = 0; v < kVoiceCount; ++v) {
             const VoiceState& voice = mx.voices[v];
             VoiceMeter& m = meters.voices[v];

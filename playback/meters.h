@@ -45,7 +45,9 @@ class ChunkMeterSlot {
 // samples of the block each plays and its gain), the peak of the `frames` frames of `pcm` in
 // `format`. Clears the mixer's key-on marks. Allocates nothing; for the design's mixer only
 // (under the console's model the voices read 0).
-ChunkMeters measureChunk(const uint8_t* pcm, uint32_t frames, const OutputFormat& format);
+struct Player;
+ChunkMeters measureChunk(Player& p, const uint8_t* pcm, uint32_t frames,
+                         const OutputFormat& format);
 
 // Combines `next` into `into`: the highest levels, the flags of both, the later source.
 void combineMeters(ChunkMeters& into, const ChunkMeters& next);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The unit tests under AddressSanitizer and UndefinedBehaviorSanitizer, then the audio tests
-# under ThreadSanitizer: transport, stress, and Audio > Settings' OK (Engine::applyOutputFormat)
-# while SDL's dummy driver plays. Expects scripts/setup.sh to have run.
+# under ThreadSanitizer: transport, stress, Audio > Settings' OK (Engine::applyOutputFormat)
+# while SDL's dummy driver plays, and two engines rendering on two threads at once. Expects scripts/setup.sh to have run.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -17,7 +17,8 @@ ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} UBSAN_OPTIONS=print_stacktrace=1 \
 tsan=$here/build-tsan
 cmake -S "$here" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTONVEX_SANITIZE=thread -DTONVEX_BUILD_GUI=OFF -DTONVEX_BUILD_BENCH=OFF >/dev/null
-cmake --build "$tsan" --parallel "$jobs" --target test_audio_output test_platform_sdl
+cmake --build "$tsan" --parallel "$jobs" --target test_audio_output test_platform_sdl test_engine
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 "$tsan/tests/playback/test_audio_output"
 "$tsan/tests/platform/test_platform_sdl"
+"$tsan/tests/engine/test_engine" --gtest_filter='EnginesOnThreads.*'

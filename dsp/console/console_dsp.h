@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "core/sound_module.h"
+#include "dsp/dsp_registers.h"
 
 namespace tonvex {
 

@@ -836,7 +836,7 @@ class NoSessionBusTest : public QObject {
             settle(200);
             modal = QApplication::activeModalWidget() == window ? nullptr
                                                                 : QApplication::activeModalWidget();
-            playing = isPlaying();
+            playing = static_cast<PlayerDialog*>(window)->controller().engine().isPlaying();
             window->close();
         });
         PlayerApp app;

@@ -48,7 +48,6 @@ class NowPlayingTest : public QObject {
 
     QTemporaryDir files_;
     SdlWaveDevice device_;
-    Engine engine_; // the engine's state is still the process's: this one reaches it
     const QByteArray driver_ = qgetenv("SDL_AUDIODRIVER");
 
     QString path(const char* name) const { return files_.filePath(QLatin1String(name)); }
@@ -62,26 +61,27 @@ class NowPlayingTest : public QObject {
         return child<QAction>(&window, name);
     }
 
+    // The window's engine, playing on the test's device in the tests' format.
+    Engine& attach(PlayerDialog& window) {
+        Engine& engine = window.controller().engine();
+        engine.useWaveDevice(&device_);
+        engine.applyOutputFormat(makeOutputFormat(32000, 16, 2, 1));
+        return engine;
+    }
+
   private slots:
     void init() {
-        useWaveDevice(&device_);
-        player.fileLoaded = false;
-        engine_.applyOutputFormat(makeOutputFormat(32000, 16, 2, 1));
         writeTaggedTone(path("tone.spc"), "95");
         writeTaggedTone(path("short.spc"), "2");
     }
 
-    void cleanup() {
-        qputenv("SDL_AUDIODRIVER", driver_);
-        engine_.closeOutput();
-        engine_.setGain(1.0);
-        useWaveDevice(nullptr);
-    }
+    void cleanup() { qputenv("SDL_AUDIODRIVER", driver_); }
 
     // Off by default; View > Now Playing shows a top-level window beside the classic one, and
     // closing it unticks the item.
     void aWindowOfItsOwnFromTheViewMenu() {
         PlayerDialog window;
+        attach(window);
         window.show();
         NowPlayingWindow* panel = window.nowPlayingWindow();
         QVERIFY(!panel->isVisible());
@@ -107,6 +107,7 @@ class NowPlayingTest : public QObject {
 
     void showsTheTagAndTheState() {
         PlayerDialog window;
+        attach(window);
         window.show();
         window.openFile(systemName(path("tone.spc")));
         NowPlayingWindow* panel = window.nowPlayingWindow();
@@ -126,6 +127,7 @@ class NowPlayingTest : public QObject {
     // Keys and the wheel seek at once, as a slider steps; a drag seeks where it is let go.
     void theSeekBarSeeks() {
         PlayerDialog window;
+        Engine& engine = attach(window);
         window.show();
         window.openFile(systemName(path("tone.spc")));
         window.controller().play();
@@ -150,7 +152,7 @@ class NowPlayingTest : public QObject {
         QTRY_VERIFY(!window.controller().seeking());
         QVERIFY(window.controller().position() >= 60 * kSecond);
         QVERIFY(window.controller().position() < 61 * kSecond);
-        QVERIFY(engine_.isPlaying());
+        QVERIFY(engine.isPlaying());
         QCOMPARE(seek->value(), int(window.controller().position() / 1000));
     }
 
@@ -159,6 +161,7 @@ class NowPlayingTest : public QObject {
     // there as the transport chose meanwhile; stop abandons one under way.
     void aFarSeekRunsInSlices() {
         PlayerDialog window;
+        Engine& engine = attach(window);
         window.show();
         window.openFile(systemName(path("tone.spc")));
         PlayerController& controller = window.controller();
@@ -172,7 +175,7 @@ class NowPlayingTest : public QObject {
         QTRY_VERIFY(panel->status().startsWith(QStringLiteral("Seeking to 40:00")));
         QTRY_VERIFY_WITH_TIMEOUT(!controller.seeking(), 60000);
         QVERIFY(controller.position() >= far && controller.position() < far + kSecond);
-        QVERIFY(engine_.isPlaying());
+        QVERIFY(engine.isPlaying());
         QVERIFY(panel->status().isEmpty());
 
         // Paused on the way: it arrives and waits there.
@@ -181,7 +184,7 @@ class NowPlayingTest : public QObject {
         controller.pause();
         QTRY_VERIFY_WITH_TIMEOUT(!controller.seeking(), 60000);
         QCOMPARE(controller.state(), PlayerController::State::Paused);
-        QVERIFY(!engine_.isPlaying());
+        QVERIFY(!engine.isPlaying());
         QVERIFY(controller.position() >= far / 2 && controller.position() < far / 2 + kSecond);
 
         // Stopped on the way: back at the start, and it stays there.
@@ -198,6 +201,7 @@ class NowPlayingTest : public QObject {
     // mutes as Audio > Voices and the keys do; pausing lets them fall, a seek brings them back.
     void theVoicesWindow() {
         PlayerDialog window;
+        attach(window);
         window.show();
         PlayerController& controller = window.controller();
         VoicesWindow* voices = window.voicesWindow();
@@ -205,7 +209,8 @@ class NowPlayingTest : public QObject {
         window.openFile(systemName(path("tone.spc")));
         controller.play();
         ChunkMeters meters;
-        QVERIFY2(!engine_.metersOf(0, 1000, meters), "nothing measured while it is closed");
+        QVERIFY2(!window.controller().engine().metersOf(0, 1000, meters),
+                 "nothing measured while it is closed");
         controller.stop();
 
         action(window, "show-voices")->trigger();
@@ -238,7 +243,8 @@ class NowPlayingTest : public QObject {
         QVERIFY(!action(window, "show-voices")->isChecked());
         controller.stop();
         controller.play();
-        QVERIFY2(!engine_.metersOf(0, 1000, meters), "closed again: nothing measured");
+        QVERIFY2(!window.controller().engine().metersOf(0, 1000, meters),
+                 "closed again: nothing measured");
         Settings settings;
         window.storeSettingsIn(settings);
         QVERIFY(!settings.showVoices);
@@ -248,6 +254,7 @@ class NowPlayingTest : public QObject {
     // and says so.
     void pastTheLengthTheBarHoldsAndTheTimeCounts() {
         PlayerDialog window;
+        attach(window);
         window.show();
         window.openFile(systemName(path("short.spc")));
         NowPlayingWindow* panel = window.nowPlayingWindow();
@@ -263,35 +270,36 @@ class NowPlayingTest : public QObject {
     // A cubic curve from the slider to the gain, a mute that keeps the volume, both stored.
     void theVolumeSliderAndMute() {
         PlayerDialog window;
+        Engine& engine = attach(window);
         window.show();
         NowPlayingWindow* panel = window.nowPlayingWindow();
         auto* volume = child<QSlider>(panel, "volume");
         auto* mute = child<QToolButton>(panel, "mute");
         QCOMPARE(volume->value(), 100);
-        QCOMPARE(engine_.gain(), 1.0);
+        QCOMPARE(engine.gain(), 1.0);
         const std::pair<int, double> steps[] = {{50, 0.125}, {0, 0.0}, {80, 0.512}, {100, 1.0}};
         for (const auto& [percent, gain] : steps) {
             volume->setValue(percent);
-            QVERIFY(qAbs(engine_.gain() - gain) < 1e-4);
+            QVERIFY(qAbs(engine.gain() - gain) < 1e-4);
             QCOMPARE(child<QLabel>(panel, "volume-text")->text(),
                      QStringLiteral("%1%").arg(percent));
         }
         volume->setValue(50);
         mute->click();
-        QCOMPARE(engine_.gain(), 0.0);
+        QCOMPARE(engine.gain(), 0.0);
         QCOMPARE(volume->value(), 50);
         Settings settings;
         window.storeSettingsIn(settings);
         QCOMPARE(settings.volume, 50);
         QVERIFY(settings.volumeMuted);
         mute->click();
-        QVERIFY(qAbs(engine_.gain() - 0.125) < 1e-4);
+        QVERIFY(qAbs(engine.gain() - 0.125) < 1e-4);
 
         PlayerDialog again;
         again.applySettings(settings);
         QCOMPARE(child<QSlider>(again.nowPlayingWindow(), "volume")->value(), 50);
         QVERIFY(child<QToolButton>(again.nowPlayingWindow(), "mute")->isChecked());
-        QCOMPARE(engine_.gain(), 0.0);
+        QCOMPARE(again.controller().engine().gain(), 0.0);
     }
 
     // When the line is too narrow for the whole summary, the state and the times come first;
@@ -300,6 +308,7 @@ class NowPlayingTest : public QObject {
         const QString longName = QStringLiteral("a song whose name goes on and on and on.spc");
         QFile::copy(path("tone.spc"), files_.filePath(longName));
         PlayerDialog window;
+        attach(window);
         window.show();
         action(window, "show-details")->trigger();
         window.openFile(systemName(path("tone.spc")));
@@ -327,6 +336,7 @@ class NowPlayingTest : public QObject {
         file.write(start);
         file.close();
         PlayerDialog window;
+        attach(window);
         window.openFile(systemName(path("tone.spc")));
         QVERIFY(window.controller().canPlay());
         QCOMPARE(window.toolTip().endsWith(QStringLiteral(" (no SPC header)")), marked);
@@ -344,18 +354,19 @@ class NowPlayingTest : public QObject {
     void noAudioOutputShowsWithTheReason() {
         QFETCH(bool, sdlFails);
         PlayerDialog window;
+        Engine& engine = attach(window);
         window.show();
         auto* line = child<QLabel>(&window, "details-line");
         NowPlayingWindow* panel = window.nowPlayingWindow();
         window.openFile(systemName(path("tone.spc")));
-        const OutputFormat good = engine_.outputFormat();
+        const OutputFormat good = engine.outputFormat();
         if (sdlFails) {
             qputenv("SDL_AUDIODRIVER", "no-such-driver");
-            engine_.applyOutputFormat(good); // opens the output again
+            engine.applyOutputFormat(good); // opens the output again
         } else {
             OutputFormat sixChannels = good;
             sixChannels.channels = 6;
-            engine_.applyOutputFormat(sixChannels);
+            engine.applyOutputFormat(sixChannels);
         }
         window.controller().play();
         QCOMPARE(window.controller().state(), PlayerController::State::NoOutput);
@@ -370,7 +381,7 @@ class NowPlayingTest : public QObject {
             QVERIFY2(status.contains(QStringLiteral("6 channels")), qPrintable(status));
 
         qputenv("SDL_AUDIODRIVER", driver_);
-        engine_.applyOutputFormat(good);
+        engine.applyOutputFormat(good);
         window.controller().play();
         QCOMPARE(window.controller().state(), PlayerController::State::Playing);
         QApplication::processEvents();

@@ -13,6 +13,7 @@
 #include "loaders/loaders.h"
 #include "platform/sdl/sdl_wave_device.h"
 #include "playback/audio_output.h"
+#include "support/audio_fixture.h"
 
 using namespace tonvex;
 using namespace tonvex::test;
@@ -38,18 +39,21 @@ class PlayerDialogTest : public QObject {
     }
 
   private slots:
+    // The window's engine, playing on the test's device.
+    Engine& attach(PlayerDialog& window) {
+        Engine& engine = window.controller().engine();
+        engine.useWaveDevice(&device_);
+        return engine;
+    }
+
     void init() {
-        useWaveDevice(&device_);
-        player.fileLoaded = false;
-        player.outputFormat = OutputFormat{};
         writeSpcFile(path(QStringLiteral("first.spc")));
         writeSpcFile(path(QStringLiteral("second.spc")));
     }
 
-    void cleanup() { useWaveDevice(nullptr); }
-
     void layoutFollowsTheDialogUnits() {
         PlayerDialog window;
+        attach(window);
         window.show();
         const DialogUnits units(window.font());
         QCOMPARE(controlId(&window), 102);
@@ -77,6 +81,7 @@ class PlayerDialogTest : public QObject {
     // (Next and Previous, the play mode, Voices, View) come after them in each menu.
     void menuHasTheCommandsWithTheirMnemonics() {
         PlayerDialog window;
+        attach(window);
         const QList<QAction*> menus = window.findChild<QMenuBar*>()->actions();
         QStringList titles;
         for (QAction* menu : menus)
@@ -103,30 +108,32 @@ class PlayerDialogTest : public QObject {
 
     void secondFileStopsTheFirstAndWaitsForPlay() {
         PlayerDialog window;
+        Engine& engine = attach(window);
         window.initialise();
         window.show();
         window.openFile(systemName(path(QStringLiteral("first.spc"))));
         QCOMPARE(window.windowTitle(), QStringLiteral("first.spc - Tonvex"));
-        QVERIFY(!isPlaying());
+        QVERIFY(!engine.isPlaying());
         button(window, "play")->click();
-        QVERIFY(isPlaying());
+        QVERIFY(engine.isPlaying());
 
         window.openFile(systemName(path(QStringLiteral("second.spc"))));
-        QVERIFY(!isPlaying());
+        QVERIFY(!engine.isPlaying());
         QCOMPARE(window.windowTitle(), QStringLiteral("second.spc - Tonvex"));
-        QVERIFY(audioOutput.device != nullptr);
+        QVERIFY(engine.outputState() == OutputState::Open);
         button(window, "play")->click();
-        QVERIFY(isPlaying());
+        QVERIFY(engine.isPlaying());
     }
 
     // A failed load changes nothing: the old music goes on, the title keeps its name, and the
     // buttons still work on it.
     void failedOpenChangesNothing() {
         PlayerDialog window;
+        Engine& engine = attach(window);
         window.show();
         window.openFile(systemName(path(QStringLiteral("first.spc"))));
         button(window, "play")->click();
-        QVERIFY(isPlaying());
+        QVERIFY(engine.isPlaying());
 
         QString message;
         int buttons = 0;
@@ -136,19 +143,20 @@ class PlayerDialogTest : public QObject {
         QCOMPARE(message, QStringLiteral("Unable to load SPC file :\n") + missing);
         QCOMPARE(buttons, int(QMessageBox::Ok));
         QCOMPARE(window.windowTitle(), QStringLiteral("first.spc - Tonvex"));
-        QVERIFY(player.fileLoaded);
-        QVERIFY(isPlaying());
+        QVERIFY(engine.fileLoaded());
+        QVERIFY(engine.isPlaying());
         button(window, "pause")->click();
-        QVERIFY(!isPlaying());
+        QVERIFY(!engine.isPlaying());
     }
 
     void enterPressesPlay() {
         PlayerDialog window;
+        Engine& engine = attach(window);
         window.show();
         window.openFile(systemName(path(QStringLiteral("first.spc"))));
         window.initialise();
         QTest::keyClick(&window, Qt::Key_Return);
-        QVERIFY(isPlaying());
+        QVERIFY(engine.isPlaying());
     }
 
     // Exit, Escape and the close box all end the window; its end closes the audio output.
@@ -160,12 +168,16 @@ class PlayerDialogTest : public QObject {
     }
     void everyWayOutEndsTheWindowAndClosesTheOutput() {
         QFETCH(QString, way);
-        player.fileLoaded = loadSpcFile(path(QStringLiteral("first.spc")).toStdString());
         bool playing = false;
+        CountingWaveDevice counting(device_);
         {
             PlayerDialog window;
+            Engine& engine = window.controller().engine();
+            engine.useWaveDevice(&counting);
+            QVERIFY(engine.openMusicFile(path(QStringLiteral("first.spc")).toStdString(),
+                                         ExtensionRule::LastDotOfName));
             whenModalNamed(QStringLiteral("player-window"), [&](QWidget* shown) {
-                playing = isPlaying();
+                playing = engine.isPlaying();
                 if (way == QLatin1String("exit"))
                     command(*static_cast<PlayerDialog*>(shown), "exit")->trigger();
                 else if (way == QLatin1String("escape"))
@@ -177,12 +189,12 @@ class PlayerDialogTest : public QObject {
             QVERIFY(playing);
             QVERIFY(!window.isVisible());
         }
-        QVERIFY(!isPlaying());
-        QVERIFY(audioOutput.device == nullptr);
+        QVERIFY(!counting.isOpen());
     }
 
     void aboutBoxShowsTheIconAndTheName() {
         PlayerDialog window;
+        attach(window);
         window.show();
         QString title, text;
         bool hasIcon = false;

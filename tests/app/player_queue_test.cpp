@@ -68,9 +68,15 @@ class PlayerQueueTest : public QObject {
 
     QString path(const QString& name) const { return files_.filePath(name); }
 
+    // The window's engine, playing on the test's device.
+    Engine& attach(PlayerDialog& window) {
+        Engine& engine = window.controller().engine();
+        engine.useWaveDevice(&device_);
+        return engine;
+    }
+
   private slots:
     void initTestCase() {
-        useWaveDevice(&device_);
         for (const char* name : {"a.spc", "b.spc", "c.spc", "album/2.spc", "album/1.spc",
                                  "album/10.spc", "album/notes.txt"}) {
             QDir().mkpath(QFileInfo(path(QLatin1String(name))).path());
@@ -78,24 +84,13 @@ class PlayerQueueTest : public QObject {
         }
     }
 
-    void init() {
-        Engine engine;
-        useWaveDevice(&device_); // a run of the whole program lets go of it at its end
-        engine.closeOutput();
-        engine.setMutedVoices(0);
-        player.fileLoaded = false;
-        player.loadedFileName.clear();
-    }
-
-    void cleanupTestCase() { useWaveDevice(nullptr); }
-
     // Every file and folder on the command line joins the queue (a folder's music files in
     // name order); the first plays, Next and Previous walk the queue and play on.
     void theCommandLineMakesTheQueue() {
-        Engine engine;
         QStringList names, captions;
         bool playingAfterNext = false;
         whenModalNamed(QStringLiteral("player-window"), [&](QWidget* shown) {
+            Engine& engine = static_cast<PlayerDialog*>(shown)->controller().engine();
             auto* window = static_cast<PlayerDialog*>(shown);
             names = queueNames(window->controller());
             captions << window->windowTitle();
@@ -120,13 +115,13 @@ class PlayerQueueTest : public QObject {
 
     // The first file that cannot be loaded is reported, and the next one plays.
     void aBadFirstFileGivesWayToTheNext() {
-        Engine engine;
         QString message;
         int buttons = 0;
         whenMessageBox(message, buttons);
         QString caption;
         bool playing = false;
         whenModalNamed(QStringLiteral("player-window"), [&](QWidget* window) {
+            Engine& engine = static_cast<PlayerDialog*>(window)->controller().engine();
             caption = window->windowTitle();
             playing = engine.isPlaying();
             window->close();
@@ -139,8 +134,8 @@ class PlayerQueueTest : public QObject {
 
     // File > Open takes several files, starts in the last file's folder and waits for ">".
     void fileOpenTakesSeveralFilesFromTheLastFolder() {
-        Engine engine;
         PlayerDialog window;
+        Engine& engine = attach(window);
         window.show();
         QVERIFY(QTest::qWaitForWindowActive(&window));
         window.openFile(systemName(path("album/1.spc")));
@@ -168,8 +163,8 @@ class PlayerQueueTest : public QObject {
     // Files and folders dropped on the window join the end of the queue; with nothing loaded
     // the first of them waits for ">". A name that is no valid UTF-8 comes as its bytes.
     void dropsJoinTheQueue() {
-        Engine engine;
         PlayerDialog window;
+        Engine& engine = attach(window);
         window.show();
         QMimeData files;
         files.setUrls({QUrl::fromLocalFile(path("a.spc")), QUrl::fromLocalFile(path("album"))});
@@ -189,7 +184,7 @@ class PlayerQueueTest : public QObject {
         QCOMPARE(window.controller().queue().back().path, shiftJis);
         QCOMPARE(window.controller().queue().size(), size_t(5));
         window.controller().openAt(4);
-        QCOMPARE(player.loadedFileName, std::string("\x83\x5e.spc"));
+        QCOMPARE(engine.loadedFileName(), std::string("\x83\x5e.spc"));
         QVERIFY(::rename(shiftJis.c_str(), systemName(path("b.spc")).c_str()) == 0);
 
         QMimeData text;
@@ -200,12 +195,12 @@ class PlayerQueueTest : public QObject {
     // An archive of a game's songs joins the queue as its music members in name order; they
     // play from memory.
     void anArchiveIsItsSongs() {
-        Engine engine;
         const std::vector<uint8_t> tone = toneSpc();
         const QString zip = path(QStringLiteral("game.zip"));
         QVERIFY(writeArchive(systemName(zip), ArchiveKind::Zip,
                              {{"b.spc", tone}, {"readme.txt", {'h', 'i'}}, {"a.spc", tone}}));
         PlayerDialog window;
+        Engine& engine = attach(window);
         window.show();
         QMimeData files;
         files.setUrls({QUrl::fromLocalFile(zip)});
@@ -215,7 +210,7 @@ class PlayerQueueTest : public QObject {
         engine.play();
         QVERIFY(window.controller().next());
         QCOMPARE(window.windowTitle(), QStringLiteral("b.spc - Tonvex"));
-        QCOMPARE(player.loadedFileName, std::string("b.spc"));
+        QCOMPARE(engine.loadedFileName(), std::string("b.spc"));
         QVERIFY(engine.isPlaying());
         engine.stop();
     }
@@ -244,8 +239,8 @@ class PlayerQueueTest : public QObject {
 
     // Space toggles play and pause, Home and S are "<<" and "#", Ctrl+Q quits.
     void transportKeys() {
-        Engine engine;
         PlayerDialog window;
+        Engine& engine = attach(window);
         window.show();
         QVERIFY(QTest::qWaitForWindowActive(&window));
         window.openFile(systemName(path("a.spc")));
@@ -270,6 +265,7 @@ class PlayerQueueTest : public QObject {
 
     void theButtonsNameTheirActionAndKey() {
         PlayerDialog window;
+        attach(window);
         const std::pair<const char*, const char*> tips[] = {
             {"rewind", "Home"}, {"play", "Enter"}, {"pause", "Space"}, {"stop", "S"}};
         for (const auto& [id, key] : tips) {
@@ -280,8 +276,8 @@ class PlayerQueueTest : public QObject {
 
     // Keys 1-8 and the Voices menu mute voices for the engine; Unmute all clears them.
     void voicesMenuAndKeys() {
-        Engine engine;
         PlayerDialog window;
+        Engine& engine = attach(window);
         window.show();
         QVERIFY(QTest::qWaitForWindowActive(&window));
         window.openFile(systemName(path("a.spc")));
@@ -308,6 +304,7 @@ class PlayerQueueTest : public QObject {
     void theDetailsLine() {
         writeTone(path("tone.spc"), "95");
         PlayerDialog window;
+        attach(window);
         window.show();
         const QSize designed = window.size();
         auto* line = window.findChild<QLabel*>(QStringLiteral("details-line"));
@@ -343,13 +340,13 @@ class PlayerQueueTest : public QObject {
 
     // No audio output: the line says so instead of looking normal.
     void noAudioOutputIsShown() {
-        Engine engine;
         PlayerDialog window;
+        Engine& engine = attach(window);
         window.show();
         window.openFile(systemName(path("a.spc")));
-        OutputFormat unrenderable = player.outputFormat;
+        OutputFormat unrenderable = engine.outputFormat();
         unrenderable.channels = 6;
-        const OutputFormat before = player.outputFormat;
+        const OutputFormat before = engine.outputFormat();
         engine.applyOutputFormat(unrenderable);
         window.controller().play();
         QCOMPARE(window.controller().state(), PlayerController::State::NoOutput);
@@ -360,10 +357,10 @@ class PlayerQueueTest : public QObject {
     // A device that goes away while playing (a fake: nothing can be unplugged here) stops the
     // music, the line says so, and ">" opens the output again.
     void aLostDeviceIsShownAndPlayOpensAgain() {
-        Engine engine;
         FakeWaveDevice fake(std::chrono::milliseconds(5));
-        useWaveDevice(&fake);
         PlayerDialog window;
+        Engine& engine = window.controller().engine();
+        engine.useWaveDevice(&fake);
         window.show();
         window.openFile(systemName(path("a.spc")));
         window.controller().play();
@@ -376,16 +373,15 @@ class PlayerQueueTest : public QObject {
         QCOMPARE(window.controller().state(), PlayerController::State::Playing);
         QVERIFY(window.toolTip().startsWith(QStringLiteral("Playing")));
         engine.closeOutput();
-        useWaveDevice(&device_);
     }
 
     // "Play the tag's length, then fade": a song of one second ends, the queue goes on, and
     // after the last song the player stops.
     void theTagsLengthEndsTheSong() {
-        Engine engine;
         writeTone(path("one-1.spc"), "1");
         writeTone(path("one-2.spc"), "1");
         PlayerDialog window;
+        Engine& engine = attach(window);
         window.show();
         action(window, "tag-length")->trigger();
         QCOMPARE(window.controller().playMode(), PlayMode::TagLength);
@@ -402,9 +398,9 @@ class PlayerQueueTest : public QObject {
 
     // Loop for ever, the default, lets the same song play on past its length.
     void loopForEverPlaysOn() {
-        Engine engine;
         writeTone(path("short.spc"), "1");
         PlayerDialog window;
+        Engine& engine = attach(window);
         window.show();
         QVERIFY(action(window, "loop-for-ever")->isChecked());
         window.openFiles({systemName(path("short.spc")), systemName(path("a.spc"))});
@@ -416,8 +412,8 @@ class PlayerQueueTest : public QObject {
 
     // Right and Left step 5 s through Engine::seekTo.
     void arrowKeysSeek() {
-        Engine engine;
         PlayerDialog window;
+        Engine& engine = attach(window);
         window.show();
         QVERIFY(QTest::qWaitForWindowActive(&window));
         window.openFile(systemName(path("a.spc")));

@@ -115,7 +115,6 @@ class PlaylistTest : public QObject {
   private slots:
     void initTestCase() {
         QVERIFY(files_.isValid());
-        useWaveDevice(&device_);
         writeTaggedSpc(path("opening.spc"), "Opening", "Space Game", "Composer", "", "3", "500");
         writeTaggedSpc(path("boss.spc"), "Boss", "Space Game", "", "", "65");
         writeSpcFile(path("untagged.spc"));
@@ -126,22 +125,17 @@ class PlaylistTest : public QObject {
     }
 
     void init() {
-        useWaveDevice(&device_); // a run of the whole program lets go of it at its end
-        Engine engine;           // what an earlier test loaded is not this one's
-        engine.closeOutput();
-        engine.resetToProgramStart();
         QFile::remove(queueFile());
         QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tonvex"),
                   settingsGroup())
             .clear();
     }
 
-    void cleanupTestCase() { useWaveDevice(nullptr); }
-
     // Position, title (tag, else file name), game, length by the tag rule and file name; the
     // song loaded marked; the footer counts the songs and adds their lengths.
     void rowsShowTheQueue() {
         PlayerDialog window;
+        window.controller().engine().useWaveDevice(&device_);
         openQueue(window, {"opening.spc", "boss.spc", "untagged.spc", "noheader.spc"});
         PlaylistModel& model = *window.playlistWindow().model();
         QTRY_COMPARE(column(model, PlaylistModel::Length),
@@ -164,6 +158,7 @@ class PlaylistTest : public QObject {
     // while the song plays on.
     void enterAndDoubleClickPlayDeleteRemoves() {
         PlayerDialog window;
+        window.controller().engine().useWaveDevice(&device_);
         openQueue(window, {"opening.spc", "boss.spc", "untagged.spc"});
         QTableView& view = *window.playlistWindow().view();
         view.setFocus();
@@ -199,6 +194,7 @@ class PlaylistTest : public QObject {
     // mark, and Next goes on from where it now stands.
     void dragReordersWhilePlaying() {
         PlayerDialog window;
+        window.controller().engine().useWaveDevice(&device_);
         openQueue(window, {"opening.spc", "boss.spc", "untagged.spc", "d.spc"});
         PlayerController& controller = window.controller();
         QVERIFY(controller.openAt(1, true));
@@ -234,6 +230,7 @@ class PlaylistTest : public QObject {
     // fall; the first of them is selected.
     void dropsJoinWhereTheyFall() {
         PlayerDialog window;
+        window.controller().engine().useWaveDevice(&device_);
         openQueue(window, {"opening.spc", "boss.spc"});
         const QString zip = path("set.zip");
         QVERIFY(writeArchive(systemName(zip), ArchiveKind::Zip,
@@ -260,6 +257,7 @@ class PlaylistTest : public QObject {
         const QString gone = path("gone.spc");
         writeSpcFile(gone);
         PlayerDialog window;
+        window.controller().engine().useWaveDevice(&device_);
         openQueue(window, {"opening.spc", "gone.spc", "boss.spc"});
         QVERIFY(QFile::remove(gone));
         window.controller().engine().play();
@@ -289,6 +287,7 @@ class PlaylistTest : public QObject {
         const QString zip = path("same.zip");
         QVERIFY(writeArchive(systemName(zip), ArchiveKind::Zip, members));
         PlayerDialog window;
+        window.controller().engine().useWaveDevice(&device_);
         window.show();
         QVERIFY(!anyBoxDuring([&] { window.openFile(systemName(zip)); }));
         QCOMPARE(window.controller().queueSize(), 1);
@@ -301,6 +300,7 @@ class PlaylistTest : public QObject {
     // are one box too.
     void fileOpenKeepsOneBox() {
         PlayerDialog window;
+        window.controller().engine().useWaveDevice(&device_);
         window.show();
         int boxes = 0;
         QString text, informative;
@@ -344,6 +344,7 @@ class PlaylistTest : public QObject {
         inputs.push_back(systemName(path("opening.spc")));
 
         PlayerDialog window;
+        window.controller().engine().useWaveDevice(&device_);
         window.show();
         window.openFiles(inputs);
         const std::vector<MusicItem> saved = window.controller().queue();
@@ -394,10 +395,33 @@ class PlaylistTest : public QObject {
         std::filesystem::remove(shiftJis); // no name Qt could remove it by
     }
 
+    // A playlist named on the command line is the queue; its first song plays at once.
+    void aPlaylistOnTheCommandLineIsTheQueue() {
+        QFile list(path("list.m3u"));
+        QVERIFY(list.open(QIODevice::WriteOnly));
+        list.write("#EXTM3U\r\nboss.spc\r\n" + QFile::encodeName(path("opening.spc")) + "\r\n");
+        list.close();
+        QStringList queue;
+        QString caption;
+        bool playing = false;
+        whenModalNamed(QStringLiteral("player-window"), [&](QWidget* shown) {
+            auto* window = static_cast<PlayerDialog*>(shown);
+            queue = queueNames(window->controller());
+            caption = window->windowTitle();
+            playing = window->controller().engine().isPlaying();
+            window->close();
+        });
+        PlayerApp().run(arguments({path("list.m3u")}));
+        QCOMPARE(queue, (QStringList{"boss.spc", "opening.spc"}));
+        QCOMPARE(caption, QStringLiteral("boss.spc - Tonvex"));
+        QVERIFY(playing);
+    }
+
     // Repeat and Shuffle from the Audio menu: the whole queue goes round, one song plays
     // again at its end, and a shuffled round plays every song once.
     void repeatAndShuffle() {
         PlayerDialog window;
+        window.controller().engine().useWaveDevice(&device_);
         openQueue(window, {"opening.spc", "boss.spc", "untagged.spc", "d.spc"});
         PlayerController& controller = window.controller();
         QVERIFY(window.findChild<QAction*>(QStringLiteral("repeat-off"))->isChecked());

@@ -13,9 +13,11 @@
 #include "app/player_dialog.h"
 #include "app_test.h"
 #include "core/sound_module.h"
+#include "engine/engine.h"
 #include "loaders/loaders.h"
 #include "platform/sdl/sdl_wave_device.h"
 #include "playback/audio_output.h"
+#include "playback/player.h"
 
 using namespace tonvex;
 using namespace tonvex::test;
@@ -69,15 +71,16 @@ class SettingsDialogTest : public QObject {
         window.findChild<QAction*>(QStringLiteral("audio-settings"))->trigger();
     }
 
-  private slots:
-    void init() {
-        useWaveDevice(&device_);
-        player.fileLoaded = false;
-        player.soundModel = SoundModel::Design;
-        writeSpcFile(song());
+    // The window's engine, playing on the test's device, in `format` as a stored setting.
+    Engine& attach(PlayerDialog& window, const OutputFormat& format) {
+        Engine& engine = window.controller().engine();
+        engine.useWaveDevice(&device_);
+        engine.player().outputFormat = format;
+        return engine;
     }
 
-    void cleanup() { useWaveDevice(nullptr); }
+  private slots:
+    void init() { writeSpcFile(song()); }
 
     // Opening the dialog changes nothing: it shows the format in force (a rate the list lacks
     // as an extra entry at its place, a multiplier as the mixer applies it), Cancel leaves the
@@ -128,13 +131,13 @@ class SettingsDialogTest : public QObject {
         QFETCH(QStringList, shown);
         QFETCH(QStringList, rates);
         QFETCH(bool, ok);
-        player.outputFormat = before;
         PlayerDialog window;
+        Engine& engine = attach(window, before);
         window.show();
         QStringList seen, listed;
         bool unchangedWhileOpen = false;
         runSettings(window, [&](QWidget* dialog) {
-            const OutputFormat& now = player.outputFormat;
+            const OutputFormat& now = engine.outputFormat();
             unchangedWhileOpen =
                 now.sampleRate == before.sampleRate && now.bitsPerSample == before.bitsPerSample &&
                 now.channels == before.channels && now.volumeExponent == before.volumeExponent;
@@ -149,7 +152,7 @@ class SettingsDialogTest : public QObject {
         QVERIFY(unchangedWhileOpen);
         QCOMPARE(seen, shown);
         QCOMPARE(listed, rates);
-        const OutputFormat& format = player.outputFormat;
+        const OutputFormat& format = engine.outputFormat();
         QCOMPARE(format.sampleRate, before.sampleRate);
         QCOMPARE(format.bitsPerSample, before.bitsPerSample);
         QCOMPARE(format.channels, before.channels);
@@ -158,15 +161,15 @@ class SettingsDialogTest : public QObject {
 
     // A rate the list lacks can still be left for one of the eight, and back is not offered.
     void anExtraRateCanBeLeft() {
-        player.outputFormat = makeOutputFormat(29300, 16, 2, 7);
         PlayerDialog window;
+        Engine& engine = attach(window, makeOutputFormat(29300, 16, 2, 7));
         window.show();
         runSettings(window, [](QWidget* dialog) {
             choose(dialog, {QStringLiteral("32000 Hz"), "16-bit", "stereo", QStringLiteral("x4")});
             dialog->findChild<QPushButton*>(QStringLiteral("ok"))->click();
         });
-        QCOMPARE(player.outputFormat.sampleRate, 32000u);
-        QCOMPARE(player.outputFormat.volumeExponent, 2);
+        QCOMPARE(engine.outputFormat().sampleRate, 32000u);
+        QCOMPARE(engine.outputFormat().volumeExponent, 2);
     }
 
     void okSetsTheChosenFormat_data() {
@@ -202,14 +205,14 @@ class SettingsDialogTest : public QObject {
         QFETCH(QString, channels);
         QFETCH(QString, multiplier);
         QFETCH(OutputFormat, expected);
-        player.outputFormat = makeOutputFormat(8000, 8, 1, 0);
         PlayerDialog window;
+        Engine& engine = attach(window, makeOutputFormat(8000, 8, 1, 0));
         window.show();
         runSettings(window, [&](QWidget* dialog) {
             choose(dialog, {rate, qPrintable(depth), qPrintable(channels), multiplier});
             dialog->findChild<QPushButton*>(QStringLiteral("ok"))->click();
         });
-        const OutputFormat& format = player.outputFormat;
+        const OutputFormat& format = engine.outputFormat();
         QCOMPARE(format.sampleRate, expected.sampleRate);
         QCOMPARE(format.bitsPerSample, expected.bitsPerSample);
         QCOMPARE(format.channels, expected.channels);
@@ -230,24 +233,25 @@ class SettingsDialogTest : public QObject {
         QFETCH(QString, state);
         QFETCH(bool, opened);
         QFETCH(bool, playing);
-        player.outputFormat = makeOutputFormat(32000, 16, 2, 1);
         PlayerDialog window;
+        Engine& engine = attach(window, makeOutputFormat(32000, 16, 2, 1));
         window.show();
         if (state != QLatin1String("no file")) {
             window.openFile(systemName(song()));
-            onPlay();
-            if (state == QLatin1String("paused")) onPause();
+            engine.play();
+            if (state == QLatin1String("paused")) engine.pause();
         }
         runSettings(window, [](QWidget* dialog) {
             choose(dialog, {QStringLiteral("16000 Hz"), "8-bit", "mono", QStringLiteral("x1")});
             dialog->findChild<QPushButton*>(QStringLiteral("ok"))->click();
         });
-        QCOMPARE(audioOutput.device != nullptr, opened);
-        QCOMPARE(isPlaying(), playing);
-        if (opened) QCOMPARE(audioOutput.layout.bufferBytes, 4000u); // 16000 Hz, 8-bit mono
+        QCOMPARE(engine.outputState() == OutputState::Open, opened);
+        QCOMPARE(engine.isPlaying(), playing);
+        if (opened)
+            QCOMPARE(engine.player().audioOutput.layout.bufferBytes, 4000u); // 16000 Hz, 8-bit mono
         if (state == QLatin1String("paused")) {
-            onPlay(); // ">" then plays in the new format
-            QVERIFY(isPlaying());
+            engine.play(); // ">" then plays in the new format
+            QVERIFY(engine.isPlaying());
         }
     }
 
@@ -255,11 +259,11 @@ class SettingsDialogTest : public QObject {
     // OK makes the one chosen the engine's, Cancel keeps the one there was, and a playing song
     // plays on under the new model.
     void soundModelIsChosenBelowTheFormat() {
-        player.outputFormat = makeOutputFormat(32000, 16, 2, 1);
         PlayerDialog window;
+        Engine& engine = attach(window, makeOutputFormat(32000, 16, 2, 1));
         window.show();
         window.openFile(systemName(song()));
-        onPlay();
+        engine.play();
         const auto pick = [&](const QString& model, const char* button) {
             QString shown;
             runSettings(window, [&](QWidget* dialog) {
@@ -278,13 +282,13 @@ class SettingsDialogTest : public QObject {
             return shown;
         };
         QCOMPARE(pick(QStringLiteral("Like the console"), "cancel"), QStringLiteral("As designed"));
-        QCOMPARE(player.soundModel, SoundModel::Design);
+        QCOMPARE(engine.soundModel(), SoundModel::Design);
         QCOMPARE(pick(QStringLiteral("Like the console"), "ok"), QStringLiteral("As designed"));
-        QCOMPARE(player.soundModel, SoundModel::Console);
-        QVERIFY(isPlaying());
+        QCOMPARE(engine.soundModel(), SoundModel::Console);
+        QVERIFY(engine.isPlaying());
         QCOMPARE(pick(QStringLiteral("As designed"), "ok"), QStringLiteral("Like the console"));
-        QCOMPARE(player.soundModel, SoundModel::Design);
-        QVERIFY(isPlaying());
+        QCOMPARE(engine.soundModel(), SoundModel::Design);
+        QVERIFY(engine.isPlaying());
     }
 
     // The model chosen is stored at exit and in force at the next start.
@@ -300,10 +304,9 @@ class SettingsDialogTest : public QObject {
         QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tonvex"),
                         QFileInfo(QCoreApplication::applicationFilePath()).fileName());
         QCOMPARE(store.value(QStringLiteral("Settings/SoundModel")).toInt(), 1);
-        player.soundModel = SoundModel::Design;
         SoundModel atStart = SoundModel::Design;
         whenModalNamed(QStringLiteral("player-window"), [&](QWidget* shown) {
-            atStart = player.soundModel;
+            atStart = static_cast<PlayerDialog*>(shown)->controller().engine().soundModel();
             shown->close();
         });
         PlayerApp().run(arguments({song()}));

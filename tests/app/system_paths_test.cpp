@@ -45,13 +45,6 @@ class SystemPathsTest : public QObject {
     }
 
   private slots:
-    void init() {
-        Engine engine;
-        engine.closeOutput();
-        player.fileLoaded = false;
-        player.loadedFileName.clear();
-    }
-
     // Text decoded from such a name does not give the name back: the path must stay bytes.
     void decodedTextLosesTheName() {
         const QByteArray name = QByteArray::fromStdString(kShiftJisName);
@@ -59,18 +52,21 @@ class SystemPathsTest : public QObject {
     }
 
     void theCommandLinePlaysIt() {
-        Engine engine;
         const std::string path = writeSongNamed(kShiftJisName);
         QString caption;
-        bool playing = false;
+        bool playing = false, loaded = false;
+        std::string loadedName;
         whenModalNamed(QStringLiteral("player-window"), [&](QWidget* window) {
+            const Engine& engine = static_cast<PlayerDialog*>(window)->controller().engine();
             caption = window->windowTitle();
             playing = engine.isPlaying();
+            loaded = engine.fileLoaded();
+            loadedName = engine.loadedFileName();
             window->close();
         });
         PlayerApp().run({path});
-        QVERIFY(player.fileLoaded);
-        QCOMPARE(player.loadedFileName, kShiftJisName);
+        QVERIFY(loaded);
+        QCOMPARE(loadedName, kShiftJisName);
         QVERIFY(playing);
         QCOMPARE(caption, displayPath(kShiftJisName) + QStringLiteral(" - Tonvex"));
     }
@@ -90,8 +86,8 @@ class SystemPathsTest : public QObject {
         PlayerDialog window;
         window.show();
         window.openFile(systemPath(displayPath(path)));
-        QVERIFY(player.fileLoaded);
-        QCOMPARE(player.loadedFileName, bytes);
+        QVERIFY(window.controller().engine().fileLoaded());
+        QCOMPARE(window.controller().engine().loadedFileName(), bytes);
         QVERIFY(::unlink(path.c_str()) == 0);
     }
 
@@ -110,8 +106,8 @@ class SystemPathsTest : public QObject {
                       QMetaObject::invokeMethod(dialog, "accept");
                   });
         window.onFileOpen();
-        QVERIFY(player.fileLoaded);
-        QCOMPARE(player.loadedFileName, kShiftJisName);
+        QVERIFY(window.controller().engine().fileLoaded());
+        QCOMPARE(window.controller().engine().loadedFileName(), kShiftJisName);
         QVERIFY(::unlink(path.c_str()) == 0);
     }
 

@@ -22,37 +22,37 @@ namespace {
 constexpr uint8_t kSrcn0 = 0x04;
 
 void resetWithDirectPage(uint16_t page) {
-    resetSoundModule();
-    unpackPsw(page ? psw::P : 0);
-    SoundModule& m = live();
+    resetSoundModule(test::livePlayer());
+    unpackPsw(test::live().cpu, page ? psw::P : 0);
+    SoundModule& m = test::live();
     for (int a = 0x00F0; a <= 0x01FF; ++a)
         m.SoundRam[a] = static_cast<uint8_t>(a * 3 + 1);
 }
 
 void selectDsp(uint8_t reg) {
-    live().SoundRam[0xF2] = reg;
+    test::live().SoundRam[0xF2] = reg;
 }
 
 } // namespace
 
 TEST(AccessRules, DirectPageZeroReadsThePorts) {
     resetWithDirectPage(0x0000);
-    SoundModule& m = live();
+    SoundModule& m = test::live();
     selectDsp(dsp::ENDX);
-    m.dspRegisters[dsp::ENDX] = 0xA5;
+    m.dsp.registers[dsp::ENDX] = 0xA5;
     m.SoundRam[0xF3] = 0x01;
-    EXPECT_EQ(readDirect(0xF3), 0xA5);
-    EXPECT_EQ(m.dspRegisters[dsp::ENDX], 0) << "dspRead ran";
+    EXPECT_EQ(readDirect(test::livePlayer(), 0xF3), 0xA5);
+    EXPECT_EQ(m.dsp.registers[dsp::ENDX], 0) << "dspRead ran";
 
     m.SoundRam[0xFD] = 9;
-    EXPECT_EQ(readDirect(0xFD), 9);
+    EXPECT_EQ(readDirect(test::livePlayer(), 0xFD), 9);
     EXPECT_EQ(m.SoundRam[0xFD], 0) << "counters clear on read";
     m.SoundRam[0xFF] = 4;
-    EXPECT_EQ(readDirect(0xFF), 4);
-    EXPECT_EQ(readDirect(0xFF), 0);
+    EXPECT_EQ(readDirect(test::livePlayer(), 0xFF), 4);
+    EXPECT_EQ(readDirect(test::livePlayer(), 0xFF), 0);
 
     for (uint8_t o : {0xF0, 0xF1, 0xF2, 0xF4, 0xF7, 0xF8, 0xF9, 0xFA, 0xFC, 0x00, 0x10, 0xEF})
-        EXPECT_EQ(readDirect(o), m.SoundRam[o]) << std::hex << int(o);
+        EXPECT_EQ(readDirect(test::livePlayer(), o), m.SoundRam[o]) << std::hex << int(o);
 }
 
 TEST(AccessRules, DirectPageOneReadsPlainRamExceptTheDspPort) {
@@ -60,15 +60,15 @@ TEST(AccessRules, DirectPageOneReadsPlainRamExceptTheDspPort) {
         SCOPED_TRACE(o);
         resetWithDirectPage(0x0100);
         selectDsp(dsp::ENDX);
-        live().dspRegisters[dsp::ENDX] = 0x3C;
-        const auto before = bytesOf(live());
-        const uint8_t got = readDirect(static_cast<uint8_t>(o));
+        test::live().dsp.registers[dsp::ENDX] = 0x3C;
+        const auto before = bytesOf(test::live());
+        const uint8_t got = readDirect(test::livePlayer(), static_cast<uint8_t>(o));
         if (o == 0xF3) {
             EXPECT_EQ(got, 0x3C);
-            EXPECT_EQ(live().dspRegisters[dsp::ENDX], 0) << "dspRead ran";
+            EXPECT_EQ(test::live().dsp.registers[dsp::ENDX], 0) << "dspRead ran";
         } else {
-            EXPECT_EQ(got, live().SoundRam[0x100 + o]);
-            EXPECT_EQ(firstDifference(before, bytesOf(live())), -1) << "nothing cleared";
+            EXPECT_EQ(got, test::live().SoundRam[0x100 + o]);
+            EXPECT_EQ(firstDifference(before, bytesOf(test::live())), -1) << "nothing cleared";
         }
     }
 }
@@ -78,11 +78,11 @@ TEST(AccessRules, DirectPageOneStoresAreAllPlainRam) {
         SCOPED_TRACE(o);
         resetWithDirectPage(0x0100);
         selectDsp(kSrcn0);
-        auto expected = bytesOf(live());
-        writeDirect(static_cast<uint8_t>(o), 0x5C);
-        EXPECT_EQ(live().SoundRam[0x100 + o], 0x5C);
-        live().SoundRam[0x100 + o] = expected[offsetof(SoundModule, SoundRam) + 0x100 + o];
-        EXPECT_EQ(firstDifference(expected, bytesOf(live())), -1) << "no port reached";
+        auto expected = bytesOf(test::live());
+        writeDirect(test::livePlayer(), static_cast<uint8_t>(o), 0x5C);
+        EXPECT_EQ(test::live().SoundRam[0x100 + o], 0x5C);
+        test::live().SoundRam[0x100 + o] = expected[offsetof(SoundModule, SoundRam) + 0x100 + o];
+        EXPECT_EQ(firstDifference(expected, bytesOf(test::live())), -1) << "no port reached";
     }
 }
 
@@ -90,22 +90,22 @@ TEST(AccessRules, AbsoluteReadsOfPageZeroPortsIgnoreTheDirectPage) {
     for (uint16_t page : {0x0000, 0x0100}) {
         SCOPED_TRACE(page);
         resetWithDirectPage(page);
-        SoundModule& m = live();
+        SoundModule& m = test::live();
         selectDsp(dsp::ENDX);
-        m.dspRegisters[dsp::ENDX] = 0x81;
-        EXPECT_EQ(readMemory(0x01F3), m.SoundRam[0x01F3]);
-        EXPECT_EQ(m.dspRegisters[dsp::ENDX], 0x81);
-        EXPECT_EQ(readMemory(0x00F3), 0x81);
-        EXPECT_EQ(m.dspRegisters[dsp::ENDX], 0);
+        m.dsp.registers[dsp::ENDX] = 0x81;
+        EXPECT_EQ(readMemory(test::livePlayer(), 0x01F3), m.SoundRam[0x01F3]);
+        EXPECT_EQ(m.dsp.registers[dsp::ENDX], 0x81);
+        EXPECT_EQ(readMemory(test::livePlayer(), 0x00F3), 0x81);
+        EXPECT_EQ(m.dsp.registers[dsp::ENDX], 0);
 
         const uint8_t page1 = m.SoundRam[0x01FE];
-        EXPECT_EQ(readMemory(0x01FE), page1);
+        EXPECT_EQ(readMemory(test::livePlayer(), 0x01FE), page1);
         EXPECT_EQ(m.SoundRam[0x01FE], page1);
         m.SoundRam[0x00FE] = 6;
-        EXPECT_EQ(readMemory(0x00FE), 6);
+        EXPECT_EQ(readMemory(test::livePlayer(), 0x00FE), 6);
         EXPECT_EQ(m.SoundRam[0x00FE], 0);
-        EXPECT_EQ(readMemory(0x00F4), m.SoundRam[0x00F4]);
-        EXPECT_EQ(readMemory(0x1234), m.SoundRam[0x1234]);
+        EXPECT_EQ(readMemory(test::livePlayer(), 0x00F4), m.SoundRam[0x00F4]);
+        EXPECT_EQ(readMemory(test::livePlayer(), 0x1234), m.SoundRam[0x1234]);
     }
 }
 
@@ -119,7 +119,7 @@ class PortStores : public testing::TestWithParam<PortStore> {
 };
 
 TEST_P(PortStores, ReachTheirRegister) {
-    SoundModule& m = live();
+    SoundModule& m = test::live();
     for (uint8_t o : {0xF0, 0xF2, 0xF8, 0xF9}) {
         store(o, 0x6E);
         EXPECT_EQ(m.SoundRam[o], 0x6E) << std::hex << int(o);
@@ -128,7 +128,7 @@ TEST_P(PortStores, ReachTheirRegister) {
     selectDsp(kSrcn0);
     const uint8_t ramF3 = m.SoundRam[0xF3];
     store(0xF3, 0x2B);
-    EXPECT_EQ(m.dspRegisters[kSrcn0], 0x2B);
+    EXPECT_EQ(m.dsp.registers[kSrcn0], 0x2B);
     EXPECT_EQ(m.SoundRam[0xF3], ramF3);
 
     for (int p = 0; p < 4; ++p) {
@@ -136,13 +136,13 @@ TEST_P(PortStores, ReachTheirRegister) {
         store(static_cast<uint8_t>(0xF4 + p), static_cast<uint8_t>(0x12 + p));
         EXPECT_EQ(m.outputPorts[p], 0x12 + p);
         EXPECT_EQ(m.SoundRam[0xF4 + p], input) << "reads still see the input port";
-        EXPECT_EQ(readDirect(static_cast<uint8_t>(0xF4 + p)), input);
+        EXPECT_EQ(readDirect(test::livePlayer(), static_cast<uint8_t>(0xF4 + p)), input);
     }
 
     store(0xFA, 0x00);
     EXPECT_EQ(m.SoundRam[0xFA], 0);
     EXPECT_EQ(m.timers[0].period, 256);
-    EXPECT_EQ(readMemory(0x00FA), 0);
+    EXPECT_EQ(readMemory(test::livePlayer(), 0x00FA), 0);
     store(0xFC, 0x07);
     EXPECT_EQ(m.timers[2].period, 7);
 
@@ -161,29 +161,29 @@ TEST_P(PortStores, ReachTheirRegister) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(AccessRules, PortStores,
-                         testing::Values(PortStore{[](uint8_t o, uint8_t v) { writeDirect(o, v); }},
-                                         PortStore{
-                                             [](uint8_t o, uint8_t v) { writeMemory(o, v); }}),
-                         [](const auto& info) { return info.index == 0 ? "Direct" : "Absolute"; });
+INSTANTIATE_TEST_SUITE_P(
+    AccessRules, PortStores,
+    testing::Values(PortStore{[](uint8_t o, uint8_t v) { writeDirect(test::livePlayer(), o, v); }},
+                    PortStore{[](uint8_t o, uint8_t v) { writeMemory(test::livePlayer(), o, v); }}),
+    [](const auto& info) { return info.index == 0 ? "Direct" : "Absolute"; });
 
 TEST(AccessRules, BootRomAreaReadsRomOrIplRamAndStoresToIplRam) {
     resetWithDirectPage(0x0000);
-    SoundModule& m = live();
-    writeMemory(0xFFC0, 0x55);
-    writeMemory(0xFFFF, 0x66);
-    EXPECT_EQ(readMemory(0xFFC0), 0xCD) << "boot ROM on";
-    EXPECT_EQ(readMemory(0xFFFF), 0xFF);
+    SoundModule& m = test::live();
+    writeMemory(test::livePlayer(), 0xFFC0, 0x55);
+    writeMemory(test::livePlayer(), 0xFFFF, 0x66);
+    EXPECT_EQ(readMemory(test::livePlayer(), 0xFFC0), 0xCD) << "boot ROM on";
+    EXPECT_EQ(readMemory(test::livePlayer(), 0xFFFF), 0xFF);
     EXPECT_EQ(m.IplRam[0], 0x55);
-    writeMemory(0x00F1, 0x00);
-    EXPECT_EQ(readMemory(0xFFC0), 0x55);
-    EXPECT_EQ(readMemory(0xFFFF), 0x66);
+    writeMemory(test::livePlayer(), 0x00F1, 0x00);
+    EXPECT_EQ(readMemory(test::livePlayer(), 0xFFC0), 0x55);
+    EXPECT_EQ(readMemory(test::livePlayer(), 0xFFFF), 0x66);
     EXPECT_EQ(m.SoundRam[0xFFC0], 0xCD) << "data accesses never touch SoundRam there";
     EXPECT_EQ(m.SoundRam[0xFFFF], 0xFF);
 
-    writeMemory(0xFFBF, 0x77);
+    writeMemory(test::livePlayer(), 0xFFBF, 0x77);
     EXPECT_EQ(m.SoundRam[0xFFBF], 0x77);
-    EXPECT_EQ(readMemory(0xFFBF), 0x77);
+    EXPECT_EQ(readMemory(test::livePlayer(), 0xFFBF), 0x77);
 }
 
 // A read-modify-write instruction reads once through the read rule, then stores once through
@@ -191,10 +191,10 @@ TEST(AccessRules, BootRomAreaReadsRomOrIplRamAndStoresToIplRam) {
 namespace {
 
 void modifyDirect(uint8_t offset, uint8_t (*op)(uint8_t)) {
-    writeDirect(offset, op(readDirect(offset)));
+    writeDirect(test::livePlayer(), offset, op(readDirect(test::livePlayer(), offset)));
 }
 void modifyMemory(uint16_t address, uint8_t (*op)(uint8_t)) {
-    writeMemory(address, op(readMemory(address)));
+    writeMemory(test::livePlayer(), address, op(readMemory(test::livePlayer(), address)));
 }
 uint8_t increment(uint8_t v) {
     return static_cast<uint8_t>(v + 1);
@@ -208,36 +208,36 @@ uint8_t orTwo(uint8_t v) {
 TEST(AccessRules, ReadModifyWriteOfTheDspPort) {
     constexpr uint8_t plain = 0x0A; // a register with no effect
     resetWithDirectPage(0x0000);
-    SoundModule& m = live();
+    SoundModule& m = test::live();
     selectDsp(plain);
-    m.dspRegisters[plain] = 0x41;
+    m.dsp.registers[plain] = 0x41;
     modifyDirect(0xF3, increment);
-    EXPECT_EQ(m.dspRegisters[plain], 0x42);
+    EXPECT_EQ(m.dsp.registers[plain], 0x42);
     modifyMemory(0x00F3, increment);
-    EXPECT_EQ(m.dspRegisters[plain], 0x43);
+    EXPECT_EQ(m.dsp.registers[plain], 0x43);
 
     selectDsp(dsp::KON);
-    m.dspRegisters[0x04] = 0x31; // SRCN of voice 0, captured at key-on
-    writeDirect(0xF3, 0x01);
-    m.dspRegisters[0x24] = 0x32;
-    m.dspRegisters[0x04] = 0x33;
+    m.dsp.registers[0x04] = 0x31; // SRCN of voice 0, captured at key-on
+    writeDirect(test::livePlayer(), 0xF3, 0x01);
+    m.dsp.registers[0x24] = 0x32;
+    m.dsp.registers[0x04] = 0x33;
     modifyDirect(0xF3, [](uint8_t v) -> uint8_t { return v | 0x04; }); // reads back $01, keys $05
-    EXPECT_EQ(m.mixer.keyedVoices, 0x05);
-    EXPECT_EQ(m.mixer.voices[2].sourceNumber, 0x32);
-    EXPECT_EQ(m.mixer.voices[0].sourceNumber, 0x33) << "voice 0 keyed on again";
+    EXPECT_EQ(m.dsp.mixer.keyedVoices, 0x05);
+    EXPECT_EQ(m.dsp.mixer.voices[2].sourceNumber, 0x32);
+    EXPECT_EQ(m.dsp.mixer.voices[0].sourceNumber, 0x33) << "voice 0 keyed on again";
 
     // Direct page $0100: the read still reaches the DSP, the store lands in RAM.
     resetWithDirectPage(0x0100);
     selectDsp(dsp::ENDX);
-    m.dspRegisters[dsp::ENDX] = 0x1F;
+    m.dsp.registers[dsp::ENDX] = 0x1F;
     modifyDirect(0xF3, increment);
-    EXPECT_EQ(m.dspRegisters[dsp::ENDX], 0);
+    EXPECT_EQ(m.dsp.registers[dsp::ENDX], 0);
     EXPECT_EQ(m.SoundRam[0x01F3], 0x20);
 }
 
 TEST(AccessRules, ReadModifyWriteOfCountersControlAndPorts) {
     resetWithDirectPage(0x0000);
-    SoundModule& m = live();
+    SoundModule& m = test::live();
     m.SoundRam[0xFD] = 7;
     modifyDirect(0xFD, increment);
     EXPECT_EQ(m.SoundRam[0xFD], 0) << "cleared by the read, store ignored";
@@ -245,7 +245,7 @@ TEST(AccessRules, ReadModifyWriteOfCountersControlAndPorts) {
     modifyMemory(0x00FF, increment);
     EXPECT_EQ(m.SoundRam[0xFF], 0);
 
-    writeDirect(0xF1, 0x01);
+    writeDirect(test::livePlayer(), 0xF1, 0x01);
     m.timers[0].position = 5;
     modifyDirect(0xF1, orTwo); // starts from the control value held at $F1
     EXPECT_EQ(m.SoundRam[0xF1], 0x03);

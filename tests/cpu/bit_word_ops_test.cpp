@@ -2,6 +2,7 @@
 // and DAA, with the results where this processor departs from the published SPC700.
 #include "cpu/cpu.h"
 #include "instruction_cases.h"
+#include "support/module.h"
 
 namespace {
 
@@ -61,20 +62,20 @@ TEST(BitWordOps, BitInstructionsReadOnlyWhenTheyMust) {
          {0xAA, 0xF3, 0xE0},
          [](SoundModule& m) {
              m.SoundRam[0xF2] = kEndx;
-             m.dspRegisters[kEndx] = 0x80;
+             m.dsp.registers[kEndx] = 0x80;
          },
          [](const SoundModule& m) {
              EXPECT_EQ(m.cpu.C, 1);
-             EXPECT_EQ(m.dspRegisters[kEndx], 0x00);
+             EXPECT_EQ(m.dsp.registers[kEndx], 0x00);
          }},
         {"MOV1 $00F3.0,C reads the DSP register and writes it back with the bit",
          {0xCA, 0xF3, 0x00},
          [](SoundModule& m) {
              m.cpu.C = 1;
              m.SoundRam[0xF2] = kPlainRegister;
-             m.dspRegisters[kPlainRegister] = 0xF0;
+             m.dsp.registers[kPlainRegister] = 0xF0;
          },
-         [](const SoundModule& m) { EXPECT_EQ(m.dspRegisters[kPlainRegister], 0xF1); }},
+         [](const SoundModule& m) { EXPECT_EQ(m.dsp.registers[kPlainRegister], 0xF1); }},
         {"NOT1 $1234.3 inverts bit 3 and leaves C",
          {0xEA, 0x34, 0x72},
          [](SoundModule& m) {
@@ -122,7 +123,7 @@ TEST(BitWordOps, WordInstructions) {
         {"INCW $FF takes its high byte from offset $00 of the same page",
          {0x3A, 0xFF},
          [](SoundModule& m) {
-             unpackPsw(psw::P);
+             unpackPsw(test::live().cpu, psw::P);
              m.SoundRam[0x01FF] = 0xFF;
              m.SoundRam[0x0100] = 0x12;
              m.SoundRam[0x0200] = 0x77;
@@ -156,18 +157,18 @@ TEST(BitWordOps, WordInstructions) {
          [](const SoundModule& m) {
              EXPECT_EQ(m.SoundRam[0x10], 0xFF);
              EXPECT_EQ(m.SoundRam[0x11], 0xFF);
-             EXPECT_EQ(packPsw() & (psw::N | psw::Z), psw::N);
+             EXPECT_EQ(packPsw(test::live().cpu) & (psw::N | psw::Z), psw::N);
          }},
         {"INCW $F2 reads both bytes before writing: the high byte goes to the new register",
          {0x3A, 0xF2},
          [](SoundModule& m) {
              m.SoundRam[0xF2] = kPlainRegister;
-             m.dspRegisters[kPlainRegister] = 0x12;
+             m.dsp.registers[kPlainRegister] = 0x12;
          },
          [](const SoundModule& m) {
              EXPECT_EQ(m.SoundRam[0xF2], kPlainRegister + 1); // $120A + 1
-             EXPECT_EQ(m.dspRegisters[kPlainRegister + 1], 0x12);
-             EXPECT_EQ(m.dspRegisters[kPlainRegister], 0x12);
+             EXPECT_EQ(m.dsp.registers[kPlainRegister + 1], 0x12);
+             EXPECT_EQ(m.dsp.registers[kPlainRegister], 0x12);
          }},
         {"MOVW YA,dp of $8000: N set, Z clear",
          {0xBA, 0x10},
@@ -175,12 +176,14 @@ TEST(BitWordOps, WordInstructions) {
          [](const SoundModule& m) {
              EXPECT_EQ(m.cpu.Y, 0x80);
              EXPECT_EQ(m.cpu.A, 0x00);
-             EXPECT_EQ(packPsw() & (psw::N | psw::Z), psw::N);
+             EXPECT_EQ(packPsw(test::live().cpu) & (psw::N | psw::Z), psw::N);
          }},
         {"MOVW YA,dp of $0000: Z set",
          {0xBA, 0x10},
          [](SoundModule& m) { m.cpu.A = m.cpu.Y = 0x55; },
-         [](const SoundModule&) { EXPECT_EQ(packPsw() & (psw::N | psw::Z), psw::Z); }},
+         [](const SoundModule&) {
+             EXPECT_EQ(packPsw(test::live().cpu) & (psw::N | psw::Z), psw::Z);
+         }},
         {"MOVW $FC,YA writes without reading: counter 0 keeps its value",
          {0xDA, 0xFC},
          [](SoundModule& m) {
@@ -196,7 +199,7 @@ TEST(BitWordOps, WordInstructions) {
         {"ADDW $7FFF + $0001 gives $8000: V = 1, C = 0, H = 0, N = 1",
          {0x7A, 0x10},
          [](SoundModule& m) {
-             unpackPsw(psw::H | psw::C);
+             unpackPsw(test::live().cpu, psw::H | psw::C);
              m.cpu.Y = 0x7F;
              m.cpu.A = 0xFF;
              m.SoundRam[0x10] = 0x01;
@@ -204,7 +207,8 @@ TEST(BitWordOps, WordInstructions) {
          [](const SoundModule& m) {
              EXPECT_EQ(m.cpu.Y, 0x80);
              EXPECT_EQ(m.cpu.A, 0x00);
-             EXPECT_EQ(packPsw() & (psw::N | psw::V | psw::H | psw::Z | psw::C), psw::N | psw::V);
+             EXPECT_EQ(packPsw(test::live().cpu) & (psw::N | psw::V | psw::H | psw::Z | psw::C),
+                       psw::N | psw::V);
          }},
         {"SUBW $0080 - $0001 gives $007F: C = 1, V = 0, H = 1",
          {0x9A, 0x10},
@@ -215,12 +219,13 @@ TEST(BitWordOps, WordInstructions) {
          [](const SoundModule& m) {
              EXPECT_EQ(m.cpu.A, 0x7F);
              EXPECT_EQ(m.cpu.Y, 0x00);
-             EXPECT_EQ(packPsw() & (psw::N | psw::V | psw::H | psw::Z | psw::C), psw::H | psw::C);
+             EXPECT_EQ(packPsw(test::live().cpu) & (psw::N | psw::V | psw::H | psw::Z | psw::C),
+                       psw::H | psw::C);
          }},
         {"SUBW $1234 - $0034 gives $1200 with H = 0",
          {0x9A, 0x10},
          [](SoundModule& m) {
-             unpackPsw(psw::H);
+             unpackPsw(test::live().cpu, psw::H);
              m.cpu.Y = 0x12;
              m.cpu.A = 0x34;
              m.SoundRam[0x10] = 0x34;
@@ -228,7 +233,7 @@ TEST(BitWordOps, WordInstructions) {
          [](const SoundModule& m) {
              EXPECT_EQ(m.cpu.Y, 0x12);
              EXPECT_EQ(m.cpu.A, 0x00);
-             EXPECT_EQ(packPsw() & psw::H, 0);
+             EXPECT_EQ(packPsw(test::live().cpu) & psw::H, 0);
          }},
         {"CMPW with equal values: Z = 1, C = 1, YA unchanged",
          {0x5A, 0x10},
@@ -271,19 +276,19 @@ TEST(BitWordOps, MulDivDaa) {
     constexpr uint8_t compared = psw::N | psw::V | psw::H | psw::Z | psw::C;
     for (const Case& c : cases) {
         test::clearModule();
-        SoundModule& m = player.module;
+        SoundModule& m = test::livePlayer().module;
         m.SoundRam[0x0400] = c.opcode;
         m.cpu.PC = 0x0400;
-        unpackPsw(c.psw);
+        unpackPsw(test::live().cpu, c.psw);
         m.cpu.Y = c.y;
         m.cpu.A = c.a;
         m.cpu.X = c.x;
         SCOPED_TRACE(test::disassembleAt(0x0400) + " with Y,A,X = " + std::to_string(c.y) + "," +
                      std::to_string(c.a) + "," + std::to_string(c.x));
-        executeInstruction();
+        executeInstruction(test::livePlayer());
         EXPECT_EQ(m.cpu.Y, c.wantY);
         EXPECT_EQ(m.cpu.A, c.wantA);
-        EXPECT_EQ(packPsw() & compared, c.wantPsw);
+        EXPECT_EQ(packPsw(test::live().cpu) & compared, c.wantPsw);
         EXPECT_EQ(m.cpu.PC, 0x0401);
     }
 }

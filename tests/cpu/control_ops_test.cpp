@@ -4,6 +4,7 @@
 
 #include "cpu/cpu.h"
 #include "instruction_cases.h"
+#include "support/module.h"
 
 namespace {
 
@@ -29,14 +30,14 @@ TEST(ControlOps, BranchTargetsAndConditions) {
          0xFFF0},
         {"BEQ not taken goes on by 2 and changes no flag",
          {0xF0, 0x10},
-         [](SoundModule&) { unpackPsw(psw::N | psw::C | psw::V); },
+         [](SoundModule&) { unpackPsw(test::live().cpu, psw::N | psw::C | psw::V); },
          [](const SoundModule& m) {
              EXPECT_EQ(m.cpu.PC, 0x0402);
-             EXPECT_EQ(packPsw(), psw::N | psw::C | psw::V);
+             EXPECT_EQ(packPsw(test::live().cpu), psw::N | psw::C | psw::V);
          }},
         {"BMI is taken on N (from an image that also had Z set)",
          {0x30, 0x10},
-         [](SoundModule&) { unpackPsw(psw::N | psw::Z); },
+         [](SoundModule&) { unpackPsw(test::live().cpu, psw::N | psw::Z); },
          [](const SoundModule& m) { EXPECT_EQ(m.cpu.PC, 0x0412); }},
         {"BBS $FD.0 clears counter 0 as a side effect and writes nothing back",
          {0x03, 0xFD, 0x10},
@@ -48,7 +49,7 @@ TEST(ControlOps, BranchTargetsAndConditions) {
         {"with P set, BBC $FD.0 reads plain RAM $01FD",
          {0x13, 0xFD, 0x10},
          [](SoundModule& m) {
-             unpackPsw(psw::P);
+             unpackPsw(test::live().cpu, psw::P);
              m.SoundRam[0x00FD] = 0x01;
              m.SoundRam[0x01FD] = 0x02;
          },
@@ -170,13 +171,13 @@ TEST(ControlOps, StackWrapsAndTheWordRuleAt00FF) {
         {"the stack ignores the port rules: PUSH at SP = $F3 writes RAM $01F3 only",
          {0x4D},
          [](SoundModule& m) {
-             unpackPsw(psw::P);
+             unpackPsw(test::live().cpu, psw::P);
              m.cpu.SP = 0xF3;
              m.cpu.X = 0x66;
          },
          [](const SoundModule& m) {
              EXPECT_EQ(m.SoundRam[0x01F3], 0x66);
-             EXPECT_EQ(m.dspRegisters[0x00], 0x00);
+             EXPECT_EQ(m.dsp.registers[0x00], 0x00);
          }},
     };
     runCases(cases);
@@ -202,7 +203,7 @@ TEST(ControlOps, PswImageThroughTheStack) {
         {"RETI of an image with P clear moves the direct page to $0000",
          {0x7F},
          [](SoundModule& m) {
-             unpackPsw(psw::P);
+             unpackPsw(test::live().cpu, psw::P);
              m.SoundRam[0x01F0] = 0x00;
              m.SoundRam[0x01F1] = 0x34;
              m.SoundRam[0x01F2] = 0x12;
@@ -214,9 +215,11 @@ TEST(ControlOps, PswImageThroughTheStack) {
          }},
         {"PUSH PSW then POP PSW restores every flag",
          {0x0D, 0x60, 0xE0, 0x20, 0xE8, 0x00, 0x8E},
-         [](SoundModule&) { unpackPsw(0xFD); }, // all but Z: N and Z cannot both be held
+         [](SoundModule&) {
+             unpackPsw(test::live().cpu, 0xFD);
+         }, // all but Z: N and Z cannot both be held
          [](const SoundModule& m) {
-             EXPECT_EQ(packPsw(), 0xFD);
+             EXPECT_EQ(packPsw(test::live().cpu), 0xFD);
              EXPECT_EQ(m.cpu.directPage, 0x0100);
          },
          0x0400,
@@ -224,7 +227,7 @@ TEST(ControlOps, PswImageThroughTheStack) {
         {"BRK pushes PC+1 and the PSW from before, sets B, clears I, jumps via $FFE0",
          {0x0F},
          [](SoundModule& m) {
-             unpackPsw(psw::I | psw::C);
+             unpackPsw(test::live().cpu, psw::I | psw::C);
              m.IplRam[0x20] = 0x00;
              m.IplRam[0x21] = 0x30;
              m.IplRam[0x1E] = 0xEE; // TCALL 0's vector, not used by BRK
@@ -235,12 +238,12 @@ TEST(ControlOps, PswImageThroughTheStack) {
              EXPECT_EQ(m.SoundRam[0x01EE], 0x01);
              EXPECT_EQ(m.SoundRam[0x01ED], psw::I | psw::C);
              EXPECT_EQ(m.cpu.SP, 0xEC);
-             EXPECT_EQ(packPsw(), psw::B | psw::C);
+             EXPECT_EQ(packPsw(test::live().cpu), psw::B | psw::C);
          }},
         {"BRK then RETI returns after BRK with the flags from before",
          {0x0F},
          [](SoundModule& m) {
-             unpackPsw(psw::I | psw::V | psw::N);
+             unpackPsw(test::live().cpu, psw::I | psw::V | psw::N);
              m.IplRam[0x20] = 0x00;
              m.IplRam[0x21] = 0x30;
              m.SoundRam[0x3000] = 0x7F;
@@ -248,7 +251,7 @@ TEST(ControlOps, PswImageThroughTheStack) {
          [](const SoundModule& m) {
              EXPECT_EQ(m.cpu.PC, 0x0401);
              EXPECT_EQ(m.cpu.SP, 0xEF);
-             EXPECT_EQ(packPsw(), psw::I | psw::V | psw::N);
+             EXPECT_EQ(packPsw(test::live().cpu), psw::I | psw::V | psw::N);
          },
          0x0400,
          2},
@@ -300,22 +303,22 @@ TEST(ControlOps, VectorsComeFromIplRam) {
 TEST(ControlOps, NopSleepStopAndDasOnlyAdvancePc) {
     for (uint8_t opcode : {0x00, 0xBE, 0xEF, 0xFF}) {
         test::clearModule();
-        SoundModule& m = player.module;
+        SoundModule& m = test::livePlayer().module;
         m.SoundRam[0x0400] = opcode;
         m.cpu.PC = 0x0400;
-        unpackPsw(0xE9);
+        unpackPsw(test::live().cpu, 0xE9);
         m.cpu.A = 0x9A;
         m.cpu.X = 0x12;
         m.cpu.Y = 0x34;
         const CpuRegisters before = m.cpu;
         SCOPED_TRACE(test::disassembleAt(0x0400));
-        executeInstruction();
+        executeInstruction(test::livePlayer());
         EXPECT_EQ(m.cpu.PC, 0x0401);
         EXPECT_EQ(m.cpu.A, before.A);
         EXPECT_EQ(m.cpu.X, before.X);
         EXPECT_EQ(m.cpu.Y, before.Y);
         EXPECT_EQ(m.cpu.SP, before.SP);
-        EXPECT_EQ(packPsw(), 0xE9);
+        EXPECT_EQ(packPsw(test::live().cpu), 0xE9);
     }
 }
 

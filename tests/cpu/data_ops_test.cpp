@@ -2,6 +2,7 @@
 // wraps, and the flags where this processor is easy to get wrong.
 #include "cpu/cpu.h"
 #include "instruction_cases.h"
+#include "support/module.h"
 
 namespace {
 
@@ -20,11 +21,11 @@ TEST(DataOps, PortSideEffectsHappenOnceInOperandOrder) {
          {0xAB, 0xF3},
          [](SoundModule& m) {
              m.SoundRam[0xF2] = kPlainRegister;
-             m.dspRegisters[kPlainRegister] = 0x05;
+             m.dsp.registers[kPlainRegister] = 0x05;
              m.SoundRam[0xF3] = 0x77;
          },
          [](const SoundModule& m) {
-             EXPECT_EQ(m.dspRegisters[kPlainRegister], 0x06);
+             EXPECT_EQ(m.dsp.registers[kPlainRegister], 0x06);
              EXPECT_EQ(m.SoundRam[0xF3], 0x77);
          }},
         {"INC $FD: the read clears counter 0, the store is ignored",
@@ -61,11 +62,11 @@ TEST(DataOps, PortSideEffectsHappenOnceInOperandOrder) {
          {0xFA, 0xF3, 0xF3},
          [](SoundModule& m) {
              m.SoundRam[0xF2] = kPlainRegister;
-             m.dspRegisters[kPlainRegister] = 0x3C;
+             m.dsp.registers[kPlainRegister] = 0x3C;
              m.SoundRam[0xF3] = 0x77;
          },
          [](const SoundModule& m) {
-             EXPECT_EQ(m.dspRegisters[kPlainRegister], 0x3C);
+             EXPECT_EQ(m.dsp.registers[kPlainRegister], 0x3C);
              EXPECT_EQ(m.SoundRam[0xF3], 0x77);
          }},
         {"OR $FD,$10: the destination counter is cleared by its read and stays 0",
@@ -79,19 +80,19 @@ TEST(DataOps, PortSideEffectsHappenOnceInOperandOrder) {
          {0x69, 0xF3, 0xF3},
          [](SoundModule& m) {
              m.SoundRam[0xF2] = kEndx;
-             m.dspRegisters[kEndx] = 0x5A;
+             m.dsp.registers[kEndx] = 0x5A;
          },
          [](const SoundModule& m) {
              // destination (read second, ENDX already cleared) 0 minus source $5A
              EXPECT_EQ(m.cpu.C, 0);
              EXPECT_EQ(m.cpu.nzResult, 0xA6);
-             EXPECT_EQ(m.dspRegisters[kEndx], 0x00);
+             EXPECT_EQ(m.dsp.registers[kEndx], 0x00);
          }},
         {"CMP (X),(Y) reads offset X before offset Y",
          {0x79},
          [](SoundModule& m) {
              m.SoundRam[0xF2] = kEndx;
-             m.dspRegisters[kEndx] = 0x5A;
+             m.dsp.registers[kEndx] = 0x5A;
              m.cpu.X = 0xF3;
              m.cpu.Y = 0xF3;
          },
@@ -112,19 +113,19 @@ TEST(DataOps, PortSideEffectsHappenOnceInOperandOrder) {
         {"with P set, INC $F3 reads the DSP and stores the result in RAM $01F3",
          {0xAB, 0xF3},
          [](SoundModule& m) {
-             unpackPsw(psw::P);
+             unpackPsw(test::live().cpu, psw::P);
              m.SoundRam[0xF2] = kEndx;
-             m.dspRegisters[kEndx] = 0x41;
+             m.dsp.registers[kEndx] = 0x41;
              m.SoundRam[0x01F3] = 0x99;
          },
          [](const SoundModule& m) {
              EXPECT_EQ(m.SoundRam[0x01F3], 0x42);
-             EXPECT_EQ(m.dspRegisters[kEndx], 0x00);
+             EXPECT_EQ(m.dsp.registers[kEndx], 0x00);
          }},
         {"with P set, MOV A,$FD reads RAM $01FD and clears no counter",
          {0xE4, 0xFD},
          [](SoundModule& m) {
-             unpackPsw(psw::P);
+             unpackPsw(test::live().cpu, psw::P);
              m.SoundRam[0x00FD] = 0x03;
              m.SoundRam[0x01FD] = 0x66;
          },
@@ -136,7 +137,7 @@ TEST(DataOps, PortSideEffectsHappenOnceInOperandOrder) {
         {"with P set, MOV $F1,A is a plain store to $01F1",
          {0xC4, 0xF1},
          [](SoundModule& m) {
-             unpackPsw(psw::P);
+             unpackPsw(test::live().cpu, psw::P);
              m.cpu.A = 0x00;
              m.SoundRam[0xF1] = 0x80;
              m.bootRomEnabled = 1;
@@ -149,43 +150,43 @@ TEST(DataOps, PortSideEffectsHappenOnceInOperandOrder) {
         {"MOV A,!$00F3 reads the DSP whatever the direct page",
          {0xE5, 0xF3, 0x00},
          [](SoundModule& m) {
-             unpackPsw(psw::P);
+             unpackPsw(test::live().cpu, psw::P);
              m.SoundRam[0xF2] = kEndx;
-             m.dspRegisters[kEndx] = 0x81;
+             m.dsp.registers[kEndx] = 0x81;
          },
          [](const SoundModule& m) {
              EXPECT_EQ(m.cpu.A, 0x81);
-             EXPECT_EQ(m.dspRegisters[kEndx], 0x00);
+             EXPECT_EQ(m.dsp.registers[kEndx], 0x00);
          }},
         {"MOV A,!$01F3 is plain RAM",
          {0xE5, 0xF3, 0x01},
          [](SoundModule& m) {
              m.SoundRam[0xF2] = kEndx;
-             m.dspRegisters[kEndx] = 0x81;
+             m.dsp.registers[kEndx] = 0x81;
              m.SoundRam[0x01F3] = 0x24;
          },
          [](const SoundModule& m) {
              EXPECT_EQ(m.cpu.A, 0x24);
-             EXPECT_EQ(m.dspRegisters[kEndx], 0x81);
+             EXPECT_EQ(m.dsp.registers[kEndx], 0x81);
          }},
         {"MOV A,[$F3+X] takes its pointer from RAM $F3/$F4 without reaching the DSP",
          {0xE7, 0xF3},
          [](SoundModule& m) {
              m.SoundRam[0xF2] = kEndx;
-             m.dspRegisters[kEndx] = 0x81;
+             m.dsp.registers[kEndx] = 0x81;
              m.SoundRam[0xF3] = 0x34;
              m.SoundRam[0xF4] = 0x12;
              m.SoundRam[0x1234] = 0x5E;
          },
          [](const SoundModule& m) {
              EXPECT_EQ(m.cpu.A, 0x5E);
-             EXPECT_EQ(m.dspRegisters[kEndx], 0x81);
+             EXPECT_EQ(m.dsp.registers[kEndx], 0x81);
          }},
         {"MOV A,[$20]+Y whose pointer is $00F3 reads the DSP",
          {0xF7, 0x20},
          [](SoundModule& m) {
              m.SoundRam[0xF2] = kEndx;
-             m.dspRegisters[kEndx] = 0x81;
+             m.dsp.registers[kEndx] = 0x81;
              m.SoundRam[0x20] = 0xF3;
          },
          [](const SoundModule& m) { EXPECT_EQ(m.cpu.A, 0x81); }},
@@ -231,7 +232,7 @@ TEST(DataOps, AddressingModesWrapAsDesigned) {
         {"with P set, MOV A,$F0+X with X = $20 reads $0110",
          {0xF4, 0xF0},
          [](SoundModule& m) {
-             unpackPsw(psw::P);
+             unpackPsw(test::live().cpu, psw::P);
              m.cpu.X = 0x20;
              m.SoundRam[0x0010] = 0x42;
              m.SoundRam[0x0110] = 0x99;
@@ -266,7 +267,7 @@ TEST(DataOps, AddressingModesWrapAsDesigned) {
         {"with P set, MOV A,[$FF]+Y takes the pointer from $01FF and $0200",
          {0xF7, 0xFF},
          [](SoundModule& m) {
-             unpackPsw(psw::P);
+             unpackPsw(test::live().cpu, psw::P);
              m.SoundRam[0x01FF] = 0x34;
              m.SoundRam[0x0200] = 0x12;
              m.SoundRam[0x0100] = 0x56;
@@ -276,7 +277,7 @@ TEST(DataOps, AddressingModesWrapAsDesigned) {
         {"with P set, MOV (X)+,A at X = $FF stores at $01FF and leaves X = 0, flags alone",
          {0xAF},
          [](SoundModule& m) {
-             unpackPsw(psw::P);
+             unpackPsw(test::live().cpu, psw::P);
              m.cpu.X = 0xFF;
              m.cpu.A = 0x00;
              m.cpu.nzResult = 0x80;
@@ -341,17 +342,17 @@ TEST(DataOps, AdcSbcCmpFlags) {
     };
     for (const Case& c : cases) {
         test::clearModule();
-        SoundModule& m = player.module;
+        SoundModule& m = test::livePlayer().module;
         m.SoundRam[0x0400] = c.opcode;
         m.SoundRam[0x0401] = c.imm;
         m.cpu.PC = 0x0400;
-        unpackPsw(psw::H | psw::V);
+        unpackPsw(test::live().cpu, psw::H | psw::V);
         m.cpu.A = c.a;
         m.cpu.C = c.carryIn;
         SCOPED_TRACE(test::disassembleAt(0x0400) + " with A = " + std::to_string(c.a) +
                      ", C = " + std::to_string(c.carryIn));
-        executeInstruction();
-        const uint8_t image = packPsw();
+        executeInstruction(test::livePlayer());
+        const uint8_t image = packPsw(test::live().cpu);
         EXPECT_EQ(m.cpu.A, c.result);
         EXPECT_EQ(m.cpu.C, c.carry);
         EXPECT_EQ(m.cpu.V, c.overflow);

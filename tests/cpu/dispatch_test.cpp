@@ -15,6 +15,7 @@
 #include "cpu/timers.h"
 #include "loaders/loaders.h"
 #include "machine/machine.h"
+#include "support/module.h"
 
 using namespace tonvex;
 
@@ -28,7 +29,7 @@ struct Machine {
 };
 
 Machine capture() {
-    const SoundModule& m = player.module;
+    const SoundModule& m = test::livePlayer().module;
     return {std::vector<uint8_t>(m.SoundRam, m.SoundRam + kSoundRamSize),
             m.cpu,
             {m.timers[0], m.timers[1], m.timers[2]},
@@ -45,16 +46,16 @@ void expectSame(const Machine& a, const Machine& b) {
 
 // Instruction `done` (counting from 0) alone, then the timer step that may follow it.
 void stepOne(uint32_t done) {
-    executeInstruction();
-    if ((done + 1) % kInstructionsPerTimerStep == 0) timerTick();
+    executeInstruction(test::livePlayer());
+    if ((done + 1) % kInstructionsPerTimerStep == 0) timerTick(test::live());
 }
 
 // A program at $0200 in zeroed memory: a timer that counts at every step, NOP runs of several
 // lengths between stores and a loop,
 // then a fall through $FFFF into page 0.
 void loadNopProgram() {
-    resetSoundModule();
-    SoundModule& m = player.module;
+    resetSoundModule(test::livePlayer());
+    SoundModule& m = test::livePlayer().module;
     std::memset(m.SoundRam, 0, kSoundRamSize);
     m.timerStepCount = 0; // the reset leaves it
     const uint8_t program[] = {
@@ -85,7 +86,8 @@ TEST(Dispatch, BatchesOfAnySizeRunTheSame) {
         const Machine single = capture();
         loadNopProgram();
         for (uint32_t done = 0; done < total; done += std::min(batch, total - done))
-            runInstructions(std::min(batch, total - done), done % kInstructionsPerTimerStep);
+            runInstructions(test::livePlayer(), std::min(batch, total - done),
+                            done % kInstructionsPerTimerStep);
         expectSame(capture(), single);
     }
 }
@@ -100,10 +102,10 @@ TEST(Dispatch, StopsRightAfterTheInstructionThatReachesThePc) {
         do {
             stepOne(expected);
             ++expected;
-        } while (player.module.cpu.PC != stop && expected < 500);
+        } while (test::livePlayer().module.cpu.PC != stop && expected < 500);
         const Machine single = capture();
         loadNopProgram();
-        EXPECT_EQ(runInstructionsUntil(500, 0, stop), expected);
+        EXPECT_EQ(runInstructionsUntil(test::livePlayer(), 500, 0, stop), expected);
         expectSame(capture(), single);
     }
 }
@@ -115,13 +117,13 @@ TEST(Dispatch, RealFilesRunTheSameInTheLoop) {
     for (const fs::directory_entry& e : fs::directory_iterator(folder)) {
         if (e.path().extension() != ".spc") continue;
         SCOPED_TRACE(e.path().filename().string());
-        ASSERT_TRUE(loadSpcFile(e.path().string()));
+        ASSERT_TRUE(loadSpcFile(test::livePlayer(), e.path().string()));
         for (uint32_t i = 0; i < 100000; ++i)
             stepOne(i);
         const Machine single = capture();
-        ASSERT_TRUE(loadSpcFile(e.path().string()));
+        ASSERT_TRUE(loadSpcFile(test::livePlayer(), e.path().string()));
         for (uint32_t done = 0; done < 100000; done += 25)
-            runInstructions(25, done % kInstructionsPerTimerStep);
+            runInstructions(test::livePlayer(), 25, done % kInstructionsPerTimerStep);
         expectSame(capture(), single);
     }
 }

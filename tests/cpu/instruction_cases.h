@@ -27,14 +27,14 @@ struct InstructionCase {
 inline void runCases(std::span<const InstructionCase> cases) {
     for (const InstructionCase& c : cases) {
         clearModule();
-        SoundModule& m = player.module;
+        SoundModule& m = test::livePlayer().module;
         for (size_t i = 0; i < c.program.size(); ++i)
             m.SoundRam[static_cast<uint16_t>(c.pc + i)] = c.program[i];
         m.cpu.PC = c.pc;
         c.arrange(m);
         SCOPED_TRACE(std::string(c.what) + " [" + disassembleAt(c.pc) + "]");
         for (int i = 0; i < c.steps; ++i)
-            executeInstruction();
+            executeInstruction(test::livePlayer());
         c.verify(m);
     }
 }

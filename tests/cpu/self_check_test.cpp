@@ -20,6 +20,7 @@
 #include "dsp/dsp.h"
 #include "loaders/loaders.h"
 #include "playback/driver.h"
+#include "support/module.h"
 
 namespace {
 
@@ -76,16 +77,16 @@ struct LastCompare {
 };
 
 bool failedOnlyInHalfCarry(const LastCompare& last) {
-    const uint8_t* ram = player.module.SoundRam;
+    const uint8_t* ram = test::livePlayer().module.SoundRam;
     return last.opcode == 0xC8 && (last.x ^ last.immediate) == psw::H &&
            ram[static_cast<uint16_t>(last.pc + 2)] == 0xD0;
 }
 
 ProgramRun runProgram(const std::string& path) {
     ProgramRun run;
-    if (!loadSpcFile(path)) return run;
-    SoundModule& m = player.module;
-    m.dspRegisters[dsp::KON] = 0; // the snapshot's own key-on, applied by the load
+    if (!loadSpcFile(test::livePlayer(), path)) return run;
+    SoundModule& m = test::livePlayer().module;
+    m.dsp.registers[dsp::KON] = 0; // the snapshot's own key-on, applied by the load
     LastCompare last;
     uint8_t keyed = 0;    // KON bits of the key-on just seen; its check number follows
     int steeredCheck = 0; // a check moved on to its pass path: its pass is no new check
@@ -95,7 +96,7 @@ ProgramRun runProgram(const std::string& path) {
             const uint8_t opcode = m.SoundRam[pc];
             if (OpcodeInfoTable[opcode].mnemonic.starts_with("CMP"))
                 last = {pc, opcode, m.cpu.X, m.SoundRam[static_cast<uint16_t>(pc + 1)]};
-            executeInstruction();
+            executeInstruction(test::livePlayer());
             if (keyed) {
                 const int number = m.outputPorts[0] & 0x7F;
                 const bool passed = keyed & 0x01;
@@ -109,9 +110,9 @@ ProgramRun runProgram(const std::string& path) {
                 }
                 keyed = 0;
             }
-            if (m.dspRegisters[dsp::KON]) {
-                keyed = m.dspRegisters[dsp::KON];
-                m.dspRegisters[dsp::KON] = 0;
+            if (m.dsp.registers[dsp::KON]) {
+                keyed = m.dsp.registers[dsp::KON];
+                m.dsp.registers[dsp::KON] = 0;
             }
             if (m.cpu.PC == pc && (opcode == 0x2F || opcode == 0x5F)) {
                 // A failure loops here; the end of the program is a jump to itself as well.
@@ -120,7 +121,7 @@ ProgramRun runProgram(const std::string& path) {
                 return run;
             }
         }
-        timerTick();
+        timerTick(test::live());
     }
     return run;
 }

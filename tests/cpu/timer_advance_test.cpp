@@ -6,6 +6,7 @@
 
 #include "core/sound_module.h"
 #include "cpu/timers.h"
+#include "support/module.h"
 
 using namespace tonvex;
 
@@ -31,7 +32,7 @@ const TimerSetup kSetups[] = {
 };
 
 void apply(const TimerSetup& s) {
-    SoundModule& m = player.module;
+    SoundModule& m = test::livePlayer().module;
     for (int t = 0; t < kTimerCount; ++t) {
         m.timers[t].enabled = s.enabled[t];
         m.timers[t].period = s.period[t];
@@ -49,7 +50,7 @@ struct TimerOutcome {
 };
 
 TimerOutcome outcome() {
-    const SoundModule& m = player.module;
+    const SoundModule& m = test::livePlayer().module;
     TimerOutcome o{};
     for (int t = 0; t < kTimerCount; ++t) {
         o.position[t] = m.timers[t].position;
@@ -67,10 +68,10 @@ TEST(TimerAdvance, IsThatManySingleSteps) {
             SCOPED_TRACE(testing::Message() << "setup " << (&setup - kSetups) << ", " << steps);
             apply(setup);
             for (uint32_t i = 0; i < steps; ++i)
-                timerTick();
+                timerTick(test::live());
             const TimerOutcome stepped = outcome();
             apply(setup);
-            timerAdvance(steps);
+            timerAdvance(test::live(), steps);
             EXPECT_TRUE(outcome() == stepped);
         }
     }
@@ -80,13 +81,13 @@ TEST(TimerAdvance, KnowsTheStepThatNextChangesACounter) {
     for (const TimerSetup& setup : kSetups) {
         SCOPED_TRACE(&setup - kSetups);
         apply(setup);
-        const uint32_t predicted = timerStepsUntilCounterChange();
+        const uint32_t predicted = timerStepsUntilCounterChange(test::live());
         uint8_t before[kTimerCount];
-        std::memcpy(before, player.module.SoundRam + 0xFD, kTimerCount);
+        std::memcpy(before, test::livePlayer().module.SoundRam + 0xFD, kTimerCount);
         uint32_t steps = 0;
         while (steps < 5000 &&
-               std::memcmp(before, player.module.SoundRam + 0xFD, kTimerCount) == 0) {
-            timerTick();
+               std::memcmp(before, test::livePlayer().module.SoundRam + 0xFD, kTimerCount) == 0) {
+            timerTick(test::live());
             ++steps;
         }
         if (predicted == kNoCounterChange)

@@ -13,14 +13,14 @@ namespace {
 
 // Power-on state, then timer `t` started with `target`; the step count as restore leaves it.
 void startTimer(int t, uint8_t target) {
-    resetSoundModule();
-    live().timerStepCount = 0;
-    writeTimerTarget(t, target);
-    writeControlRegister(static_cast<uint8_t>(1 << t));
+    resetSoundModule(test::livePlayer());
+    test::live().timerStepCount = 0;
+    writeTimerTarget(test::live(), t, target);
+    writeControlRegister(test::live(), static_cast<uint8_t>(1 << t));
 }
 
 uint8_t counter(int t) {
-    return live().SoundRam[0xFD + t];
+    return test::live().SoundRam[0xFD + t];
 }
 
 } // namespace
@@ -51,11 +51,11 @@ TEST(Timers, CounterAdvancesOncePerPeriodOfItsTimer) {
 }
 
 TEST(Timers, EighthCallStepsAllThree) {
-    resetSoundModule();
-    live().timerStepCount = 0;
+    resetSoundModule(test::livePlayer());
+    test::live().timerStepCount = 0;
     for (int t = 0; t < 3; ++t)
-        writeTimerTarget(t, 1);
-    writeControlRegister(0x07);
+        writeTimerTarget(test::live(), t, 1);
+    writeControlRegister(test::live(), 0x07);
     tickTimers(7);
     EXPECT_EQ(counter(0), 0);
     EXPECT_EQ(counter(1), 0);
@@ -64,45 +64,45 @@ TEST(Timers, EighthCallStepsAllThree) {
     EXPECT_EQ(counter(0), 1);
     EXPECT_EQ(counter(1), 1);
     EXPECT_EQ(counter(2), 8);
-    EXPECT_EQ(live().timerStepCount, 0u);
+    EXPECT_EQ(test::live().timerStepCount, 0u);
 }
 
 TEST(Timers, NewTargetAppliesAtTheNextStepWithoutClearingPosition) {
     startTimer(2, 10);
     tickTimers(6);
-    writeTimerTarget(2, 4);
-    EXPECT_EQ(live().timers[2].position, 6);
-    EXPECT_EQ(live().timers[2].period, 4);
-    EXPECT_EQ(live().SoundRam[0xFC], 4);
+    writeTimerTarget(test::live(), 2, 4);
+    EXPECT_EQ(test::live().timers[2].position, 6);
+    EXPECT_EQ(test::live().timers[2].period, 4);
+    EXPECT_EQ(test::live().SoundRam[0xFC], 4);
     tickTimers(1); // position 7 is beyond the new period: advance now
     EXPECT_EQ(counter(2), 1);
     tickTimers(4);
     EXPECT_EQ(counter(2), 2);
 
-    writeControlRegister(0x00);
-    writeTimerTarget(2, 0); // a stopped timer takes the period too
-    EXPECT_EQ(live().timers[2].period, 256);
+    writeControlRegister(test::live(), 0x00);
+    writeTimerTarget(test::live(), 2, 0); // a stopped timer takes the period too
+    EXPECT_EQ(test::live().timers[2].period, 256);
 }
 
 TEST(Timers, ControlRegisterStartsOnlyStoppedTimers) {
     startTimer(2, 10);
     tickTimers(13); // counter 1, position 3
-    writeControlRegister(0x04);
-    EXPECT_EQ(live().timers[2].position, 3) << "a second start changes nothing";
+    writeControlRegister(test::live(), 0x04);
+    EXPECT_EQ(test::live().timers[2].position, 3) << "a second start changes nothing";
     EXPECT_EQ(counter(2), 1);
 
-    writeControlRegister(0x00);
+    writeControlRegister(test::live(), 0x00);
     tickTimers(50);
-    EXPECT_EQ(live().timers[2].enabled, 0);
-    EXPECT_EQ(live().timers[2].position, 3) << "a stopped timer freezes";
-    EXPECT_EQ(live().timers[2].period, 10);
+    EXPECT_EQ(test::live().timers[2].enabled, 0);
+    EXPECT_EQ(test::live().timers[2].position, 3) << "a stopped timer freezes";
+    EXPECT_EQ(test::live().timers[2].period, 10);
     EXPECT_EQ(counter(2), 1);
 
-    live().SoundRam[0xFC] = 6; // the target as stored, period not yet taken
-    writeControlRegister(0x04);
-    EXPECT_EQ(live().timers[2].position, 0) << "stop then start clears position and counter";
+    test::live().SoundRam[0xFC] = 6; // the target as stored, period not yet taken
+    writeControlRegister(test::live(), 0x04);
+    EXPECT_EQ(test::live().timers[2].position, 0) << "stop then start clears position and counter";
     EXPECT_EQ(counter(2), 0);
-    EXPECT_EQ(live().timers[2].period, 6);
+    EXPECT_EQ(test::live().timers[2].period, 6);
 }
 
 TEST(Timers, ControlRegisterClearsInputPortsAndSwitchesBootRom) {
@@ -120,15 +120,15 @@ TEST(Timers, ControlRegisterClearsInputPortsAndSwitchesBootRom) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.value));
-        resetSoundModule();
-        SoundModule& m = live();
+        resetSoundModule(test::livePlayer());
+        SoundModule& m = test::live();
         const uint8_t input[4] = {0x11, 0x22, 0x33, 0x44};
         for (int p = 0; p < 4; ++p) {
             m.SoundRam[0xF4 + p] = input[p];
             m.outputPorts[p] = 0xA0 + p;
         }
-        writeControlRegister(0x07);
-        writeControlRegister(c.value);
+        writeControlRegister(test::live(), 0x07);
+        writeControlRegister(test::live(), c.value);
         for (int p = 0; p < 4; ++p) {
             EXPECT_EQ(m.SoundRam[0xF4 + p], c.ports[p]) << "input port " << p;
             EXPECT_EQ(m.outputPorts[p], 0xA0 + p) << "output port " << p;
@@ -147,18 +147,18 @@ TEST(Timers, CounterFromAnImageFallsIntoFourBitsAtItsFirstAdvance) {
     } cases[] = {{15, 0}, {0x37, 8}, {0xFF, 0}};
     for (const auto& c : cases) {
         startTimer(2, 1);
-        live().SoundRam[0xFF] = c.before;
+        test::live().SoundRam[0xFF] = c.before;
         tickTimers(1);
         EXPECT_EQ(counter(2), c.after) << int(c.before);
     }
 }
 
 TEST(Timers, NothingRunsAfterReset) {
-    resetSoundModule();
-    live().timerStepCount = 0;
+    resetSoundModule(test::livePlayer());
+    test::live().timerStepCount = 0;
     tickTimers(4096);
     for (int t = 0; t < 3; ++t) {
         EXPECT_EQ(counter(t), 0xFF);
-        EXPECT_EQ(live().timers[t].position, 0);
+        EXPECT_EQ(test::live().timers[t].position, 0);
     }
 }

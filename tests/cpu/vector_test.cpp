@@ -26,6 +26,7 @@
 #include "cpu/cycle_table.h"
 #include "cpu/disassembler.h"
 #include "instruction_cases.h"
+#include "support/module.h"
 
 namespace {
 
@@ -265,22 +266,22 @@ bool touchesPorts(const Vector& v) {
 // ---- running one vector ----
 
 void placeInitial(const ProcessorState& s) {
-    SoundModule& m = player.module;
+    SoundModule& m = test::livePlayer().module;
     for (const RamByte& b : s.ram) {
         m.SoundRam[b.address] = b.value;
         if (b.address >= kIplBase) m.IplRam[b.address - kIplBase] = b.value;
-        if (b.address == 0x01F3) m.dspRegisters[0x00] = b.value;
+        if (b.address == 0x01F3) m.dsp.registers[0x00] = b.value;
     }
     m.cpu.A = s.a;
     m.cpu.X = s.x;
     m.cpu.Y = s.y;
     m.cpu.SP = s.sp;
     m.cpu.PC = s.pc;
-    unpackPsw(s.psw);
+    unpackPsw(test::live().cpu, s.psw);
 }
 
 uint8_t dataByte(uint16_t address) {
-    const SoundModule& m = player.module;
+    const SoundModule& m = test::livePlayer().module;
     return address >= kIplBase ? m.IplRam[address - kIplBase] : m.SoundRam[address];
 }
 
@@ -292,7 +293,7 @@ std::string hex(unsigned value, int digits) {
 
 // Compares the module with `final`; returns the mismatches, empty when the vector passes.
 std::string compareFinal(const Vector& v, const Ignored& ignored) {
-    const CpuRegisters& r = player.module.cpu;
+    const CpuRegisters& r = test::livePlayer().module.cpu;
     const ProcessorState& f = v.final;
     std::string out;
     auto check = [&](const std::string& what, unsigned got, unsigned want, int digits) {
@@ -308,7 +309,7 @@ std::string compareFinal(const Vector& v, const Ignored& ignored) {
     check("SP", r.SP, f.sp, 2);
     if (!ignored.pc) check("PC", r.PC, f.pc, 4);
     const uint8_t keep = static_cast<uint8_t>(~ignored.psw);
-    check("PSW", packPsw() & keep, f.psw & keep, 2);
+    check("PSW", packPsw(test::live().cpu) & keep, f.psw & keep, 2);
     for (const RamByte& b : f.ram) {
         const uint8_t compared = static_cast<uint8_t>(~ignoredRamBits(ignored, b.address));
         char where[8];
@@ -321,7 +322,7 @@ std::string compareFinal(const Vector& v, const Ignored& ignored) {
 // Between vectors SoundRam, IplRam and the DSP registers are all zero (clearModule). This
 // clears what the vector used and reports any byte written outside it.
 std::string clearAndFindStrayWrites(const Vector& v, const Ignored& ignored) {
-    SoundModule& m = player.module;
+    SoundModule& m = test::livePlayer().module;
     auto clear = [&](uint16_t address) {
         m.SoundRam[address] = 0;
         if (address >= kIplBase) m.IplRam[address - kIplBase] = 0;
@@ -330,7 +331,7 @@ std::string clearAndFindStrayWrites(const Vector& v, const Ignored& ignored) {
         clear(b.address);
     for (const IgnoredByte& b : ignored.ram)
         clear(b.address);
-    m.dspRegisters[0x00] = 0;
+    m.dsp.registers[0x00] = 0;
     std::string out;
     for (uint32_t a = 0; a < kSoundRamSize; ++a)
         if (m.SoundRam[a]) out += " stray write at " + hex(a, 4);
@@ -376,12 +377,12 @@ TEST_P(PublishedVectors, MatchFinalState) {
         const Ignored ignored = ignoredFor(v, differences);
         if (ignored.whole) continue;
         placeInitial(v.initial);
-        const SoundModule& m = player.module;
+        const SoundModule& m = test::livePlayer().module;
         const uint16_t pc = v.initial.pc;
         const std::string instruction =
             disassemble(pc, m.SoundRam[pc], m.SoundRam[static_cast<uint16_t>(pc + 1)],
                         m.SoundRam[static_cast<uint16_t>(pc + 2)]);
-        executeInstruction();
+        executeInstruction(test::livePlayer());
         std::string mismatches = compareFinal(v, ignored);
         mismatches += clearAndFindStrayWrites(v, ignored);
         if (!mismatches.empty()) {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "dsp_fixture.h"
+#include "support/module.h"
 
 using namespace tonvex;
 using namespace tonvex::test;
@@ -12,7 +13,7 @@ namespace {
 constexpr uint32_t kBlockAt = 0x1000;
 
 VoiceState& voice0() {
-    return player.module.mixer.voices[0];
+    return test::livePlayer().module.dsp.mixer.voices[0];
 }
 
 // Decodes one block at kBlockAt into voice 0 with the given histories.
@@ -23,7 +24,7 @@ void decodeWith(uint8_t blockHeader, const std::array<int, 16>& nibbles, int16_t
     v.history1 = s1;
     v.history2 = s2;
     v.endFlag = v.loopFlag = 0;
-    decodeBlock(v);
+    decodeBlock(test::liveDsp(), v);
 }
 
 struct DecodeCase {
@@ -69,11 +70,11 @@ TEST(BrrDecode, HistoriesCarryIntoTheNextBlockWhateverItsFilter) {
     VoiceState& v = voice0();
     v.blockAddress = kBlockAt;
     v.history1 = v.history2 = 0;
-    decodeBlock(v);
+    decodeBlock(test::liveDsp(), v);
     EXPECT_EQ(v.history1, 256);
     EXPECT_EQ(v.history2, 256);
     EXPECT_EQ(v.blockAddress, kBlockAt + 9);
-    decodeBlock(v);
+    decodeBlock(test::liveDsp(), v);
     EXPECT_EQ(v.decoded[0], 240);
     EXPECT_EQ(v.decoded[1], 225);
     EXPECT_EQ(v.history1, v.decoded[15]);
@@ -96,7 +97,7 @@ TEST(BrrDecode, EndAndLoopFlags) {
     VoiceState& v = voice0();
     putBlock(kBlockAt, header(0, 0, false, false), filled(0));
     v.blockAddress = kBlockAt;
-    decodeBlock(v);
+    decodeBlock(test::liveDsp(), v);
     EXPECT_EQ(v.loopFlag, 1);
 }
 
@@ -109,7 +110,7 @@ TEST(BrrDecode, BlocksAtTheEndOfSoundRam) {
     v.blockAddress = 0xFFEE;
     v.endFlag = 0;
     v.loopFlag = 1;
-    decodeBlock(v);
+    decodeBlock(test::liveDsp(), v);
     EXPECT_EQ(v.decoded[0], 32);
     EXPECT_EQ(v.endFlag, 1);
     EXPECT_EQ(v.loopFlag, 0);
@@ -119,7 +120,7 @@ TEST(BrrDecode, BlocksAtTheEndOfSoundRam) {
     putBlock(0xFFF7, header(4, 0, false, false), filled(3));
     v.blockAddress = 0xFFF7;
     v.endFlag = 0;
-    decodeBlock(v);
+    decodeBlock(test::liveDsp(), v);
     EXPECT_EQ(v.decoded[15], 48);
     EXPECT_EQ(v.endFlag, 1);
     EXPECT_EQ(v.blockAddress, 9u);
@@ -128,7 +129,7 @@ TEST(BrrDecode, BlocksAtTheEndOfSoundRam) {
     v.blockAddress = 0xFFF8;
     v.endFlag = 0;
     v.loopFlag = 1;
-    decodeBlock(v);
+    decodeBlock(test::liveDsp(), v);
     EXPECT_EQ(v.decoded[15], 48);
     EXPECT_EQ(v.endFlag, 1);
     EXPECT_EQ(v.loopFlag, 0);
@@ -137,14 +138,14 @@ TEST(BrrDecode, BlocksAtTheEndOfSoundRam) {
 
 TEST(BrrDirectory, EntryAddressWrapsAroundSoundRam) {
     powerOn();
-    uint8_t* ram = player.module.SoundRam;
+    uint8_t* ram = test::livePlayer().module.SoundRam;
     ram[0x02FC] = 0x34;
     ram[0x02FD] = 0x12;
     ram[0x02FE] = 0x78;
     ram[0x02FF] = 0x56;
     writeDsp(dsp::DIR, 0xFF);
-    EXPECT_EQ(sampleStartAddress(0xFF), 0x1234u);
-    EXPECT_EQ(sampleLoopAddress(0xFF), 0x5678u);
+    EXPECT_EQ(sampleStartAddress(test::liveDsp(), 0xFF), 0x1234u);
+    EXPECT_EQ(sampleLoopAddress(test::liveDsp(), 0xFF), 0x5678u);
 }
 
 namespace {
@@ -174,7 +175,7 @@ VoiceState& startRamp(bool loop) {
     setUpVoice(0, 0, 0);
     VoiceState& v = voice0();
     v.fraction = 0;
-    decodeBlock(v);
+    decodeBlock(test::liveDsp(), v);
     v.needDecode = 0;
     v.readIndex = 1;
     v.currentSample = v.decoded[0];
@@ -189,19 +190,19 @@ TEST(BrrFetch, StepsThroughBlocksWithHeldSamples) {
     // A quarter sample per frame: each sample is held four frames.
     for (int position = 1; position < 16 * kRampBlocks; ++position) {
         for (int frame = 0; frame < 3; ++frame)
-            ASSERT_EQ(fetchSample(v, 0, 4096), FetchResult::Held);
-        ASSERT_EQ(fetchSample(v, 0, 4096), FetchResult::NewSample);
+            ASSERT_EQ(fetchSample(test::liveDsp(), v, 0, 4096), FetchResult::Held);
+        ASSERT_EQ(fetchSample(test::liveDsp(), v, 0, 4096), FetchResult::NewSample);
         ASSERT_EQ(v.currentSample, rampValue(position)) << position;
     }
     // The END block is played to its 16th sample; the stop comes when the next one is needed.
     EXPECT_EQ(v.phase, EnvelopePhase::Sustain);
     for (int frame = 0; frame < 3; ++frame)
-        ASSERT_EQ(fetchSample(v, 0, 4096), FetchResult::Held);
-    EXPECT_EQ(fetchSample(v, 0, 4096), FetchResult::Stopped);
+        ASSERT_EQ(fetchSample(test::liveDsp(), v, 0, 4096), FetchResult::Held);
+    EXPECT_EQ(fetchSample(test::liveDsp(), v, 0, 4096), FetchResult::Stopped);
     EXPECT_EQ(v.phase, EnvelopePhase::Silent);
     EXPECT_EQ(readDsp(dsp::ENDX) & 1, 1);
     EXPECT_EQ(readDsp(dsp::KON) & 1, 0);
-    EXPECT_EQ(player.module.mixer.keyedVoices & 1, 0);
+    EXPECT_EQ(test::livePlayer().module.dsp.mixer.keyedVoices & 1, 0);
 }
 
 TEST(BrrFetch, LargeStepsDecodeEveryBlockPassedAndStayInsideTheBuffer) {
@@ -211,7 +212,7 @@ TEST(BrrFetch, LargeStepsDecodeEveryBlockPassedAndStayInsideTheBuffer) {
     readDsp(dsp::ENDX);
     int endPasses = 0;
     for (int position = stride; position < 4 * 16 * kRampBlocks; position += stride) {
-        ASSERT_EQ(fetchSample(v, 0, stride * 16384), FetchResult::NewSample);
+        ASSERT_EQ(fetchSample(test::liveDsp(), v, 0, stride * 16384), FetchResult::NewSample);
         ASSERT_LE(v.readIndex, 16u);
         ASSERT_EQ(v.currentSample, rampValue(position)) << position;
         if (readDsp(dsp::ENDX) & 1) ++endPasses;
@@ -224,9 +225,9 @@ TEST(BrrFetch, LargeStepsDecodeEveryBlockPassedAndStayInsideTheBuffer) {
 TEST(BrrFetch, LargeStepStopsAtANonLoopingEnd) {
     powerOn();
     VoiceState& v = startRamp(false);
-    EXPECT_EQ(fetchSample(v, 0, 100 * 16384), FetchResult::NewSample);
+    EXPECT_EQ(fetchSample(test::liveDsp(), v, 0, 100 * 16384), FetchResult::NewSample);
     EXPECT_EQ(v.currentSample, rampValue(100));
-    EXPECT_EQ(fetchSample(v, 0, 100 * 16384), FetchResult::Stopped);
+    EXPECT_EQ(fetchSample(test::liveDsp(), v, 0, 100 * 16384), FetchResult::Stopped);
     EXPECT_EQ(v.phase, EnvelopePhase::Silent);
 }
 
@@ -237,7 +238,7 @@ std::vector<int32_t> leftAccumulators(uint32_t frames) {
     mix(2 * frames);
     std::vector<int32_t> left(frames);
     for (uint32_t f = 0; f < frames; ++f)
-        left[f] = player.module.mixer.mixBuffer[2 * f];
+        left[f] = test::liveDsp().work.mixBuffer[2 * f];
     return left;
 }
 

@@ -15,17 +15,17 @@ using tonvex::test::live;
 namespace {
 
 MixerState& mixer() {
-    return player.module.mixer;
+    return test::livePlayer().module.dsp.mixer;
 }
 
 void dspStore(uint8_t index, uint8_t value) {
-    live().SoundRam[0xF2] = index;
-    dspWrite(value);
+    test::live().SoundRam[0xF2] = index;
+    dspWrite(test::liveDsp(), value);
 }
 
 uint8_t dspLoad(uint8_t index) {
-    live().SoundRam[0xF2] = index;
-    return dspRead();
+    test::live().SoundRam[0xF2] = index;
+    return dspRead(test::liveDsp());
 }
 
 uint8_t voiceReg(int voice, uint8_t reg) {
@@ -34,7 +34,7 @@ uint8_t voiceReg(int voice, uint8_t reg) {
 
 // The power-on state with a stereo 32 kHz output, as the audio output would configure it.
 void freshDsp() {
-    resetSoundModule();
+    resetSoundModule(test::livePlayer());
     mixer().stereo = 1;
     mixer().outputRate = 32000;
     // Sentinels that only a key-on overwrites (it captures SRCN).
@@ -47,7 +47,7 @@ void freshDsp() {
 TEST(DspDispatch, KeyOnAccumulatesAndReadsBack) {
     freshDsp();
     for (int v = 0; v < kVoiceCount; ++v)
-        live().dspRegisters[voiceReg(v, dsp::SRCN)] = 0x10 + v;
+        test::live().dsp.registers[voiceReg(v, dsp::SRCN)] = 0x10 + v;
 
     dspStore(dsp::KON, 0x05);
     EXPECT_EQ(mixer().keyedVoices, 0x05);
@@ -67,10 +67,10 @@ TEST(DspDispatch, KeyOnAccumulatesAndReadsBack) {
     dspStore(dsp::KON, 0x01);
     EXPECT_EQ(mixer().voices[0].sourceNumber, 0x10) << "a keyed voice is keyed on again";
 
-    markVoiceEnded(2);
+    markVoiceEnded(test::liveDsp(), 2);
     EXPECT_EQ(dspLoad(dsp::KON), 0x03) << "a voice that stops clears its bit";
     EXPECT_EQ(mixer().keyedVoices, 0x03);
-    EXPECT_EQ(live().dspRegisters[dsp::ENDX] & 0x04, 0x04);
+    EXPECT_EQ(test::live().dsp.registers[dsp::ENDX] & 0x04, 0x04);
 }
 
 TEST(DspDispatch, KeyOffReleasesOnlyKeyedVoices) {
@@ -132,23 +132,23 @@ TEST(DspDispatch, EndxIsSeenByOneReadAndClearedByAnyWrite) {
     freshDsp();
     EXPECT_EQ(dspLoad(dsp::ENDX), 0xFF);
     EXPECT_EQ(dspLoad(dsp::ENDX), 0x00);
-    markSampleEnd(3);
-    markSampleEnd(6);
+    markSampleEnd(test::liveDsp(), 3);
+    markSampleEnd(test::liveDsp(), 6);
     EXPECT_EQ(dspLoad(dsp::ENDX), 0x48);
     EXPECT_EQ(dspLoad(dsp::ENDX), 0x00);
-    markSampleEnd(1);
+    markSampleEnd(test::liveDsp(), 1);
     dspStore(dsp::ENDX, 0xFF);
-    EXPECT_EQ(live().dspRegisters[dsp::ENDX], 0);
+    EXPECT_EQ(test::live().dsp.registers[dsp::ENDX], 0);
 }
 
 TEST(DspDispatch, IndexesFrom80SelectTheLowRegisters) {
     freshDsp();
     dspStore(0x85, 0x9A);
-    EXPECT_EQ(live().dspRegisters[0x05], 0x9A);
+    EXPECT_EQ(test::live().dsp.registers[0x05], 0x9A);
     EXPECT_EQ(dspLoad(0x85), 0x9A);
     EXPECT_EQ(dspLoad(0xFC), 0xFF) << "ENDX through $FC";
-    EXPECT_EQ(live().dspRegisters[dsp::ENDX], 0);
-    live().dspRegisters[0x14] = 0x22;
+    EXPECT_EQ(test::live().dsp.registers[dsp::ENDX], 0);
+    test::live().dsp.registers[0x14] = 0x22;
     dspStore(0xCC, 0x02); // KON
     EXPECT_EQ(mixer().keyedVoices, 0x02);
     EXPECT_EQ(mixer().voices[1].sourceNumber, 0x22);
@@ -158,7 +158,8 @@ TEST(DspDispatch, EnvxReadsTheLevelOfKeyedVoicesAndOutxTheStoredByte) {
     freshDsp();
     dspStore(voiceReg(2, dsp::GAIN), 0x30); // direct level $30
     dspStore(voiceReg(2, dsp::ENVX), 0x77);
-    EXPECT_EQ(live().dspRegisters[voiceReg(2, dsp::ENVX)], 0x77) << "a written value is stored";
+    EXPECT_EQ(test::live().dsp.registers[voiceReg(2, dsp::ENVX)], 0x77)
+        << "a written value is stored";
     EXPECT_EQ(dspLoad(voiceReg(2, dsp::ENVX)), 0) << "not keyed";
     dspStore(dsp::KON, 0x04);
     EXPECT_EQ(dspLoad(voiceReg(2, dsp::ENVX)), 0x30);
@@ -185,15 +186,15 @@ TEST(DspDispatch, OnChangeRegistersActOnlyOnANewValue) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "register $" << std::hex << int(c.reg));
         freshDsp();
-        live().dspRegisters[0x25] = 0x80; // ADSR on for voice 2, so ADSR2 matters
+        test::live().dsp.registers[0x25] = 0x80; // ADSR on for voice 2, so ADSR2 matters
         dspStore(c.reg, c.held);
         const auto derived = bytesOf(mixer());
         dspStore(c.reg, c.held);
         EXPECT_EQ(firstDifference(derived, bytesOf(mixer())), -1) << "same value: no effect";
-        EXPECT_EQ(live().dspRegisters[c.reg], c.held);
+        EXPECT_EQ(test::live().dsp.registers[c.reg], c.held);
         dspStore(c.reg, c.other);
         EXPECT_NE(firstDifference(derived, bytesOf(mixer())), -1) << "new value: effect";
-        EXPECT_EQ(live().dspRegisters[c.reg], c.other);
+        EXPECT_EQ(test::live().dsp.registers[c.reg], c.other);
     }
 }
 
@@ -217,9 +218,9 @@ TEST(DspDispatch, AlwaysRegistersReapplyTheHeldValue) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "register $" << std::hex << int(c.reg));
         freshDsp();
-        live().dspRegisters[0x32] = 0x56;
-        live().dspRegisters[0x33] = 0x12;
-        live().dspRegisters[c.reg] = c.value;
+        test::live().dsp.registers[0x32] = 0x56;
+        test::live().dsp.registers[0x33] = 0x12;
+        test::live().dsp.registers[c.reg] = c.value;
         mixer().voices[3].pitch = 12345;
         mixer().echoFeedback = 12345;
         mixer().firCoefficients[5] = 12345;
@@ -260,7 +261,7 @@ TEST(DspDispatch, ApplyAllDerivesFromTheFileAndKeysOnWithoutResettingTheMixer) {
     VoiceState& sounding = mixer().voices[6];
     sounding.phase = EnvelopePhase::Sustain;
     sounding.blockAddress = 0x4321;
-    DspRegisterFile& r = live().dspRegisters;
+    DspRegisterFile& r = test::live().dsp.registers;
     r[dsp::MVOLL] = 0xF0;
     r[dsp::MVOLR] = 0x30;
     r[dsp::EVOLL] = 0x81;
@@ -274,7 +275,7 @@ TEST(DspDispatch, ApplyAllDerivesFromTheFileAndKeysOnWithoutResettingTheMixer) {
     r[voiceReg(5, dsp::SRCN)] = 0x09;
     r[dsp::KON] = 0x21;
 
-    dspApplyAllRegisters();
+    dspApplyAllRegisters(test::liveDsp());
     EXPECT_EQ(mixer().mainVolumeLeft, -16);
     EXPECT_EQ(mixer().mainVolumeRight, 48);
     EXPECT_EQ(mixer().echoVolumeLeft, -127);
@@ -300,8 +301,6 @@ TEST(DspDispatch, ResetMixerRestsVoicesAndEchoButKeepsSampleData) {
     freshDsp();
     MixerState& mx = mixer();
     std::memset(mx.voices, 0x11, sizeof mx.voices);
-    for (VoiceState& v : mx.voices)
-        v.echoTarget = mx.echoInput;
     mx.echoPosition = 9;
     mx.echoFeedback = 9;
     mx.echoLength = 9;
@@ -311,7 +310,7 @@ TEST(DspDispatch, ResetMixerRestsVoicesAndEchoButKeepsSampleData) {
     mx.firIndex = 9;
     mx.firHistory[2] = 9;
 
-    resetMixer();
+    resetMixer(test::liveDsp());
     for (const VoiceState& v : mx.voices) {
         EXPECT_EQ(v.phase, EnvelopePhase::Silent);
         EXPECT_FALSE(v.noise);
@@ -325,8 +324,6 @@ TEST(DspDispatch, ResetMixerRestsVoicesAndEchoButKeepsSampleData) {
         EXPECT_EQ(v.sourceNumber, 0x1111);
         EXPECT_EQ(v.decoded[15], 0x1111);
         EXPECT_EQ(v.history1, 0x1111);
-        EXPECT_EQ(v.modulationOut[0], 0x11111111);
-        EXPECT_EQ(v.echoTarget, mx.echoInput);
     }
     EXPECT_EQ(mx.echoPosition, 0);
     EXPECT_EQ(mx.echoFeedback, 0);

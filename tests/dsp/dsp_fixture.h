@@ -10,33 +10,34 @@
 #include "core/sound_module.h"
 #include "dsp/dsp.h"
 #include "machine/machine.h"
+#include "support/module.h"
 
 namespace tonvex::test {
 
 inline constexpr uint8_t kDirectoryPage = 0x02; // directory at $0200
 
 inline void writeDsp(uint8_t reg, uint8_t value) {
-    player.module.SoundRam[0xF2] = reg;
-    dspWrite(value);
+    test::livePlayer().module.SoundRam[0xF2] = reg;
+    dspWrite(test::liveDsp(), value);
 }
 
 inline uint8_t readDsp(uint8_t reg) {
-    player.module.SoundRam[0xF2] = reg;
-    return dspRead();
+    test::livePlayer().module.SoundRam[0xF2] = reg;
+    return dspRead(test::liveDsp());
 }
 
 // The output format as the audio output would set it, power-on reset and the register file
 // applied, then FLG unmuted with the echo off.
 inline void powerOn(int32_t rate = 32000, bool stereo = true, bool sixteenBit = true,
                     int32_t volumeExponent = 1) {
-    MixerState& mx = player.module.mixer;
+    MixerState& mx = test::livePlayer().module.dsp.mixer;
     mx.outputRate = rate;
     mx.stereo = stereo ? 1 : 0;
     mx.sixteenBit = sixteenBit ? 1 : 0;
-    player.outputFormat.volumeExponent = volumeExponent;
-    resetSoundModule();
+    mx.volumeExponent = volumeExponent;
+    resetSoundModule(test::livePlayer());
     // As a load does: derived state (main volume, FIR, ...) follows the zeroed registers.
-    dspApplyAllRegisters();
+    dspApplyAllRegisters(test::liveDsp());
     writeDsp(dsp::FLG, 0x20); // unmuted, echo off
 }
 
@@ -46,7 +47,7 @@ inline uint8_t voiceReg(int voice, uint8_t reg) {
 
 // A BRR block: header byte and 16 signed nibbles.
 inline void putBlock(uint32_t address, uint8_t header, const std::array<int, 16>& nibbles) {
-    uint8_t* ram = player.module.SoundRam;
+    uint8_t* ram = test::livePlayer().module.SoundRam;
     ram[address] = header;
     for (int k = 0; k < 8; ++k)
         ram[address + 1 + k] =
@@ -65,7 +66,7 @@ inline uint8_t header(int shift, int filter, bool loop, bool end) {
 
 // Directory entry `source` under DIR = kDirectoryPage.
 inline void putDirectoryEntry(uint8_t source, uint16_t start, uint16_t loop) {
-    uint8_t* ram = player.module.SoundRam;
+    uint8_t* ram = test::livePlayer().module.SoundRam;
     const uint32_t entry = kDirectoryPage * 256u + source * 4u;
     ram[entry] = static_cast<uint8_t>(start);
     ram[entry + 1] = static_cast<uint8_t>(start >> 8);
@@ -90,8 +91,8 @@ inline void setUpVoice(int voice, uint8_t source, uint16_t p, uint8_t gain = 0x7
 
 // One chunk of n values; returns the PCM bytes.
 inline std::vector<uint8_t> mix(uint32_t n) {
-    std::vector<uint8_t> out(n * (player.module.mixer.sixteenBit ? 2 : 1));
-    mixChunk(out.data(), n);
+    std::vector<uint8_t> out(n * (test::livePlayer().module.dsp.mixer.sixteenBit ? 2 : 1));
+    mixChunk(test::liveDsp(), out.data(), n);
     return out;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dsp_fixture.h"
+#include "support/module.h"
 
 using namespace tonvex;
 using namespace tonvex::test;
@@ -15,7 +16,7 @@ using namespace tonvex::test;
 namespace {
 
 MixerState& mixer() {
-    return player.module.mixer;
+    return test::livePlayer().module.dsp.mixer;
 }
 
 struct EchoState {
@@ -62,7 +63,7 @@ TEST(EchoChunk, EqualsTheEchoValueByValue) {
                     for (int32_t& v : mx.firHistory)
                         v = wide(random);
                     for (uint32_t i = 0; i < n; ++i)
-                        mx.echoInput[i] = wide(random);
+                        test::liveDsp().work.echoInput[i] = wide(random);
                     for (int32_t& v : mx.firCoefficients)
                         v = coefficient(random);
                     mx.echoLength = length;
@@ -76,13 +77,14 @@ TEST(EchoChunk, EqualsTheEchoValueByValue) {
 
                     std::vector<int32_t> expected(n);
                     for (uint32_t i = 0; i < n; ++i)
-                        expected[i] = echoStep(i);
+                        expected[i] = echoStep(test::liveDsp(), i);
                     const EchoState oneByOne = echoState(n, expected);
 
                     std::memcpy(&mx, &before, sizeof mx);
-                    echoChunk(n);
+                    echoChunk(test::liveDsp(), n);
                     const EchoState whole =
-                        echoState(n, std::vector<int32_t>(mx.firOutput, mx.firOutput + n));
+                        echoState(n, std::vector<int32_t>(test::liveDsp().work.firOutput,
+                                                          test::liveDsp().work.firOutput + n));
                     EXPECT_TRUE(whole == oneByOne)
                         << (stereo ? "stereo" : "mono") << (sixteenBit ? " 16" : " 8") << " n " << n
                         << " length " << length << " position " << before.echoPosition << " index "

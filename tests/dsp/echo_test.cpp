@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dsp_fixture.h"
+#include "support/module.h"
 
 using namespace tonvex;
 using namespace tonvex::test;
@@ -12,7 +13,7 @@ using namespace tonvex::test;
 namespace {
 
 MixerState& mixer() {
-    return player.module.mixer;
+    return test::livePlayer().module.dsp.mixer;
 }
 
 // The echo stage alone: delay line empty but for `impulse` at position 0, no echo input.
@@ -22,7 +23,7 @@ void prepareEchoStage(bool stereo, bool sixteenBit, int32_t impulse, int32_t fir
     MixerState& mx = mixer();
     std::fill(std::begin(mx.echoBuffer), std::end(mx.echoBuffer), 0);
     std::fill(std::begin(mx.firHistory), std::end(mx.firHistory), 0);
-    std::fill_n(mx.echoInput, 64, 0);
+    std::fill_n(test::liveDsp().work.echoInput, 64, 0);
     mx.echoBuffer[0] = impulse;
     mx.echoPosition = 0;
     mx.firIndex = firIndex;
@@ -35,10 +36,10 @@ TEST(EchoFir, EachTapDelaysBySameChannelFrames) {
         for (int tap = 0; tap < 8; ++tap) {
             // The ring index is never reset; one case runs it across the wrap of its counter.
             prepareEchoStage(stereo, true, 1000, tap == 5 ? INT_MAX - 3 : 13 * tap);
-            setFirCoefficient(tap, 127);
+            setFirCoefficient(test::liveDsp(), tap, 127);
             const int channels = stereo ? 2 : 1;
             for (uint32_t i = 0; i < 20; ++i) {
-                const int32_t fir = echoStep(i);
+                const int32_t fir = echoStep(test::liveDsp(), i);
                 const int32_t expected =
                     i == static_cast<uint32_t>(tap * channels) ? (1000 * 127) >> 7 : 0;
                 ASSERT_EQ(fir, expected)
@@ -64,9 +65,9 @@ TEST(EchoFir, FeedbackAndClampIntoTheDelayLine) {
     for (const FeedbackCase& c : cases) {
         prepareEchoStage(true, c.sixteenBit, c.impulse, 0);
         writeDsp(dsp::EFB, c.efb);
-        setFirCoefficient(0, 127);
-        mixer().echoInput[0] = c.input;
-        EXPECT_EQ(echoStep(0), c.fir) << c.name;
+        setFirCoefficient(test::liveDsp(), 0, 127);
+        test::liveDsp().work.echoInput[0] = c.input;
+        EXPECT_EQ(echoStep(test::liveDsp(), 0), c.fir) << c.name;
         EXPECT_EQ(mixer().echoBuffer[0], c.written) << c.name;
         EXPECT_EQ(mixer().echoPosition, 1) << c.name;
     }
@@ -149,7 +150,7 @@ TEST(EchoDelay, LengthAndPositionFollowEdl) {
     EXPECT_EQ(mixer().echoLength, 4096);
     writeDsp(dsp::EDL, 0x0F);
     EXPECT_EQ(mixer().echoLength, 15360);
-    setEchoDelay(0x1F); // only four bits count, whoever calls
+    setEchoDelay(test::liveDsp(), 0x1F); // only four bits count, whoever calls
     EXPECT_EQ(mixer().echoLength, 15360);
     writeDsp(dsp::EDL, 0);
     EXPECT_EQ(mixer().echoLength, 0);
@@ -163,9 +164,9 @@ TEST(EchoDelay, LengthAndPositionFollowEdl) {
 TEST(EchoDelay, ZeroDelayReadsNothing) {
     prepareEchoStage(true, true, 1000, 0);
     writeDsp(dsp::EDL, 0);
-    setFirCoefficient(0, 127);
-    mixer().echoInput[0] = 2000;
-    EXPECT_EQ(echoStep(0), 0);
+    setFirCoefficient(test::liveDsp(), 0, 127);
+    test::liveDsp().work.echoInput[0] = 2000;
+    EXPECT_EQ(echoStep(test::liveDsp(), 0), 0);
     EXPECT_EQ(mixer().echoBuffer[0], 1000); // the input, written to entry 0
     EXPECT_EQ(mixer().echoPosition, 0);
 }
@@ -185,8 +186,8 @@ TEST(EchoSwitch, SwitchingOnStartsFromSilence) {
     EXPECT_EQ(mixer().echoBuffer[10], 77);
     writeDsp(dsp::EON, 0x02);
     EXPECT_EQ(mixer().echoBuffer[10], 0);
-    EXPECT_EQ(mixer().voices[1].echoTarget, mixer().echoInput);
-    EXPECT_EQ(mixer().voices[0].echoTarget, mixer().scratchBuffer);
+    EXPECT_TRUE(mixer().voices[1].echoes);
+    EXPECT_FALSE(mixer().voices[0].echoes);
 }
 
 TEST(EchoSwitch, FlgEchoDisableSilencesAndFreezesTheEcho) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "dsp_fixture.h"
+#include "support/module.h"
 
 using namespace tonvex;
 using namespace tonvex::test;
@@ -8,7 +9,7 @@ using namespace tonvex::test;
 namespace {
 
 VoiceState& voice0() {
-    return player.module.mixer.voices[0];
+    return test::livePlayer().module.dsp.mixer.voices[0];
 }
 
 void keyOnWith(uint8_t adsr1, uint8_t adsr2, uint8_t gain) {
@@ -23,7 +24,7 @@ void keyOnWith(uint8_t adsr1, uint8_t adsr2, uint8_t gain) {
 // Steps voice 0 until its level equals `level` or it stops; returns the frames taken, or -1.
 int framesUntilLevel(int32_t level, int limit) {
     for (int frame = 1; frame <= limit; ++frame) {
-        if (stepEnvelope(voice0(), 0)) return -1;
+        if (stepEnvelope(test::liveDsp(), voice0(), 0)) return -1;
         if (voice0().envelope == level) return frame;
     }
     return -1;
@@ -32,7 +33,7 @@ int framesUntilLevel(int32_t level, int limit) {
 // Steps voice 0 until it stops; returns the frames taken, or -1 if it still sounds.
 int framesUntilStop(int limit) {
     for (int frame = 1; frame <= limit; ++frame)
-        if (stepEnvelope(voice0(), 0)) return frame;
+        if (stepEnvelope(test::liveDsp(), voice0(), 0)) return frame;
     return -1;
 }
 
@@ -48,8 +49,8 @@ TEST(EnvelopeSlope, StepPerFrameForTimeAndOutputRate) {
     };
     powerOn();
     for (const SlopeCase& c : cases) {
-        player.module.mixer.outputRate = c.rate;
-        setEnvelopeSlope(0, c.timeMs, c.direction, 42);
+        test::livePlayer().module.dsp.mixer.outputRate = c.rate;
+        setEnvelopeSlope(test::liveDsp(), 0, c.timeMs, c.direction, 42);
         EXPECT_EQ(voice0().envelopeStep, c.step) << c.timeMs << " ms at " << c.rate;
         EXPECT_EQ(voice0().envelopeDirection, c.directionAfter) << c.timeMs << " ms at " << c.rate;
         EXPECT_EQ(voice0().envelopeTarget, 42);
@@ -72,7 +73,8 @@ TEST(EnvelopeGate, WhichModeReplacesWhich) {
                        current = static_cast<EnvelopeMode>(c);
             voice0().envelopeMode = current;
             const EnvelopeMode expected = taken[r][c] ? requested : current;
-            EXPECT_EQ(requestEnvelopeMode(0, requested), expected) << r << " over " << c;
+            EXPECT_EQ(requestEnvelopeMode(test::liveDsp(), 0, requested), expected)
+                << r << " over " << c;
             EXPECT_EQ(voice0().envelopeMode, expected);
         }
     }
@@ -152,12 +154,12 @@ TEST(EnvelopeAdsr, SeveralLevelsPerFrameStopExactlyAtTheTarget) {
     ASSERT_EQ(voice0().envelopeStep, 260096);
     const int32_t rising[] = {15, 31, 47, 63, 79, 95, 111, 127};
     for (int32_t level : rising) {
-        ASSERT_FALSE(stepEnvelope(voice0(), 0));
+        ASSERT_FALSE(stepEnvelope(test::liveDsp(), voice0(), 0));
         EXPECT_EQ(voice0().envelope, level);
         EXPECT_EQ(voice0().phase, EnvelopePhase::Attack);
     }
     // The phase changes on the following frame, without moving the level.
-    ASSERT_FALSE(stepEnvelope(voice0(), 0));
+    ASSERT_FALSE(stepEnvelope(test::liveDsp(), voice0(), 0));
     EXPECT_EQ(voice0().phase, EnvelopePhase::Sustain);
     EXPECT_EQ(voice0().envelope, 127);
     EXPECT_EQ(voice0().envelopeStep, 0);
@@ -169,10 +171,10 @@ TEST(EnvelopeAdsr, SeveralLevelsPerFrameStopExactlyAtTheTarget) {
     writeDsp(voiceReg(0, dsp::GAIN), 0x9F);
     const int32_t falling[] = {85, 69, 53, 37, 21, 5};
     for (int32_t level : falling) {
-        ASSERT_FALSE(stepEnvelope(voice0(), 0));
+        ASSERT_FALSE(stepEnvelope(test::liveDsp(), voice0(), 0));
         EXPECT_EQ(voice0().envelope, level);
     }
-    EXPECT_TRUE(stepEnvelope(voice0(), 0));
+    EXPECT_TRUE(stepEnvelope(test::liveDsp(), voice0(), 0));
     EXPECT_EQ(voice0().envelope, 0);
     EXPECT_EQ(voice0().phase, EnvelopePhase::Silent);
     EXPECT_EQ(readDsp(dsp::ENDX), 0x01);

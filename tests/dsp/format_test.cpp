@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dsp_fixture.h"
+#include "support/module.h"
 
 using namespace tonvex;
 using namespace tonvex::test;
@@ -14,7 +15,7 @@ using namespace tonvex::test;
 namespace {
 
 MixerState& mixer() {
-    return player.module.mixer;
+    return test::livePlayer().module.dsp.mixer;
 }
 
 struct Format {
@@ -101,7 +102,7 @@ std::vector<uint8_t> switchedChunks(const Format& from, const Format& to, bool s
     setUpScene(symmetric);
     for (int c = 0; c < before; ++c)
         mix(valuesPerChunk(from));
-    setMixerFormat(outputFormat(to));
+    setMixerFormat(test::liveDsp(), outputFormat(to));
     std::vector<uint8_t> pcm;
     for (int c = 0; c < after; ++c) {
         const std::vector<uint8_t> chunk = mix(valuesPerChunk(to));
@@ -134,7 +135,7 @@ TEST(MixerFormat, RateAndChannelSwitchMidAttackTakesTheNewDerivation) {
     powerOn(to.rate, to.stereo, to.sixteenBit);
     setUpScene(false);
     const int32_t freshAttackStep = mixer().voices[0].envelopeStep;
-    const int32_t freshPitchStep = sourceStep(mixer().voices[0].pitch);
+    const int32_t freshPitchStep = sourceStep(test::liveDsp(), mixer().voices[0].pitch);
     const int32_t freshEchoLength = mixer().echoLength;
     const int16_t freshGain1Left = mixer().voices[1].gainLeft;
     const int16_t freshGain1Right = mixer().voices[1].gainRight;
@@ -152,10 +153,10 @@ TEST(MixerFormat, RateAndChannelSwitchMidAttackTakesTheNewDerivation) {
     const int32_t echoPosition = mixer().echoPosition;
     ASSERT_EQ(before.phase, EnvelopePhase::Attack);
 
-    setMixerFormat(outputFormat(to));
+    setMixerFormat(test::liveDsp(), outputFormat(to));
     const VoiceState& after = mixer().voices[0];
     EXPECT_EQ(after.envelopeStep, freshAttackStep);
-    EXPECT_EQ(sourceStep(after.pitch), freshPitchStep);
+    EXPECT_EQ(sourceStep(test::liveDsp(), after.pitch), freshPitchStep);
     EXPECT_EQ(mixer().echoLength, freshEchoLength);
     EXPECT_EQ(mixer().voices[1].gainLeft, freshGain1Left);
     EXPECT_EQ(mixer().voices[1].gainRight, freshGain1Right);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dsp_fixture.h"
+#include "support/module.h"
 
 using namespace tonvex;
 using namespace tonvex::test;
@@ -12,7 +13,7 @@ using namespace tonvex::test;
 namespace {
 
 MixerState& mixer() {
-    return player.module.mixer;
+    return test::livePlayer().module.dsp.mixer;
 }
 
 constexpr int kChunks = 40;
@@ -71,8 +72,10 @@ Render render(uint8_t mutedVoices, int unmuteAtChunk = kChunks) {
         if (c == unmuteAtChunk) mixer().mutedVoiceMask = 0;
         const std::vector<uint8_t> chunk = mix(kValues);
         r.pcm.insert(r.pcm.end(), chunk.begin(), chunk.end());
-        r.mix.insert(r.mix.end(), mixer().mixBuffer, mixer().mixBuffer + kValues);
-        r.echo.insert(r.echo.end(), mixer().echoInput, mixer().echoInput + kValues);
+        r.mix.insert(r.mix.end(), test::liveDsp().work.mixBuffer,
+                     test::liveDsp().work.mixBuffer + kValues);
+        r.echo.insert(r.echo.end(), test::liveDsp().work.echoInput,
+                      test::liveDsp().work.echoInput + kValues);
     }
     return r;
 }
@@ -118,7 +121,9 @@ TEST(VoiceMuting, MutingSilencesOnlyTheOutputOfTheVoice) {
         mix(kValues);
     const MixerState& mx = mixer();
     const VoiceState muted = mx.voices[0];
-    const uint8_t endx = player.module.dspRegisters[dsp::ENDX];
+    const std::vector<int32_t> mutedModulation(test::liveDsp().work.modulationOut[0],
+                                               test::liveDsp().work.modulationOut[0] + kValues / 2);
+    const uint8_t endx = test::livePlayer().module.dsp.registers[dsp::ENDX];
     const int32_t noise = mx.noiseState;
     setUpScene(0);
     for (int c = 0; c < kChunks; ++c)
@@ -127,9 +132,9 @@ TEST(VoiceMuting, MutingSilencesOnlyTheOutputOfTheVoice) {
     EXPECT_EQ(muted.phase, mx.voices[0].phase);
     EXPECT_EQ(muted.blockAddress, mx.voices[0].blockAddress);
     EXPECT_EQ(muted.fraction, mx.voices[0].fraction);
-    EXPECT_TRUE(std::equal(muted.modulationOut, muted.modulationOut + kValues / 2,
-                           mx.voices[0].modulationOut));
-    EXPECT_EQ(endx, player.module.dspRegisters[dsp::ENDX]);
+    EXPECT_TRUE(std::equal(mutedModulation.begin(), mutedModulation.end(),
+                           test::liveDsp().work.modulationOut[0]));
+    EXPECT_EQ(endx, test::livePlayer().module.dsp.registers[dsp::ENDX]);
     EXPECT_EQ(noise, mx.noiseState);
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "dsp_fixture.h"
+#include "support/module.h"
 
 using namespace tonvex;
 using namespace tonvex::test;
@@ -11,7 +12,7 @@ using namespace tonvex::test;
 namespace {
 
 MixerState& mixer() {
-    return player.module.mixer;
+    return test::livePlayer().module.dsp.mixer;
 }
 
 // `voices` voices playing a constant sample nibble << shift at full volume and level (gain 126).
@@ -90,7 +91,7 @@ TEST(Output, MutedChunkIsSilenceAndAdvancesNothing) {
         const VoiceState before = mixer().voices[0];
         const uint32_t n = c.rate / 100 * (c.stereo ? 2 : 1);
         std::vector<uint8_t> out(c.bytes + 16, 0xA5);
-        mixChunk(out.data(), n);
+        mixChunk(test::liveDsp(), out.data(), n);
         for (uint32_t b = 0; b < c.bytes; ++b)
             ASSERT_EQ(out[b], c.silence) << b;
         for (uint32_t b = c.bytes; b < out.size(); ++b)

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "dsp_fixture.h"
+#include "support/module.h"
 
 using namespace tonvex;
 using namespace tonvex::test;
@@ -10,7 +11,7 @@ using namespace tonvex::test;
 namespace {
 
 MixerState& mixer() {
-    return player.module.mixer;
+    return test::livePlayer().module.dsp.mixer;
 }
 
 void setUpLoopingVoices(uint8_t voices) {
@@ -63,7 +64,7 @@ TEST(DspRegisters, EndxIsSeenOnceAndAnyWriteClearsIt) {
     powerOn();
     EXPECT_EQ(readDsp(dsp::ENDX), 0xFF);
     EXPECT_EQ(readDsp(dsp::ENDX), 0x00);
-    markSampleEnd(6);
+    markSampleEnd(test::liveDsp(), 6);
     writeDsp(dsp::ENDX, 0x55);
     EXPECT_EQ(readDsp(dsp::ENDX), 0x00);
 }
@@ -94,7 +95,7 @@ TEST(DspRegisters, SoftResetSilencesMutesAndDisablesEcho) {
 TEST(DspRegisters, IndexBit7IsIgnored) {
     powerOn();
     writeDsp(0x85, 0x8F);
-    EXPECT_EQ(player.module.dspRegisters[0x05], 0x8F);
+    EXPECT_EQ(test::livePlayer().module.dsp.registers[0x05], 0x8F);
     EXPECT_EQ(readDsp(0x05), 0x8F);
     writeDsp(0x80, 0x30);
     EXPECT_EQ(mixer().voices[0].volumeLeft, 0x30);
@@ -151,9 +152,9 @@ TEST(DspRegisters, OnChangeRegistersIgnoreTheStoredValue) {
 
 TEST(DspRegisters, ApplyAllRegistersTakesSignedVolumes) {
     powerOn(32000, true);
-    player.module.dspRegisters[dsp::MVOLL] = 0xF0;
-    player.module.dspRegisters[dsp::EVOLR] = 0x80;
-    dspApplyAllRegisters();
+    test::livePlayer().module.dsp.registers[dsp::MVOLL] = 0xF0;
+    test::livePlayer().module.dsp.registers[dsp::EVOLR] = 0x80;
+    dspApplyAllRegisters(test::liveDsp());
     EXPECT_EQ(mixer().mainVolumeLeft, -16);
     EXPECT_EQ(mixer().echoVolumeRight, -128);
 }

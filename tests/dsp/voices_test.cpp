@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "dsp_fixture.h"
+#include "support/module.h"
 
 using namespace tonvex;
 using namespace tonvex::test;
@@ -10,7 +11,7 @@ using namespace tonvex::test;
 namespace {
 
 MixerState& mixer() {
-    return player.module.mixer;
+    return test::livePlayer().module.dsp.mixer;
 }
 
 // Source 0: one looping block of a constant sample nibble << 12 (nibble 4: 16384).
@@ -40,8 +41,8 @@ TEST(Noise, SequenceFromState1) {
     expected.push_back(1);
     ASSERT_EQ(mixer().noiseState, 1);
     for (size_t k = 0; k < expected.size(); ++k) {
-        advanceNoise();
-        EXPECT_EQ(noiseOutput(), expected[k]) << "output " << k + 1;
+        advanceNoise(test::liveDsp());
+        EXPECT_EQ(noiseOutput(test::liveDsp()), expected[k]) << "output " << k + 1;
     }
 }
 
@@ -135,8 +136,8 @@ TEST(VoiceNoise, TwoNoiseVoicesShareTheGenerator) {
     // Voice 0 advances the generator through outputs 1-7, voice 1 through outputs 8-14.
     const int32_t outputs[] = {2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192, -16384};
     for (int f = 0; f < 7; ++f) {
-        EXPECT_EQ(mixer().mixBuffer[2 * f], (outputs[f] * 126) >> 6) << f;
-        EXPECT_EQ(mixer().mixBuffer[2 * f + 1], (outputs[f + 7] * 126) >> 6) << f;
+        EXPECT_EQ(test::liveDsp().work.mixBuffer[2 * f], (outputs[f] * 126) >> 6) << f;
+        EXPECT_EQ(test::liveDsp().work.mixBuffer[2 * f + 1], (outputs[f + 7] * 126) >> 6) << f;
     }
 }
 
@@ -149,12 +150,12 @@ TEST(VoiceNoise, NoiseClockZeroNeverAdvancesTheGenerator) {
     mix(640);
     EXPECT_EQ(mixer().noiseState, 1);
     EXPECT_EQ(mixer().voices[0].readIndex, 1u);
-    EXPECT_EQ(mixer().mixBuffer[638], (1 * 126) >> 4);
+    EXPECT_EQ(test::liveDsp().work.mixBuffer[638], (1 * 126) >> 4);
     // At each chunk start the voice takes the generator's output of the moment.
     mixer().noiseState = 0x1234;
     mix(640);
-    EXPECT_EQ(mixer().mixBuffer[0], (0x1234 * 126) >> 4);
-    EXPECT_EQ(mixer().mixBuffer[639], (0x1234 * 126) >> 4);
+    EXPECT_EQ(test::liveDsp().work.mixBuffer[0], (0x1234 * 126) >> 4);
+    EXPECT_EQ(test::liveDsp().work.mixBuffer[639], (0x1234 * 126) >> 4);
 }
 
 TEST(VoiceMix, VolumeMultiplierSetsTheShift) {
@@ -170,8 +171,8 @@ TEST(VoiceMix, VolumeMultiplierSetsTheShift) {
         setUpVoice(0, 0, 0x1000);
         mix(640);
         EXPECT_EQ(mixer().volumeShift, c.shift) << c.exponent;
-        EXPECT_EQ(mixer().mixBuffer[100], c.contribution) << c.exponent;
-        EXPECT_EQ(mixer().mixBuffer[101], c.contribution) << c.exponent;
+        EXPECT_EQ(test::liveDsp().work.mixBuffer[100], c.contribution) << c.exponent;
+        EXPECT_EQ(test::liveDsp().work.mixBuffer[101], c.contribution) << c.exponent;
     }
 }
 
@@ -181,7 +182,7 @@ TEST(VoiceMix, ContributionsChangeOnlyOnANewSample) {
     setUpVoice(0, 0, 1000, 0xDF); // a sample every 4 frames; GAIN rising 2 levels a frame
     mixer().voices[0].fraction = 0;
     mix(32);
-    const int32_t* left = mixer().mixBuffer;
+    const int32_t* left = test::liveDsp().work.mixBuffer;
     // The level after frame f is 2f + 1, but the chunk starts at level 0 and each fetch takes
     // the gain of its own frame: level 7 (gain 6) in frame 3, level 15 (gain 14) in frame 7.
     const int32_t expected[] = {0, 0, 0, 1536, 1536, 1536, 1536, 3584, 3584, 3584, 3584};
@@ -210,7 +211,7 @@ TEST(VoiceMix, RequestsBeyondWholeFramesOrTheAccumulatorsAreSilence) {
         const uint32_t width = c.sixteenBit ? 2 : 1;
         const uint8_t silence = c.sixteenBit ? 0x00 : 0x80;
         std::vector<uint8_t> out((c.n + 64) * width, 0xA5);
-        mixChunk(out.data(), c.n);
+        mixChunk(test::liveDsp(), out.data(), c.n);
         EXPECT_NE(out[(c.rendered - 1) * width], silence) << c.n;
         for (uint32_t byte = c.rendered * width; byte < c.n * width; ++byte)
             ASSERT_EQ(out[byte], silence) << c.n << " byte " << byte;

@@ -9,6 +9,8 @@
 #include "engine/dsp_stream_recorder.h"
 #include "engine/engine.h"
 #include "machine/machine.h"
+#include "playback/player.h"
+#include "support/module.h"
 #include "support/music_files.h"
 #include "support/temp_dir.h"
 
@@ -59,10 +61,13 @@ TEST(DspStreamRecorder, RecordsEachChunksWritesAsTheProgramMadeThem) {
 // The hook holds one recorder: the last one started. Stopping another leaves it alone, and a
 // recorder that ends while recording takes the hook with it.
 TEST(DspStreamRecorder, TheLastStartedRecordsAndAnEndedOneLeavesNoHook) {
-    resetSoundModule();
-    auto store = [](uint8_t value) {
+    Engine engine;
+    Player& player = engine.player();
+    resetSoundModule(player);
+    auto store = [&player](uint8_t value) {
         player.module.SoundRam[0xF2] = 0x0C; // MVOLL
-        dspWrite(value);
+        Dsp dsp = player.dsp();
+        dspWrite(dsp, value);
     };
     auto firstFrame = [](const DspStreamRecorder& recorder) {
         const std::vector<uint8_t> stream = recorder.streamFile();
@@ -70,8 +75,8 @@ TEST(DspStreamRecorder, TheLastStartedRecordsAndAnEndedOneLeavesNoHook) {
         return std::vector<uint8_t>(stream.begin() + 0x10098, stream.begin() + 0x10098 + 2 * pairs);
     };
     DspStreamRecorder first, second;
-    first.start();
-    second.start();
+    first.start(player);
+    second.start(player);
     store(0x11);
     first.stop();
     store(0x12);
@@ -81,10 +86,10 @@ TEST(DspStreamRecorder, TheLastStartedRecordsAndAnEndedOneLeavesNoHook) {
     EXPECT_EQ(firstFrame(second), (std::vector<uint8_t>{0x0C, 0x11, 0x0C, 0x12}));
     {
         DspStreamRecorder third;
-        third.start();
+        third.start(player);
     }
-    EXPECT_EQ(dspWriteRecorder.record, nullptr);
-    EXPECT_EQ(dspWriteRecorder.context, nullptr);
+    EXPECT_EQ(engine.player().dspWriteRecorder.record, nullptr);
+    EXPECT_EQ(engine.player().dspWriteRecorder.context, nullptr);
     store(0x13); // reaches no recorder
 }
 

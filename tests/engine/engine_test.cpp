@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/sound_module.h"
 #include "engine/engine.h"
+#include "playback/player.h"
 #include "support/music_files.h"
 #include "support/temp_dir.h"
 
@@ -53,10 +55,10 @@ std::vector<uint8_t> bytesOf(Content content) {
 }
 
 // A state no open leaves: a file loaded under another name, in the other mode.
-void markLoaded() {
-    player.fileLoaded = true;
-    player.loadedFileName = "before";
-    player.playbackMode = PlaybackMode::DspStream;
+void markLoaded(Engine& engine) {
+    engine.player().fileLoaded = true;
+    engine.player().loadedFileName = "before";
+    engine.player().playbackMode = PlaybackMode::DspStream;
 }
 
 TEST(EngineOpen, TheRulePicksTheLoaderAndTheOpenSetsTheFile) {
@@ -71,22 +73,24 @@ TEST(EngineOpen, TheRulePicksTheLoaderAndTheOpenSetsTheFile) {
         writeFile(path, bytesOf(c.content));
         engine.resetToProgramStart();
         ASSERT_EQ(engine.openMusicFile(path, c.rule), c.opens);
-        EXPECT_EQ(player.fileLoaded, c.opens);
+        EXPECT_EQ(engine.player().fileLoaded, c.opens);
         if (!c.opens) {
-            EXPECT_EQ(player.loadedFileName, "");
+            EXPECT_EQ(engine.player().loadedFileName, "");
             EXPECT_FALSE(engine.openMusicFileData(readFile(path), path, c.rule));
             continue;
         }
-        EXPECT_EQ(player.playbackMode, c.mode);
-        EXPECT_EQ(player.loadedFileName, std::filesystem::path(c.path).filename().string());
+        EXPECT_EQ(engine.player().playbackMode, c.mode);
+        EXPECT_EQ(engine.player().loadedFileName,
+                  std::filesystem::path(c.path).filename().string());
         const bool stream = c.mode == PlaybackMode::DspStream && c.content == Content::Stream;
-        EXPECT_EQ(player.dspStream.frames.size(), stream ? 1u : 0u);
+        EXPECT_EQ(engine.player().dspStream.frames.size(), stream ? 1u : 0u);
         // The file's bytes read by the caller go by the same rule.
-        markLoaded();
+        markLoaded(engine);
         engine.resetToProgramStart();
         ASSERT_TRUE(engine.openMusicFileData(readFile(path), path, c.rule));
-        EXPECT_EQ(player.playbackMode, c.mode);
-        EXPECT_EQ(player.loadedFileName, std::filesystem::path(c.path).filename().string());
+        EXPECT_EQ(engine.player().playbackMode, c.mode);
+        EXPECT_EQ(engine.player().loadedFileName,
+                  std::filesystem::path(c.path).filename().string());
     }
 }
 
@@ -96,11 +100,11 @@ TEST(EngineOpen, WhatCannotBeOpenedChangesNothing) {
     for (ExtensionRule rule : {kFirst, kLast}) {
         for (const std::string& path : {dir.file("absent.spc"), dir.path().string() + "/"}) {
             SCOPED_TRACE(path);
-            markLoaded();
+            markLoaded(engine);
             EXPECT_FALSE(engine.openMusicFile(path, rule));
-            EXPECT_TRUE(player.fileLoaded);
-            EXPECT_EQ(player.loadedFileName, "before");
-            EXPECT_EQ(player.playbackMode, PlaybackMode::DspStream);
+            EXPECT_TRUE(engine.player().fileLoaded);
+            EXPECT_EQ(engine.player().loadedFileName, "before");
+            EXPECT_EQ(engine.player().playbackMode, PlaybackMode::DspStream);
         }
     }
 }
@@ -124,9 +128,9 @@ TEST(EngineOpen, DataIsNamedByItsMember) {
         engine.resetToProgramStart();
         const std::vector<uint8_t> bytes = bytesOf(c.content);
         ASSERT_TRUE(engine.openMusicData(bytes, c.name));
-        EXPECT_TRUE(player.fileLoaded);
-        EXPECT_EQ(player.playbackMode, c.mode);
-        EXPECT_EQ(player.loadedFileName, c.name);
+        EXPECT_TRUE(engine.player().fileLoaded);
+        EXPECT_EQ(engine.player().playbackMode, c.mode);
+        EXPECT_EQ(engine.player().loadedFileName, c.name);
     }
 }
 
@@ -140,42 +144,70 @@ TEST(EngineFormat, AppliedBeforeTheLoadItDerivesTheSteps) {
         engine.resetToProgramStart();
         engine.applyOutputFormat(format);
         EXPECT_TRUE(engine.openMusicData(tone, "tone.spc"));
-        return player.module.mixer.voices[0].envelopeStep;
+        return engine.player().module.dsp.mixer.voices[0].envelopeStep;
     };
     const int32_t at32000 = stepAt(makeOutputFormat(32000, 16, 2, 1));
     EXPECT_EQ(at32000, 15);
-    EXPECT_EQ(player.module.mixer.outputRate, 32000);
-    EXPECT_EQ(player.module.mixer.stereo, 1);
-    EXPECT_EQ(player.module.mixer.sixteenBit, 1);
+    EXPECT_EQ(engine.player().module.dsp.mixer.outputRate, 32000);
+    EXPECT_EQ(engine.player().module.dsp.mixer.stereo, 1);
+    EXPECT_EQ(engine.player().module.dsp.mixer.sixteenBit, 1);
 
     const int32_t at16000 = stepAt(makeOutputFormat(16000, 8, 1, 0));
     EXPECT_NEAR(at16000, 2 * at32000, 1);
-    EXPECT_EQ(player.module.mixer.outputRate, 16000);
-    EXPECT_EQ(player.module.mixer.stereo, 0);
-    EXPECT_EQ(player.module.mixer.sixteenBit, 0);
+    EXPECT_EQ(engine.player().module.dsp.mixer.outputRate, 16000);
+    EXPECT_EQ(engine.player().module.dsp.mixer.stereo, 0);
+    EXPECT_EQ(engine.player().module.dsp.mixer.sixteenBit, 0);
 
     const OutputFormat refused = makeOutputFormat(32000, 12, 2, 1);
     engine.applyOutputFormat(refused);
-    EXPECT_EQ(player.outputFormat.bitsPerSample, 12);
-    EXPECT_EQ(player.module.mixer.outputRate, 16000);
-    EXPECT_EQ(player.module.mixer.sixteenBit, 0);
+    EXPECT_EQ(engine.player().outputFormat.bitsPerSample, 12);
+    EXPECT_EQ(engine.player().module.dsp.mixer.outputRate, 16000);
+    EXPECT_EQ(engine.player().module.dsp.mixer.sixteenBit, 0);
     EXPECT_NE(engine.outputState(), OutputState::Open);
 }
 
 TEST(EngineReset, ProgramStartForgetsTheFile) {
     Engine engine;
     ASSERT_TRUE(engine.openMusicData(streamFile({{0x4C, 0x01}, {}}), "stream.dst"));
-    player.streamPosition = 1;
+    engine.player().streamPosition = 1;
     engine.resetToProgramStart();
-    EXPECT_FALSE(player.fileLoaded);
-    EXPECT_EQ(player.loadedFileName, "");
-    EXPECT_EQ(player.playbackMode, PlaybackMode::Spc);
-    EXPECT_TRUE(player.dspStream.frames.empty());
-    EXPECT_EQ(player.streamPosition, 0u);
-    const uint8_t* ram = player.module.SoundRam;
+    EXPECT_FALSE(engine.player().fileLoaded);
+    EXPECT_EQ(engine.player().loadedFileName, "");
+    EXPECT_EQ(engine.player().playbackMode, PlaybackMode::Spc);
+    EXPECT_TRUE(engine.player().dspStream.frames.empty());
+    EXPECT_EQ(engine.player().streamPosition, 0u);
+    const uint8_t* ram = engine.player().module.SoundRam;
     EXPECT_TRUE(std::all_of(ram, ram + kSoundRamSize, [](uint8_t b) { return b == 0; }));
-    EXPECT_TRUE(std::all_of(player.snapshot.ram, player.snapshot.ram + kSoundRamSize,
+    EXPECT_TRUE(std::all_of(engine.player().snapshot.ram,
+                            engine.player().snapshot.ram + kSoundRamSize,
                             [](uint8_t b) { return b == 0; }));
+}
+
+} // namespace
+
+namespace {
+
+// The one extension rule, as the loaders and the front ends' file lists go by it.
+TEST(LoaderExtension, EachRuleFindsItsDot) {
+    const struct {
+        const char* path;
+        ExtensionRule rule;
+        std::optional<std::string> extension;
+    } cases[] = {
+        {"music/song.SPC", ExtensionRule::LastDotOfName, "spc"},
+        {"music/song.tar.dst", ExtensionRule::LastDotOfName, "dst"},
+        {"v1.2/song", ExtensionRule::LastDotOfName, ""},
+        {"song.", ExtensionRule::LastDotOfName, ""},
+        {"C:\\games\\a.b\\song", ExtensionRule::LastDotOfName, ""},
+        {"music/song.tar.spc", ExtensionRule::FirstDotOfPath, "tar.spc"},
+        {"v1.2/song.spc", ExtensionRule::FirstDotOfPath, "2/song.spc"},
+        {"song", ExtensionRule::FirstDotOfPath, std::nullopt},
+        {"", ExtensionRule::FirstDotOfPath, std::nullopt},
+        {"", ExtensionRule::LastDotOfName, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(loaderExtension(c.path, c.rule), c.extension)
+            << c.path << (c.rule == ExtensionRule::FirstDotOfPath ? " first dot" : " last dot");
 }
 
 } // namespace

@@ -31,15 +31,21 @@ struct Loader {
 };
 
 Loader byExtension(const char* extension) {
-    return {extension,
-            [extension](const std::string& path) { return loadByExtension(path, extension); }};
+    return {extension, [extension](const std::string& path) {
+                return loadByExtension(test::livePlayer(), path, extension);
+            }};
+}
+
+// A loader of the live player.
+std::function<bool(const std::string&)> onLive(bool (*load)(Player&, const std::string&)) {
+    return [load](const std::string& path) { return load(test::livePlayer(), path); };
 }
 
 // Every way the player can reach a loader.
 std::vector<Loader> everyLoader() {
-    return {{"loadSpcFile", loadSpcFile},
-            {"loadDspStreamFile", loadDspStreamFile},
-            {"loadMusicFile", loadMusicFile},
+    return {{"loadSpcFile", onLive(loadSpcFile)},
+            {"loadDspStreamFile", onLive(loadDspStreamFile)},
+            {"loadMusicFile", onLive(loadMusicFile)},
             byExtension("spc"),
             byExtension("DST"),
             byExtension("sp1"),
@@ -61,7 +67,7 @@ struct LoadedState {
 
     static LoadedState capture() {
         LoadedState state{PlayerState::capture(), {}};
-        for (const DspWriteFrame& frame : tonvex::player.dspStream.frames)
+        for (const DspWriteFrame& frame : test::livePlayer().dspStream.frames)
             state.frames.push_back(frame.pairs);
         return state;
     }
@@ -70,9 +76,9 @@ struct LoadedState {
 
 // Makes the live module differ from any restart of the snapshot.
 void disturbModule() {
-    player.module.cpu.PC ^= 0x5555;
-    player.module.SoundRam[0x0200] ^= 0xFF;
-    player.streamPosition = 1;
+    test::livePlayer().module.cpu.PC ^= 0x5555;
+    test::livePlayer().module.SoundRam[0x0200] ^= 0xFF;
+    test::livePlayer().streamPosition = 1;
 }
 
 // Through the routes that end in the SPC loader, a file cut anywhere loads exactly as
@@ -80,7 +86,7 @@ void disturbModule() {
 TEST(HostileFiles, TruncatedSpcLoadsAsTheSpcLoaderLoadsIt) {
     const size_t lengths[] = {0,     1,      3,       4,       0x25,    0x27,    0x2C,
                               0x100, 0x8100, 0x100FF, 0x10100, 0x10180, 0x101C0, 0x101FF};
-    const Loader routes[] = {{"loadMusicFile", loadMusicFile},
+    const Loader routes[] = {{"loadMusicFile", onLive(loadMusicFile)},
                              byExtension("spc"),
                              byExtension("SPC"),
                              byExtension("sp1"),
@@ -95,20 +101,20 @@ TEST(HostileFiles, TruncatedSpcLoadsAsTheSpcLoaderLoadsIt) {
     for (size_t length : lengths) {
         writeFile(cut, std::vector<uint8_t>(next.begin(), next.begin() + length));
         const auto loadBoth = [&](const std::function<bool(const std::string&)>& load) {
-            EXPECT_TRUE(loadSpcFile(full));
+            EXPECT_TRUE(loadSpcFile(test::livePlayer(), full));
             disturbModule();
             EXPECT_TRUE(load(cut));
         };
         // Playing leaves state no load resets (the FIR ring, a voice's last samples): compare
         // the loads before any of them plays.
-        configureMixer(base);
-        loadBoth(loadSpcFile);
+        configureMixer(test::livePlayer(), base);
+        loadBoth(onLive(loadSpcFile));
         const PlayerState expected = PlayerState::capture();
         for (const Loader& route : routes) {
             SCOPED_TRACE(testing::Message() << route.name << ", " << length << " bytes");
-            player.playbackMode = PlaybackMode::DspStream;
+            test::livePlayer().playbackMode = PlaybackMode::DspStream;
             loadBoth(route.load);
-            EXPECT_EQ(player.playbackMode, PlaybackMode::Spc);
+            EXPECT_EQ(test::livePlayer().playbackMode, PlaybackMode::Spc);
             const PlayerState got = PlayerState::capture();
             EXPECT_TRUE(got == expected)
                 << "module byte " << firstDifference(got.module, expected.module)
@@ -130,7 +136,7 @@ class HostilePaths : public testing::Test {
         ASSERT_EQ(::chmod(good_.c_str(), 0644), 0);
     }
     bool loadGood() {
-        if (!loadDspStreamFile(good_)) return false;
+        if (!loadDspStreamFile(test::livePlayer(), good_)) return false;
         disturbModule();
         return true;
     }
@@ -200,22 +206,23 @@ TEST(HostileFiles, SparseFilesOf16GiBLoadWithinTheLimits) {
     for (const std::string& path : {spc, dst})
         ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(size)), 0) << path;
 
-    for (const Loader& loader : {Loader{"loadMusicFile", loadMusicFile}, byExtension("sp1")}) {
+    for (const Loader& loader :
+         {Loader{"loadMusicFile", onLive(loadMusicFile)}, byExtension("sp1")}) {
         SCOPED_TRACE(loader.name);
         ASSERT_TRUE(loader.load(spc));
-        EXPECT_EQ(player.playbackMode, PlaybackMode::Spc);
-        EXPECT_EQ(0, std::memcmp(player.snapshot.ram, &image[0x100], kSoundRamSize));
+        EXPECT_EQ(test::livePlayer().playbackMode, PlaybackMode::Spc);
+        EXPECT_EQ(0, std::memcmp(test::livePlayer().snapshot.ram, &image[0x100], kSoundRamSize));
         renderEveryByte(
             makeOutputFormat(32000, 16, 2, 1), [&] { loader.load(spc); }, 1, 1);
     }
-    const Loader streamLoaders[] = {{"loadDspStreamFile", loadDspStreamFile},
-                                    {"loadMusicFile", loadMusicFile},
+    const Loader streamLoaders[] = {{"loadDspStreamFile", onLive(loadDspStreamFile)},
+                                    {"loadMusicFile", onLive(loadMusicFile)},
                                     byExtension("dst")};
     for (const Loader& loader : streamLoaders) {
         SCOPED_TRACE(loader.name);
         ASSERT_TRUE(loader.load(dst));
-        const DspStream& stream = player.dspStream;
-        EXPECT_EQ(player.playbackMode, PlaybackMode::DspStream);
+        const DspStream& stream = test::livePlayer().dspStream;
+        EXPECT_EQ(test::livePlayer().playbackMode, PlaybackMode::DspStream);
         EXPECT_GT(stream.frames.size(), 360000u);
         EXPECT_LE(stream.frames.size() * sizeof(DspWriteFrame), kMaxStreamBytes);
         EXPECT_EQ(stream.frames[0].pairs, (Frame{kMarkRegister, 1}));
@@ -251,8 +258,8 @@ TEST(HostileFiles, PairsPastAFramesLimitArePassedOver) {
         ASSERT_EQ(::pwrite(fd, second.data(), second.size(), at), ssize_t(second.size()));
         ::close(fd);
 
-        ASSERT_TRUE(loadDspStreamFile(path));
-        const DspStream& stream = player.dspStream;
+        ASSERT_TRUE(loadDspStreamFile(test::livePlayer(), path));
+        const DspStream& stream = test::livePlayer().dspStream;
         ASSERT_EQ(stream.frames.size(), 2u);
         EXPECT_EQ(stream.frames[0].pairCount, kMaxFramePairs);
         EXPECT_TRUE(std::equal(stream.frames[0].pairs.begin(), stream.frames[0].pairs.end(),

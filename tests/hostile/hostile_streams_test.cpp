@@ -22,10 +22,10 @@ class HostileStreams : public testing::Test {
   protected:
     void load(const std::vector<uint8_t>& bytes) {
         writeFile(path_, bytes);
-        ASSERT_TRUE(loadDspStreamFile(path_));
+        ASSERT_TRUE(loadDspStreamFile(test::livePlayer(), path_));
     }
-    void reload() { ASSERT_TRUE(loadDspStreamFile(path_)); }
-    uint8_t mark() const { return player.module.dspRegisters[kMarkRegister]; }
+    void reload() { ASSERT_TRUE(loadDspStreamFile(test::livePlayer(), path_)); }
+    uint8_t mark() const { return test::livePlayer().module.dsp.registers[kMarkRegister]; }
 
     TempDir dir_;
     std::string path_ = dir_.file("hostile.dst");
@@ -54,17 +54,17 @@ TEST_F(HostileStreams, ExtremeCountsPlayInEveryFormat) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         load(c.bytes);
-        ASSERT_EQ(player.dspStream.frames.size(), c.framesKept);
+        ASSERT_EQ(test::livePlayer().dspStream.frames.size(), c.framesKept);
         const OutputFormat format = makeOutputFormat(32000, 16, 2, 1);
         ChunkLayout layout;
         ASSERT_TRUE(computeChunkLayout(format, layout));
-        configureMixer(format);
+        configureMixer(test::livePlayer(), format);
         std::vector<uint8_t> pcm(layout.bufferBytes);
         for (int b = 0; b < 4; ++b)
-            fillBuffer(pcm.data(), layout, false);
+            fillBuffer(test::livePlayer(), pcm.data(), layout, false);
         EXPECT_EQ(mark(), c.markAfterPrefill);
         for (int b = 0; b < 4; ++b)
-            fillBuffer(pcm.data(), layout, true);
+            fillBuffer(test::livePlayer(), pcm.data(), layout, true);
         EXPECT_EQ(mark(), c.markAfterCallback);
 
         for (const OutputFormat& f : everyOutputFormat())
@@ -97,7 +97,7 @@ TEST_F(HostileStreams, EveryRegisterWithEveryValueFillsEveryByteInEveryFormat) {
         }
     }
     load(streamFile(frames));
-    ASSERT_EQ(player.dspStream.frames.size(), frames.size());
+    ASSERT_EQ(test::livePlayer().dspStream.frames.size(), frames.size());
 
     // Past the end of the stream once, so that the restore at the wrap runs too.
     const int prefill = 4;

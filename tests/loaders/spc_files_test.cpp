@@ -38,8 +38,8 @@ TEST(SpcFiles, LoadAsTheFileSays) {
         SCOPED_TRACE(path.filename().string());
         const std::vector<uint8_t> file = readFile(path.string());
         ASSERT_GE(file.size(), 0x10200u);
-        ASSERT_TRUE(loadSpcFile(path.string()));
-        const SoundModule& m = player.module;
+        ASSERT_TRUE(loadSpcFile(test::livePlayer(), path.string()));
+        const SoundModule& m = test::livePlayer().module;
         const uint8_t* ram = &file[0x100];
         const uint8_t* dsp = &file[0x10100];
         const uint8_t* ipl = &file[0x101C0];
@@ -50,7 +50,7 @@ TEST(SpcFiles, LoadAsTheFileSays) {
         EXPECT_EQ(m.cpu.X, file[0x28]);
         EXPECT_EQ(m.cpu.Y, file[0x29]);
         const uint8_t psw = file[0x2A];
-        EXPECT_EQ(packPsw(), (psw & 0x82) == 0x82 ? psw & ~0x02 : psw);
+        EXPECT_EQ(packPsw(test::live().cpu), (psw & 0x82) == 0x82 ? psw & ~0x02 : psw);
         EXPECT_EQ(m.cpu.directPage, (psw & 0x20) ? 0x0100 : 0x0000);
         EXPECT_EQ(m.cpu.SP, file[0x2B]);
 
@@ -63,11 +63,11 @@ TEST(SpcFiles, LoadAsTheFileSays) {
         for (int p = 0; p < 4; ++p)
             EXPECT_EQ(m.outputPorts[p], ram[0xF4 + p]);
 
-        EXPECT_EQ(0, std::memcmp(m.dspRegisters.data(), dsp, kDspRegisterCount));
-        EXPECT_EQ(m.mixer.keyedVoices, dsp[0x4C]);
-        EXPECT_EQ(m.mixer.muted, 0);
+        EXPECT_EQ(0, std::memcmp(m.dsp.registers.data(), dsp, kDspRegisterCount));
+        EXPECT_EQ(m.dsp.mixer.keyedVoices, dsp[0x4C]);
+        EXPECT_EQ(m.dsp.mixer.muted, 0);
         EXPECT_EQ(0, std::memcmp(m.IplRam, ipl, kIplSize));
-        EXPECT_EQ(readMemory(0xFFC0), (control & 0x80) ? IplRom[0] : ipl[0]);
+        EXPECT_EQ(readMemory(test::livePlayer(), 0xFFC0), (control & 0x80) ? IplRom[0] : ipl[0]);
 
         EXPECT_EQ(m.bootRomEnabled, control >> 7);
         for (int t = 0; t < 3; ++t) {
@@ -75,7 +75,7 @@ TEST(SpcFiles, LoadAsTheFileSays) {
             EXPECT_EQ(m.timers[t].period, ram[0xFA + t] ? ram[0xFA + t] : 256) << "timer " << t;
             EXPECT_EQ(m.timers[t].position, 0) << "timer " << t;
         }
-        EXPECT_EQ(player.loadedFileName, path.filename().string());
-        EXPECT_EQ(player.playbackMode, PlaybackMode::Spc);
+        EXPECT_EQ(test::livePlayer().loadedFileName, path.filename().string());
+        EXPECT_EQ(test::livePlayer().playbackMode, PlaybackMode::Spc);
     }
 }

@@ -48,24 +48,24 @@ std::vector<uint64_t> flatOffsets() {
 
 // Makes the live module differ from any restart of the snapshot.
 void disturbModule() {
-    SoundModule& m = player.module;
-    m.cpu.PC = static_cast<uint16_t>(~player.snapshot.PC);
-    m.cpu.A = static_cast<uint8_t>(~player.snapshot.A);
-    m.SoundRam[0x0200] = static_cast<uint8_t>(~player.snapshot.ram[0x0200]);
-    m.IplRam[5] = static_cast<uint8_t>(~player.snapshot.iplRam[5]);
+    SoundModule& m = test::livePlayer().module;
+    m.cpu.PC = static_cast<uint16_t>(~test::livePlayer().snapshot.PC);
+    m.cpu.A = static_cast<uint8_t>(~test::livePlayer().snapshot.A);
+    m.SoundRam[0x0200] = static_cast<uint8_t>(~test::livePlayer().snapshot.ram[0x0200]);
+    m.IplRam[5] = static_cast<uint8_t>(~test::livePlayer().snapshot.iplRam[5]);
     m.timers[0].position = 99;
-    player.streamPosition = 42;
+    test::livePlayer().streamPosition = 42;
 }
 
 void expectRestartedFromSnapshot() {
-    const SoundModule& m = player.module;
-    const Snapshot& s = player.snapshot;
+    const SoundModule& m = test::livePlayer().module;
+    const Snapshot& s = test::livePlayer().snapshot;
     EXPECT_EQ(m.cpu.PC, s.PC);
     EXPECT_EQ(m.cpu.A, s.A);
     EXPECT_EQ(m.SoundRam[0x0200], s.ram[0x0200]);
     EXPECT_EQ(0, std::memcmp(m.IplRam, s.iplRam, kIplSize));
-    EXPECT_EQ(m.dspRegisters, s.dspRegisters);
-    EXPECT_EQ(player.streamPosition, 0u);
+    EXPECT_EQ(m.dsp.registers, s.dspRegisters);
+    EXPECT_EQ(test::livePlayer().streamPosition, 0u);
 }
 
 uint64_t bytesReadSoFar() {
@@ -99,32 +99,32 @@ TEST(SpcLoader, ReadsEachFieldFromItsOffset) {
     for (int i = 0; i < 64; ++i)
         file[0x101C0 + i] = static_cast<uint8_t>(0x40 + i);
     writeFile(dir.file("fields.spc"), file);
-    player.playbackMode = PlaybackMode::DspStream;
+    test::livePlayer().playbackMode = PlaybackMode::DspStream;
 
-    ASSERT_TRUE(loadSpcFile(dir.file("fields.spc")));
-    const SoundModule& m = player.module;
-    EXPECT_EQ(player.snapshot.PC, 0x0400);
+    ASSERT_TRUE(loadSpcFile(test::livePlayer(), dir.file("fields.spc")));
+    const SoundModule& m = test::livePlayer().module;
+    EXPECT_EQ(test::livePlayer().snapshot.PC, 0x0400);
     EXPECT_EQ(m.cpu.PC, 0x0400);
     EXPECT_EQ(m.cpu.A, 0x11);
     EXPECT_EQ(m.cpu.X, 0x22);
     EXPECT_EQ(m.cpu.Y, 0x33);
-    EXPECT_EQ(packPsw(), 0x02);
+    EXPECT_EQ(packPsw(test::live().cpu), 0x02);
     EXPECT_EQ(m.cpu.SP, 0xCF);
     EXPECT_EQ(m.SoundRam[0x0000], 0xA1);
     EXPECT_EQ(m.SoundRam[0x1234], 0xA2);
     EXPECT_EQ(m.SoundRam[0xFFBF], 0xA3);
     EXPECT_EQ(m.SoundRam[0xFFC0], 0xA4) << "the RAM image's top bytes stay in SoundRam";
     EXPECT_EQ(m.SoundRam[0xFFFF], 0xA5);
-    EXPECT_EQ(m.dspRegisters[0x00], 0x7E);
-    EXPECT_EQ(m.dspRegisters[0x6C], 0x20);
-    EXPECT_EQ(m.dspRegisters[0x7F], 0x7D);
+    EXPECT_EQ(m.dsp.registers[0x00], 0x7E);
+    EXPECT_EQ(m.dsp.registers[0x6C], 0x20);
+    EXPECT_EQ(m.dsp.registers[0x7F], 0x7D);
     for (int i = 0; i < 64; ++i) {
         EXPECT_EQ(m.IplRam[i], 0x40 + i);
-        EXPECT_EQ(player.snapshot.iplRam[i], 0x40 + i);
+        EXPECT_EQ(test::livePlayer().snapshot.iplRam[i], 0x40 + i);
     }
-    EXPECT_EQ(readMemory(0xFFC0), 0x40);
-    EXPECT_EQ(player.loadedFileName, "fields.spc");
-    EXPECT_EQ(player.playbackMode, PlaybackMode::Spc);
+    EXPECT_EQ(readMemory(test::livePlayer(), 0xFFC0), 0x40);
+    EXPECT_EQ(test::livePlayer().loadedFileName, "fields.spc");
+    EXPECT_EQ(test::livePlayer().playbackMode, PlaybackMode::Spc);
 }
 
 // Every Snapshot byte the file does not reach keeps what the previous load left.
@@ -139,19 +139,19 @@ TEST(SpcLoader, ShortFileKeepsThePreviousSnapshotBeyondItsEnd) {
     writeFile(dir.file("previous.spc"), previous);
     for (size_t length : lengths) {
         SCOPED_TRACE(testing::Message() << "file of " << length << " bytes");
-        ASSERT_TRUE(loadSpcFile(dir.file("previous.spc")));
+        ASSERT_TRUE(loadSpcFile(test::livePlayer(), dir.file("previous.spc")));
         disturbModule();
         const std::vector<uint8_t> shortFile(next.begin(), next.begin() + length);
         writeFile(dir.file("short.sp1"), shortFile);
 
-        ASSERT_TRUE(loadSpcFile(dir.file("short.sp1")));
+        ASSERT_TRUE(loadSpcFile(test::livePlayer(), dir.file("short.sp1")));
         std::vector<uint8_t> expected(offsets.size());
         for (size_t k = 0; k < offsets.size(); ++k)
             expected[k] = offsets[k] < length ? next[offsets[k]] : previous[offsets[k]];
-        const long wrong = firstDifference(flatten(player.snapshot), expected);
+        const long wrong = firstDifference(flatten(test::livePlayer().snapshot), expected);
         EXPECT_EQ(wrong, -1) << "file offset $" << std::hex << (wrong < 0 ? 0 : offsets[wrong]);
         expectRestartedFromSnapshot();
-        EXPECT_EQ(player.loadedFileName, "short.sp1");
+        EXPECT_EQ(test::livePlayer().loadedFileName, "short.sp1");
     }
 }
 
@@ -170,8 +170,8 @@ TEST(SpcLoader, FileNameIsWhatFollowsTheLastSeparator) {
     TempDir dir;
     const std::string odd = dir.file("game:disc\\07 boss.spc");
     writeFile(odd, patternBytes(kSpcSize, 3));
-    ASSERT_TRUE(loadSpcFile(odd));
-    EXPECT_EQ(player.loadedFileName, "07 boss.spc");
+    ASSERT_TRUE(loadSpcFile(test::livePlayer(), odd));
+    EXPECT_EQ(test::livePlayer().loadedFileName, "07 boss.spc");
 }
 
 TEST(SpcLoader, GigabyteFileReadsOnlyTheBytesItUses) {
@@ -182,21 +182,21 @@ TEST(SpcLoader, GigabyteFileReadsOnlyTheBytesItUses) {
     ASSERT_EQ(::truncate(path.c_str(), 1ll << 30), 0);
 
     const uint64_t before = bytesReadSoFar();
-    ASSERT_TRUE(loadSpcFile(path));
+    ASSERT_TRUE(loadSpcFile(test::livePlayer(), path));
     const uint64_t read = bytesReadSoFar() - before;
     if (before != 0) {
         EXPECT_LT(read, kSpcSize + 4096) << "bytes read for one load";
     }
-    EXPECT_EQ(player.snapshot.PC, image[0x25] | image[0x26] << 8);
-    EXPECT_EQ(0, std::memcmp(player.snapshot.ram, &image[0x100], kSoundRamSize));
-    EXPECT_EQ(0, std::memcmp(player.snapshot.iplRam, &image[0x101C0], kIplSize));
+    EXPECT_EQ(test::livePlayer().snapshot.PC, image[0x25] | image[0x26] << 8);
+    EXPECT_EQ(0, std::memcmp(test::livePlayer().snapshot.ram, &image[0x100], kSoundRamSize));
+    EXPECT_EQ(0, std::memcmp(test::livePlayer().snapshot.iplRam, &image[0x101C0], kIplSize));
 }
 
 class SpcLoaderRefuses : public testing::Test {
   protected:
     void SetUp() override {
         writeFile(dir.file("good.spc"), patternBytes(kSpcSize, 5));
-        ASSERT_TRUE(loadSpcFile(dir.file("good.spc")));
+        ASSERT_TRUE(loadSpcFile(test::livePlayer(), dir.file("good.spc")));
         disturbModule();
     }
 
@@ -225,7 +225,7 @@ TEST_F(SpcLoaderRefuses, WhatIsNotARegularFileAndChangesNothing) {
     const PlayerState before = PlayerState::capture();
     ::alarm(10); // a loader that blocks on the FIFO ends the test here instead of hanging
     for (const std::string& path : paths) {
-        EXPECT_FALSE(loadSpcFile(path)) << path;
+        EXPECT_FALSE(loadSpcFile(test::livePlayer(), path)) << path;
         const PlayerState after = PlayerState::capture();
         EXPECT_TRUE(after == before)
             << path << ": module byte " << firstDifference(before.module, after.module);
@@ -240,10 +240,11 @@ TEST_F(SpcLoaderRefuses, AFileWithoutReadPermission) {
     ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
     ASSERT_EQ(::chmod(dir.file("good.spc").c_str(), 0644), 0);
     const int status = runWithoutRoot([&] {
-        if (!loadSpcFile(dir.file("good.spc"))) return 2; // the directory itself is reachable
+        if (!loadSpcFile(test::livePlayer(), dir.file("good.spc")))
+            return 2; // the directory itself is reachable
         disturbModule();
         const PlayerState before = PlayerState::capture();
-        const bool loaded = loadSpcFile(locked);
+        const bool loaded = loadSpcFile(test::livePlayer(), locked);
         return !loaded && PlayerState::capture() == before ? 0 : 1;
     });
     if (status == kCannotDropRoot) GTEST_SKIP() << "cannot give up root here";

@@ -17,7 +17,7 @@ namespace {
 
 // A Snapshot of zeros with the given control byte, as a loader would leave it.
 Snapshot& clearSnapshot(uint8_t control) {
-    Snapshot& s = player.snapshot;
+    Snapshot& s = test::livePlayer().snapshot;
     std::memset(&s, 0, sizeof s);
     s.ram[0xF1] = control;
     return s;
@@ -26,28 +26,28 @@ Snapshot& clearSnapshot(uint8_t control) {
 // Timer targets 256, 3 and 5, and counters a load must clear.
 void setTimerImage() {
     const uint8_t image[6] = {0, 3, 5, 0x0B, 0x0C, 0x0D}; // $FA-$FF
-    std::memcpy(player.snapshot.ram + 0xFA, image, sizeof image);
+    std::memcpy(test::livePlayer().snapshot.ram + 0xFA, image, sizeof image);
 }
 
 void load() {
-    resetSoundModule();
-    restoreSnapshot();
+    resetSoundModule(test::livePlayer());
+    restartFromSnapshot(test::livePlayer());
 }
 
 } // namespace
 
 TEST(Reset, PowerOnState) {
     // Start from garbage so that every value below must have been written by the reset.
-    std::memset(&player.module, 0x5A, sizeof player.module);
+    std::memset(&test::livePlayer().module, 0x5A, sizeof test::livePlayer().module);
     // Flags can hold only their two values; muted starts clear so that the reset must set it.
-    MixerState& mixer = live().mixer;
+    MixerState& mixer = test::live().dsp.mixer;
     mixer.muted = false;
     mixer.stereo = mixer.sixteenBit = mixer.echoEnabled = true;
     for (VoiceState& v : mixer.voices)
         v.noise = v.loopFlag = v.endFlag = v.needDecode = true;
-    live().timerStepCount = 1234;
-    resetSoundModule();
-    const SoundModule& m = live();
+    test::live().timerStepCount = 1234;
+    resetSoundModule(test::livePlayer());
+    const SoundModule& m = test::live();
 
     EXPECT_EQ(m.cpu.PC, 0xFFC0);
     EXPECT_EQ(m.cpu.SP, 0xFF);
@@ -59,7 +59,7 @@ TEST(Reset, PowerOnState) {
     EXPECT_EQ(m.cpu.C, 0);
     EXPECT_EQ(m.cpu.V, 0);
     EXPECT_EQ(m.cpu.directPage, 0x0000);
-    EXPECT_EQ(packPsw(), 0x00);
+    EXPECT_EQ(packPsw(test::live().cpu), 0x00);
 
     int wrongRam = 0;
     for (uint32_t a = 0; a < kSoundRamSize; ++a) {
@@ -70,7 +70,7 @@ TEST(Reset, PowerOnState) {
     EXPECT_EQ(wrongRam, 0);
     EXPECT_EQ(0, std::memcmp(m.IplRam, IplRom.data(), kIplSize));
     EXPECT_EQ(m.bootRomEnabled, 1);
-    EXPECT_EQ(readMemory(0xFFC0), 0xCD);
+    EXPECT_EQ(readMemory(test::livePlayer(), 0xFFC0), 0xCD);
     for (uint8_t port : m.outputPorts)
         EXPECT_EQ(port, 0);
     for (const TimerState& t : m.timers) {
@@ -82,15 +82,15 @@ TEST(Reset, PowerOnState) {
 
     for (int r = 0; r < kDspRegisterCount; ++r) {
         const uint8_t expected = r == 0x6C ? 0x60 : r == 0x7C ? 0xFF : 0x00;
-        EXPECT_EQ(m.dspRegisters[r], expected) << "DSP register " << r;
+        EXPECT_EQ(m.dsp.registers[r], expected) << "DSP register " << r;
     }
-    EXPECT_EQ(m.mixer.keyedVoices, 0);
-    EXPECT_EQ(m.mixer.muted, 1);
-    EXPECT_EQ(m.mixer.echoVoices, 0);
-    EXPECT_EQ(m.mixer.echoLength, 1);
-    for (const VoiceState& v : m.mixer.voices) {
+    EXPECT_EQ(m.dsp.mixer.keyedVoices, 0);
+    EXPECT_EQ(m.dsp.mixer.muted, 1);
+    EXPECT_EQ(m.dsp.mixer.echoVoices, 0);
+    EXPECT_EQ(m.dsp.mixer.echoLength, 1);
+    for (const VoiceState& v : m.dsp.mixer.voices) {
         EXPECT_EQ(v.phase, EnvelopePhase::Silent);
-        EXPECT_EQ(v.echoTarget, m.mixer.scratchBuffer);
+        EXPECT_FALSE(v.echoes);
     }
 }
 
@@ -113,13 +113,13 @@ TEST(Restore, TakesRegistersAndUnpacksPsw) {
         s.SP = 0xEF;
         s.PSW = c.psw;
         load();
-        const CpuRegisters& r = live().cpu;
+        const CpuRegisters& r = test::live().cpu;
         EXPECT_EQ(r.PC, 0x1234);
         EXPECT_EQ(r.A, 0x11);
         EXPECT_EQ(r.X, 0x22);
         EXPECT_EQ(r.Y, 0x33);
         EXPECT_EQ(r.SP, 0xEF);
-        EXPECT_EQ(packPsw(), c.packed);
+        EXPECT_EQ(packPsw(test::live().cpu), c.packed);
         EXPECT_EQ(r.directPage, c.directPage);
     }
 }
@@ -134,23 +134,24 @@ TEST(Restore, CopiesImagesAndSetsPortsMuteAndStream) {
     s.dspRegisters[dsp::FLG] = 0x60; // mute bit set in the image
     s.dspRegisters[0x14] = 0x21;     // SRCN of voice 1
     s.dspRegisters[dsp::KON] = 0x02;
-    player.streamPosition = 77;
-    live().timerStepCount = 5;
+    test::livePlayer().streamPosition = 77;
+    test::live().timerStepCount = 5;
     load();
 
-    const SoundModule& m = live();
+    const SoundModule& m = test::live();
     EXPECT_EQ(0, std::memcmp(m.SoundRam, s.ram, kSoundRamSize));
     EXPECT_EQ(0, std::memcmp(m.IplRam, s.iplRam, kIplSize));
-    EXPECT_EQ(m.dspRegisters, s.dspRegisters);
+    EXPECT_EQ(m.dsp.registers, s.dspRegisters);
     for (int p = 0; p < 4; ++p)
         EXPECT_EQ(m.outputPorts[p], s.ram[0xF4 + p]);
     EXPECT_EQ(m.bootRomEnabled, 0);
-    EXPECT_EQ(readMemory(0xFFC0), 0x40) << "data reads see IplRam while the boot ROM is off";
-    EXPECT_EQ(m.mixer.muted, 0) << "restore unmutes whatever FLG says";
-    EXPECT_EQ(m.mixer.keyedVoices, 0x02);
-    EXPECT_EQ(m.mixer.voices[1].sourceNumber, 0x21) << "voice 1 keyed on from KON";
+    EXPECT_EQ(readMemory(test::livePlayer(), 0xFFC0), 0x40)
+        << "data reads see IplRam while the boot ROM is off";
+    EXPECT_EQ(m.dsp.mixer.muted, 0) << "restore unmutes whatever FLG says";
+    EXPECT_EQ(m.dsp.mixer.keyedVoices, 0x02);
+    EXPECT_EQ(m.dsp.mixer.voices[1].sourceNumber, 0x21) << "voice 1 keyed on from KON";
     EXPECT_EQ(m.timerStepCount, 0u);
-    EXPECT_EQ(player.streamPosition, 0u);
+    EXPECT_EQ(test::livePlayer().streamPosition, 0u);
 }
 
 TEST(Restore, ControlBitsLeaveTheImageInputPortsAndOutputPorts) {
@@ -158,7 +159,7 @@ TEST(Restore, ControlBitsLeaveTheImageInputPortsAndOutputPorts) {
     const uint8_t ports[4] = {0x12, 0x34, 0x56, 0x78};
     std::memcpy(s.ram + 0xF4, ports, 4);
     load();
-    const SoundModule& m = live();
+    const SoundModule& m = test::live();
     for (int p = 0; p < 4; ++p) {
         EXPECT_EQ(m.SoundRam[0xF4 + p], ports[p]) << p;
         EXPECT_EQ(m.outputPorts[p], ports[p]) << p;
@@ -175,7 +176,7 @@ TEST(Restore, TimersAfterLoadStartFromZeroWithTheImageTargets) {
     tickTimers(19);
     load();
 
-    const SoundModule& m = live();
+    const SoundModule& m = test::live();
     const uint16_t periods[3] = {256, 3, 5};
     for (int t = 0; t < 3; ++t) {
         SCOPED_TRACE(t);
@@ -193,16 +194,16 @@ TEST(Restore, RestartKeepsRunningTimersAndRestartsStoppedOnes) {
     load();
     // 19 steps: timer 2 at position 4 (period 5), timers 0 and 1 stepped twice.
     tickTimers(19);
-    writeControlRegister(0x05); // the driver stops timer 1
+    writeControlRegister(test::live(), 0x05); // the driver stops timer 1
     tickTimers(2);
-    SoundModule& m = live();
+    SoundModule& m = test::live();
     ASSERT_EQ(m.timers[2].position, 1);
     ASSERT_EQ(m.timers[0].position, 2);
     ASSERT_EQ(m.timers[1].position, 2);
     m.timers[2].period = 9; // as if the driver had changed it
     ASSERT_NE(m.timerStepCount, 0u);
 
-    restoreSnapshot(); // "<<", "#" or the end of a stream: no reset
+    restartFromSnapshot(test::livePlayer()); // "<<", "#" or the end of a stream: no reset
 
     EXPECT_EQ(m.timerStepCount, 0u);
     EXPECT_EQ(m.timers[0].enabled, 1);

@@ -9,6 +9,7 @@
 #include "core/sound_module.h"
 #include "engine/engine.h"
 #include "playback/driver.h"
+#include "playback/player.h"
 #include "support/music_files.h"
 
 using namespace tonvex;
@@ -63,10 +64,12 @@ TEST(RestorePorts, InputPortsKeepTheImageBytesAndOnlyAStoreToF1ClearsThem) {
         SCOPED_TRACE(c.driverClearsPorts ? "the driver stores $30 to $F1" : "the image's $F1");
         const std::vector<uint8_t> file = pollingSpc(c.driverClearsPorts);
         ASSERT_TRUE(engine.openMusicData(file, "poll.spc"));
-        fillBuffer(pcm.data(), layout, false);
+        fillBuffer(engine.player(), pcm.data(), layout, false);
         for (int p = 0; p < 4; ++p)
-            EXPECT_EQ(player.module.SoundRam[0xF4 + p], c.portsAfter[p]) << "input port " << p;
-        EXPECT_EQ((player.module.mixer.keyedVoices & 1) != 0, c.sounds) << "voice 0 keyed";
+            EXPECT_EQ(engine.player().module.SoundRam[0xF4 + p], c.portsAfter[p])
+                << "input port " << p;
+        EXPECT_EQ((engine.player().module.dsp.mixer.keyedVoices & 1) != 0, c.sounds)
+            << "voice 0 keyed";
         const bool silent = std::all_of(pcm.begin(), pcm.end(), [](uint8_t b) { return b == 0; });
         EXPECT_EQ(!silent, c.sounds);
     }

@@ -11,6 +11,7 @@
 #include "loaders/loaders.h"
 #include "platform/sdl/sdl_wave_device.h"
 #include "support/audio_fixture.h"
+#include "support/module.h"
 
 namespace tonvex::test {
 namespace {
@@ -62,9 +63,11 @@ TEST_P(DiskOutput, BytesOnDiskAreWhatFillBufferRenders) {
         GTEST_SKIP() << spcPath << " is absent";
     auto load = [&] {
         switch (c.source) {
-        case Source::CounterFixture: return loadCounterFixture(true);
-        case Source::StreamFixture: return loadStreamFixture();
-        case Source::SpcFile: ASSERT_TRUE(loadSpcFile(spcPath)); player.fileLoaded = true;
+        case Source::CounterFixture: return loadCounterFixture(test::livePlayer(), true);
+        case Source::StreamFixture: return loadStreamFixture(test::livePlayer());
+        case Source::SpcFile:
+            ASSERT_TRUE(loadSpcFile(test::livePlayer(), spcPath));
+            test::livePlayer().fileLoaded = true;
         }
     };
     OutputFormat format;
@@ -76,11 +79,11 @@ TEST_P(DiskOutput, BytesOnDiskAreWhatFillBufferRenders) {
     // Offline, with the mixer set up as opening the device sets it.
     ChunkLayout layout;
     ASSERT_TRUE(computeChunkLayout(format, layout));
-    configureMixer(format);
+    configureMixer(test::livePlayer(), format);
     load();
     std::vector<uint8_t> expected(size_t{layout.bufferBytes} * kBuffersCompared);
     for (size_t b = 0; b < kBuffersCompared; ++b)
-        fillBuffer(expected.data() + b * layout.bufferBytes, layout, b >= 4);
+        fillBuffer(test::livePlayer(), expected.data() + b * layout.bufferBytes, layout, b >= 4);
 
     const std::filesystem::path file =
         std::filesystem::path(TONVEX_BINARY_DIR) / (std::string("disk_output_") + c.name + ".raw");
@@ -91,14 +94,14 @@ TEST_P(DiskOutput, BytesOnDiskAreWhatFillBufferRenders) {
     unsetenv("SDL_DISKAUDIODELAY");
     SdlWaveDevice sdl;
     CountingWaveDevice counting(sdl);
-    useWaveDevice(&counting);
-    ASSERT_TRUE(openAudioOutput(format));
+    useWaveDevice(test::livePlayer(), &counting);
+    ASSERT_TRUE(openAudioOutput(test::livePlayer(), format));
     load();
-    startPlayback();
+    startPlayback(test::livePlayer());
     // Eight buffers played out: every byte of them is on its way to the file.
     ASSERT_TRUE(
         eventually([&] { return counting.requeued >= static_cast<int>(kBuffersCompared); }));
-    useWaveDevice(nullptr);
+    useWaveDevice(test::livePlayer(), nullptr);
 
     std::ifstream in(file, std::ios::binary);
     const std::vector<uint8_t> written{std::istreambuf_iterator<char>(in), {}};

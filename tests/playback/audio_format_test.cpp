@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "support/audio_fixture.h"
+#include "support/module.h"
 
 namespace tonvex::test {
 namespace {
@@ -40,45 +41,48 @@ const FormatCase kFormatCases[] = {
 TEST(AudioFormat, AcceptedFormatsFillWholeBuffersOthersAreRefusedLikeAMissingDevice) {
     FakeWaveDevice fake(FakeWaveDevice::kHeld);
     CountingWaveDevice counting(fake);
-    useWaveDevice(&counting);
-    loadCounterFixture(false); // silent: every byte the pre-fill writes is silence
+    useWaveDevice(test::livePlayer(), &counting);
+    loadCounterFixture(test::livePlayer(),
+                       false); // silent: every byte the pre-fill writes is silence
     OutputFormat usable;
     usable.sampleRate = 32000;
     for (const FormatCase& c : kFormatCases) {
         SCOPED_TRACE(testing::Message()
                      << c.rate << " Hz, " << c.bits << " bits, " << c.channels << " channels");
-        ASSERT_TRUE(openAudioOutput(usable));
+        ASSERT_TRUE(openAudioOutput(test::livePlayer(), usable));
         const int opensBefore = counting.opens;
         OutputFormat f;
         f.sampleRate = c.rate;
         f.bitsPerSample = c.bits;
         f.channels = c.channels;
-        ASSERT_EQ(openAudioOutput(f), c.accepted);
+        ASSERT_EQ(openAudioOutput(test::livePlayer(), f), c.accepted);
         if (!c.accepted) {
             EXPECT_EQ(counting.opens, opensBefore);
-            EXPECT_EQ(audioOutput.device, nullptr);
-            EXPECT_EQ(player.module.mixer.outputRate, 32000);
-            startPlayback();
-            EXPECT_FALSE(isPlaying());
+            EXPECT_EQ(test::livePlayer().audioOutput.device, nullptr);
+            EXPECT_EQ(test::livePlayer().module.dsp.mixer.outputRate, 32000);
+            startPlayback(test::livePlayer());
+            EXPECT_FALSE(isPlaying(test::livePlayer()));
             continue;
         }
         EXPECT_EQ(counting.opens, opensBefore + 1);
-        EXPECT_EQ(audioOutput.layout.bufferBytes, c.bufferBytes);
-        EXPECT_EQ(chunkFrames(audioOutput.layout, 0) * audioOutput.layout.blockAlign,
+        EXPECT_EQ(test::livePlayer().audioOutput.layout.bufferBytes, c.bufferBytes);
+        EXPECT_EQ(chunkFrames(test::livePlayer().audioOutput.layout, 0) *
+                      test::livePlayer().audioOutput.layout.blockAlign,
                   c.firstChunkBytes);
-        EXPECT_EQ(chunkFrames(audioOutput.layout, 0) * audioOutput.layout.channels,
+        EXPECT_EQ(chunkFrames(test::livePlayer().audioOutput.layout, 0) *
+                      test::livePlayer().audioOutput.layout.channels,
                   c.firstChunkSamples);
         const uint8_t silence = c.bits == 8 ? 0x80 : 0x00;
-        for (AudioBuffer& b : audioOutput.buffers) {
+        for (AudioBuffer& b : test::livePlayer().audioOutput.buffers) {
             ASSERT_EQ(b.data.size(), c.bufferBytes);
             std::fill(b.data.begin(), b.data.end(), 0x55);
         }
-        startPlayback();
-        stopPlayback();
-        for (const AudioBuffer& b : audioOutput.buffers)
+        startPlayback(test::livePlayer());
+        stopPlayback(test::livePlayer());
+        for (const AudioBuffer& b : test::livePlayer().audioOutput.buffers)
             EXPECT_EQ(std::count(b.data.begin(), b.data.end(), silence), c.bufferBytes);
     }
-    useWaveDevice(nullptr);
+    useWaveDevice(test::livePlayer(), nullptr);
 }
 
 } // namespace

@@ -8,12 +8,13 @@
 
 #include "loaders/loaders.h"
 #include "support/audio_fixture.h"
+#include "support/module.h"
 
 namespace tonvex::test {
 namespace {
 
 bool noBufferBusy() {
-    for (const AudioBuffer& b : audioOutput.buffers)
+    for (const AudioBuffer& b : test::livePlayer().audioOutput.buffers)
         if (b.busy) return false;
     return true;
 }
@@ -31,48 +32,52 @@ OutputFormat randomFormat(std::mt19937& random) {
 TEST(AudioStress, RandomTransportReopeningsAndLoadsWhileBuffersCirculate) {
     FakeWaveDevice fake(std::chrono::microseconds(50));
     CountingWaveDevice counting(fake);
-    useWaveDevice(&counting);
+    useWaveDevice(test::livePlayer(), &counting);
     const std::string realFile =
         std::string(TONVEX_SHARED_DIR) + "/data/spc/peterlemon_Twinkle.spc";
     std::mt19937 random(20240611);
     OutputFormat format = randomFormat(random);
-    loadCounterFixture(true);
-    openAudioOutput(format);
-    startPlayback();
+    loadCounterFixture(test::livePlayer(), true);
+    openAudioOutput(test::livePlayer(), format);
+    startPlayback(test::livePlayer());
     int circulations = 0;
 
     for (int step = 0; step < 1000; ++step) {
         SCOPED_TRACE(step);
         switch (random() % 16) {
-        case 0: onRewind(); break;
+        case 0: onRewind(test::livePlayer()); break;
         case 1:
         case 2:
         case 3:
-        case 4: onPlay(); break;
-        case 5: onPause(); break;
-        case 6: onStop(); break;
+        case 4: onPlay(test::livePlayer()); break;
+        case 5: onPause(test::livePlayer()); break;
+        case 6: onStop(test::livePlayer()); break;
         case 7: { // the settings dialog: reopen, and go on playing if it was
-            const bool wasPlaying = isPlaying();
+            const bool wasPlaying = isPlaying(test::livePlayer());
             format = randomFormat(random);
-            if (openAudioOutput(format) && wasPlaying) startPlayback();
+            if (openAudioOutput(test::livePlayer(), format) && wasPlaying)
+                startPlayback(test::livePlayer());
             break;
         }
         case 8: // File > Open: a load, then the device opened again
             switch (random() % 3) {
-            case 0: loadCounterFixture(random() % 2); break;
-            case 1: loadStreamFixture(); break;
-            case 2: player.fileLoaded = loadSpcFile(realFile); break;
+            case 0: loadCounterFixture(test::livePlayer(), random() % 2); break;
+            case 1: loadStreamFixture(test::livePlayer()); break;
+            case 2:
+                test::livePlayer().fileLoaded = loadSpcFile(test::livePlayer(), realFile);
+                break;
             }
-            openAudioOutput(format);
+            openAudioOutput(test::livePlayer(), format);
             break;
         case 9:
             if (random() % 2) // a failed load leaves the music playing, the buttons inert
-                player.fileLoaded = loadSpcFile("/nonexistent/file.spc");
+                test::livePlayer().fileLoaded =
+                    loadSpcFile(test::livePlayer(), "/nonexistent/file.spc");
             else
-                closeAudioOutput();
+                closeAudioOutput(test::livePlayer());
             break;
         default: // let a few buffers come back and be refilled
-            if (isPlaying()) {
+            if (isPlaying(test::livePlayer())) {
                 const int seen = counting.requeued;
                 const int more = 1 + static_cast<int>(random() % 3);
                 ASSERT_TRUE(eventually([&] { return counting.requeued >= seen + more; }));
@@ -80,13 +85,13 @@ TEST(AudioStress, RandomTransportReopeningsAndLoadsWhileBuffersCirculate) {
             }
             break;
         }
-        if (!isPlaying()) {
+        if (!isPlaying(test::livePlayer())) {
             // The user-interface thread may touch the module now.
             ASSERT_TRUE(noBufferBusy());
-            ++player.module.SoundRam[0x20];
+            ++test::livePlayer().module.SoundRam[0x20];
         }
     }
-    useWaveDevice(nullptr);
+    useWaveDevice(test::livePlayer(), nullptr);
     EXPECT_TRUE(noBufferBusy());
     EXPECT_EQ(fake.outOfOrder(), 0);
     EXPECT_EQ(counting.whileClosed, 0);

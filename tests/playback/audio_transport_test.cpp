@@ -8,6 +8,7 @@
 
 #include "platform/sdl/sdl_wave_device.h"
 #include "support/audio_fixture.h"
+#include "support/module.h"
 
 namespace tonvex::test {
 namespace {
@@ -45,11 +46,11 @@ class TransportTest : public testing::Test {
             inner_.reset(fake_);
         }
         counting_ = std::make_unique<CountingWaveDevice>(*inner_);
-        useWaveDevice(counting_.get());
+        useWaveDevice(test::livePlayer(), counting_.get());
     }
 
     void TearDown() override {
-        useWaveDevice(nullptr);
+        useWaveDevice(test::livePlayer(), nullptr);
         if (fake_) {
             EXPECT_EQ(fake_->outOfOrder(), 0);
         }
@@ -69,7 +70,7 @@ class TransportTest : public testing::Test {
     int slack() const { return kind_.sdlDriver ? 1 : 0; }
 
     static bool noBufferBusy() {
-        for (const AudioBuffer& b : audioOutput.buffers)
+        for (const AudioBuffer& b : test::livePlayer().audioOutput.buffers)
             if (b.busy) return false;
         return true;
     }
@@ -86,7 +87,7 @@ enum class Position { Same, Rewound, Restarted, Continued };
 struct TransportCase {
     From from;
     const char* button;
-    void (*press)();
+    void (*press)(Player&);
     bool playingAfter;
     int queued; // buffers the press queues
     Position position;
@@ -124,26 +125,27 @@ TEST_P(TransportTable, EveryButtonInEveryState) {
     for (const TransportCase& c : kTransportCases) {
         SCOPED_TRACE(testing::Message()
                      << "state " << static_cast<int>(c.from) << ", button " << c.button);
-        loadCounterFixture(true);
-        ASSERT_TRUE(openAudioOutput(format(32000, 16, 2)));
+        loadCounterFixture(test::livePlayer(), true);
+        ASSERT_TRUE(openAudioOutput(test::livePlayer(), format(32000, 16, 2)));
         const bool playing = c.from == From::Playing || c.from == From::NoFilePlaying;
         if (c.from != From::Stopped) {
-            startPlayback();
+            startPlayback(test::livePlayer());
             playSome();
-            if (!playing) stopPlayback();
+            if (!playing) stopPlayback(test::livePlayer());
         }
-        if (c.from == From::NoFile || c.from == From::NoFilePlaying) player.fileLoaded = false;
-        const int before = playing ? -1 : buffersRendered();
+        if (c.from == From::NoFile || c.from == From::NoFilePlaying)
+            test::livePlayer().fileLoaded = false;
+        const int before = playing ? -1 : buffersRendered(test::livePlayer());
         const int queuedBefore = counting_->queued;
         const int requeuedBefore = counting_->requeued;
 
-        c.press();
-        EXPECT_EQ(isPlaying(), c.playingAfter);
+        c.press(test::livePlayer());
+        EXPECT_EQ(isPlaying(test::livePlayer()), c.playingAfter);
         EXPECT_EQ(counting_->queued - queuedBefore, c.queued);
 
-        stopPlayback();
+        stopPlayback(test::livePlayer());
         EXPECT_TRUE(noBufferBusy());
-        const int rendered = buffersRendered();
+        const int rendered = buffersRendered(test::livePlayer());
         const int requeuedAfter = counting_->requeued - requeuedBefore;
         switch (c.position) {
         case Position::Same:
@@ -164,47 +166,47 @@ TEST_P(TransportTable, EveryButtonInEveryState) {
             EXPECT_LE(rendered, before + 4 + requeuedAfter + slack());
             break;
         }
-        closeAudioOutput();
+        closeAudioOutput(test::livePlayer());
         counting_->queued = counting_->requeued = 0;
     }
 }
 
 TEST_P(TransportTable, StartTwiceQueuesOnceAndStopWithNothingPlayingDoesNothing) {
     useDevice(GetParam());
-    loadCounterFixture(true);
-    stopPlayback(); // no device
-    ASSERT_TRUE(openAudioOutput(format(32000, 16, 2)));
-    stopPlayback();
-    onPause();
+    loadCounterFixture(test::livePlayer(), true);
+    stopPlayback(test::livePlayer()); // no device
+    ASSERT_TRUE(openAudioOutput(test::livePlayer(), format(32000, 16, 2)));
+    stopPlayback(test::livePlayer());
+    onPause(test::livePlayer());
     EXPECT_EQ(counting_->resets, 0);
-    startPlayback();
-    startPlayback();
+    startPlayback(test::livePlayer());
+    startPlayback(test::livePlayer());
     EXPECT_EQ(counting_->queued, 4);
-    stopPlayback();
-    stopPlayback();
+    stopPlayback(test::livePlayer());
+    stopPlayback(test::livePlayer());
     EXPECT_EQ(counting_->resets, 1);
 }
 
 TEST_P(TransportTable, CloseWhilePlaying) {
     useDevice(GetParam());
-    loadCounterFixture(true);
-    ASSERT_TRUE(openAudioOutput(format(16000, 8, 1)));
-    startPlayback();
+    loadCounterFixture(test::livePlayer(), true);
+    ASSERT_TRUE(openAudioOutput(test::livePlayer(), format(16000, 8, 1)));
+    startPlayback(test::livePlayer());
     playSome();
-    closeAudioOutput();
-    EXPECT_FALSE(isPlaying());
-    EXPECT_EQ(audioOutput.device, nullptr);
+    closeAudioOutput(test::livePlayer());
+    EXPECT_FALSE(isPlaying(test::livePlayer()));
+    EXPECT_EQ(test::livePlayer().audioOutput.device, nullptr);
     EXPECT_TRUE(noBufferBusy());
-    for (const AudioBuffer& b : audioOutput.buffers)
+    for (const AudioBuffer& b : test::livePlayer().audioOutput.buffers)
         EXPECT_EQ(b.data.capacity(), 0u);
-    const int rendered = buffersRendered();
+    const int rendered = buffersRendered(test::livePlayer());
     EXPECT_GE(rendered, 4 + counting_->requeued);
     EXPECT_LE(rendered, 4 + counting_->requeued + slack());
-    onPlay();
-    onRewind();
-    EXPECT_FALSE(isPlaying());
+    onPlay(test::livePlayer());
+    onRewind(test::livePlayer());
+    EXPECT_FALSE(isPlaying(test::livePlayer()));
     EXPECT_EQ(counting_->queued, 4);
-    EXPECT_EQ(buffersRendered(), 0);
+    EXPECT_EQ(buffersRendered(test::livePlayer()), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, TransportTable, testing::Values(kSdlDummy, kFakeHeld),
@@ -213,34 +215,34 @@ INSTANTIATE_TEST_SUITE_P(Devices, TransportTable, testing::Values(kSdlDummy, kFa
 // With the fake held, each buffer handed back is refilled exactly once, in ring order.
 TEST_F(TransportTest, EachBufferHandedBackIsRefilledOnce) {
     useDevice(kFakeHeld);
-    loadCounterFixture(true);
-    ASSERT_TRUE(openAudioOutput(format(8000, 8, 1)));
-    startPlayback();
+    loadCounterFixture(test::livePlayer(), true);
+    ASSERT_TRUE(openAudioOutput(test::livePlayer(), format(8000, 8, 1)));
+    startPlayback(test::livePlayer());
     fake_->complete(6);
-    stopPlayback();
+    stopPlayback(test::livePlayer());
     EXPECT_EQ(counting_->requeued, 6);
     EXPECT_EQ(counting_->completed, 6 + 4); // the four still queued came back with the reset
-    EXPECT_EQ(buffersRendered(), 10);
+    EXPECT_EQ(buffersRendered(test::livePlayer()), 10);
 }
 
 // No device could open: silence, and every button harmless.
 TEST_F(TransportTest, FailedOpenLeavesButtonsHarmless) {
     useDevice(kSdlNonexistent);
-    loadCounterFixture(true);
+    loadCounterFixture(test::livePlayer(), true);
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(openAudioOutput(format(32000, 16, 2)));
+    EXPECT_FALSE(openAudioOutput(test::livePlayer(), format(32000, 16, 2)));
     const std::string errors = testing::internal::GetCapturedStderr();
     EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
-    EXPECT_EQ(audioOutput.device, nullptr);
-    for (const AudioBuffer& b : audioOutput.buffers)
+    EXPECT_EQ(test::livePlayer().audioOutput.device, nullptr);
+    for (const AudioBuffer& b : test::livePlayer().audioOutput.buffers)
         EXPECT_TRUE(b.data.empty());
-    for (void (*press)() : {onPlay, onPause, onRewind, onPlay, onStop}) {
-        press();
-        EXPECT_FALSE(isPlaying());
+    for (void (*press)(Player&) : {onPlay, onPause, onRewind, onPlay, onStop}) {
+        press(test::livePlayer());
+        EXPECT_FALSE(isPlaying(test::livePlayer()));
     }
     EXPECT_EQ(counting_->opens, 0);
     EXPECT_EQ(counting_->queued, 0);
-    EXPECT_EQ(buffersRendered(), 0);
+    EXPECT_EQ(buffersRendered(test::livePlayer()), 0);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "cpu/console_machine.h"
 #include "engine/engine.h"
 #include "playback/driver.h"
+#include "playback/player.h"
 #include "support/music_files.h"
 
 using namespace tonvex;
@@ -34,7 +35,7 @@ std::vector<uint8_t> renderConsole(const std::vector<uint8_t>& bytes, const std:
     for (int c = 0; c < chunks; ++c) {
         const int inBuffer = c % kChunksPerBuffer;
         std::vector<uint8_t> chunk(chunkFrames(layout, inBuffer) * layout.blockAlign);
-        renderChunk(chunk.data(), layout, inBuffer, true);
+        renderChunk(engine.player(), chunk.data(), layout, inBuffer, true);
         pcm.insert(pcm.end(), chunk.begin(), chunk.end());
     }
     return pcm;
@@ -52,7 +53,7 @@ std::vector<uint8_t> programSpc(const std::vector<uint8_t>& program, uint8_t con
 }
 
 uint16_t ramWord(uint16_t address) {
-    const uint8_t* ram = player.module.SoundRam;
+    const uint8_t* ram = engine.player().module.SoundRam;
     return static_cast<uint16_t>(ram[address] | ram[address + 1] << 8);
 }
 
@@ -144,7 +145,7 @@ TEST(ConsoleTimers, TicksUntilACountAreWhatSteppingFinds) {
         for (const uint16_t position : {0, 1, 5, 99, 200, 255})
             for (const uint16_t period : {1, 2, 10, 100, 255, 256})
                 for (const uint32_t stepCount : {0u, 3u, 7u}) {
-                    SoundModule& m = player.module;
+                    SoundModule& m = engine.player().module;
                     for (TimerState& t : m.timers)
                         t = TimerState{};
                     m.timers[timer] = {1, position, period};
@@ -175,16 +176,16 @@ TEST(ConsoleStream, WritesLandAtTheirFramesTime) {
     ASSERT_TRUE(computeChunkLayout(format, layout));
     std::vector<uint8_t> chunk(chunkFrames(layout, 0) * layout.blockAlign);
     for (int f = 0; f < 7; ++f) {
-        renderChunk(chunk.data(), layout, f, true);
-        EXPECT_EQ(consoleDspRead(player.console->dsp, test::kMarkRegister), f);
-        EXPECT_EQ(player.console->time, (f + 1u) * 320 * kCyclesPerSample);
+        renderChunk(engine.player(), chunk.data(), layout, f, true);
+        EXPECT_EQ(consoleDspRead(engine.player().console->dsp, test::kMarkRegister), f);
+        EXPECT_EQ(engine.player().console->time, (f + 1u) * 320 * kCyclesPerSample);
     }
     // The last frame plays its 10 ms, then the stream starts again from its image.
-    renderChunk(chunk.data(), layout, 7, true);
-    EXPECT_EQ(consoleDspRead(player.console->dsp, test::kMarkRegister), test::kImageMark);
-    renderChunk(chunk.data(), layout, 8, true);
-    EXPECT_EQ(consoleDspRead(player.console->dsp, test::kMarkRegister), 0);
-    EXPECT_EQ(player.console->time, 320 * kCyclesPerSample);
+    renderChunk(engine.player(), chunk.data(), layout, 7, true);
+    EXPECT_EQ(consoleDspRead(engine.player().console->dsp, test::kMarkRegister), test::kImageMark);
+    renderChunk(engine.player(), chunk.data(), layout, 8, true);
+    EXPECT_EQ(consoleDspRead(engine.player().console->dsp, test::kMarkRegister), 0);
+    EXPECT_EQ(engine.player().console->time, 320 * kCyclesPerSample);
     engine.setSoundModel(SoundModel::Design);
 }
 
@@ -215,9 +216,10 @@ TEST(ConsoleStream, KeyOnsOfOneFrameEachReachTheirVoice) {
     ChunkLayout layout;
     ASSERT_TRUE(computeChunkLayout(format, layout));
     std::vector<uint8_t> chunk(chunkFrames(layout, 0) * layout.blockAlign);
-    renderChunk(chunk.data(), layout, 0, true);
+    renderChunk(engine.player(), chunk.data(), layout, 0, true);
     for (int v = 1; v < 7; ++v)
-        EXPECT_NE(consoleDspRead(player.console->dsp, static_cast<uint8_t>(v << 4 | 0x08)), 0)
+        EXPECT_NE(consoleDspRead(engine.player().console->dsp, static_cast<uint8_t>(v << 4 | 0x08)),
+                  0)
             << "voice " << v << " keyed on";
     engine.setSoundModel(SoundModel::Design);
 }

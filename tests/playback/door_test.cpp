@@ -8,6 +8,7 @@
 
 #include "engine/engine.h"
 #include "platform/sdl/sdl_wave_device.h"
+#include "playback/player.h"
 #include "support/audio_fixture.h"
 #include "support/music_files.h"
 
@@ -17,8 +18,8 @@ namespace {
 constexpr uint32_t kRate = 32000;
 constexpr uint64_t kBufferFrames = kRate / 4;
 
-bool noBufferBusy() {
-    for (const AudioBuffer& b : audioOutput.buffers)
+bool noBufferBusy(const Engine& engine) {
+    for (const AudioBuffer& b : engine.player().audioOutput.buffers)
         if (b.busy) return false;
     return true;
 }
@@ -26,14 +27,14 @@ bool noBufferBusy() {
 class DoorTest : public testing::Test {
   protected:
     void SetUp() override {
-        useWaveDevice(&counting_);
+        engine.useWaveDevice(&counting_);
         engine.applyOutputFormat(makeOutputFormat(kRate, 16, 2, 1));
         ASSERT_TRUE(engine.openMusicData(toneSpc(), "tone.spc"));
         ASSERT_TRUE(engine.openOutput());
     }
     void TearDown() override {
         engine.setMutedVoices(0);
-        useWaveDevice(nullptr);
+        engine.useWaveDevice(nullptr);
         EXPECT_EQ(fake_.outOfOrder(), 0);
         EXPECT_EQ(counting_.whileClosed, 0);
     }
@@ -47,20 +48,20 @@ TEST_F(DoorTest, MutedVoicesReachTheMixerAtEveryChunkAndOutliveLoads) {
     engine.setMutedVoices(0x05);
     EXPECT_EQ(engine.mutedVoices(), 0x05);
     engine.play(); // the pre-fill's chunks take it
-    EXPECT_EQ(player.module.mixer.mutedVoiceMask, 0x05);
+    EXPECT_EQ(engine.player().module.dsp.mixer.mutedVoiceMask, 0x05);
     engine.setMutedVoices(0x80);
     fake_.complete(1); // the refill's chunks, on the refill thread
     engine.pause();
-    EXPECT_EQ(player.module.mixer.mutedVoiceMask, 0x80);
+    EXPECT_EQ(engine.player().module.dsp.mixer.mutedVoiceMask, 0x80);
     ASSERT_TRUE(engine.openMusicData(toneSpc(), "again.spc"));
     EXPECT_EQ(engine.mutedVoices(), 0x80) << "a load keeps the mask";
     ASSERT_TRUE(engine.openOutput());
     engine.play();
-    EXPECT_EQ(player.module.mixer.mutedVoiceMask, 0x80);
+    EXPECT_EQ(engine.player().module.dsp.mixer.mutedVoiceMask, 0x80);
     engine.setMutedVoices(0);
     fake_.complete(1);
     engine.pause();
-    EXPECT_EQ(player.module.mixer.mutedVoiceMask, 0);
+    EXPECT_EQ(engine.player().module.dsp.mixer.mutedVoiceMask, 0);
 }
 
 TEST_F(DoorTest, ElapsedFramesFollowWhatIsHeardAndTheTransport) {
@@ -110,8 +111,8 @@ TEST_F(DoorTest, ADeviceThatGoesAwayStopsPlaybackWithoutWaitingForIt) {
     fake_.goAway();
     EXPECT_EQ(engine.outputState(), OutputState::Lost);
     EXPECT_FALSE(engine.isPlaying());
-    EXPECT_EQ(audioOutput.device, nullptr);
-    EXPECT_TRUE(noBufferBusy());
+    EXPECT_EQ(engine.player().audioOutput.device, nullptr);
+    EXPECT_TRUE(noBufferBusy(engine));
     EXPECT_EQ(engine.elapsedFrames(), 2 * kBufferFrames);
     engine.play();
     EXPECT_EQ(engine.outputState(), OutputState::Open);
@@ -126,7 +127,7 @@ TEST(DoorOutputState, SdlDeviceRemovedWhilePlayingIsLostAndPlayOpensItAgain) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     SdlWaveDevice sdl;
     CountingWaveDevice counting(sdl);
-    useWaveDevice(&counting);
+    engine.useWaveDevice(&counting);
     engine.resetToProgramStart();
     engine.applyOutputFormat(makeOutputFormat(kRate, 16, 2, 1));
     ASSERT_TRUE(engine.openMusicData(toneSpc(), "tone.spc"));
@@ -146,15 +147,15 @@ TEST(DoorOutputState, SdlDeviceRemovedWhilePlayingIsLostAndPlayOpensItAgain) {
 
     EXPECT_EQ(engine.outputState(), OutputState::Lost);
     EXPECT_FALSE(engine.isPlaying());
-    EXPECT_EQ(audioOutput.device, nullptr);
-    EXPECT_TRUE(noBufferBusy());
+    EXPECT_EQ(engine.player().audioOutput.device, nullptr);
+    EXPECT_TRUE(noBufferBusy(engine));
     const int completed = counting.completed;
     engine.play();
     EXPECT_EQ(engine.outputState(), OutputState::Open);
     EXPECT_TRUE(engine.isPlaying());
     EXPECT_TRUE(eventually([&] { return counting.completed > completed; })) << "plays again";
     engine.pause();
-    useWaveDevice(nullptr);
+    engine.useWaveDevice(nullptr);
     EXPECT_EQ(counting.whileClosed, 0);
 }
 
@@ -162,7 +163,7 @@ TEST(DoorOutputState, FailedOpenIsUnavailableAndPlayTriesAgain) {
     Engine engine;
     setenv("SDL_AUDIODRIVER", "nonexistent", 1);
     SdlWaveDevice sdl;
-    useWaveDevice(&sdl);
+    engine.useWaveDevice(&sdl);
     engine.applyOutputFormat(makeOutputFormat(kRate, 16, 2, 1));
     ASSERT_TRUE(engine.openMusicData(toneSpc(), "tone.spc"));
     testing::internal::CaptureStderr();
@@ -178,7 +179,7 @@ TEST(DoorOutputState, FailedOpenIsUnavailableAndPlayTriesAgain) {
     EXPECT_TRUE(engine.isPlaying());
     engine.closeOutput();
     EXPECT_EQ(engine.outputState(), OutputState::Closed);
-    useWaveDevice(nullptr);
+    engine.useWaveDevice(nullptr);
 }
 
 } // namespace

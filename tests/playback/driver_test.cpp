@@ -80,29 +80,29 @@ TEST(ChunkLayout, ChunksFillTheBufferAtAnyRate) {
 // A two-instruction loop at $0200, INCW $00 and BRA back, counts every other instruction in the
 // word at $00; all three timers run with period 256.
 void startCountingProgram() {
-    resetSoundModule();
-    SoundModule& m = player.module;
+    resetSoundModule(test::livePlayer());
+    SoundModule& m = test::livePlayer().module;
     const uint8_t program[] = {0x3A, 0x00, 0x2F, 0xFC};
     std::memcpy(m.SoundRam + 0x0200, program, sizeof program);
     m.SoundRam[0x00] = m.SoundRam[0x01] = 0;
     m.cpu.PC = 0x0200;
     m.cpu.directPage = 0;
     for (int t = 0; t < kTimerCount; ++t)
-        writeTimerTarget(t, 0);
-    writeControlRegister(0x07);
+        writeTimerTarget(test::live(), t, 0);
+    writeControlRegister(test::live(), 0x07);
     m.timerStepCount = 0;
-    player.playbackMode = PlaybackMode::Spc;
+    test::livePlayer().playbackMode = PlaybackMode::Spc;
 }
 
 uint32_t countedInstructions() {
-    const uint8_t* ram = player.module.SoundRam;
+    const uint8_t* ram = test::livePlayer().module.SoundRam;
     return 2 * (ram[0x00] | ram[0x01] << 8);
 }
 
 TEST(Schedule, OneChunkIs20480InstructionsAnd640TimerSteps) {
     startCountingProgram();
-    runSpcChunk();
-    const SoundModule& m = player.module;
+    runSpcChunk(test::livePlayer());
+    const SoundModule& m = test::livePlayer().module;
     EXPECT_EQ(countedInstructions(), 20480u);
     EXPECT_EQ(m.cpu.PC, 0x0200);
     // Timer 2 steps 640 times (two whole periods and 128), timers 0 and 1 every 8th step: 80.
@@ -116,15 +116,15 @@ TEST(Schedule, OneChunkIs20480InstructionsAnd640TimerSteps) {
 
 TEST(Schedule, OneBufferIs25Chunks) {
     const OutputFormat f = format(32000, 16, 2);
-    configureMixer(f);
-    player.outputFormat = f;
+    configureMixer(test::livePlayer(), f);
+    test::livePlayer().outputFormat = f;
     startCountingProgram();
     ChunkLayout layout;
     ASSERT_TRUE(computeChunkLayout(f, layout));
     std::vector<uint8_t> buffer(layout.bufferBytes + 16, 0xAB);
-    fillBuffer(buffer.data(), layout, true);
+    fillBuffer(test::livePlayer(), buffer.data(), layout, true);
     EXPECT_EQ(countedInstructions(), 25 * 20480u % 131072); // the counter word wraps
-    EXPECT_EQ(player.module.timers[0].position, 25 * 80 % 256);
+    EXPECT_EQ(test::livePlayer().module.timers[0].position, 25 * 80 % 256);
     // The whole buffer is written (the mixer is muted: silence), and not a byte beyond it.
     EXPECT_EQ(std::count(buffer.begin(), buffer.begin() + layout.bufferBytes, 0),
               layout.bufferBytes);
@@ -145,24 +145,25 @@ std::vector<uint8_t> countingStream(uint32_t frames) {
 // every wrap once the callback renders.
 TEST(Schedule, ShortStreamAcrossThePrefillAndTheCallback) {
     const OutputFormat f = format(32000, 16, 2);
-    configureMixer(f);
-    player.outputFormat = f;
+    configureMixer(test::livePlayer(), f);
+    test::livePlayer().outputFormat = f;
     TempDir dir;
     writeFile(dir.file("short.dst"), countingStream(30));
-    ASSERT_TRUE(loadDspStreamFile(dir.file("short.dst")));
+    ASSERT_TRUE(loadDspStreamFile(test::livePlayer(), dir.file("short.dst")));
     ChunkLayout layout;
     ASSERT_TRUE(computeChunkLayout(f, layout));
     std::vector<uint8_t> buffer(layout.bufferBytes);
-    player.module.SoundRam[0x4000] = 0x99; // gone once the snapshot is restored
+    test::livePlayer().module.SoundRam[0x4000] = 0x99; // gone once the snapshot is restored
     for (int b = 0; b < 4; ++b)
-        fillBuffer(buffer.data(), layout, false);
-    EXPECT_EQ(player.streamPosition, 100u % 30);
-    EXPECT_EQ(player.module.dspRegisters[0x0A], 10);
-    EXPECT_EQ(player.module.SoundRam[0x4000], 0x99);
-    fillBuffer(buffer.data(), layout, true); // frames 10..29 then 0..4; restored at frame 29
-    EXPECT_EQ(player.streamPosition, 5u);
-    EXPECT_EQ(player.module.dspRegisters[0x0A], 5);
-    EXPECT_EQ(player.module.SoundRam[0x4000], 0x11);
+        fillBuffer(test::livePlayer(), buffer.data(), layout, false);
+    EXPECT_EQ(test::livePlayer().streamPosition, 100u % 30);
+    EXPECT_EQ(test::livePlayer().module.dsp.registers[0x0A], 10);
+    EXPECT_EQ(test::livePlayer().module.SoundRam[0x4000], 0x99);
+    fillBuffer(test::livePlayer(), buffer.data(), layout,
+               true); // frames 10..29 then 0..4; restored at frame 29
+    EXPECT_EQ(test::livePlayer().streamPosition, 5u);
+    EXPECT_EQ(test::livePlayer().module.dsp.registers[0x0A], 5);
+    EXPECT_EQ(test::livePlayer().module.SoundRam[0x4000], 0x11);
 }
 
 // Nothing on the rendering path allocates, under either sound model: an SPC file with every
@@ -183,25 +184,25 @@ TEST(Allocation, FillBufferNeverAllocates) {
     };
     for (const SoundModel model : {SoundModel::Design, SoundModel::Console})
         for (const OutputFormat& f : {format(32000, 16, 2), format(22050, 8, 1)}) {
-            player.soundModel = model;
-            configureMixer(f);
-            player.outputFormat = f;
+            test::livePlayer().soundModel = model;
+            configureMixer(test::livePlayer(), f);
+            test::livePlayer().outputFormat = f;
             ChunkLayout layout;
             ASSERT_TRUE(computeChunkLayout(f, layout));
             std::vector<uint8_t> buffer(layout.bufferBytes);
             for (const Case& c : cases) {
                 SCOPED_TRACE(c.path + (model == SoundModel::Console ? ", console" : ""));
-                ASSERT_TRUE(loadMusicFile(c.path));
+                ASSERT_TRUE(loadMusicFile(test::livePlayer(), c.path));
                 test::resetAllocationStats();
                 for (int b = 0; b < c.buffers; ++b)
-                    fillBuffer(buffer.data(), layout, b >= 4);
+                    fillBuffer(test::livePlayer(), buffer.data(), layout, b >= 4);
                 EXPECT_EQ(test::allocationStats().count, 0u);
                 EXPECT_TRUE(std::any_of(buffer.begin(), buffer.end(), [&](uint8_t v) {
                     return v != (f.bitsPerSample == 8 ? 0x80 : 0);
                 })) << "the render makes sound";
             }
         }
-    player.soundModel = SoundModel::Design;
+    test::livePlayer().soundModel = SoundModel::Design;
 }
 
 } // namespace

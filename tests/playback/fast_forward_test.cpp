@@ -13,6 +13,7 @@
 #include "cpu/console_machine.h"
 #include "engine/engine.h"
 #include "playback/driver.h"
+#include "playback/player.h"
 #include "support/module.h"
 #include "support/music_files.h"
 
@@ -47,31 +48,31 @@ Outcome render(const std::vector<uint8_t>& bytes, const std::string& name, int c
     EXPECT_TRUE(engine.openMusicData(bytes, name));
     ChunkLayout layout;
     EXPECT_TRUE(computeChunkLayout(format, layout));
-    idleFastForward = fastForward;
+    engine.player().idleFastForward = fastForward;
     const auto passedOver = [&] {
-        return model == SoundModel::Console ? player.console->cyclesPassedOver
-                                            : idleInstructionsPassedOver();
+        return model == SoundModel::Console ? engine.player().console->cyclesPassedOver
+                                            : engine.player().pacing.passedOver;
     };
     const uint64_t before = passedOver();
     Outcome o;
     for (int c = 0; c < chunks; ++c) {
         const int inBuffer = c % kChunksPerBuffer;
         std::vector<uint8_t> chunk(chunkFrames(layout, inBuffer) * layout.blockAlign);
-        renderChunk(chunk.data(), layout, inBuffer, true);
+        renderChunk(engine.player(), chunk.data(), layout, inBuffer, true);
         o.pcm.insert(o.pcm.end(), chunk.begin(), chunk.end());
     }
-    idleFastForward = true;
-    const SoundModule& m = player.module;
+    engine.player().idleFastForward = true;
+    const SoundModule& m = engine.player().module;
     o.ram.assign(m.SoundRam, m.SoundRam + kSoundRamSize);
     o.ram.insert(o.ram.end(), m.IplRam, m.IplRam + kIplSize);
-    o.dspRegisters.assign(m.dspRegisters.begin(), m.dspRegisters.end());
+    o.dspRegisters.assign(m.dsp.registers.begin(), m.dsp.registers.end());
     o.cpu = m.cpu;
     std::copy(m.timers, m.timers + kTimerCount, o.timers);
     o.timerStepCount = m.timerStepCount;
     std::memcpy(o.outputPorts, m.outputPorts, 4);
     o.passedOver = passedOver() - before;
     if (model == SoundModel::Console) {
-        const ConsoleMachine& c = *player.console;
+        const ConsoleMachine& c = *engine.player().console;
         o.consoleDsp = test::bytesOf(c.dsp);
         o.consoleTime = c.time;
         o.consoleHalted = c.halted;
@@ -109,6 +110,43 @@ std::vector<uint8_t> programSpc(const std::vector<uint8_t>& program, uint8_t per
     ram[0xFC] = 200;
     ram[0xF4] = 0x5A; // an input port the programs may read
     return f;
+}
+
+enum class Call { Call, Pcall, Tcall, Brk };
+
+// At $0502, SP $00, timer 2 alone with period 64: the call, then BRA to a JMP $0502 at the
+// return address. Its displacement byte, $2F, is itself BRA: a return one byte on runs it and
+// goes, by the next byte, to NOP; JMP $0502 instead (for CALL: BRA $0536, and $0518, as in the
+// report). The routine: 64 NOPs, then RET (RETI after BRK); CALL and TCALL 0 reach it at $0600,
+// PCALL at $FF00.
+template <Call Kind> void callOverCounter(std::vector<uint8_t>& spc) {
+    uint8_t* ram = &spc[0x100];
+    spc[0x25] = 0x02; // PC $0502
+    spc[0x26] = 0x05;
+    spc[0x2B] = 0x00; // SP
+    ram[0xF1] = 0x04;
+    ram[0xFC] = 64;
+    const uint16_t routine = Kind == Call::Pcall ? 0xFF00 : 0x0600;
+    std::vector<uint8_t> call;
+    if constexpr (Kind == Call::Call) call = {0x3F, 0x00, 0x06};
+    if constexpr (Kind == Call::Pcall) call = {0x4F, 0x00};
+    if constexpr (Kind == Call::Tcall) call = {0x01};
+    if constexpr (Kind == Call::Brk) call = {0x0F};
+    std::copy(call.begin(), call.end(), ram + 0x0502);
+    const uint16_t back = static_cast<uint16_t>(0x0502 + call.size());
+    const uint8_t again[] = {0x5F, 0x02, 0x05}; // JMP $0502
+    ram[back] = 0x2F;
+    ram[back + 1] = 0x2F;
+    ram[back + 2] = 0x10;
+    std::copy(std::begin(again), std::end(again), ram + back + 2 + 0x2F);
+    ram[back + 3 + 0x10] = 0x00;
+    std::copy(std::begin(again), std::end(again), ram + back + 4 + 0x10);
+    std::fill_n(ram + routine, 64, 0x00);
+    ram[routine + 64] = Kind == Call::Brk ? 0x7F : 0x6F;
+    // TCALL 0 and BRK take their vector at $FFDE from the IPL RAM image.
+    uint8_t* ipl = &spc[0x101C0];
+    ipl[0x1E] = 0x00;
+    ipl[0x1F] = 0x06;
 }
 
 struct Trap {
@@ -198,6 +236,14 @@ const Trap kTraps[] = {
     // MOV A,#1; SLEEP; BRA $0200: the console's processor stops there and the DSP plays on;
     // the design's SLEEP moves on.
     {"sleep", {0xE8, 0x01, 0xEF, 0x2F, 0xFB}, 7, true, false},
+    // A call at SP $00 writes the return address's low byte to $00FF, timer 2's counter, and
+    // the return reads it back as plain RAM: a timer step inside the 64 NOPs of the routine
+    // moves the counter, so that return lands one byte on and takes another path, and the next
+    // call writes the old value back. Only a counter watched all through the iteration sees it.
+    {"call at SP $00 over counter 2", {}, 7, true, true, &callOverCounter<Call::Call>},
+    {"pcall at SP $00 over counter 2", {}, 7, true, true, &callOverCounter<Call::Pcall>},
+    {"tcall at SP $00 over counter 2", {}, 7, true, true, &callOverCounter<Call::Tcall>},
+    {"brk at SP $00 over counter 2", {}, 7, true, true, &callOverCounter<Call::Brk>},
 };
 
 void PrintTo(const Trap& trap, std::ostream* os) {

@@ -27,13 +27,13 @@ class Meters : public ::testing::Test {
     }
     void TearDown() override {
         engine_.setMeterCapture(false);
-        useWaveDevice(nullptr); // before the device goes
+        engine_.useWaveDevice(nullptr); // before the device goes
     }
 
     // A fake device completing a buffer every `bufferTime`, or only on request.
     FakeWaveDevice& fake(std::chrono::microseconds bufferTime) {
         fake_.emplace(bufferTime);
-        useWaveDevice(&*fake_);
+        engine_.useWaveDevice(&*fake_);
         return *fake_;
     }
 

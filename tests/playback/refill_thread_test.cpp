@@ -8,6 +8,7 @@
 
 #include "platform/sdl/sdl_wave_device.h"
 #include "support/audio_fixture.h"
+#include "support/module.h"
 
 namespace tonvex::test {
 namespace {
@@ -46,18 +47,18 @@ class HandOffProbe final : public WaveDevice {
 TEST(RefillThread, SdlCallbackReturnsBeforeTheRefillAndEveryHandedBufferIsRefilled) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     HandOffProbe device;
-    useWaveDevice(&device);
-    loadCounterFixture(true);
-    ASSERT_TRUE(openAudioOutput(makeOutputFormat(48000, 16, 2, 1)));
-    startPlayback();
+    useWaveDevice(test::livePlayer(), &device);
+    loadCounterFixture(test::livePlayer(), true);
+    ASSERT_TRUE(openAudioOutput(test::livePlayer(), makeOutputFormat(48000, 16, 2, 1)));
+    startPlayback(test::livePlayer());
     ASSERT_TRUE(eventually([&] { return device.handedOver >= 6; }));
-    stopPlayback();
+    stopPlayback(test::livePlayer());
     // A refill handed over before the stop is finished, not dropped.
-    EXPECT_EQ(buffersRendered(), 4 + device.handedOver);
+    EXPECT_EQ(buffersRendered(test::livePlayer()), 4 + device.handedOver);
     EXPECT_GT(device.unfilledOnReturn, 0) << "the callback rendered the buffer itself";
-    for (const AudioBuffer& b : audioOutput.buffers)
+    for (const AudioBuffer& b : test::livePlayer().audioOutput.buffers)
         EXPECT_EQ(b.busy, 0u);
-    useWaveDevice(nullptr);
+    useWaveDevice(test::livePlayer(), nullptr);
 }
 
 } // namespace

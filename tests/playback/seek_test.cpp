@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "playback/player.h"
 #include "support/audio_fixture.h"
 #include "tools/render.h"
 
@@ -66,7 +67,7 @@ TEST_P(Seek, TheMusicFromThePointIsWhatRenderingFromTheStartGives) {
     ASSERT_GE(reference.size(), start + compared);
 
     FakeWaveDevice fake(FakeWaveDevice::kHeld);
-    useWaveDevice(&fake);
+    useWaveDevice(engine.player(), &fake);
     engine.resetToProgramStart();
     engine.applyOutputFormat(format);
     ASSERT_TRUE(engine.openMusicFile(path.string(), ExtensionRule::LastDotOfName));
@@ -82,7 +83,7 @@ TEST_P(Seek, TheMusicFromThePointIsWhatRenderingFromTheStartGives) {
     if (!c.playing) engine.play();
 
     std::vector<uint8_t> queued;
-    for (const AudioBuffer& b : audioOutput.buffers)
+    for (const AudioBuffer& b : engine.player().audioOutput.buffers)
         queued.insert(queued.end(), b.data.begin(), b.data.end());
     engine.pause();
     ASSERT_EQ(queued.size(), compared);
@@ -91,7 +92,7 @@ TEST_P(Seek, TheMusicFromThePointIsWhatRenderingFromTheStartGives) {
         << "first difference at byte " << (mismatch.first - queued.begin());
     EXPECT_TRUE(std::any_of(queued.begin(), queued.end(), [](uint8_t b) { return b != 0; }))
         << "something to hear";
-    useWaveDevice(nullptr);
+    useWaveDevice(engine.player(), nullptr);
     engine.setSoundModel(SoundModel::Design);
 }
 

@@ -10,6 +10,7 @@
 
 #include "engine/engine.h"
 #include "platform/sdl/sdl_wave_device.h"
+#include "playback/player.h"
 #include "support/audio_fixture.h"
 
 namespace tonvex::test {
@@ -20,9 +21,9 @@ TEST(SettingsWhilePlaying, OkReopensForTheNewFormatAndPlaysOn) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     SdlWaveDevice sdl;
     CountingWaveDevice counting(sdl);
-    useWaveDevice(&counting);
+    engine.useWaveDevice(&counting);
     engine.applyOutputFormat(makeOutputFormat(32000, 16, 2, 1));
-    loadCounterFixture(true);
+    loadCounterFixture(engine.player(), true);
     ASSERT_TRUE(engine.openOutput());
     engine.play();
 
@@ -46,14 +47,14 @@ TEST(SettingsWhilePlaying, OkReopensForTheNewFormatAndPlaysOn) {
             << "buffers circulate in the new format";
     }
     engine.pause();
-    const MixerState& mixer = player.module.mixer;
+    const MixerState& mixer = engine.player().module.dsp.mixer;
     const OutputFormat& last = formats[std::size(formats) - 1];
     EXPECT_EQ(mixer.outputRate, static_cast<int32_t>(last.sampleRate));
     EXPECT_EQ(mixer.stereo, 1);
     EXPECT_EQ(mixer.sixteenBit, 1);
     EXPECT_EQ(mixer.volumeShift, 7 - last.volumeExponent);
-    EXPECT_EQ(player.outputFormat.volumeExponent, last.volumeExponent);
-    useWaveDevice(nullptr);
+    EXPECT_EQ(engine.player().outputFormat.volumeExponent, last.volumeExponent);
+    engine.useWaveDevice(nullptr);
     EXPECT_EQ(counting.whileClosed, 0);
 }
 

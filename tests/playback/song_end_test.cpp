@@ -11,6 +11,7 @@
 #include "engine/engine.h"
 #include "media/song_length.h"
 #include "media/spc_tag.h"
+#include "playback/player.h"
 #include "support/audio_fixture.h"
 #include "support/music_files.h"
 #include "support/temp_dir.h"
@@ -45,7 +46,7 @@ TEST(SongEnd, ThePlayerFadesAsTheRendererDoesThenFallsSilent) {
 
     // From 0.75 s, the pre-fill's second holds the last of the music, the fade and silence.
     FakeWaveDevice fake(FakeWaveDevice::kHeld);
-    useWaveDevice(&fake);
+    engine.useWaveDevice(&fake);
     engine.resetToProgramStart();
     engine.applyOutputFormat(format);
     ASSERT_TRUE(engine.openMusicFile(path, ExtensionRule::LastDotOfName));
@@ -55,11 +56,11 @@ TEST(SongEnd, ThePlayerFadesAsTheRendererDoesThenFallsSilent) {
     engine.seekTo(from);
     engine.play();
     std::vector<uint8_t> queued;
-    for (const AudioBuffer& b : audioOutput.buffers)
+    for (const AudioBuffer& b : engine.player().audioOutput.buffers)
         queued.insert(queued.end(), b.data.begin(), b.data.end());
     engine.pause();
     engine.setSongEnd(std::nullopt);
-    useWaveDevice(nullptr);
+    engine.useWaveDevice(nullptr);
 
     const size_t heard = (end.frames - from) * format.bytesPerFrame();
     ASSERT_EQ(queued.size(), kRate * format.bytesPerFrame());
@@ -74,24 +75,26 @@ TEST(SongEnd, ThePlayerFadesAsTheRendererDoesThenFallsSilent) {
 // The play mode may change while a buffer is being filled: the filling thread sees the old end
 // or the new one, never the frame of one with the fade of the other.
 TEST(SongEnd, AChangeWhilePlayingIsSeenWholeOrNotAtAll) {
+    Engine engine;
     const SongLength shortSong{100, 50}, longSong{10'000'000, 9'000'000};
     std::atomic<bool> done{false};
     std::thread writer([&] {
         for (int i = 0; i < 2'000'000; ++i) {
-            setOutputSongEnd(i % 3 == 2 ? std::nullopt
-                                        : std::optional(i % 3 ? longSong : shortSong));
+            setOutputSongEnd(engine.player(), i % 3 == 2
+                                                  ? std::nullopt
+                                                  : std::optional(i % 3 ? longSong : shortSong));
         }
         done = true;
     });
     int mixed = 0;
     while (!done) {
-        const std::optional<SongLength> end = outputSongEnd();
+        const std::optional<SongLength> end = outputSongEnd(engine.player());
         if (end && !(end->frames == shortSong.frames && end->fadeStart == shortSong.fadeStart) &&
             !(end->frames == longSong.frames && end->fadeStart == longSong.fadeStart))
             ++mixed;
     }
     writer.join();
-    setOutputSongEnd(std::nullopt);
+    setOutputSongEnd(engine.player(), std::nullopt);
     EXPECT_EQ(mixed, 0);
 }
 

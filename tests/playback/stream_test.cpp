@@ -45,21 +45,21 @@ class StreamTest : public ::testing::Test {
     void load(const std::vector<uint8_t>& bytes) {
         const std::string path = dir.file("song.dst");
         writeFile(path, bytes);
-        ASSERT_TRUE(loadDspStreamFile(path));
+        ASSERT_TRUE(loadDspStreamFile(test::livePlayer(), path));
     }
-    uint8_t reg(uint8_t index) const { return player.module.dspRegisters[index]; }
+    uint8_t reg(uint8_t index) const { return test::livePlayer().module.dsp.registers[index]; }
 
     TempDir dir;
 };
 
 TEST_F(StreamTest, LoadTakesImagesAndFramesInFileOrder) {
     load(streamBytes({{0x0C, 0x40, 0x1C, 0x41}, {}, {0x4C, 0x01}}, 0x5A));
-    EXPECT_EQ(player.playbackMode, PlaybackMode::DspStream);
-    EXPECT_EQ(player.loadedFileName, "song.dst");
-    EXPECT_EQ(player.streamPosition, 0u);
-    EXPECT_EQ(player.module.SoundRam[0x1234], 0x5A);
+    EXPECT_EQ(test::livePlayer().playbackMode, PlaybackMode::DspStream);
+    EXPECT_EQ(test::livePlayer().loadedFileName, "song.dst");
+    EXPECT_EQ(test::livePlayer().streamPosition, 0u);
+    EXPECT_EQ(test::livePlayer().module.SoundRam[0x1234], 0x5A);
     EXPECT_EQ(reg(kMarkRegister), 0xEE);
-    const DspStream& s = player.dspStream;
+    const DspStream& s = test::livePlayer().dspStream;
     ASSERT_EQ(s.frames.size(), 3u);
     ASSERT_EQ(s.frames.size(), 3u);
     EXPECT_EQ(s.frames[0].pairCount, 2u);
@@ -105,7 +105,7 @@ TEST_F(StreamTest, CountsBeyondTheFileReadOnlyWhatIsPresent) {
         test::resetAllocationStats();
         load(c.bytes);
         EXPECT_LT(test::allocationStats().largest, size_t{1} << 20);
-        const DspStream& s = player.dspStream;
+        const DspStream& s = test::livePlayer().dspStream;
         ASSERT_EQ(s.frames.size(), c.pairCounts.size());
         ASSERT_EQ(s.frames.size(), c.pairCounts.size());
         for (size_t f = 0; f < c.pairCounts.size(); ++f) {
@@ -122,36 +122,36 @@ TEST_F(StreamTest, ShortFileKeepsTheEarlierImageBeyondItsEnd) {
     std::vector<uint8_t> shortFile = streamBytes({}, 0x22);
     shortFile.resize(0x108); // 0x100 bytes of RAM image
     load(shortFile);
-    EXPECT_EQ(player.module.SoundRam[0x00FF], 0x22);
-    EXPECT_EQ(player.module.SoundRam[0x0100], 0x11);
-    EXPECT_EQ(player.dspStream.frames.size(), 0u);
+    EXPECT_EQ(test::livePlayer().module.SoundRam[0x00FF], 0x22);
+    EXPECT_EQ(test::livePlayer().module.SoundRam[0x0100], 0x11);
+    EXPECT_EQ(test::livePlayer().dspStream.frames.size(), 0u);
     EXPECT_EQ(reg(kMarkRegister), 0xEE);
 }
 
 TEST_F(StreamTest, UnopenableFileChangesNothing) {
     load(streamBytes({{0x0C, 1}}));
-    player.module.SoundRam[0x2000] = 0x77;
-    EXPECT_FALSE(loadDspStreamFile(dir.file("missing.dst")));
-    EXPECT_FALSE(loadDspStreamFile(dir.path().string()));
-    EXPECT_EQ(player.module.SoundRam[0x2000], 0x77);
-    EXPECT_EQ(player.dspStream.frames.size(), 1u);
+    test::livePlayer().module.SoundRam[0x2000] = 0x77;
+    EXPECT_FALSE(loadDspStreamFile(test::livePlayer(), dir.file("missing.dst")));
+    EXPECT_FALSE(loadDspStreamFile(test::livePlayer(), dir.path().string()));
+    EXPECT_EQ(test::livePlayer().module.SoundRam[0x2000], 0x77);
+    EXPECT_EQ(test::livePlayer().dspStream.frames.size(), 1u);
 }
 
 TEST_F(StreamTest, PairsGoThroughF2AndTheTopBitOfTheRegisterIsIgnored) {
     load(streamBytes({{0x8C, 0x30}, {}}));
-    replayStreamFrame(true);
+    replayStreamFrame(test::livePlayer(), true);
     EXPECT_EQ(reg(0x0C), 0x30);
-    EXPECT_EQ(player.module.mixer.mainVolumeLeft, 0x30);
-    EXPECT_EQ(player.module.SoundRam[0xF2], 0x8C);
-    EXPECT_EQ(player.streamPosition, 1u);
+    EXPECT_EQ(test::livePlayer().module.dsp.mixer.mainVolumeLeft, 0x30);
+    EXPECT_EQ(test::livePlayer().module.SoundRam[0xF2], 0x8C);
+    EXPECT_EQ(test::livePlayer().streamPosition, 1u);
 
     // A frame without pairs writes nothing but still advances.
-    player.module.SoundRam[0xF2] = 0x55;
+    test::livePlayer().module.SoundRam[0xF2] = 0x55;
     load(streamBytes({{}, {0x0C, 1}}));
-    player.module.SoundRam[0xF2] = 0x55;
-    replayStreamFrame(true);
-    EXPECT_EQ(player.module.SoundRam[0xF2], 0x55);
-    EXPECT_EQ(player.streamPosition, 1u);
+    test::livePlayer().module.SoundRam[0xF2] = 0x55;
+    replayStreamFrame(test::livePlayer(), true);
+    EXPECT_EQ(test::livePlayer().module.SoundRam[0xF2], 0x55);
+    EXPECT_EQ(test::livePlayer().streamPosition, 1u);
 }
 
 // Three frames: the callback hears frames 0 and 1, then the restored starting state in the
@@ -170,26 +170,26 @@ TEST_F(StreamTest, EndOfStreamRestoresInTheCallbackAndOnlyRewindsInThePrefill) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.restartAtEnd ? "callback" : "pre-fill");
         load(streamBytes(frames));
-        player.module.SoundRam[0x3000] = 0x99; // survives only while nothing restores
+        test::livePlayer().module.SoundRam[0x3000] = 0x99; // survives only while nothing restores
         for (size_t chunk = 0; chunk < c.mark.size(); ++chunk) {
-            replayStreamFrame(c.restartAtEnd);
+            replayStreamFrame(test::livePlayer(), c.restartAtEnd);
             EXPECT_EQ(reg(kMarkRegister), c.mark[chunk]) << "chunk " << chunk;
             EXPECT_EQ(reg(kOtherRegister), c.other[chunk]) << "chunk " << chunk;
-            EXPECT_EQ(player.streamPosition, (chunk + 1) % 3) << "chunk " << chunk;
+            EXPECT_EQ(test::livePlayer().streamPosition, (chunk + 1) % 3) << "chunk " << chunk;
         }
-        EXPECT_EQ(player.module.SoundRam[0x3000], c.restartAtEnd ? 0x11 : 0x99);
+        EXPECT_EQ(test::livePlayer().module.SoundRam[0x3000], c.restartAtEnd ? 0x11 : 0x99);
     }
 }
 
 TEST_F(StreamTest, EmptyStreamPlaysItsStartingStateForEver) {
     for (bool restartAtEnd : {true, false}) {
         load(streamBytes({}));
-        ASSERT_EQ(player.dspStream.frames.size(), 0u);
-        player.module.SoundRam[0x3000] = 0x99;
+        ASSERT_EQ(test::livePlayer().dspStream.frames.size(), 0u);
+        test::livePlayer().module.SoundRam[0x3000] = 0x99;
         for (int chunk = 0; chunk < 250; ++chunk)
-            replayStreamFrame(restartAtEnd);
-        EXPECT_EQ(player.streamPosition, 0u);
-        EXPECT_EQ(player.module.SoundRam[0x3000], 0x99); // never restored
+            replayStreamFrame(test::livePlayer(), restartAtEnd);
+        EXPECT_EQ(test::livePlayer().streamPosition, 0u);
+        EXPECT_EQ(test::livePlayer().module.SoundRam[0x3000], 0x99); // never restored
         EXPECT_EQ(reg(kMarkRegister), 0xEE);
     }
 }
@@ -224,14 +224,15 @@ TEST_F(StreamTest, ExtensionTableChoosesTheLoader) {
         SCOPED_TRACE(std::string(c.name) + " extension '" + c.extension + "'");
         const std::string path = dir.file(c.name);
         writeFile(path, c.bytes);
-        player.playbackMode =
+        test::livePlayer().playbackMode =
             c.mode == PlaybackMode::Spc ? PlaybackMode::DspStream : PlaybackMode::Spc;
-        ASSERT_TRUE(loadByExtension(path, c.extension));
-        EXPECT_EQ(player.playbackMode, c.mode);
-        EXPECT_EQ(player.loadedFileName, c.name);
+        ASSERT_TRUE(loadByExtension(test::livePlayer(), path, c.extension));
+        EXPECT_EQ(test::livePlayer().playbackMode, c.mode);
+        EXPECT_EQ(test::livePlayer().loadedFileName, c.name);
     }
     for (const char* extension : {"spc", "dst", "sp1", ""})
-        EXPECT_FALSE(loadByExtension(dir.file("missing"), extension)) << extension;
+        EXPECT_FALSE(loadByExtension(test::livePlayer(), dir.file("missing"), extension))
+            << extension;
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include "engine/engine.h"
 #include "media/song_length.h"
+#include "playback/player.h"
 #include "support/audio_fixture.h"
 #include "support/music_files.h"
 #include "support/temp_dir.h"
@@ -56,7 +57,7 @@ TEST_P(Volume, ScalesTheRenderersPcm) {
     const std::vector<uint8_t> reference = rendered(engine, path, format);
 
     FakeWaveDevice fake(FakeWaveDevice::kHeld);
-    useWaveDevice(&fake);
+    useWaveDevice(engine.player(), &fake);
     engine.resetToProgramStart();
     engine.applyOutputFormat(format);
     ASSERT_TRUE(engine.openMusicFile(path, ExtensionRule::LastDotOfName));
@@ -64,11 +65,11 @@ TEST_P(Volume, ScalesTheRenderersPcm) {
     engine.setGain(c.gain);
     engine.play(); // the pre-fill: the first second
     std::vector<uint8_t> queued;
-    for (const AudioBuffer& b : audioOutput.buffers)
+    for (const AudioBuffer& b : engine.player().audioOutput.buffers)
         queued.insert(queued.end(), b.data.begin(), b.data.end());
     engine.stop();
     engine.setGain(1.0);
-    useWaveDevice(nullptr);
+    useWaveDevice(engine.player(), nullptr);
 
     ASSERT_EQ(queued.size(), reference.size());
     if (c.gain == 1.0) {

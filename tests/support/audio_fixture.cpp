@@ -5,6 +5,7 @@
 #include "core/sound_module.h"
 #include "dsp/dsp.h"
 #include "machine/machine.h"
+#include "support/module.h"
 
 namespace tonvex::test {
 
@@ -20,7 +21,9 @@ bool FakeWaveDevice::open(const OutputFormat&, DoneCallback onDone) {
 
 void FakeWaveDevice::write(std::span<AudioBuffer> buffers) {
     std::lock_guard hold(lock_);
-    if (count_ == 0) nextPlayed_ = static_cast<int>(&buffers.front() - audioOutput.buffers);
+    if (count_ == 0)
+        nextPlayed_ =
+            static_cast<int>(&buffers.front() - buffers.front().owner->audioOutput.buffers);
     for (AudioBuffer& buffer : buffers)
         queue_[(first_ + count_++) % kBufferCount] = &buffer;
 }
@@ -72,7 +75,7 @@ void FakeWaveDevice::run() {
             AudioBuffer* buffer = queue_[first_];
             first_ = (first_ + 1) % kBufferCount;
             --count_;
-            const int index = static_cast<int>(buffer - audioOutput.buffers);
+            const int index = static_cast<int>(buffer - buffer->owner->audioOutput.buffers);
             if (index != nextPlayed_) ++outOfOrder_;
             nextPlayed_ = (index + 1) % kBufferCount;
             const uint64_t resetsBefore = resets_;
@@ -155,8 +158,8 @@ namespace {
 
 // RAM with the counting loop and a one-block looping square wave, and the DSP registers to play
 // it on voice 0, keyed on when `keyVoice`.
-void writeFixtureImage(bool keyVoice) {
-    Snapshot& s = player.snapshot;
+void writeFixtureImage(Player& p, bool keyVoice) {
+    Snapshot& s = p.snapshot;
     std::memset(s.ram, 0, sizeof s.ram);
     std::memcpy(s.ram + kProgram, kCountingLoop, sizeof kCountingLoop);
     s.PC = kProgram;
@@ -186,21 +189,21 @@ void writeFixtureImage(bool keyVoice) {
 
 } // namespace
 
-void loadCounterFixture(bool keyVoice) {
-    stopPlayback();
-    resetSoundModule();
-    writeFixtureImage(keyVoice);
-    restoreSnapshot();
-    player.playbackMode = PlaybackMode::Spc;
-    player.fileLoaded = true;
-    player.loadedFileName = "counter.spc";
+void loadCounterFixture(Player& p, bool keyVoice) {
+    stopPlayback(p);
+    resetSoundModule(p);
+    writeFixtureImage(p, keyVoice);
+    restartFromSnapshot(p);
+    p.playbackMode = PlaybackMode::Spc;
+    p.fileLoaded = true;
+    p.loadedFileName = "counter.spc";
 }
 
-void loadStreamFixture() {
-    stopPlayback();
-    resetSoundModule();
-    writeFixtureImage(false);
-    DspStream& stream = player.dspStream;
+void loadStreamFixture(Player& p) {
+    stopPlayback(p);
+    resetSoundModule(p);
+    writeFixtureImage(p, false);
+    DspStream& stream = p.dspStream;
     stream.frames.assign(kStreamFixtureFrames, DspWriteFrame{});
     stream.frames[0] = {1, {dsp::KON, 0x01}};
     for (uint32_t i = 1; i < kStreamFixtureFrames; ++i)
@@ -208,14 +211,14 @@ void loadStreamFixture() {
             2,
             {dsp::PL, static_cast<uint8_t>(i * 16), dsp::PH, static_cast<uint8_t>(0x08 + i % 8)}};
     stream.frames[kStreamFixtureFrames / 2] = {0, {}};
-    restoreSnapshot();
-    player.playbackMode = PlaybackMode::DspStream;
-    player.fileLoaded = true;
-    player.loadedFileName = "glide.dst";
+    restartFromSnapshot(p);
+    p.playbackMode = PlaybackMode::DspStream;
+    p.fileLoaded = true;
+    p.loadedFileName = "glide.dst";
 }
 
-int buffersRendered() {
-    const uint8_t* ram = player.module.SoundRam;
+int buffersRendered(const Player& p) {
+    const uint8_t* ram = p.module.SoundRam;
     const uint16_t counter = static_cast<uint16_t>(ram[kCounter] | ram[kCounter + 1] << 8);
     for (int buffers = 0; buffers < 32; ++buffers)
         if (static_cast<uint16_t>(buffers * kCountsPerBuffer) == counter) return buffers;

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "playback/audio_output.h"
+#include "playback/player.h"
 #include "playback/wave_device.h"
 
 namespace tonvex::test {
@@ -68,6 +69,7 @@ class CountingWaveDevice final : public WaveDevice {
     void reset() override;
     void close() override;
     bool lost() override { return inner_.lost(); }
+    bool isOpen() const { return open_; }
 
     std::atomic<int> opens{0};
     std::atomic<int> queued{0}; // buffers written by the user-interface side
@@ -89,15 +91,15 @@ bool eventually(const std::function<bool()>& condition);
 
 // A hand-made SPC image: the processor loops on INCW $10 / BRA, so the word at $10 counts the
 // emulation, and with `keyVoice` voice 0 plays a looping square wave. Loaded as a load does it.
-void loadCounterFixture(bool keyVoice);
+void loadCounterFixture(Player& p, bool keyVoice);
 
 // A DSP stream over the same image: frame 0 keys voice 0 on, the others glide its pitch, one
 // writes nothing. Shorter than the pre-fill, so it wraps there (no restart) and in the
 // callback (restart from the snapshot).
 inline constexpr uint32_t kStreamFixtureFrames = 30;
-void loadStreamFixture();
+void loadStreamFixture(Player& p);
 
 // Buffers rendered since the fixture was (re)started, read from the counter (0..31).
-int buffersRendered();
+int buffersRendered(const Player& p);
 
 } // namespace tonvex::test

@@ -6,6 +6,16 @@
 
 namespace tonvex::test {
 
+Player& livePlayer() {
+    static Player* const player = new Player(); // value-initialised like an engine's
+    return *player;
+}
+
+Dsp& liveDsp() {
+    static Dsp dsp = livePlayer().dsp();
+    return dsp;
+}
+
 std::vector<uint8_t> patternBytes(size_t size, uint8_t seed) {
     std::vector<uint8_t> bytes(size);
     for (size_t i = 0; i < size; ++i)
@@ -26,33 +36,33 @@ long firstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& 
 }
 
 PlayerState PlayerState::capture() {
-    return {bytesOf(player.module), bytesOf(player.snapshot), player.playbackMode,
-            player.loadedFileName, player.streamPosition};
+    return {bytesOf(livePlayer().module), bytesOf(livePlayer().snapshot), livePlayer().playbackMode,
+            livePlayer().loadedFileName, livePlayer().streamPosition};
 }
 
 void tickTimers(int steps) {
     for (int i = 0; i < steps; ++i) {
-        timerTick();
+        timerTick(live());
     }
 }
 
 void clearModule() {
-    SoundModule& m = player.module;
+    SoundModule& m = livePlayer().module;
     std::memset(m.SoundRam, 0, sizeof m.SoundRam);
     std::memset(m.IplRam, 0, sizeof m.IplRam);
     std::memset(m.outputPorts, 0, sizeof m.outputPorts);
-    m.dspRegisters.fill(0);
+    m.dsp.registers.fill(0);
     m.bootRomEnabled = 0;
     for (TimerState& t : m.timers)
         t = TimerState{0, 0, 256};
     m.timerStepCount = 0;
     m.cpu = CpuRegisters{};
     m.cpu.SP = 0xEF;
-    unpackPsw(0);
+    unpackPsw(m.cpu, 0);
 }
 
 std::string disassembleAt(uint16_t pc) {
-    const uint8_t* ram = player.module.SoundRam;
+    const uint8_t* ram = livePlayer().module.SoundRam;
     return disassemble(pc, ram[pc], ram[static_cast<uint16_t>(pc + 1)],
                        ram[static_cast<uint16_t>(pc + 2)]);
 }

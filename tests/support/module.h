@@ -7,13 +7,21 @@
 #include <string>
 #include <vector>
 
-#include "core/sound_module.h"
+#include "cpu/emulation.h"
+#include "dsp/dsp_state.h"
+#include "playback/player.h"
 
 namespace tonvex::test {
 
+// The player the layer tests work on: one per test program, as those tests poke at "the"
+// module and call its layers' functions on it. Tests of the engine use their own Engine's.
+Player& livePlayer();
+// Its DSP, for the S-DSP's functions.
+Dsp& liveDsp();
+
 // The live module, as the tests poke at it.
 inline SoundModule& live() {
-    return player.module;
+    return livePlayer().module;
 }
 
 // Bytes that differ from one offset to the next and between seeds at every offset.

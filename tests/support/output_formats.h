@@ -44,21 +44,22 @@ inline std::vector<uint8_t> renderEveryByte(const OutputFormat& format,
                                             int callback) {
     ChunkLayout layout;
     EXPECT_TRUE(computeChunkLayout(format, layout)) << describe(format);
-    player.outputFormat = format;
-    configureMixer(format);
+    test::livePlayer().outputFormat = format;
+    configureMixer(test::livePlayer(), format);
     load();
-    const auto start = std::make_unique<SoundModule>(player.module);
-    const uint32_t startPosition = player.streamPosition;
+    const auto start = std::make_unique<SoundModule>(test::livePlayer().module);
+    const uint32_t startPosition = test::livePlayer().streamPosition;
     const size_t buffers = static_cast<size_t>(prefill + callback);
     std::vector<uint8_t> runs[2];
     const uint8_t fills[2] = {0x00, 0xFF};
     for (int run = 0; run < 2; ++run) {
-        player.module = *start;
-        player.streamPosition = startPosition;
+        test::livePlayer().module = *start;
+        test::livePlayer().streamPosition = startPosition;
         std::vector<uint8_t>& pcm = runs[run];
         pcm.assign(layout.bufferBytes * buffers, fills[run]);
         for (size_t b = 0; b < buffers; ++b)
-            fillBuffer(pcm.data() + b * layout.bufferBytes, layout, b >= size_t(prefill));
+            fillBuffer(test::livePlayer(), pcm.data() + b * layout.bufferBytes, layout,
+                       b >= size_t(prefill));
     }
     EXPECT_EQ(firstDifference(runs[0], runs[1]), -1)
         << "first unwritten byte, " << describe(format);
