@@ -40,10 +40,6 @@ bool sameRegisters(const CpuRegisters& a, const CpuRegisters& b) {
            a.directPage == b.directPage;
 }
 
-bool echoWritesOn(const ConsoleMachine& c) {
-    return !(consoleDspRead(c.dsp, dsp::FLG) & 0x20);
-}
-
 // Whether the conditional branch `op` at PC will be taken, read without any effect: a taken
 // branch whose displacement is 0 lands where the untaken one does, and only costs more.
 bool takenInPlace(uint8_t op, const CpuRegisters& cpu, const Emulation& e) {
@@ -115,16 +111,19 @@ void startCheck(ConsoleMachine& c, Emulation& e, const CpuRegisters& cpu) {
 
 // An iteration of `length` cycles came back to where it started with nothing changed: the
 // iterations that end before a counter changes, and before the sample ends where the DSP may
-// see a difference (it writes echo RAM, or the iteration changes memory and puts it back), pass
-// over.
+// see memory the iteration changes and puts back, pass over. Past a sample end the DSP sees
+// the same memory wherever the loop is; should its echo write change memory, the sample's
+// share of the loop is run after all (see endSkipAfterEchoWrite).
 void passOverIterations(ConsoleMachine& c, const SoundModule& m, uint64_t sampleEnd,
                         uint64_t runEnd, bool storesChanged, uint64_t length) {
     // Nor past the end of the run, so that it ends as running every instruction would.
     uint64_t bound = runEnd;
     if (const uint32_t ticks = consoleTicksUntilCounterChange(m); ticks != UINT32_MAX)
         bound = std::min(bound, c.nextTick + uint64_t{ticks - 1} * kCyclesPerFastTick);
-    if (storesChanged || echoWritesOn(c)) bound = std::min(bound, sampleEnd);
+    if (storesChanged) bound = std::min(bound, sampleEnd);
     if (bound <= c.time) return;
+    c.skipBase = c.time;
+    c.skipLength = length;
     c.skipUntil = c.time + (bound - c.time) / length * length;
 }
 
@@ -182,6 +181,58 @@ inline void runDspSample(ConsoleMachine& c, SoundModule& m, int16_t* out) {
     std::memcpy(m.SoundRam + 0xF0, ports, sizeof ports);
 }
 
+// The four bytes of the echo entry the DSP's next sample writes, if it writes them.
+struct EchoEntry {
+    uint16_t address[4];
+    uint8_t bytes[4];
+};
+
+EchoEntry echoEntry(const ConsoleMachine& c, const SoundModule& m) {
+    const ConsoleDsp& d = c.dsp;
+    const uint16_t entry = static_cast<uint16_t>(d.echoBasePage * 0x100 + d.echoIndex * 4);
+    EchoEntry e;
+    for (int i = 0; i < 4; ++i) {
+        e.address[i] = static_cast<uint16_t>(entry + i);
+        e.bytes[i] = m.SoundRam[e.address[i]];
+    }
+    return e;
+}
+
+bool echoEntryChanged(const EchoEntry& before, const SoundModule& m) {
+    for (int i = 0; i < 4; ++i)
+        if (m.SoundRam[before.address[i]] != before.bytes[i]) return true;
+    return false;
+}
+
+// A skip runs over the sample end `sampleEnd` (or starts after it) and the DSP's sample then
+// changed the echo entry `before` held: the loop's proof is over. The DSP saw what it would have
+// seen had the loop run (the loop changes no memory); the loop's instructions from its last
+// iteration start up to the sample end run now, on the memory before the write, which then
+// lands.
+void endSkipAfterEchoWrite(ConsoleMachine& c, Cpu& cpu, const EchoEntry& before, uint64_t sampleEnd,
+                           uint64_t runEnd) {
+    SoundModule& m = cpu.emulation.module;
+    c.checkDue = c.time;
+    // The check's last instruction ran past the sample end: nothing was passed over yet.
+    if (c.skipBase >= sampleEnd) {
+        c.skipUntil = c.time;
+        return;
+    }
+    uint8_t written[4];
+    for (int i = 0; i < 4; ++i) {
+        written[i] = m.SoundRam[before.address[i]];
+        m.SoundRam[before.address[i]] = before.bytes[i];
+    }
+    const uint64_t iterationStart =
+        c.skipBase + (sampleEnd - c.skipBase) / c.skipLength * c.skipLength;
+    c.cyclesPassedOver -= sampleEnd - iterationStart;
+    c.time = c.skipUntil = iterationStart;
+    runProcessor(c, cpu, sampleEnd, runEnd, false);
+    for (int i = 0; i < 4; ++i)
+        m.SoundRam[before.address[i]] = written[i];
+    c.checkDue = c.time;
+}
+
 } // namespace
 
 void consoleTimerTick(SoundModule& m) {
@@ -225,8 +276,19 @@ void consoleRunSamples(ConsoleMachine& c, Emulation& e, int16_t* out, uint32_t s
     const uint64_t firstEnd = (c.time / kCyclesPerSample + 1) * kCyclesPerSample;
     const uint64_t runEnd = firstEnd + uint64_t{samples - 1} * kCyclesPerSample;
     for (uint32_t s = 0; s < samples; ++s) {
-        runProcessor(c, cpu, firstEnd + uint64_t{s} * kCyclesPerSample, runEnd, fastForward);
+        const uint64_t sampleEnd = firstEnd + uint64_t{s} * kCyclesPerSample;
+        runProcessor(c, cpu, sampleEnd, runEnd, fastForward);
+        const bool skipping = c.time < c.skipUntil;
+        if (!skipping && !c.check.active) {
+            runDspSample(c, m, out + 2 * s);
+            continue;
+        }
+        const EchoEntry before = echoEntry(c, m);
         runDspSample(c, m, out + 2 * s);
+        if (!echoEntryChanged(before, m)) continue;
+        // A loop being watched saw memory change under it: that iteration proves nothing.
+        if (c.check.active) endCheck(c, e.idleWatch, CheckEnd::Interrupted);
+        if (skipping) endSkipAfterEchoWrite(c, cpu, before, sampleEnd, runEnd);
     }
     m.cpu = cpu;
     // Nothing is watched between runs: a check is begun again later.

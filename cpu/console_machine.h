@@ -38,6 +38,9 @@ struct ConsoleMachine {
     // The idle-loop fast-forward: until `skipUntil` the processor's cycles pass without running
     // instructions; checks are paced by checkDue/checkInterval (pacing only, never the output).
     uint64_t skipUntil;
+    // The passed-over loop's iterations start at skipBase + k x skipLength.
+    uint64_t skipBase;
+    uint64_t skipLength;
     uint64_t checkDue;
     uint32_t checkInterval;
     ConsoleIdleCheck check;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The unit tests under AddressSanitizer and UndefinedBehaviorSanitizer, then the audio tests
 # under ThreadSanitizer: transport, stress, Audio > Settings' OK (Engine::applyOutputFormat)
-# while SDL's dummy driver plays, and two engines rendering on two threads at once. Expects scripts/setup.sh to have run.
+# while SDL's dummy driver plays, two engines rendering on two threads at once, and a batch's
+# songs on threads. Expects scripts/setup.sh to have run.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -22,3 +23,7 @@ export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 "$tsan/tests/playback/test_audio_output"
 "$tsan/tests/platform/test_platform_sdl"
 "$tsan/tests/engine/test_engine" --gtest_filter='EnginesOnThreads.*'
+# A batch's songs on threads, each on its own Engine (the renderer itself built with TSan).
+cmake --build "$tsan" --parallel "$jobs" --target test_tools
+"$tsan/tests/tools/test_tools" \
+  --gtest_filter='RenderSets.ParallelBatch*:StoppedBatch.*:SongPool.*:RenderSets.ABatch*'

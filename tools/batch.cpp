@@ -17,7 +17,6 @@
 #include "tools/render_song.h"
 #include "tools/same_file.h"
 #include "tools/song_pool.h"
-#include "tools/worker_process.h"
 
 namespace tonvex {
 
@@ -41,6 +40,11 @@ void stopOnSignals() {
         std::signal(signal, requestStop);
 }
 
+// How far a running song is, for the progress line.
+struct SongReport {
+    std::atomic<uint64_t> done{0}, total{0}; // frames
+};
+
 std::string clock(double seconds) {
     const auto s = static_cast<long>(seconds + 0.5);
     char text[32];
@@ -54,8 +58,7 @@ uint64_t songCost(uint64_t bytes) {
     return kSongBaseCost + 2 * bytes;
 }
 
-int renderBatch(const RenderOptions& o, const std::vector<MusicItem>& songs, size_t unusable,
-                const std::string& program) {
+int renderBatch(const RenderOptions& o, const std::vector<MusicItem>& songs, size_t unusable) {
     if (!o.recordPath.empty()) usageExit("--record-dst takes a single song");
     std::error_code error;
     fs::create_directories(o.output, error);
@@ -71,7 +74,7 @@ int renderBatch(const RenderOptions& o, const std::vector<MusicItem>& songs, siz
         costs.push_back(songCost(size));
 
     const auto start = std::chrono::steady_clock::now();
-    std::vector<WorkerReport> reports(songs.size());
+    std::vector<SongReport> reports(songs.size());
     std::vector<SongOutcome> outcomes(songs.size());
     std::vector<std::atomic<bool>> ended(songs.size());
     std::mutex messagesLock;
@@ -79,7 +82,12 @@ int renderBatch(const RenderOptions& o, const std::vector<MusicItem>& songs, siz
     stopOnSignals();
     const auto task = [&](size_t i) {
         const SongJob job{songs[i], names[i], ""};
-        outcomes[i] = runWorkerProcess(program, o.passOn, job, reports[i], stopRequested);
+        SongReport& report = reports[i];
+        outcomes[i] = renderSong(o, job, [&report](uint64_t done, uint64_t total) {
+            report.done = done;
+            report.total = total;
+            return !stopRequested;
+        });
         if (outcomes[i].rawImage) {
             std::lock_guard<std::mutex> held(messagesLock);
             messages.push_back(rawImageWarning(songs[i]));

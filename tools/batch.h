@@ -19,9 +19,9 @@ inline constexpr uint64_t kSongBaseCost = uint64_t{16} << 20;
 // beside them) and the base.
 uint64_t songCost(uint64_t bytes);
 
-// Renders `songs` into options.output; `unusable` is how many inputs or members were reported
-// already as unusable. `program` is this program, for the songs' runs. Returns the exit code.
-int renderBatch(const RenderOptions& options, const std::vector<MusicItem>& songs, size_t unusable,
-                const std::string& program);
+// Renders `songs` into options.output, each on an Engine of its own on the pool's threads;
+// `unusable` is how many inputs or members were reported already as unusable. Returns the exit
+// code.
+int renderBatch(const RenderOptions& options, const std::vector<MusicItem>& songs, size_t unusable);
 
 } // namespace tonvex

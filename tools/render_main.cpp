@@ -18,18 +18,11 @@
 #include "tools/render_song.h"
 #include "tools/same_file.h"
 #include "tools/song_info.h"
-#include "tools/worker_process.h"
 
 using namespace tonvex;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string thisProgram(const char* argv0) {
-    std::error_code error;
-    const fs::path self = fs::read_symlink("/proc/self/exe", error);
-    return error ? std::string(argv0) : self.string();
-}
 
 // No output may be an input or the other output, however the paths are written.
 void refuseOverwritingInputs(const RenderOptions& o) {
@@ -69,10 +62,6 @@ int main(int argc, char** argv) {
     const RenderOptions o = parseRenderOptions(argc, argv);
     removeTemporaryFilesOnSignal();
     if (o.info) return printSongInfo(o);
-    if (o.progressFd >= 0) {
-        if (o.progressFd <= STDERR_FILENO) usageExit("--progress-fd takes a descriptor above 2");
-        return serveAsWorker(o, SongJob{MusicItem{o.inputs[0], o.member}, o.output, ""});
-    }
     // Before any file is opened: a closed descriptor 1 would be the next file's, and the WAV
     // would be copied onto itself.
     if (o.output == "-" && ::fcntl(STDOUT_FILENO, F_GETFD) < 0)
@@ -87,7 +76,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tonvex-render: %s\n", problem.c_str());
     if (songs.empty())
         return problems.empty() ? reportFailure(o.inputs[0] + ": no music files") : kExitFailure;
-    if (o.toFolder) return renderBatch(o, songs, problems.size(), thisProgram(argv[0]));
+    if (o.toFolder) return renderBatch(o, songs, problems.size());
     if (songs.size() > 1)
         usageExit("the inputs hold " + std::to_string(songs.size()) +
                   " songs: give a folder as -o DIR or one song with --member");

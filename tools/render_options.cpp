@@ -237,8 +237,7 @@ RenderOptions parseRenderOptions(int argc, char** argv) {
         ->excludes(muteOption);
     table.value("-j,--jobs", jobs, "songs rendered at once, 1 to 64", "N",
                 "takes a number of songs from 1 to 64", wholeFrom(1, 64));
-    // Not for users: a batch's own runs report here, the build writes the completion scripts.
-    app.add_option("--progress-fd", o.progressFd)->group("");
+    // Not for users: the build writes the completion scripts with it.
     app.add_option("--shell-completion", shell)->group("");
     try {
         app.parse(argc, argv);
@@ -281,18 +280,6 @@ RenderOptions parseRenderOptions(int argc, char** argv) {
     if (!solo.empty()) o.mutedVoices = static_cast<uint8_t>(~*voiceMask(solo));
     if (model == "console") o.model = SoundModel::Console;
     checkTogether(o, !format.empty(), !jobs.empty(), !quality.empty());
-    for (const auto& [name, value] :
-         {std::pair<const char*, const std::string&>{"--seconds", seconds},
-          {"--rate", rate},
-          {"--bits", bits},
-          {"--channels", channels},
-          {"--volume", volume},
-          {"--mute", mute},
-          {"--solo", solo},
-          {"--quality", quality},
-          {"--model", model}})
-        if (!value.empty()) o.passOn.insert(o.passOn.end(), {name, value});
-    o.passOn.insert(o.passOn.end(), {"--format", extensionOf(o.type) + 1});
     return o;
 }
 

@@ -25,10 +25,8 @@ struct RenderOptions {
     int quality = -1; // the type's default
     OutputFormat format;
     int jobs = 1;
-    int progressFd = -1;
     uint8_t mutedVoices = 0; // bit n: voice n + 1 left out of the mix
     SoundModel model = SoundModel::Design;
-    std::vector<std::string> passOn; // what a song's run takes along, as arguments
 };
 
 // Reads the arguments. Prints the help or the version and exits 0 when asked; prints the

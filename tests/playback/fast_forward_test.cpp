@@ -231,6 +231,57 @@ const Trap kTraps[] = {
          dsp[0x6D] = 0x80; // ESA
          dsp[0x7D] = 0x01; // EDL: 2 KiB
      }},
+    // MOV A,!$8400; CMP A,#$77; BEQ $0200; BRA $0207: waits on one byte of an echo region that
+    // is otherwise 0, echo writes on and no echo input: the DSP writes 0 over 0 for 256 samples
+    // (the console's loop is passed over across them), then over the byte, mid-iteration.
+    {"poll of one byte of a quiet echo region",
+     {0xE5, 0x00, 0x84, 0x68, 0x77, 0xF0, 0xF9, 0x2F, 0xFE},
+     7,
+     true,
+     true,
+     [](std::vector<uint8_t>& spc) {
+         std::memset(&spc[0x100 + 0x8000], 0x00, 0x800);
+         spc[0x100 + 0x8400] = 0x77;
+         uint8_t* dsp = &spc[0x10100];
+         dsp[0x6C] = 0x00; // FLG: echo writes on
+         dsp[0x6D] = 0x80; // ESA
+         dsp[0x7D] = 0x01; // EDL: 2 KiB
+         dsp[0x4D] = 0x00; // EON
+         dsp[0x0D] = 0x00; // EFB
+     }},
+    // The same wait, then INC $50; BRA $0200: counts from the cycle the DSP's write is seen,
+    // which an iteration run on the memory after the write would see too early.
+    {"poll of one byte of a quiet echo region, then a count",
+     {0xE5, 0x00, 0x84, 0x68, 0x77, 0xF0, 0xF9, 0xAB, 0x50, 0x2F, 0xF5},
+     7,
+     true,
+     false,
+     [](std::vector<uint8_t>& spc) {
+         std::memset(&spc[0x100 + 0x8000], 0x00, 0x800);
+         spc[0x100 + 0x8400] = 0x77;
+         uint8_t* dsp = &spc[0x10100];
+         dsp[0x6C] = 0x00; // FLG: echo writes on
+         dsp[0x6D] = 0x80; // ESA
+         dsp[0x7D] = 0x01; // EDL: 2 KiB
+         dsp[0x4D] = 0x00; // EON
+         dsp[0x0D] = 0x00; // EFB
+     }},
+    // MOV A,!$1000; BRA $0200: idles away from an echo region that the DSP changes in each of
+    // its first 512 samples, then writes with what it holds.
+    {"idle loop while the echo changes memory",
+     {0xE5, 0x00, 0x10, 0x2F, 0xFB},
+     7,
+     true,
+     true,
+     [](std::vector<uint8_t>& spc) {
+         std::memset(&spc[0x100 + 0x8000], 0x77, 0x800);
+         uint8_t* dsp = &spc[0x10100];
+         dsp[0x6C] = 0x00; // FLG: echo writes on
+         dsp[0x6D] = 0x80; // ESA
+         dsp[0x7D] = 0x01; // EDL: 2 KiB
+         dsp[0x4D] = 0x00; // EON
+         dsp[0x0D] = 0x00; // EFB
+     }},
     // MOV A,$FD; BEQ +0; BRA $0200: a taken branch to where it would go untaken costs more.
     {"branch taken in place", {0xE4, 0xFD, 0xF0, 0x00, 0x2F, 0xFA}, 5, true, true},
     // MOV A,#1; SLEEP; BRA $0200: the console's processor stops there and the DSP plays on;

@@ -1,5 +1,5 @@
 // tonvex-render's conventional command line (CLI11), --info --json, and sets: archives of each
-// kind and folders rendered one file per song, -j N in separate processes giving the same bytes
+// kind and folders rendered one file per song, -j N on threads giving the same bytes
 // as one at a time, a failure that stops nothing else.
 #include <gtest/gtest.h>
 
@@ -23,7 +23,6 @@
 #include "support/music_files.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
-#include "tools/worker_process.h"
 
 using namespace tonvex::test;
 namespace fs = std::filesystem;
@@ -92,7 +91,7 @@ TEST_F(RenderSets, OptionsTakeTheirValueEitherWayAndRefuseExactly) {
     ProgramResult help = run({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.out.find("--record-dst"), std::string::npos) << help.out;
-    EXPECT_EQ(help.out.find("--progress-fd"), std::string::npos) << "for the batch's own runs";
+    EXPECT_EQ(help.out.find("--shell-completion"), std::string::npos) << "for the build";
     ProgramResult version = run({"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out.rfind("tonvex-render ", 0), 0u) << version.out;
@@ -210,20 +209,6 @@ TEST_F(RenderSets, FilesAreNamedFromTheTagAndOneFailureStopsNothing) {
         << r.err;
 }
 
-// A song's run that cannot even start fails alone, with the system's reason.
-TEST_F(RenderSets, ARunThatCannotStartSaysWhy) {
-    const std::string missing = work.file("no-such-program");
-    tonvex::WorkerReport report;
-    const std::atomic<bool> stop{false};
-    for (const tonvex::MusicItem& item : {tonvex::MusicItem{spc, ""}, {spc, "x.spc"}}) {
-        const tonvex::SongOutcome outcome =
-            tonvex::runWorkerProcess(missing, {}, {item, work.file("a.wav"), ""}, report, stop);
-        EXPECT_FALSE(outcome.rendered);
-        EXPECT_EQ(outcome.reason,
-                  item.label() + ": cannot start a process: " + std::strerror(ENOENT));
-    }
-}
-
 // On a terminal, one bar for the whole batch that ends at 100%.
 TEST_F(RenderSets, OneProgressBarForTheBatch) {
     fs::create_directory(work.file("set"));
@@ -253,8 +238,7 @@ class StoppedBatch : public RenderSets {
     }
 };
 
-// Whatever ends the batch, it leaves only whole files (here none: no song could finish), and
-// nothing of it runs on.
+// Whatever ends the batch, it leaves only whole files (here none: no song could finish).
 TEST_F(StoppedBatch, AnySignalLeavesOnlyWholeFiles) {
     for (int signal : {SIGINT, SIGTERM, SIGKILL}) {
         SCOPED_TRACE(strsignal(signal));
@@ -265,13 +249,11 @@ TEST_F(StoppedBatch, AnySignalLeavesOnlyWholeFiles) {
         while (openFilesIn(pid, out) < 2 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         ASSERT_GE(openFilesIn(pid, out), 2u) << slurp(scratch.file("e"));
-        const std::vector<pid_t> helpers = childrenOf(pid);
+        EXPECT_TRUE(childrenOf(pid).empty()) << "the songs run on threads of one process";
         kill(pid, signal);
         ProgramResult r;
         finishProgram(pid, r);
         EXPECT_EQ(r.signal, signal) << r.exitCode << slurp(scratch.file("e"));
-        for (pid_t helper : helpers)
-            EXPECT_TRUE(waitUntilGone(helper, 10)) << "a song's run outlived the batch";
         EXPECT_TRUE(fs::is_empty(out)) << fs::directory_iterator(out)->path();
         if (signal != SIGKILL) {
             EXPECT_NE(slurp(scratch.file("e")).find("tonvex-render: stopped; 0 of 3 songs"),

@@ -48,7 +48,7 @@ TEST_F(Completion, BashCompletesEveryOptionAndTheirValues) {
     ASSERT_GT(listed.size(), 15u) << help;
     for (const std::string& option : listed)
         EXPECT_NE(options.find(option + "\n"), std::string::npos) << option;
-    EXPECT_EQ(options.find("--progress-fd"), std::string::npos);
+    EXPECT_EQ(options.find("--shell-completion"), std::string::npos);
     EXPECT_EQ(bashOffers("tonvex-render --for"), "--format\n");
     EXPECT_EQ(bashOffers("tonvex-render x.spc --format "), "wav\nflac\nogg\nopus\nmp3\n");
     EXPECT_EQ(bashOffers("tonvex-render x.spc --bits "), "8\n16\n");
