@@ -221,30 +221,62 @@ TEST_F(Gst, aSeekLandsWhereTheRendererSays) {
     EXPECT_TRUE(played == expected);
 }
 
-// Bytes that are no music file end the pipeline with an error, never a crash or a hang; bytes
-// handed to the element without a type still play as the engine reads them.
+// How a pipeline ends within `seconds`: GST_MESSAGE_EOS, GST_MESSAGE_ERROR, or 0 if it did not.
+GstMessageType endOf(const std::string& description, int seconds) {
+    GError* error = nullptr;
+    GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
+    if (!pipeline) {
+        g_clear_error(&error);
+        return GST_MESSAGE_UNKNOWN;
+    }
+    GstBus* bus = gst_element_get_bus(pipeline);
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    GstMessage* message = gst_bus_timed_pop_filtered(
+        bus, seconds * GST_SECOND,
+        static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    const GstMessageType end = message ? GST_MESSAGE_TYPE(message) : GST_MESSAGE_UNKNOWN;
+    if (message) gst_message_unref(message);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(bus);
+    gst_object_unref(pipeline);
+    return end;
+}
+
+// Bytes that are no music file are not typed as one, and whatever reaches the element ends
+// cleanly: an error for nothing at all, music (as the engine reads the bytes) for the rest.
+// (In a pipeline of the test's own: when an element fails while prerolling, GStreamer 1.22's
+// gst-launch-1.0 at times never takes the error off the bus under heavy load, with or without
+// this plugin.)
 TEST_F(Gst, badInputEndsCleanly) {
     const std::vector<uint8_t> song = toneSpc();
-    const std::vector<std::pair<std::string, std::vector<uint8_t>>> files = {
-        {"empty.spc", {}},
-        {"text.spc", {'n', 'o', 't', ' ', 'a', ' ', 's', 'o', 'n', 'g', '\n'}},
-        {"header-only.spc", std::vector<uint8_t>(song.begin(), song.begin() + 0x30)},
-        {"stream-magic-only.dst", {'D', 'S', 'P', 'S'}},
+    const struct {
+        std::string name;
+        std::vector<uint8_t> bytes;
+        const char* type; // what gst-typefind-1.0 says, nullptr for no type
+        GstMessageType end;
+    } files[] = {
+        {"empty.spc", {}, nullptr, GST_MESSAGE_ERROR},
+        {"text.spc",
+         {'n', 'o', 't', ' ', 'a', ' ', 's', 'o', 'n', 'g', '\n'},
+         nullptr,
+         GST_MESSAGE_EOS},
+        {"noise.bin", std::vector<uint8_t>(5000, 0x5A), nullptr, GST_MESSAGE_EOS},
+        {"header-only.spc", std::vector<uint8_t>(song.begin(), song.begin() + 0x30), "audio/x-spc",
+         GST_MESSAGE_EOS},
+        {"stream-magic-only.dst", {'D', 'S', 'P', 'S'}, "audio/x-tonvex-dst", GST_MESSAGE_EOS},
     };
-    for (const auto& [name, bytes] : files) {
-        const std::string file = work_.file(name);
-        writeFile(file, bytes);
-        const ProgramResult result =
-            run("gst-launch-1.0", {"-q", "filesrc", "location=" + file, "!", "decodebin", "!",
-                                   "audioconvert", "!", "fakesink"});
-        EXPECT_GE(result.exitCode, 0) << name << " ended by signal " << result.signal;
-        EXPECT_EQ(result.signal, 0) << name;
+    for (const auto& f : files) {
+        const std::string file = work_.file(f.name);
+        writeFile(file, f.bytes);
+        const ProgramResult typed = run("gst-typefind-1.0", {file});
+        EXPECT_EQ(typed.out.find(" - audio/x-spc") != std::string::npos ||
+                      typed.out.find(" - audio/x-tonvex-dst") != std::string::npos,
+                  f.type != nullptr)
+            << f.name << ": " << typed.out;
+        if (f.type) EXPECT_NE(typed.out.find(f.type), std::string::npos) << typed.out;
+        EXPECT_EQ(endOf("filesrc location=" + file + " ! tonvexdec ! fakesink", 120), f.end)
+            << f.name;
     }
-    const std::string noise = work_.file("noise.bin");
-    writeFile(noise, std::vector<uint8_t>(5000, 0x5A));
-    const ProgramResult direct = run("gst-launch-1.0", {"-q", "filesrc", "location=" + noise, "!",
-                                                        "tonvexdec", "!", "fakesink"});
-    EXPECT_EQ(direct.exitCode, 0) << direct.err;
 }
 
 } // namespace
