@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include "dsp/dsp.h"
 
 namespace tonvex {
@@ -66,6 +68,33 @@ void decodeBlock(Dsp& dsp, VoiceState& voice) {
         if (header & 0x02) voice.loopFlag = true;
     }
 
+    // Looped samples bring the same block with the same history again and again; the entry is
+    // keyed by everything the decoding reads, so a hit is exactly what decoding would give.
+    const uint32_t filter = (header >> 2) & 3;
+    const int16_t keyHistory1 = filter ? voice.history1 : int16_t{0};
+    const int16_t keyHistory2 = filter ? voice.history2 : int16_t{0};
+    BrrCacheEntry& entry = dsp.work.brrCache[(address ^ address >> 9) % kBrrCacheEntries];
+    if (std::memcmp(entry.bytes, block, kBlockBytes) != 0 || entry.history1 != keyHistory1 ||
+        entry.history2 != keyHistory2) {
+        decodeSamples(block, voice.history1, voice.history2, entry.decoded);
+        std::memcpy(entry.bytes, block, kBlockBytes);
+        entry.history1 = keyHistory1;
+        entry.history2 = keyHistory2;
+    }
+    std::memcpy(voice.decoded, entry.decoded, sizeof voice.decoded);
+    voice.history1 = entry.decoded[15];
+    voice.history2 = entry.decoded[14];
+
+    voice.blockAddress = address + kBlockBytes;
+    if (voice.blockAddress >= kLastBlockAddress) {
+        voice.endFlag = true;
+        voice.loopFlag = false;
+        voice.blockAddress -= kLastBlockAddress;
+    }
+}
+
+void decodeSamples(const uint8_t* block, int16_t history1, int16_t history2, int16_t* decoded) {
+    const uint8_t header = block[0];
     // Shifts 13 to 15 scale like the others; the clamp catches what overflows.
     const int32_t shift = header >> 4;
     int32_t scaled[16];
@@ -75,22 +104,13 @@ void decodeBlock(Dsp& dsp, VoiceState& voice) {
         scaled[2 * b] = (static_cast<int32_t>(byte << 24) >> 28) * (1 << shift);
         scaled[2 * b + 1] = (static_cast<int32_t>(byte << 28) >> 28) * (1 << shift);
     }
-    int32_t s1 = voice.history1;
-    int32_t s2 = voice.history2;
+    int32_t s1 = history1;
+    int32_t s2 = history2;
     switch ((header >> 2) & 3) {
-    case 0: predict<0>(scaled, s1, s2, voice.decoded); break;
-    case 1: predict<1>(scaled, s1, s2, voice.decoded); break;
-    case 2: predict<2>(scaled, s1, s2, voice.decoded); break;
-    default: predict<3>(scaled, s1, s2, voice.decoded); break;
-    }
-    voice.history1 = static_cast<int16_t>(s1);
-    voice.history2 = static_cast<int16_t>(s2);
-
-    voice.blockAddress = address + kBlockBytes;
-    if (voice.blockAddress >= kLastBlockAddress) {
-        voice.endFlag = true;
-        voice.loopFlag = false;
-        voice.blockAddress -= kLastBlockAddress;
+    case 0: predict<0>(scaled, s1, s2, decoded); break;
+    case 1: predict<1>(scaled, s1, s2, decoded); break;
+    case 2: predict<2>(scaled, s1, s2, decoded); break;
+    default: predict<3>(scaled, s1, s2, decoded); break;
     }
 }
 

@@ -92,6 +92,9 @@ uint32_t sampleStartAddress(Dsp& dsp, uint16_t sourceNumber);
 uint32_t sampleLoopAddress(Dsp& dsp, uint16_t sourceNumber);
 // Decodes the block at blockAddress into `decoded` and advances blockAddress.
 void decodeBlock(Dsp& dsp, VoiceState& voice);
+// The 16 samples of the 9-byte block at `block` after the two samples `history1` (the last)
+// and `history2`, without any cache.
+void decodeSamples(const uint8_t* block, int16_t history1, int16_t history2, int16_t* decoded);
 // Moves on once the decoded samples are used up, decoding every block the position passes
 // (one, unless a frame steps over 16 samples or more) and following END and LOOP. Leaves
 // readIndex inside `decoded`; false when the sample ended without a loop and the voice stopped.

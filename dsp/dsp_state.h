@@ -87,7 +87,18 @@ struct DspState {
     MixerState mixer;
 };
 
-// What the mixer works in while it renders one chunk; nothing in it outlives the chunk.
+// A decoded block remembered by its inputs: the 9 bytes and, unless the filter ignores them,
+// the two samples before it. Zeroed, an entry holds the true decoding of nine zero bytes.
+struct BrrCacheEntry {
+    uint8_t bytes[9];
+    int16_t history1;
+    int16_t history2;
+    int16_t decoded[16];
+};
+inline constexpr uint32_t kBrrCacheEntries = 512;
+
+// What the mixer works in while it renders one chunk; apart from the BRR cache, which is a pure
+// function of what it is looked up by, nothing in it outlives the chunk.
 struct MixerWork {
     int32_t mixBuffer[kAccumulatorSize];
     int32_t echoInput[kAccumulatorSize];
@@ -97,6 +108,8 @@ struct MixerWork {
     // the delay line, with room for a last block of 16) and its outputs.
     int32_t firInput[14 + kAccumulatorSize + 16];
     int32_t firOutput[kAccumulatorSize];
+    // Direct-mapped by block address.
+    BrrCacheEntry brrCache[kBrrCacheEntries]{};
 };
 
 // Sees every dspWrite before it takes effect: the byte at $F2 as it stands, and the value.

@@ -302,3 +302,104 @@ TEST(BrrVoice, PitchZeroHoldsTheFirstSample) {
     }
     EXPECT_EQ(voice0().phase, EnvelopePhase::Sustain);
 }
+
+namespace {
+
+// One decode through the voice, checked against the plain decoder on what sound RAM holds now.
+void expectDecodeAsPlain(uint32_t address, int16_t s1, int16_t s2, const char* trap) {
+    VoiceState& v = voice0();
+    int16_t plain[16];
+    decodeSamples(test::livePlayer().module.SoundRam + address, s1, s2, plain);
+    v.blockAddress = address;
+    v.history1 = s1;
+    v.history2 = s2;
+    decodeBlock(test::liveDsp(), v);
+    for (int k = 0; k < 16; ++k)
+        ASSERT_EQ(v.decoded[k], plain[k]) << trap << ", sample " << k;
+    EXPECT_EQ(v.history1, plain[15]) << trap;
+    EXPECT_EQ(v.history2, plain[14]) << trap;
+}
+
+std::array<int, 16> mixedNibbles(int seed) {
+    std::array<int, 16> a;
+    for (int k = 0; k < 16; ++k)
+        a[k] = ((k * 5 + seed * 3) % 16) - 8;
+    return a;
+}
+
+} // namespace
+
+// Decoded blocks are remembered; each row tries to make a remembered block stand in for one
+// that decodes differently.
+TEST(BrrDecode, RememberedBlocksDecodeAsThePlainDecoder) {
+    powerOn();
+    uint8_t* ram = test::livePlayer().module.SoundRam;
+    struct Step {
+        const char* trap;
+        uint32_t address;
+        uint8_t header;
+        int seed;      // nibbles; -1 keeps what RAM holds
+        int patchByte; // >= 0: this byte of the block is rewritten before the decode
+        int16_t s1, s2;
+    } const steps[] = {
+        {"first play", 0x4000, header(6, 2, true, false), 1, -1, 300, -200},
+        {"same block, same history", 0x4000, header(6, 2, true, false), -1, -1, 300, -200},
+        {"same block, other last sample", 0x4000, header(6, 2, true, false), -1, -1, 301, -200},
+        {"same block, other sample before", 0x4000, header(6, 2, true, false), -1, -1, 301, -199},
+        {"last data byte rewritten", 0x4000, header(6, 2, true, false), -1, 8, 301, -199},
+        {"first data byte rewritten", 0x4000, header(6, 2, true, false), -1, 1, 301, -199},
+        {"filter changed in the header", 0x4000, header(6, 3, true, false), -1, -1, 301, -199},
+        {"shift changed in the header", 0x4000, header(7, 3, true, false), -1, -1, 301, -199},
+        {"same bytes elsewhere, other history", 0x5123, header(7, 3, true, false), 1, -1, -5, 9},
+        {"filter 0 ignores history", 0x4100, header(9, 0, false, false), 2, -1, 1000, 1000},
+        {"filter 0 again, other history", 0x4100, header(9, 0, false, false), -1, -1, -7, 3},
+        {"filter 1 after the same bytes with filter 0", 0x4100, header(9, 1, false, false), -1, -1,
+         -7, 3},
+        {"shift 13 overflows", 0x4200, header(13, 0, false, false), 3, -1, 0, 0},
+        {"shift 15 with filter 2 clamps", 0x4200, header(15, 2, false, false), -1, -1, 32767,
+         -32768},
+        {"same, histories swapped", 0x4200, header(15, 2, false, false), -1, -1, -32768, 32767},
+        {"filter 3 at the clamp", 0x4300, header(12, 3, false, false), 7, -1, 32767, 32767},
+        {"zero block, zero history", 0x4400, 0x00, 0, -1, 0, 0},
+        {"zero block with filter 1, history left", 0x4400, header(0, 1, false, false), 8, -1, 12345,
+         -4},
+        {"zero block, filter 0, any history", 0x4500, 0x00, 8, -1, -31000, 17},
+        {"last block of sound RAM", 0xFFF7, header(11, 2, false, false), 4, -1, 55, 66},
+    };
+    for (const Step& s : steps) {
+        if (s.seed >= 0) {
+            std::array<int, 16> n = mixedNibbles(s.seed);
+            if (s.seed == 0 || s.seed == 8) n.fill(0);
+            putBlock(s.address, s.header, n);
+        }
+        ram[s.address] = s.header;
+        if (s.patchByte >= 0) ram[s.address + s.patchByte] ^= 0x5A;
+        expectDecodeAsPlain(s.address, s.s1, s.s2, s.trap);
+    }
+
+    // More addresses than can be remembered, all holding the same bytes, revisited with
+    // histories that differ per address: any two that share a slot must not stand in for each
+    // other.
+    for (uint32_t i = 0; i < 2 * kBrrCacheEntries; ++i)
+        putBlock(0x6000 + 9 * i, header(5, 1 + i % 3, false, false), mixedNibbles(4));
+    for (int pass = 0; pass < 3; ++pass)
+        for (uint32_t i = 0; i < 2 * kBrrCacheEntries; ++i)
+            expectDecodeAsPlain(0x6000 + 9 * i, static_cast<int16_t>(i * 7 - 3000 + pass),
+                                static_cast<int16_t>(1000 - i), "sweep");
+}
+
+TEST(BrrDecode, FlagsComeFromTheBlockAsItIsNotAsItWasRemembered) {
+    powerOn();
+    VoiceState& v = voice0();
+    for (const bool end : {false, true, false}) {
+        for (const bool loop : {false, true}) {
+            putBlock(kBlockAt, header(3, 0, loop, end), filled(2));
+            v.blockAddress = kBlockAt;
+            v.endFlag = v.loopFlag = false;
+            decodeBlock(test::liveDsp(), v);
+            EXPECT_EQ(v.endFlag, end) << end << loop;
+            EXPECT_EQ(v.loopFlag, end && loop) << end << loop;
+            EXPECT_EQ(v.decoded[0], 16);
+        }
+    }
+}
