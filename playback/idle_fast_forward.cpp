@@ -43,6 +43,10 @@ bool sameRegisters(const CpuRegisters& a, const CpuRegisters& b) {
 // ENDX, or a counter that differed from its start value at any point. An iteration that returns a
 // length leaves everything it reads as it found it, so the next one does the same, and so on until
 // a counter changes. The instructions are the program's own, run as ever, only watched.
+// Relied on: every store goes through storeByte, so the journal sees all memory the loop touches
+// (tests/cpu/store_journal_test.cpp); and the S-DSP stands still within a chunk, so no DSP or
+// mixer state needs comparing: the mixer runs only between chunks, a DSP read depends on no
+// time, and the one read with an effect, ENDX's clear, marks the watch (cpu/memory.h).
 uint32_t measureIdleIteration(Emulation& e, uint32_t& done) {
     const SoundModule& m = e.module;
     IdleWatch& idleWatch = e.idleWatch;
