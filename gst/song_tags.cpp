@@ -3,30 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-GDate* dateOfTagText(const char* text) {
-    unsigned year = 0, month = 0, day = 0;
-    int used = 0;
-    const size_t length = std::strlen(text);
-    const auto whole = [&](int fields, int wanted) {
-        return fields == wanted && static_cast<size_t>(used) == length;
-    };
-    if (whole(std::sscanf(text, "%4u-%2u-%2u%n", &year, &month, &day, &used), 3) ||
-        whole(std::sscanf(text, "%2u/%2u/%4u%n", &month, &day, &year, &used), 3)) {
-    } else if (length == 8 &&
-               whole(std::sscanf(text, "%4u%2u%2u%n", &year, &month, &day, &used), 3)) {
-    } else if (length == 4 && whole(std::sscanf(text, "%4u%n", &year, &used), 1)) {
-        return year >= 1 ? g_date_new_dmy(1, G_DATE_JANUARY, static_cast<GDateYear>(year))
-                         : nullptr;
-    } else {
-        return nullptr;
-    }
-    if (year < 1 || !g_date_valid_dmy(static_cast<GDateDay>(day), static_cast<GDateMonth>(month),
-                                      static_cast<GDateYear>(year)))
-        return nullptr;
-    return g_date_new_dmy(static_cast<GDateDay>(day), static_cast<GDateMonth>(month),
-                          static_cast<GDateYear>(year));
-}
-
 GstTagList* songTagList(const tonvex_song* song, uint32_t sampleRate) {
     GstTagList* list = gst_tag_list_new_empty();
     const tonvex_tag* tag = tonvex_get_tag(song);
@@ -40,9 +16,17 @@ GstTagList* songTagList(const tonvex_song* song, uint32_t sampleRate) {
     for (const auto& text : texts)
         if (*text.value)
             gst_tag_list_add(list, GST_TAG_MERGE_REPLACE, text.name, text.value, nullptr);
-    if (GDate* date = dateOfTagText(tag->date)) {
+    // The library reads the date by the rule the renderer's metadata follows.
+    unsigned year = 0, month = 0, day = 0;
+    if (std::sscanf(tag->date_iso, "%4u-%2u-%2u", &year, &month, &day) == 3) {
+        GDate* date = g_date_new_dmy(static_cast<GDateDay>(day), static_cast<GDateMonth>(month),
+                                     static_cast<GDateYear>(year));
         gst_tag_list_add(list, GST_TAG_MERGE_REPLACE, GST_TAG_DATE, date, nullptr);
         g_date_free(date);
+    } else if (year > 0) {
+        GstDateTime* date = gst_date_time_new_y(static_cast<gint>(year));
+        gst_tag_list_add(list, GST_TAG_MERGE_REPLACE, GST_TAG_DATE_TIME, date, nullptr);
+        gst_date_time_unref(date);
     }
     const uint64_t frames = tonvex_get_length(song, nullptr);
     gst_tag_list_add(list, GST_TAG_MERGE_REPLACE, GST_TAG_DURATION,

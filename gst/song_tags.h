@@ -5,10 +5,6 @@
 
 #include <tonvex/tonvex.h>
 
-// Title, artist, album (the game), comment, date where the tag's date text reads as one, and
+// Title, artist, album (the game), comment, date where the tag's date reads as one, and
 // the duration by the tag rule at `sampleRate`. The caller owns the list.
 GstTagList* songTagList(const tonvex_song* song, uint32_t sampleRate);
-
-// The tag's date text as a date: "YYYY-MM-DD", "MM/DD/YYYY" (the dumpers' usual form),
-// "YYYYMMDD" or a lone year; nullptr for anything else or an impossible day.
-GDate* dateOfTagText(const char* text);

@@ -14,12 +14,13 @@
 #include "media/music_set.h"
 #include "media/song_length.h"
 #include "media/spc_tag.h"
+#include "media/tag_date.h"
 
 struct tonvex_song {
     tonvex::Engine engine;
     tonvex::OutputFormat format;
     tonvex::SpcTag tag;
-    std::string title, game, artist, comment, date, dumper; // UTF-8 copies the view points at
+    std::string title, game, artist, comment, date, dumper, dateIso; // what the view points at
     tonvex_tag view{};
     tonvex::SongLength length; // by the tag rule
     std::optional<tonvex::SongLength> end;
@@ -64,10 +65,11 @@ void fillTag(tonvex_song& song) {
     song.comment = utf8TagText(t.comment);
     song.date = utf8TagText(t.date);
     song.dumper = utf8TagText(t.dumper);
+    song.dateIso = isoDate(t.date).value_or("");
     song.view =
-        tonvex_tag{song.title.c_str(),         song.game.c_str(),         song.artist.c_str(),
-                   song.comment.c_str(),       song.date.c_str(),         song.dumper.c_str(),
-                   milliseconds(t.playLength), milliseconds(t.fadeLength)};
+        tonvex_tag{song.title.c_str(),         song.game.c_str(),          song.artist.c_str(),
+                   song.comment.c_str(),       song.date.c_str(),          song.dumper.c_str(),
+                   milliseconds(t.playLength), milliseconds(t.fadeLength), song.dateIso.c_str()};
 }
 
 tonvex_result open(std::vector<uint8_t> bytes, const std::string& name, const tonvex_options* given,
@@ -168,7 +170,7 @@ tonvex_kind tonvex_get_kind(const tonvex_song* song) {
 }
 
 const tonvex_tag* tonvex_get_tag(const tonvex_song* song) {
-    static const tonvex_tag none{"", "", "", "", "", "", -1, -1};
+    static const tonvex_tag none{"", "", "", "", "", "", -1, -1, ""};
     return song ? &song->view : &none;
 }
 

@@ -10,10 +10,10 @@
 
 #include "engine/dsp_stream_recorder.h"
 #include "engine/engine.h"
+#include "media/tag_date.h"
 #include "tools/audio_file.h"
 #include "tools/output_file.h"
 #include "tools/render.h"
-#include "tools/tag_date.h"
 
 namespace tonvex {
 

@@ -9,9 +9,9 @@
 #include "engine/engine.h"
 #include "media/music_set.h"
 #include "media/spc_tag.h"
+#include "media/tag_date.h"
 #include "tools/render.h"
 #include "tools/render_song.h"
-#include "tools/tag_date.h"
 
 namespace tonvex {
 

@@ -91,6 +91,7 @@ typedef struct tonvex_tag {
     const char* dumper;
     int64_t length_ms; /* play time before the fade */
     int64_t fade_ms;
+    const char* date_iso; /* the date as "YYYY-MM-DD" or "YYYY" when it reads as one, else "" */
 } tonvex_tag;
 
 TONVEX_API const tonvex_tag* tonvex_get_tag(const tonvex_song* song);

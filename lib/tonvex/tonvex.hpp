@@ -28,6 +28,7 @@ struct SongFormat {
 struct SongTag {
     std::string title, game, artist, comment, date, dumper;
     std::optional<int64_t> lengthMs, fadeMs;
+    std::string dateIso; // "YYYY-MM-DD" or "YYYY" when the date reads as one
 };
 
 // Where a song ends, in output frames from its start, and where its fade begins.
@@ -72,7 +73,8 @@ class Song {
 
     SongTag tag() const {
         const tonvex_tag* t = tonvex_get_tag(handle_);
-        SongTag tag{t->title, t->game, t->artist, t->comment, t->date, t->dumper, {}, {}};
+        SongTag tag{t->title,  t->game, t->artist, t->comment, t->date,
+                    t->dumper, {},      {},        t->date_iso};
         if (t->length_ms >= 0) tag.lengthMs = t->length_ms;
         if (t->fade_ms >= 0) tag.fadeMs = t->fade_ms;
         return tag;

@@ -163,17 +163,29 @@ TEST_F(Gst, discovererReportsDurationAndTags) {
     }
 }
 
-// The tag's date as a GStreamer date where it reads as one.
+// The tag's date as a GStreamer date where it reads as one (by the renderer's rule).
 TEST_F(Gst, aReadableDateBecomesTheDateTag) {
-    std::vector<uint8_t> song = toneSpc("30", "1000");
-    const std::string date = "12/25/1995";
-    std::copy(date.begin(), date.end(), song.begin() + 0x9E);
-    const std::string file = work_.file("dated.spc");
-    writeFile(file, song);
-    const ProgramResult result = run("gst-discoverer-1.0", {"-v", file});
-    ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_NE(result.out.find("date: 1995-12-25"), std::string::npos) << result.out;
-    EXPECT_NE(result.out.find("Duration: 0:00:31.000000000"), std::string::npos) << result.out;
+    const struct {
+        std::string text, shown;
+    } cases[] = {
+        {"12/25/1995", "date: 1995-12-25"},
+        {"1995-12-25", "date: 1995-12-25"},
+        {"1995", "datetime: 1995"},
+        {"13/45/1995", ""}, // no day: no date tag
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> song = toneSpc("30", "1000");
+        std::copy(c.text.begin(), c.text.end(), song.begin() + 0x9E);
+        const std::string file = work_.file("tagged.spc");
+        writeFile(file, song);
+        const ProgramResult result = run("gst-discoverer-1.0", {"-v", file});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        if (c.shown.empty())
+            EXPECT_EQ(result.out.find("date: "), std::string::npos) << c.text << "\n" << result.out;
+        else
+            EXPECT_NE(result.out.find(c.shown), std::string::npos) << c.text << "\n" << result.out;
+        EXPECT_NE(result.out.find("Duration: 0:00:31.000000000"), std::string::npos) << result.out;
+    }
 }
 
 // What comes after a flushing seek in a running pipeline is tonvex-render's PCM from the start of

@@ -183,6 +183,20 @@ TEST(Library, tagTextIsAlwaysUtf8) {
     EXPECT_EQ(song->tag().title, "BGM ?e?X?g"); // 0x83 0x65 is "te": its second byte is ASCII
 }
 
+// The date as ISO 8601 where it reads as one, beside the text as the tag has it.
+TEST(Library, theDateReadsAsIso8601) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"09/22/2007", "2007-09-22"}, {"2007", "2007"}, {"someday", ""}};
+    for (const auto& [text, iso] : cases) {
+        std::vector<uint8_t> bytes = toneSpc();
+        std::copy(text.begin(), text.end(), bytes.begin() + 0x9E);
+        std::optional<Song> song = Song::openMemory(bytes, "tone.spc");
+        ASSERT_TRUE(song);
+        EXPECT_EQ(song->tag().date, text);
+        EXPECT_EQ(song->tag().dateIso, iso) << text;
+    }
+}
+
 // Until Engines are independent, a second song waits for the first to close.
 TEST(Library, oneSongAtATime) {
     std::optional<Song> first = Song::openFile(kDemoSpc);

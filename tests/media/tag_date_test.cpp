@@ -2,7 +2,7 @@
 // no date.
 #include <gtest/gtest.h>
 
-#include "tools/tag_date.h"
+#include "media/tag_date.h"
 
 namespace {
 

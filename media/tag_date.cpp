@@ -1,4 +1,4 @@
-#include "tools/tag_date.h"
+#include "media/tag_date.h"
 
 #include <cstdio>
 
