@@ -63,7 +63,10 @@ void fillBuffer(Player& p, uint8_t* destination, const ChunkLayout& layout, bool
     for (int chunk = 0; chunk < kChunksPerBuffer; ++chunk) {
         renderChunk(p, out, layout, chunk, restartAtEnd);
         const uint32_t frames = chunkFrames(layout, chunk);
-        if (meters) meters[chunk].store(measureChunk(p, out, frames, p.outputFormat));
+        if (meters)
+            meters[chunk].store(measureChunk(p, out, frames, p.outputFormat));
+        else // so that the first chunk measured shows only its own key-ons
+            p.module.dsp.mixer.keyOnsSeen = 0;
         out += frames * layout.blockAlign;
     }
 }

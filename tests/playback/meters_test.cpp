@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "engine/engine.h"
@@ -26,17 +27,24 @@ class Meters : public ::testing::Test {
     }
     void TearDown() override {
         engine_.setMeterCapture(false);
-        engine_.useWaveDevice(nullptr);
+        engine_.useWaveDevice(nullptr); // before the device goes
     }
 
+    // A fake device completing a buffer every `bufferTime`, or only on request.
+    FakeWaveDevice& fake(std::chrono::microseconds bufferTime) {
+        fake_.emplace(bufferTime);
+        engine_.useWaveDevice(&*fake_);
+        return *fake_;
+    }
+
+    std::optional<FakeWaveDevice> fake_;
     TempDir work_;
     std::string path_ = work_.file("tone.spc");
     Engine engine_;
 };
 
 TEST_F(Meters, OnlyWhileCaptured) {
-    FakeWaveDevice fake(FakeWaveDevice::kHeld);
-    engine_.useWaveDevice(&fake);
+    fake(FakeWaveDevice::kHeld);
     ASSERT_TRUE(engine_.openOutput());
     engine_.play();
     ChunkMeters meters;
@@ -48,8 +56,7 @@ TEST_F(Meters, OnlyWhileCaptured) {
 }
 
 TEST_F(Meters, FollowWhatIsHeard) {
-    FakeWaveDevice fake(FakeWaveDevice::kHeld);
-    engine_.useWaveDevice(&fake);
+    FakeWaveDevice& device = fake(FakeWaveDevice::kHeld);
     engine_.setMeterCapture(true);
     ASSERT_TRUE(engine_.openOutput());
     engine_.play();
@@ -70,7 +77,7 @@ TEST_F(Meters, FollowWhatIsHeard) {
     EXPECT_FALSE(later.voices[0].flags & (kMeterEcho | kMeterNoise | kMeterPitchMod));
 
     // One buffer played out: the next is heard, and its chunks are there.
-    fake.complete(1);
+    device.complete(1);
     EXPECT_EQ(engine_.heardChunk(), 25u);
     EXPECT_TRUE(eventually([&] { return engine_.metersOf(25, 26, later); }));
 
@@ -84,10 +91,23 @@ TEST_F(Meters, FollowWhatIsHeard) {
     engine_.stop();
 }
 
+// Key-ons before the capture began are not shown as if they had just happened.
+TEST_F(Meters, TheFirstChunkMeasuredShowsOnlyItsOwnKeyOns) {
+    FakeWaveDevice& device = fake(FakeWaveDevice::kHeld);
+    ASSERT_TRUE(engine_.openOutput());
+    engine_.play(); // voice 0 keyed on in chunk 0, unmeasured
+    engine_.setMeterCapture(true);
+    device.complete(1); // buffer 0 again, with chunks 100 to 124
+    ChunkMeters meters;
+    ASSERT_TRUE(eventually([&] { return engine_.metersOf(100, 101, meters); }));
+    EXPECT_FALSE(meters.voices[0].flags & kMeterKeyedOn);
+    EXPECT_GT(meters.voices[0].level, 1000);
+    engine_.stop();
+}
+
 // Read from another thread while refills write them: whole chunks only (TSan sees the rest).
 TEST_F(Meters, ReadWhileRefilling) {
-    FakeWaveDevice fake(std::chrono::milliseconds(2));
-    engine_.useWaveDevice(&fake);
+    fake(std::chrono::milliseconds(2));
     engine_.setMeterCapture(true);
     ASSERT_TRUE(engine_.openOutput());
     engine_.play();
