@@ -6,8 +6,8 @@
 
 #include "cpu/console_machine.h"
 #include "engine/dsp_stream_recorder.h"
+#include "engine/music_load.h"
 #include "loaders/file_reader.h"
-#include "loaders/loaders.h"
 #include "machine/machine.h"
 #include "playback/audio_output.h"
 #include "playback/console_output.h"
@@ -63,28 +63,34 @@ std::optional<std::string> loaderExtension(const std::string& path, ExtensionRul
     return lowercaseAscii(name.substr(dot + 1));
 }
 
-bool Engine::openMusicFile(const std::string& path, ExtensionRule rule) {
-    const std::optional<std::string> extension = loaderExtension(path, rule);
-    if (!extension) return false;
-    if (!loadByExtension(*player_, path, *extension)) return false;
+PlaybackMode Engine::load(FileReader& file, const std::string& name, const std::string& extension) {
+    const PlaybackMode mode = loadMusic(*player_, file, name, extension);
     markLoaded();
-    return true;
+    return mode;
 }
 
-bool Engine::openMusicData(std::span<const uint8_t> bytes, const std::string& name) {
-    loadDataByExtension(*player_, bytes, name,
-                        *loaderExtension(name, ExtensionRule::LastDotOfName));
-    markLoaded();
-    return true;
+std::optional<PlaybackMode> Engine::openMusicFile(const std::string& path, ExtensionRule rule) {
+    const std::optional<std::string> extension = loaderExtension(path, rule);
+    if (!extension) return std::nullopt;
+    FileReader file;
+    if (!file.open(path)) return std::nullopt;
+    return load(file, fileNameOf(path), *extension);
 }
 
-bool Engine::openMusicFileData(std::span<const uint8_t> bytes, const std::string& path,
-                               ExtensionRule rule) {
+std::optional<PlaybackMode> Engine::openMusicData(std::span<const uint8_t> bytes,
+                                                  const std::string& name) {
+    FileReader file;
+    file.openBytes(bytes);
+    return load(file, name, *loaderExtension(name, ExtensionRule::LastDotOfName));
+}
+
+std::optional<PlaybackMode> Engine::openMusicFileData(std::span<const uint8_t> bytes,
+                                                      const std::string& path, ExtensionRule rule) {
     const std::optional<std::string> extension = loaderExtension(path, rule);
-    if (!extension) return false;
-    loadDataByExtension(*player_, bytes, fileNameOf(path), *extension);
-    markLoaded();
-    return true;
+    if (!extension) return std::nullopt;
+    FileReader file;
+    file.openBytes(bytes);
+    return load(file, fileNameOf(path), *extension);
 }
 
 void Engine::resetToProgramStart() {

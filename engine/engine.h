@@ -19,6 +19,7 @@
 namespace tonvex {
 
 class DspStreamRecorder;
+class FileReader;
 class WaveDevice;
 struct Player;
 struct SoundModule;
@@ -59,17 +60,19 @@ class Engine {
     // Loads a music file, the loader chosen by `rule`; a name that matches no loader is recognised
     // by its content. `path` is the bytes the system gave. On success playback has stopped, the
     // module starts from the file, fileLoaded is set and loadedFileName is the file's name. A file
-    // that cannot be opened changes nothing, fileLoaded included.
-    bool openMusicFile(const std::string& path, ExtensionRule rule);
+    // that cannot be opened changes nothing, fileLoaded included. Returns the kind loaded, none
+    // when nothing was.
+    std::optional<PlaybackMode> openMusicFile(const std::string& path, ExtensionRule rule);
 
     // As openMusicFile, for a file already in memory (an archive member): `name` gives the
     // extension (last-dot rule) and becomes loadedFileName.
-    bool openMusicData(std::span<const uint8_t> bytes, const std::string& name);
+    std::optional<PlaybackMode> openMusicData(std::span<const uint8_t> bytes,
+                                              const std::string& name);
 
     // As openMusicFile, for the file's bytes read by the caller: the loader chosen by `rule` on
-    // `path`, loadedFileName the file's name. False only when the rule gives no loader.
-    bool openMusicFileData(std::span<const uint8_t> bytes, const std::string& path,
-                           ExtensionRule rule);
+    // `path`, loadedFileName the file's name. None only when the rule gives no loader.
+    std::optional<PlaybackMode> openMusicFileData(std::span<const uint8_t> bytes,
+                                                  const std::string& path, ExtensionRule rule);
 
     // Sets the whole engine back to its program-start state (the module, the snapshot, the stream,
     // no file loaded), so that what follows depends on nothing done before in this process. The
@@ -188,6 +191,8 @@ class Engine {
     const Player& player() const { return *player_; }
 
   private:
+    // Every door's load: the file parsed into the module, then marked loaded.
+    PlaybackMode load(FileReader& file, const std::string& name, const std::string& extension);
     void markLoaded();
     void startRenderFromFileStart();
 

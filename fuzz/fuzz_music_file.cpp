@@ -13,11 +13,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::begin(engine, fuzz::formatFromByte(selector));
     bool loaded = false;
     if (selector & 0x80) {
-        loaded = engine.openMusicData(std::span(data, size), "input" + suffix);
+        loaded = engine.openMusicData(std::span(data, size), "input" + suffix).has_value();
     } else {
         const std::string path = fuzz::writeInput(data, size, suffix.c_str());
-        loaded = engine.openMusicFile(path, (selector & 0x40) ? ExtensionRule::FirstDotOfPath
-                                                              : ExtensionRule::LastDotOfName);
+        loaded = engine
+                     .openMusicFile(path, (selector & 0x40) ? ExtensionRule::FirstDotOfPath
+                                                            : ExtensionRule::LastDotOfName)
+                     .has_value();
     }
     if (loaded) fuzz::render(engine, 1, true);
     return 0;

@@ -82,8 +82,9 @@ tonvex_result open(std::vector<uint8_t> bytes, const std::string& name, const to
     song->engine.setSoundModel(options.sound_model == TONVEX_MODEL_CONSOLE ? SoundModel::Console
                                                                            : SoundModel::Design);
     song->engine.applyOutputFormat(song->format);
-    if (!song->engine.openMusicData(bytes, name)) return TONVEX_ERROR_OPEN;
-    const bool spc = song->engine.playbackMode() == PlaybackMode::Spc;
+    const std::optional<PlaybackMode> kind = song->engine.openMusicData(bytes, name);
+    if (!kind) return TONVEX_ERROR_OPEN;
+    const bool spc = *kind == PlaybackMode::Spc;
     if (spc) song->tag = parseSpcTag(bytes.data(), bytes.size());
     fillTag(*song);
     song->length = songLength(spc ? &song->tag : nullptr, song->format.sampleRate, std::nullopt);

@@ -6,7 +6,6 @@
 #include "loaders/file_reader.h"
 #include "loaders/loaders.h"
 #include "machine/machine.h"
-#include "playback/audio_output.h"
 
 namespace tonvex {
 
@@ -90,12 +89,8 @@ void readFrames(FileReader& file, uint32_t claimedFrames, DspStream& stream) {
 
 } // namespace
 
-void loadDspStream(Player& p, FileReader& file, const std::string& name) {
-    stopPlayback(p);
-    resetSoundModule(p);
-
+void parseDspStream(FileReader& file, Snapshot& s, DspStream& stream) {
     // A file that ends early leaves the rest of the images as they were.
-    Snapshot& s = p.snapshot;
     file.readAt(dst::kRamOffset, s.ram, kSoundRamSize);
     file.readAt(dst::kDspOffset, s.dspRegisters.data(), kDspRegisterCount);
     // A file too short to hold the frame count has no frames.
@@ -103,13 +98,8 @@ void loadDspStream(Player& p, FileReader& file, const std::string& name) {
     file.readAt(dst::kFrameCountOffset, count, sizeof count);
     const uint32_t claimedFrames = dst::loadWord(count);
 
-    p.dspStream = DspStream{};
-    readFrames(file, claimedFrames, p.dspStream);
-
-    p.loadedFileName = name;
-    file.close();
-    restartFromSnapshot(p);
-    p.playbackMode = PlaybackMode::DspStream;
+    stream = DspStream{};
+    readFrames(file, claimedFrames, stream);
 }
 
 } // namespace tonvex

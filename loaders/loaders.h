@@ -1,26 +1,24 @@
-// The music-file loaders. They run on the user-interface thread, stop playback before they
-// change anything, and fail only when the file cannot be opened (then nothing has changed).
+// The music-file parsers. They fill the snapshot (and the stream) from a file and change nothing
+// else: stopping playback, resetting the machine and starting from the file are the load's
+// (engine/music_load.h). They cannot fail: bytes the file does not hold keep what was there.
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <string>
 
+#include "machine/machine.h"
 #include "playback/driver.h"
 #include "playback/player.h"
 
 namespace tonvex {
 
+class FileReader;
+
 // An SPC snapshot: registers at $25, RAM at $100, DSP registers, IPL RAM at $101C0.
-bool loadSpcFile(Player& p, const std::string& path);
+void parseSpc(FileReader& file, Snapshot& s);
 
 // A DSP stream file ("DSPS"): RAM and DSP register images, then frames of register writes.
-bool loadDspStreamFile(Player& p, const std::string& path);
-
-class FileReader;
-// The same from an open reader; `name` becomes loadedFileName. They cannot fail.
-void loadSpc(Player& p, FileReader& file, const std::string& name);
-void loadDspStream(Player& p, FileReader& file, const std::string& name);
+void parseDspStream(FileReader& file, Snapshot& s, DspStream& stream);
 
 // What a stream file can make the player hold and replay. A frame keeps at most the register
 // writes a processor can make in its 10 ms (one per instruction), so replay never works harder
@@ -30,13 +28,9 @@ void loadDspStream(Player& p, FileReader& file, const std::string& name);
 inline constexpr uint32_t kMaxFramePairs = kTimerStepsPerChunk * kInstructionsPerTimerStep;
 inline constexpr uint64_t kMaxStreamBytes = uint64_t{128} << 20;
 
-// Chooses the loader by the first four bytes: "DSPS" for a stream, anything else SPC.
-bool loadMusicFile(Player& p, const std::string& path);
-
-// "spc" and "dst" (any case, without the dot) pick their loader; anything else goes by content.
-bool loadByExtension(Player& p, const std::string& path, const std::string& extension);
-// The same for a file in memory named `name`; it cannot fail.
-void loadDataByExtension(Player& p, std::span<const uint8_t> bytes, const std::string& name,
-                         const std::string& extension);
+// "spc" and "dst" (any case, with or without the dot) pick their parser; anything else goes by
+// the first four bytes: "DSPS" for a stream, anything else SPC. Returns which it parsed.
+PlaybackMode parseMusicFile(FileReader& file, const std::string& extension, Snapshot& s,
+                            DspStream& stream);
 
 } // namespace tonvex

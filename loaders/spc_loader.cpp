@@ -4,7 +4,6 @@
 #include "loaders/file_reader.h"
 #include "loaders/loaders.h"
 #include "machine/machine.h"
-#include "playback/audio_output.h"
 
 namespace tonvex {
 
@@ -17,11 +16,7 @@ constexpr uint64_t kIplOffset = 0x101C0;
 
 } // namespace
 
-void loadSpc(Player& p, FileReader& file, const std::string& name) {
-    stopPlayback(p);
-    resetSoundModule(p);
-
-    Snapshot& s = p.snapshot;
+void parseSpc(FileReader& file, Snapshot& s) {
     uint8_t regs[7];
     std::memset(regs, 0, sizeof regs);
     const size_t got = file.readAt(kRegistersOffset, regs, sizeof regs);
@@ -36,11 +31,6 @@ void loadSpc(Player& p, FileReader& file, const std::string& name) {
     file.readAt(kRamOffset, s.ram, kSoundRamSize);
     file.readAt(kDspOffset, s.dspRegisters.data(), kDspRegisterCount);
     file.readAt(kIplOffset, s.iplRam, kIplSize);
-
-    p.loadedFileName = name;
-    file.close();
-    restartFromSnapshot(p);
-    p.playbackMode = PlaybackMode::Spc;
 }
 
 } // namespace tonvex

@@ -187,14 +187,15 @@ bool loadMusicItem(Engine& engine, const MusicItem& item, ExtensionRule rule, Lo
                    std::string& error) {
     Bytes bytes;
     if (!readMusicItem(item, bytes, error)) return false;
-    const bool loaded = item.member.empty() ? engine.openMusicFileData(*bytes, item.path, rule)
-                                            : engine.openMusicData(*bytes, item.member);
-    if (!loaded) {
+    const std::optional<PlaybackMode> kind = item.member.empty()
+                                                 ? engine.openMusicFileData(*bytes, item.path, rule)
+                                                 : engine.openMusicData(*bytes, item.member);
+    if (!kind) {
         error = "its name has no extension to choose a loader by";
         return false;
     }
     song = LoadedSong{};
-    song.kind = engine.playbackMode();
+    song.kind = *kind;
     song.name = engine.loadedFileName();
     song.size = bytes->size();
     if (song.kind == PlaybackMode::Spc) describeSpcBytes(*bytes, song);

@@ -10,7 +10,6 @@
 #include "app/player_dialog.h"
 #include "app_test.h"
 #include "core/sound_module.h"
-#include "loaders/loaders.h"
 #include "platform/sdl/sdl_wave_device.h"
 #include "playback/audio_output.h"
 #include "support/audio_fixture.h"

@@ -14,7 +14,6 @@
 #include "app_test.h"
 #include "core/sound_module.h"
 #include "engine/engine.h"
-#include "loaders/loaders.h"
 #include "platform/sdl/sdl_wave_device.h"
 #include "playback/audio_output.h"
 #include "playback/player.h"

@@ -13,8 +13,8 @@
 #include "core/sound_module.h"
 #include "cpu/cpu.h"
 #include "cpu/timers.h"
-#include "loaders/loaders.h"
 #include "machine/machine.h"
+#include "support/loaders.h"
 #include "support/module.h"
 
 using namespace tonvex;

@@ -18,8 +18,8 @@
 #include "cpu/disassembler.h"
 #include "cpu/timers.h"
 #include "dsp/dsp.h"
-#include "loaders/loaders.h"
 #include "playback/driver.h"
+#include "support/loaders.h"
 #include "support/module.h"
 
 namespace {

@@ -72,13 +72,15 @@ TEST(EngineOpen, TheRulePicksTheLoaderAndTheOpenSetsTheFile) {
         SCOPED_TRACE(std::string(c.path) + (c.rule == kFirst ? " first dot" : " last dot"));
         writeFile(path, bytesOf(c.content));
         engine.resetToProgramStart();
-        ASSERT_EQ(engine.openMusicFile(path, c.rule), c.opens);
+        const std::optional<PlaybackMode> opened = engine.openMusicFile(path, c.rule);
+        ASSERT_EQ(opened.has_value(), c.opens);
         EXPECT_EQ(engine.player().fileLoaded, c.opens);
         if (!c.opens) {
             EXPECT_EQ(engine.player().loadedFileName, "");
             EXPECT_FALSE(engine.openMusicFileData(readFile(path), path, c.rule));
             continue;
         }
+        EXPECT_EQ(opened, c.mode);
         EXPECT_EQ(engine.player().playbackMode, c.mode);
         EXPECT_EQ(engine.player().loadedFileName,
                   std::filesystem::path(c.path).filename().string());
@@ -87,7 +89,7 @@ TEST(EngineOpen, TheRulePicksTheLoaderAndTheOpenSetsTheFile) {
         // The file's bytes read by the caller go by the same rule.
         markLoaded(engine);
         engine.resetToProgramStart();
-        ASSERT_TRUE(engine.openMusicFileData(readFile(path), path, c.rule));
+        EXPECT_EQ(engine.openMusicFileData(readFile(path), path, c.rule), c.mode);
         EXPECT_EQ(engine.player().playbackMode, c.mode);
         EXPECT_EQ(engine.player().loadedFileName,
                   std::filesystem::path(c.path).filename().string());
@@ -127,7 +129,7 @@ TEST(EngineOpen, DataIsNamedByItsMember) {
         SCOPED_TRACE(c.name);
         engine.resetToProgramStart();
         const std::vector<uint8_t> bytes = bytesOf(c.content);
-        ASSERT_TRUE(engine.openMusicData(bytes, c.name));
+        EXPECT_EQ(engine.openMusicData(bytes, c.name), c.mode);
         EXPECT_TRUE(engine.player().fileLoaded);
         EXPECT_EQ(engine.player().playbackMode, c.mode);
         EXPECT_EQ(engine.player().loadedFileName, c.name);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "loaders/loaders.h"
+#include "support/loaders.h"
 #include "support/module.h"
 #include "support/music_files.h"
 #include "support/output_formats.h"

@@ -9,7 +9,7 @@
 #include "core/sound_module.h"
 #include "cpu/cpu.h"
 #include "cpu/memory.h"
-#include "loaders/loaders.h"
+#include "support/loaders.h"
 #include "support/module.h"
 #include "support/temp_dir.h"
 

@@ -11,7 +11,7 @@
 #include "cpu/cpu.h"
 #include "cpu/memory.h"
 #include "loaders/file_reader.h"
-#include "loaders/loaders.h"
+#include "support/loaders.h"
 #include "support/module.h"
 #include "support/temp_dir.h"
 #include "support/unprivileged.h"

@@ -8,9 +8,9 @@
 #include <iterator>
 #include <vector>
 
-#include "loaders/loaders.h"
 #include "platform/sdl/sdl_wave_device.h"
 #include "support/audio_fixture.h"
+#include "support/loaders.h"
 #include "support/module.h"
 
 namespace tonvex::test {

@@ -6,8 +6,8 @@
 #include <random>
 #include <string>
 
-#include "loaders/loaders.h"
 #include "support/audio_fixture.h"
+#include "support/loaders.h"
 #include "support/module.h"
 
 namespace tonvex::test {

@@ -7,7 +7,7 @@
 
 #include "allocation_counter.h"
 #include "core/sound_module.h"
-#include "loaders/loaders.h"
+#include "support/loaders.h"
 #include "support/module.h"
 #include "support/music_files.h"
 #include "support/temp_dir.h"
