@@ -1,7 +1,6 @@
 // The C interface over one Engine per song, with the tag and the song-length rule from media/.
 #include "tonvex/tonvex.h"
 
-#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -30,10 +29,6 @@ struct tonvex_song {
 namespace {
 
 using namespace tonvex;
-
-// The engine's state is still the process's own: one song may be open at a time. Goes once
-// Engines are independent of each other.
-std::atomic<bool> songOpen{false};
 
 bool acceptable(const tonvex_options& o) {
     return o.sample_rate >= 1000 && o.sample_rate <= 192000 &&
@@ -77,12 +72,8 @@ tonvex_result open(std::vector<uint8_t> bytes, const std::string& name, const to
     tonvex_options options;
     if (!readOptions(given, options)) return TONVEX_ERROR_ARGUMENT;
     if (!acceptable(options)) return TONVEX_ERROR_FORMAT;
-    if (songOpen.exchange(true)) return TONVEX_ERROR_BUSY;
     std::unique_ptr<tonvex_song> song(new (std::nothrow) tonvex_song);
-    if (!song) {
-        songOpen = false;
-        return TONVEX_ERROR_ARGUMENT;
-    }
+    if (!song) return TONVEX_ERROR_MEMORY;
     song->format = makeOutputFormat(
         options.sample_rate, static_cast<uint16_t>(options.bits_per_sample),
         static_cast<uint16_t>(options.channels), static_cast<int32_t>(options.volume_exponent));
@@ -91,10 +82,7 @@ tonvex_result open(std::vector<uint8_t> bytes, const std::string& name, const to
     song->engine.setSoundModel(options.sound_model == TONVEX_MODEL_CONSOLE ? SoundModel::Console
                                                                            : SoundModel::Design);
     song->engine.applyOutputFormat(song->format);
-    if (!song->engine.openMusicData(bytes, name)) {
-        songOpen = false;
-        return TONVEX_ERROR_OPEN;
-    }
+    if (!song->engine.openMusicData(bytes, name)) return TONVEX_ERROR_OPEN;
     const bool spc = song->engine.playbackMode() == PlaybackMode::Spc;
     if (spc) song->tag = parseSpcTag(bytes.data(), bytes.size());
     fillTag(*song);
@@ -116,7 +104,7 @@ const char* tonvex_result_text(tonvex_result result) {
     case TONVEX_ERROR_FORMAT: return "an output format the engine cannot render";
     case TONVEX_ERROR_OPEN: return "cannot read the file as music";
     case TONVEX_ERROR_TOO_LARGE: return "larger than any music file";
-    case TONVEX_ERROR_BUSY: return "another song is open";
+    case TONVEX_ERROR_MEMORY: return "out of memory";
     }
     return "unknown result";
 }
@@ -161,7 +149,6 @@ tonvex_result tonvex_open_memory(const void* data, size_t size, const char* name
 void tonvex_close(tonvex_song* song) {
     if (!song) return;
     delete song;
-    songOpen = false;
 }
 
 tonvex_kind tonvex_get_kind(const tonvex_song* song) {

@@ -27,3 +27,6 @@ export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 cmake --build "$tsan" --parallel "$jobs" --target test_tools
 "$tsan/tests/tools/test_tools" \
   --gtest_filter='RenderSets.ParallelBatch*:StoppedBatch.*:SongPool.*:RenderSets.ABatch*'
+# Two libtonvex songs on two threads.
+cmake --build "$tsan" --parallel "$jobs" --target test_library
+"$tsan/tests/lib/test_library" --gtest_filter='Library.twoSongsRenderAtOnceAsAlone'

@@ -6,7 +6,8 @@
  *
  * A song is opened from a file or from memory for one output format and renders from its start:
  * 10 ms chunks of the sound module, faded out and cut where the song ends (its tag's play and
- * fade lengths, 180 s without them; see tonvex_set_end). One thread at a time per song. */
+ * fade lengths, 180 s without them; see tonvex_set_end). Songs are independent of one another:
+ * several may be open and render at once, each on one thread at a time. */
 #ifndef TONVEX_TONVEX_H
 #define TONVEX_TONVEX_H
 
@@ -31,7 +32,7 @@ typedef enum tonvex_result {
     TONVEX_ERROR_FORMAT = 2,    /* an output format the engine cannot render */
     TONVEX_ERROR_OPEN = 3,      /* the file cannot be read, or is no music file */
     TONVEX_ERROR_TOO_LARGE = 4, /* larger than any music file can be */
-    TONVEX_ERROR_BUSY = 5,      /* this build renders one song at a time, and one is open */
+    TONVEX_ERROR_MEMORY = 5,    /* no memory for the song */
 } tonvex_result;
 
 /* A short English description of a result, never NULL. */

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -197,15 +198,24 @@ TEST(Library, theDateReadsAsIso8601) {
     }
 }
 
-// Until Engines are independent, a second song waits for the first to close.
-TEST(Library, oneSongAtATime) {
-    std::optional<Song> first = Song::openFile(kDemoSpc);
-    ASSERT_TRUE(first);
-    tonvex_result why = TONVEX_OK;
-    EXPECT_FALSE(Song::openFile(kDemoDst, {}, &why));
-    EXPECT_EQ(why, TONVEX_ERROR_BUSY);
-    first.reset();
-    EXPECT_TRUE(Song::openFile(kDemoDst));
+// Songs are independent: two render at once on two threads, each as it renders alone.
+TEST(Library, twoSongsRenderAtOnceAsAlone) {
+    const auto alone = [](const std::string& file) {
+        std::optional<Song> song = Song::openFile(file);
+        song->setEnd(SongEnd{20 * 32000, 15 * 32000});
+        return renderAll(*song, 3000);
+    };
+    const std::vector<uint8_t> spcAlone = alone(kDemoSpc), dstAlone = alone(kDemoDst);
+    std::optional<Song> spc = Song::openFile(kDemoSpc), dst = Song::openFile(kDemoDst);
+    ASSERT_TRUE(spc && dst);
+    spc->setEnd(SongEnd{20 * 32000, 15 * 32000});
+    dst->setEnd(SongEnd{20 * 32000, 15 * 32000});
+    std::vector<uint8_t> spcTogether, dstTogether;
+    std::thread other([&] { dstTogether = renderAll(*dst, 3000); });
+    spcTogether = renderAll(*spc, 3000);
+    other.join();
+    EXPECT_TRUE(spcTogether == spcAlone);
+    EXPECT_TRUE(dstTogether == dstAlone);
 }
 
 TEST(Library, badCallsGetAResult) {
