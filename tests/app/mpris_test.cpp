@@ -728,8 +728,10 @@ class MprisTest : public QObject {
 
             // With File > Open's box up, Quit still ends the player.
             QProcess quitter;
+            bool quitSent = false;
             whenModal([](QWidget* w) { return qobject_cast<QMessageBox*>(w) != nullptr; },
                       [&](QWidget*) {
+                          quitSent = true;
                           quitter.start(
                               QStringLiteral("dbus-send"),
                               {QStringLiteral("--session"), QStringLiteral("--print-reply"),
@@ -738,7 +740,10 @@ class MprisTest : public QObject {
                                QStringLiteral("org.mpris.MediaPlayer2.Quit")});
                       });
             static_cast<PlayerDialog*>(window)->openFile(QFile::encodeName(bad).toStdString());
-            QVERIFY(quitter.waitForFinished(20000));
+            QVERIFY(quitSent);
+            // dbus-send may have ended inside the box's own event loop already.
+            QVERIFY(quitter.state() == QProcess::NotRunning || quitter.waitForFinished(20000));
+            QCOMPARE(quitter.exitStatus(), QProcess::NormalExit);
             QCOMPARE(quitter.exitCode(), 0);
             QTRY_VERIFY(!window->isVisible());
             QVERIFY(!QApplication::activeModalWidget());
