@@ -131,7 +131,7 @@ void Engine::applyOutputFormat(const OutputFormat& format) {
     if (computeChunkLayout(p.outputFormat, layout)) configureMixer(p, p.outputFormat);
     if (!reopen) return;
     // The emulation goes on from where it is; the new pre-fill skips what was queued.
-    if (openAudioOutput(p, p.outputFormat) && wasPlaying) startPlayback(p);
+    if (openAudioOutput(p) && wasPlaying) startPlayback(p);
 }
 
 bool Engine::canRender(const OutputFormat& format) {
@@ -140,7 +140,7 @@ bool Engine::canRender(const OutputFormat& format) {
 }
 
 bool Engine::openOutput() {
-    return openAudioOutput(*player_, player_->outputFormat);
+    return openAudioOutput(*player_);
 }
 
 void Engine::closeOutput() {
@@ -156,7 +156,7 @@ void Engine::play() {
     closeIfDeviceLost(p);
     const DeviceStatus status = p.audioOutput.status;
     if (p.fileLoaded && (status == DeviceStatus::Lost || status == DeviceStatus::OpenFailed))
-        openAudioOutput(p, p.outputFormat);
+        openAudioOutput(p);
     onPlay(p);
 }
 void Engine::pause() {

@@ -74,7 +74,8 @@ void useWaveDevice(Player& p, WaveDevice* device) {
     audioOutput.backend = device;
 }
 
-bool openAudioOutput(Player& p, const OutputFormat& format) {
+bool openAudioOutput(Player& p) {
+    const OutputFormat& format = p.outputFormat;
     AudioOutput& audioOutput = p.audioOutput;
     closeAudioOutput(p);
     audioOutput.status = DeviceStatus::OpenFailed;

@@ -92,10 +92,10 @@ struct AudioOutput {
 // player, a test device in tests). None: every open fails.
 void useWaveDevice(Player& p, WaveDevice* device);
 
-// Closes, configures the mixer for `format` and opens the device. False, with no device open,
-// when the device cannot open or the engine cannot render the format (computeChunkLayout);
-// a refused format leaves the mixer as it was.
-bool openAudioOutput(Player& p, const OutputFormat& format);
+// Closes, configures the mixer for the player's outputFormat and opens the device for it. False,
+// with no device open, when the device cannot open or the engine cannot render the format
+// (computeChunkLayout); a refused format leaves the mixer as it was.
+bool openAudioOutput(Player& p);
 void closeAudioOutput(Player& p);
 // Pre-fills the four buffers from the current state and queues them. Nothing without a device
 // or while playing.

@@ -95,7 +95,7 @@ TEST_P(DiskOutput, BytesOnDiskAreWhatFillBufferRenders) {
     SdlWaveDevice sdl;
     CountingWaveDevice counting(sdl);
     useWaveDevice(test::livePlayer(), &counting);
-    ASSERT_TRUE(openAudioOutput(test::livePlayer(), format));
+    ASSERT_TRUE(test::openLiveOutput(format));
     load();
     startPlayback(test::livePlayer());
     // Eight buffers played out: every byte of them is on its way to the file.

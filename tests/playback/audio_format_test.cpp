@@ -49,13 +49,13 @@ TEST(AudioFormat, AcceptedFormatsFillWholeBuffersOthersAreRefusedLikeAMissingDev
     for (const FormatCase& c : kFormatCases) {
         SCOPED_TRACE(testing::Message()
                      << c.rate << " Hz, " << c.bits << " bits, " << c.channels << " channels");
-        ASSERT_TRUE(openAudioOutput(test::livePlayer(), usable));
+        ASSERT_TRUE(test::openLiveOutput(usable));
         const int opensBefore = counting.opens;
         OutputFormat f;
         f.sampleRate = c.rate;
         f.bitsPerSample = c.bits;
         f.channels = c.channels;
-        ASSERT_EQ(openAudioOutput(test::livePlayer(), f), c.accepted);
+        ASSERT_EQ(test::openLiveOutput(f), c.accepted);
         if (!c.accepted) {
             EXPECT_EQ(counting.opens, opensBefore);
             EXPECT_EQ(test::livePlayer().audioOutput.device, nullptr);

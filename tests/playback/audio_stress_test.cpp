@@ -38,7 +38,7 @@ TEST(AudioStress, RandomTransportReopeningsAndLoadsWhileBuffersCirculate) {
     std::mt19937 random(20240611);
     OutputFormat format = randomFormat(random);
     loadCounterFixture(test::livePlayer(), true);
-    openAudioOutput(test::livePlayer(), format);
+    test::openLiveOutput(format);
     startPlayback(test::livePlayer());
     int circulations = 0;
 
@@ -55,8 +55,7 @@ TEST(AudioStress, RandomTransportReopeningsAndLoadsWhileBuffersCirculate) {
         case 7: { // the settings dialog: reopen, and go on playing if it was
             const bool wasPlaying = isPlaying(test::livePlayer());
             format = randomFormat(random);
-            if (openAudioOutput(test::livePlayer(), format) && wasPlaying)
-                startPlayback(test::livePlayer());
+            if (test::openLiveOutput(format) && wasPlaying) startPlayback(test::livePlayer());
             break;
         }
         case 8: // File > Open: a load, then the device opened again
@@ -67,7 +66,7 @@ TEST(AudioStress, RandomTransportReopeningsAndLoadsWhileBuffersCirculate) {
                 test::livePlayer().fileLoaded = loadSpcFile(test::livePlayer(), realFile);
                 break;
             }
-            openAudioOutput(test::livePlayer(), format);
+            test::openLiveOutput(format);
             break;
         case 9:
             if (random() % 2) // a failed load leaves the music playing, the buttons inert

@@ -126,7 +126,7 @@ TEST_P(TransportTable, EveryButtonInEveryState) {
         SCOPED_TRACE(testing::Message()
                      << "state " << static_cast<int>(c.from) << ", button " << c.button);
         loadCounterFixture(test::livePlayer(), true);
-        ASSERT_TRUE(openAudioOutput(test::livePlayer(), format(32000, 16, 2)));
+        ASSERT_TRUE(test::openLiveOutput(format(32000, 16, 2)));
         const bool playing = c.from == From::Playing || c.from == From::NoFilePlaying;
         if (c.from != From::Stopped) {
             startPlayback(test::livePlayer());
@@ -175,7 +175,7 @@ TEST_P(TransportTable, StartTwiceQueuesOnceAndStopWithNothingPlayingDoesNothing)
     useDevice(GetParam());
     loadCounterFixture(test::livePlayer(), true);
     stopPlayback(test::livePlayer()); // no device
-    ASSERT_TRUE(openAudioOutput(test::livePlayer(), format(32000, 16, 2)));
+    ASSERT_TRUE(test::openLiveOutput(format(32000, 16, 2)));
     stopPlayback(test::livePlayer());
     onPause(test::livePlayer());
     EXPECT_EQ(counting_->resets, 0);
@@ -190,7 +190,7 @@ TEST_P(TransportTable, StartTwiceQueuesOnceAndStopWithNothingPlayingDoesNothing)
 TEST_P(TransportTable, CloseWhilePlaying) {
     useDevice(GetParam());
     loadCounterFixture(test::livePlayer(), true);
-    ASSERT_TRUE(openAudioOutput(test::livePlayer(), format(16000, 8, 1)));
+    ASSERT_TRUE(test::openLiveOutput(format(16000, 8, 1)));
     startPlayback(test::livePlayer());
     playSome();
     closeAudioOutput(test::livePlayer());
@@ -216,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(Devices, TransportTable, testing::Values(kSdlDummy, kFa
 TEST_F(TransportTest, EachBufferHandedBackIsRefilledOnce) {
     useDevice(kFakeHeld);
     loadCounterFixture(test::livePlayer(), true);
-    ASSERT_TRUE(openAudioOutput(test::livePlayer(), format(8000, 8, 1)));
+    ASSERT_TRUE(test::openLiveOutput(format(8000, 8, 1)));
     startPlayback(test::livePlayer());
     fake_->complete(6);
     stopPlayback(test::livePlayer());
@@ -230,7 +230,7 @@ TEST_F(TransportTest, FailedOpenLeavesButtonsHarmless) {
     useDevice(kSdlNonexistent);
     loadCounterFixture(test::livePlayer(), true);
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(openAudioOutput(test::livePlayer(), format(32000, 16, 2)));
+    EXPECT_FALSE(test::openLiveOutput(format(32000, 16, 2)));
     const std::string errors = testing::internal::GetCapturedStderr();
     EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
     EXPECT_EQ(test::livePlayer().audioOutput.device, nullptr);

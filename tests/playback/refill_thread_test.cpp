@@ -49,7 +49,7 @@ TEST(RefillThread, SdlCallbackReturnsBeforeTheRefillAndEveryHandedBufferIsRefill
     HandOffProbe device;
     useWaveDevice(test::livePlayer(), &device);
     loadCounterFixture(test::livePlayer(), true);
-    ASSERT_TRUE(openAudioOutput(test::livePlayer(), makeOutputFormat(48000, 16, 2, 1)));
+    ASSERT_TRUE(test::openLiveOutput(makeOutputFormat(48000, 16, 2, 1)));
     startPlayback(test::livePlayer());
     ASSERT_TRUE(eventually([&] { return device.handedOver >= 6; }));
     stopPlayback(test::livePlayer());

@@ -3,12 +3,20 @@
 #include "cpu/cpu.h"
 #include "cpu/disassembler.h"
 #include "cpu/timers.h"
+#include "playback/audio_output.h"
 
 namespace tonvex::test {
 
 Player& livePlayer() {
     static Player* const player = new Player(); // value-initialised like an engine's
     return *player;
+}
+
+bool openLiveOutput(const OutputFormat& format) {
+    // The refill thread reads the format: it is stopped before the format changes.
+    closeAudioOutput(livePlayer());
+    livePlayer().outputFormat = format;
+    return openAudioOutput(livePlayer());
 }
 
 Dsp& liveDsp() {

@@ -18,6 +18,8 @@ namespace tonvex::test {
 Player& livePlayer();
 // Its DSP, for the S-DSP's functions.
 Dsp& liveDsp();
+// Closes the live player's output, makes `format` its output format and opens the output.
+bool openLiveOutput(const OutputFormat& format);
 
 // The live module, as the tests poke at it.
 inline SoundModule& live() {
