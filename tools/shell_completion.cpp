@@ -61,7 +61,7 @@ std::string bash(const std::string& program, const std::vector<CompletedOption>&
     return script;
 }
 
-// Text inside a zsh _arguments spec, itself inside single quotes.
+// Text inside one of zsh's _arguments option descriptions, itself inside single quotes.
 std::string zshText(const std::string& text) {
     std::string out;
     for (char c : text) {

@@ -20,6 +20,7 @@
 #include "support/music_files.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
+#include "support/wav_samples.h"
 
 using namespace tonvex::test;
 namespace fs = std::filesystem;
@@ -83,18 +84,6 @@ TEST_F(RenderCli, BadArgumentsPrintTheUsageAndExit2) {
     EXPECT_TRUE(readFile(spc) == toneSpc());
 }
 
-// The samples of a WAV file: its data chunk.
-std::vector<uint8_t> wavData(const std::vector<uint8_t>& wav) {
-    for (size_t at = 12; at + 8 <= wav.size();) {
-        const uint32_t size = wav[at + 4] | wav[at + 5] << 8 | wav[at + 6] << 16 |
-                              static_cast<uint32_t>(wav[at + 7]) << 24;
-        if (std::memcmp(&wav[at], "data", 4) == 0 && at + 8 + size <= wav.size())
-            return {wav.begin() + at + 8, wav.begin() + at + 8 + size};
-        at += 8 + size + (size & 1);
-    }
-    return {};
-}
-
 bool silent(const std::vector<uint8_t>& pcm) {
     return std::all_of(pcm.begin(), pcm.end(), [](uint8_t b) { return b == 0; });
 }
@@ -107,7 +96,7 @@ TEST_F(RenderCli, MuteAndSoloLeaveVoicesOutOfTheMix) {
         std::vector<std::string> args = {spc, "-o", out, "--seconds", "1"};
         args.insert(args.end(), extra.begin(), extra.end());
         EXPECT_EQ(run(args).exitCode, 0);
-        const std::vector<uint8_t> samples = wavData(readFile(out));
+        const std::vector<uint8_t> samples = wavSamples(readFile(out));
         fs::remove(out);
         return samples;
     };
@@ -125,7 +114,7 @@ TEST_F(RenderCli, MuteAndSoloLeaveVoicesOutOfTheMix) {
     ASSERT_EQ(run({spc, "-o", dir, "--seconds", "1", "--mute", "1", "-j", "2"}).exitCode, 0);
     int songs = 0;
     for (const auto& entry : fs::directory_iterator(dir)) {
-        const std::vector<uint8_t> samples = wavData(readFile(entry.path().string()));
+        const std::vector<uint8_t> samples = wavSamples(readFile(entry.path().string()));
         EXPECT_EQ(samples.size(), all.size()) << entry.path();
         EXPECT_TRUE(silent(samples)) << entry.path();
         ++songs;
@@ -140,7 +129,7 @@ TEST_F(RenderCli, ModelChoosesHowTheMusicIsMade) {
         std::vector<std::string> args = {spc, "-o", out, "--seconds", "1"};
         args.insert(args.end(), extra.begin(), extra.end());
         EXPECT_EQ(run(args).exitCode, 0);
-        const std::vector<uint8_t> samples = wavData(
+        const std::vector<uint8_t> samples = wavSamples(
             readFile(fs::is_directory(out) ? fs::directory_iterator(out)->path().string() : out));
         fs::remove_all(out);
         return samples;
@@ -414,7 +403,7 @@ TEST_F(RenderCli, ARawImageWarnsOnce) {
     ProgramResult r = run({work.file("raw.spc"), "-o", work.file("raw.wav"), "--seconds", "0.2"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.err, warning);
-    EXPECT_FALSE(silent(wavData(readFile(work.file("raw.wav")))));
+    EXPECT_FALSE(silent(wavSamples(readFile(work.file("raw.wav")))));
     fs::create_directory(work.file("set")); // an existing folder needs no trailing slash
     r = run({work.file("raw.spc"), spc, "-o", work.file("set"), "--seconds", "0.2", "-q"});
     EXPECT_EQ(r.exitCode, 0);
