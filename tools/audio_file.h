@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/engine.h"
 #include "tools/output_file.h"
@@ -71,10 +72,13 @@ class AudioFileWriter {
 
   private:
     bool fail(const std::string& what);
+    std::string systemReason() const;
     void closeSound();
 
     std::string path_;
     OutputFormat format_{};
+    AudioFileType type_ = AudioFileType::Wav;
+    std::vector<short> samples_; // write()'s conversion, kept between calls
     OutputFile file_;
     int stdoutCopy_ = -1; // the unnamed temporary file for "-"
     sf_private_tag* sound_ = nullptr;

@@ -37,8 +37,13 @@ TEST(DspStill, TheProcessorsPartOfAChunkChangesNoDspStateButByEndxRead) {
             SoundModule& m = p.module;
             m.dsp.registers[dsp::ENDX] = 0xA5;
             // MOV $F2,#r; MOV A,$F3; MOV $21,A; then for ever MOV A,$F3; MOV $20,A.
-            const uint8_t program[] = {0x8F, static_cast<uint8_t>(r), 0xF2, 0xE4, 0xF3, 0xC4, 0x21,
-                                       0xE4, 0xF3, 0xC4, 0x20, 0x2F, 0xFA};
+            const uint8_t program[] = {0x8F, static_cast<uint8_t>(r),
+                                       0xF2, 0xE4,
+                                       0xF3, 0xC4,
+                                       0x21, 0xE4,
+                                       0xF3, 0xC4,
+                                       0x20, 0x2F,
+                                       0xFA};
             std::copy(std::begin(program), std::end(program), m.SoundRam + 0x0300);
             m.cpu.PC = 0x0300;
             m.cpu.directPage = 0;
