@@ -1,9 +1,10 @@
 // The processor's byte accesses: by direct-page offset and by 16-bit address, with the I/O port
 // and boot ROM rules. Only instruction handlers call these, on the thread that drives the
 // processor. The order of the tests decides the overlapping cases; ordinary RAM is settled by
-// the first test or two. The port and boot ROM cases are out of line: the interpreter's loop
-// expands every access of every handler in place, and kept small it fits the instruction cache
-// and keeps more registers in machine registers.
+// the first test or two. The DSP port, the other port stores and the boot ROM are out of line:
+// the interpreter's loop expands every access of every handler in place, and kept small it fits
+// the instruction cache and keeps more registers in machine registers. Counter reads stay in
+// place, for wait loops poll them.
 #pragma once
 
 #include <cstdint>
@@ -53,7 +54,7 @@ namespace memory_detail {
 }
 
 // Counters are read and cleared; a read that found a count had an effect.
-[[gnu::noinline]] inline uint8_t readCounter(Emulation& e, uint16_t address) {
+inline uint8_t readCounter(Emulation& e, uint16_t address) {
     uint8_t& counter = e.module.SoundRam[address];
     const uint8_t value = counter;
     e.idleWatch.disturbed |= value != 0;
