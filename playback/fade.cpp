@@ -1,13 +1,16 @@
 #include "playback/fade.h"
 
+#include <algorithm>
+
 namespace tonvex {
 
 void applyFade(uint8_t* data, uint64_t first, uint64_t count, const OutputFormat& format,
                const SongLength& length) {
     const uint64_t fadeFrames = length.frames - length.fadeStart;
-    for (uint64_t i = 0; i < count; ++i) {
+    // Frames before the fade keep their samples.
+    const uint64_t from = length.fadeStart > first ? std::min(count, length.fadeStart - first) : 0;
+    for (uint64_t i = from; i < count; ++i) {
         const uint64_t frame = first + i;
-        if (frame < length.fadeStart) continue;
         // Past the end (the player renders ahead of what is heard) is silence.
         const int64_t gain =
             frame < length.frames ? static_cast<int64_t>(length.frames - frame) : 0;
