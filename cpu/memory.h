@@ -1,7 +1,10 @@
 // The processor's byte accesses: by direct-page offset and by 16-bit address, with the I/O port
 // and boot ROM rules. Only instruction handlers call these, on the thread that drives the
 // processor. The order of the tests decides the overlapping cases; ordinary RAM is settled by
-// the first test or two.
+// the first test or two. The DSP port, the other port stores and the boot ROM are out of line:
+// the interpreter's loop expands every access of every handler in place, and kept small it fits
+// the instruction cache and keeps more registers in machine registers. Counter reads stay in
+// place, for wait loops poll them.
 #pragma once
 
 #include <cstdint>
@@ -15,10 +18,16 @@ namespace tonvex {
 
 namespace memory_detail {
 
-// A page-0 port store, $F0-$FF.
-inline void writePort(Emulation& e, uint8_t offset, uint8_t value) {
+// A page-0 port store, $F0-$FF. $F0, $F2, $F8 and $F9 hold what is stored like RAM; $F2, the
+// DSP's address, is the one busy drivers store to most.
+[[gnu::noinline]] inline void writePort(Emulation& e, uint8_t offset, uint8_t value) {
     SoundModule& m = e.module;
-    if (offset == 0xF3) {
+    switch (offset) {
+    case 0xF1:
+        e.idleWatch.disturbed = true;
+        writeControlRegister(m, value);
+        break;
+    case 0xF3:
         e.idleWatch.disturbed = true;
         if (e.consoleDsp) {
             consoleDspWrite(*e.consoleDsp, m.SoundRam[0xF2], value);
@@ -26,18 +35,21 @@ inline void writePort(Emulation& e, uint8_t offset, uint8_t value) {
             Dsp dsp = e.dsp();
             dspWrite(dsp, value);
         }
-    } else if (offset >= 0xF4 && offset <= 0xF7) {
-        storeByte(e.idleWatch, m.outputPorts[offset - 0xF4], value);
-    } else if (offset == 0xF1) {
-        e.idleWatch.disturbed = true;
-        writeControlRegister(m, value);
-    } else if (offset >= 0xFD) {
-        // counters ignore stores
-    } else if (offset >= 0xFA) {
+        break;
+    case 0xF4:
+    case 0xF5:
+    case 0xF6:
+    case 0xF7: storeByte(e.idleWatch, m.outputPorts[offset - 0xF4], value); break;
+    case 0xFA:
+    case 0xFB:
+    case 0xFC:
         e.idleWatch.disturbed = true;
         writeTimerTarget(m, offset - 0xFA, value);
-    } else {
-        storeByte(e.idleWatch, m.SoundRam[offset], value);
+        break;
+    case 0xFD:
+    case 0xFE:
+    case 0xFF: break; // counters ignore stores
+    default: storeByte(e.idleWatch, m.SoundRam[offset], value); break;
     }
 }
 
@@ -51,7 +63,7 @@ inline uint8_t readCounter(Emulation& e, uint16_t address) {
 }
 
 // A load of $F3. Reading ENDX clears it, the one DSP read that changes anything.
-inline uint8_t readDspPort(Emulation& e) {
+[[gnu::noinline]] inline uint8_t readDspPort(Emulation& e) {
     // The console's DSP changes what it shows with every sample: no read of it is idle.
     if (e.consoleDsp) {
         e.idleWatch.disturbed = true;
@@ -92,25 +104,42 @@ inline void writeDirect(Emulation& e, uint8_t offset, uint8_t value) {
     writeDirect(e, e.module.cpu.directPage, offset, value);
 }
 
-inline uint8_t readMemory(Emulation& e, uint16_t address) {
+// Outside page 0's ports and the boot ROM's $FFC0-$FFFF an address is plain RAM: one unsigned
+// compare for $0100-$FFBF, one for $0000-$00EF.
+inline bool plainRamAddress(uint16_t address) {
+    return static_cast<uint16_t>(address - 0x0100) < kIplBase - 0x0100 || address < 0x00F0;
+}
+
+namespace memory_detail {
+
+[[gnu::noinline]] inline uint8_t readSpecialMemory(Emulation& e, uint16_t address) {
     SoundModule& m = e.module;
-    if (address < kIplBase && (address & 0xFFF0) != 0x00F0) return m.SoundRam[address];
-    if (address == 0x00F3) return memory_detail::readDspPort(e);
-    if (address >= 0x00FD && address <= 0x00FF) return memory_detail::readCounter(e, address);
+    if (address == 0x00F3) return readDspPort(e);
+    if (address >= 0x00FD && address <= 0x00FF) return readCounter(e, address);
     if (address >= kIplBase)
         return m.bootRomEnabled ? IplRom[address - kIplBase] : m.IplRam[address - kIplBase];
     return m.SoundRam[address];
 }
 
+[[gnu::noinline]] inline void writeSpecialMemory(Emulation& e, uint16_t address, uint8_t value) {
+    if (address < kIplBase)
+        writePort(e, static_cast<uint8_t>(address), value);
+    else
+        storeByte(e.idleWatch, e.module.IplRam[address - kIplBase], value);
+}
+
+} // namespace memory_detail
+
+inline uint8_t readMemory(Emulation& e, uint16_t address) {
+    if (plainRamAddress(address)) return e.module.SoundRam[address];
+    return memory_detail::readSpecialMemory(e, address);
+}
+
 inline void writeMemory(Emulation& e, uint16_t address, uint8_t value) {
-    SoundModule& m = e.module;
-    if (address >= 0x00F0 && address <= 0x00FF) {
-        memory_detail::writePort(e, static_cast<uint8_t>(address), value);
-    } else if (address < kIplBase) {
-        storeByte(e.idleWatch, m.SoundRam[address], value);
-    } else {
-        storeByte(e.idleWatch, m.IplRam[address - kIplBase], value);
-    }
+    if (plainRamAddress(address))
+        storeByte(e.idleWatch, e.module.SoundRam[address], value);
+    else
+        memory_detail::writeSpecialMemory(e, address, value);
 }
 
 } // namespace tonvex

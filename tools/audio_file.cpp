@@ -1,5 +1,6 @@
 #include "tools/audio_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -146,6 +147,9 @@ bool AudioFileWriter::open(const std::string& path, AudioFileType type, const Ou
                            const AudioTags& tags, int quality) {
     path_ = path;
     format_ = format;
+    type_ = type;
+    pending_.clear();
+    if (type == AudioFileType::Wav) pending_.reserve(kWriteBlock);
     int fd = -1;
     if (path == "-") {
         if (type != AudioFileType::Wav) return fail("only WAV goes to standard output");
@@ -195,33 +199,72 @@ bool AudioFileWriter::open(const std::string& path, AudioFileType type, const Ou
 
 bool AudioFileWriter::write(const uint8_t* pcm, size_t bytes) {
     if (!sound_) return fail("cannot write");
-    // libsndfile takes 16-bit samples and stores 8-bit ones back as the same bytes.
-    std::vector<short> samples;
+    errno = 0;
+    // A WAV file's PCM is our PCM byte for byte (unsigned 8-bit, little-endian 16-bit): no
+    // conversion. They go out in large writes, each of which costs the filesystem about as much
+    // as a small one.
+    if (type_ == AudioFileType::Wav) {
+        while (bytes > 0) {
+            const size_t take = std::min(bytes, kWriteBlock - pending_.size());
+            pending_.insert(pending_.end(), pcm, pcm + take);
+            pcm += take;
+            bytes -= take;
+            if (pending_.size() == kWriteBlock && !writePending()) return false;
+        }
+        return true;
+    }
+    // The encoders take 16-bit samples; 8-bit ones are scaled up and stored back as the same
+    // bytes.
+    std::vector<short>& samples = samples_;
     if (format_.bitsPerSample == 8) {
         samples.resize(bytes);
         for (size_t i = 0; i < bytes; ++i)
             samples[i] = static_cast<short>((pcm[i] - 128) * 256);
     } else {
         samples.resize(bytes / 2);
-        std::memcpy(samples.data(), pcm, samples.size() * 2);
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = static_cast<short>(pcm[2 * i] | pcm[2 * i + 1] << 8);
     }
     const auto count = static_cast<sf_count_t>(samples.size());
-    errno = 0;
     // The MP3 encoder reports a failed write only through sf_error.
-    if (sf_write_short(sound_, samples.data(), count) != count || sf_error(sound_) != 0) {
-        // The Ogg encoders report a failed write as an internal error: the system's reason is
-        // in errno.
-        const int saved = errno;
-        std::string reason = sf_strerror(sound_);
-        if (saved != 0 && reason.find(std::strerror(saved)) == std::string::npos)
-            reason = std::strerror(saved);
-        return fail("cannot write: " + reason);
-    }
+    if (sf_write_short(sound_, samples.data(), count) != count || sf_error(sound_) != 0)
+        return fail("cannot write: " + systemReason());
     return true;
+}
+
+bool AudioFileWriter::writePending() {
+    const auto size = static_cast<sf_count_t>(pending_.size());
+    errno = 0;
+    const bool written =
+        sf_write_raw(sound_, pending_.data(), size) == size && sf_error(sound_) == 0;
+    pending_.clear();
+    return written || fail("cannot write: " + systemReason());
+}
+
+void AudioFileWriter::reserve(uint64_t pcmBytes) {
+    if (!sound_) return;
+    if (stdoutCopy_ >= 0) {
+        (void)::fallocate(stdoutCopy_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(pcmBytes));
+        return;
+    }
+    // Only what the data certainly fills: the header comes before it, so nothing set aside lies
+    // past the end of the finished file.
+    file_.reserve(pcmBytes);
+}
+
+// The Ogg encoders report a failed write as an internal error: the system's reason is then in
+// errno.
+std::string AudioFileWriter::systemReason() const {
+    const int saved = errno;
+    std::string reason = sf_strerror(sound_);
+    if (saved != 0 && reason.find(std::strerror(saved)) == std::string::npos)
+        reason = std::strerror(saved);
+    return reason;
 }
 
 bool AudioFileWriter::commit() {
     if (!sound_) return fail("cannot write");
+    if (!pending_.empty() && !writePending()) return false;
     // The MP3 encoder's last frames, written on close, fail only through errno.
     errno = 0;
     SNDFILE* sound = sound_;

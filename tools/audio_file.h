@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/engine.h"
 #include "tools/output_file.h"
@@ -65,16 +66,24 @@ class AudioFileWriter {
     bool open(const std::string& path, AudioFileType type, const OutputFormat& format,
               const AudioTags& tags, int quality = -1);
     bool write(const uint8_t* pcm, size_t bytes);
+    // Sets aside room for `pcmBytes` of samples where the file system can; best effort.
+    void reserve(uint64_t pcmBytes);
     bool commit();
     // Why the last call failed, with the path.
     const std::string& error() const { return error_; }
 
   private:
     bool fail(const std::string& what);
+    std::string systemReason() const;
+    bool writePending();
     void closeSound();
 
     std::string path_;
     OutputFormat format_{};
+    AudioFileType type_ = AudioFileType::Wav;
+    std::vector<short> samples_; // write()'s conversion, kept between calls
+    static constexpr size_t kWriteBlock = size_t{1} << 20;
+    std::vector<uint8_t> pending_; // WAV samples not yet written
     OutputFile file_;
     int stdoutCopy_ = -1; // the unnamed temporary file for "-"
     sf_private_tag* sound_ = nullptr;

@@ -119,6 +119,11 @@ bool OutputFile::nameTemporary(const std::string& name, const std::function<bool
     return created;
 }
 
+void OutputFile::reserve(uint64_t bytes) {
+    if (fd_ >= 0 && bytes > 0)
+        (void)::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes));
+}
+
 bool OutputFile::write(const void* data, size_t size) {
     if (fd_ < 0) {
         errno = EBADF;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -20,6 +21,11 @@ class OutputFile {
     // False when the destination exists and is not a regular file (a folder, a device, a FIFO).
     bool open(const std::string& path);
     bool write(const void* data, size_t size);
+    // Sets aside room for the first `bytes` of the file, as far as the filesystem can: the
+    // blocks are then found in one go rather than page by page as the writes come, and a rename
+    // over an earlier file need not flush them first. Best effort: a write still reports a full
+    // disk.
+    void reserve(uint64_t bytes);
     // Closes the file and renames it to its destination.
     bool commit();
     // Why the last call failed, with the path.

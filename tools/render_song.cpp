@@ -122,6 +122,7 @@ SongOutcome renderSong(const RenderOptions& o, const SongJob& job, const SongPro
     if (!audio.open(job.output, o.type, o.format,
                     AudioTags{tag.song, tag.game, tag.artist, tag.comment, date}, o.quality))
         return failed(audio.error());
+    if (o.type == AudioFileType::Wav) audio.reserve(dataBytes);
     DspStreamRecorder recorder;
     uint64_t written = 0;
     bool stopped = false;

@@ -260,3 +260,114 @@ TEST(AccessRules, ReadModifyWriteOfCountersControlAndPorts) {
     modifyMemory(0x00F5, increment);
     EXPECT_EQ(m.outputPorts[1], 0x31) << "starts from the input port again";
 }
+
+// The 16-bit access paths against the rules written out plainly, at the edges where the port,
+// boot ROM and plain RAM cases meet; each row with the boot ROM on and off. The reference model
+// changes a copy of the module as the rules say; the real access must leave the same bytes.
+namespace {
+
+struct AddressTrap {
+    uint16_t address;
+    const char* what;
+};
+
+constexpr AddressTrap kAddressTraps[] = {
+    {0x0000, "page 0's first byte"},
+    {0x00EF, "last RAM byte below the ports"},
+    {0x00F0, "test register, as RAM"},
+    {0x00F1, "control"},
+    {0x00F2, "DSP address"},
+    {0x00F3, "DSP data"},
+    {0x00F4, "first I/O port"},
+    {0x00F7, "last I/O port"},
+    {0x00F8, "RAM byte among ports"},
+    {0x00F9, "RAM byte among ports"},
+    {0x00FA, "timer 0 target"},
+    {0x00FC, "timer 2 target"},
+    {0x00FD, "counter 0"},
+    {0x00FF, "counter 2"},
+    {0x0100, "page 1's first byte"},
+    {0x01F3, "$F3 of page 1"},
+    {0x01FF, "page 1's last byte"},
+    {0x1234, "plain RAM"},
+    {0xFFBF, "last byte below ROM"},
+    {0xFFC0, "first ROM byte"},
+    {0xFFFE, "reset vector"},
+    {0xFFFF, "last address"},
+};
+
+void prepareTrapModule(bool bootRom) {
+    resetWithDirectPage(0x0000);
+    SoundModule& m = test::live();
+    for (uint32_t a = 0; a < kSoundRamSize; a += 0x0101)
+        m.SoundRam[a] = static_cast<uint8_t>(a >> 4);
+    m.SoundRam[0xFFBF] = 0x5B;
+    for (uint32_t i = 0; i < kIplSize; ++i)
+        m.IplRam[i] = static_cast<uint8_t>(0xA0 + i);
+    m.SoundRam[0xFD] = 5;
+    m.SoundRam[0xFF] = 2;
+    m.SoundRam[0xF2] = kSrcn0;
+    m.dsp.registers[kSrcn0] = 0x47;
+    m.bootRomEnabled = bootRom ? 1 : 0;
+    m.SoundRam[0xF1] = bootRom ? 0x80 : 0x00;
+}
+
+// What a load of `address` returns, and what it changes, by the rules.
+uint8_t referenceRead(SoundModule& m, uint16_t address) {
+    if (address == 0x00F3) return m.dsp.registers[m.SoundRam[0xF2] & 0x7F];
+    if (address >= 0x00FD && address <= 0x00FF) {
+        const uint8_t count = m.SoundRam[address];
+        m.SoundRam[address] = 0;
+        return count;
+    }
+    if (address >= kIplBase)
+        return m.bootRomEnabled ? IplRom[address - kIplBase] : m.IplRam[address - kIplBase];
+    return m.SoundRam[address];
+}
+
+void referenceWrite(SoundModule& m, uint16_t address, uint8_t value) {
+    if (address >= kIplBase) {
+        m.IplRam[address - kIplBase] = value;
+    } else if (address == 0x00F3) {
+        m.dsp.registers[m.SoundRam[0xF2] & 0x7F] = value;
+    } else if (address >= 0x00F4 && address <= 0x00F7) {
+        m.outputPorts[address - 0x00F4] = value;
+    } else if (address >= 0x00FA && address <= 0x00FC) {
+        m.SoundRam[address] = value;
+        m.timers[address - 0x00FA].period = value ? value : 256;
+    } else if (address == 0x00F1 || (address >= 0x00FD && address <= 0x00FF)) {
+        // control is left to its own test; counters ignore stores
+    } else {
+        m.SoundRam[address] = value;
+    }
+}
+
+} // namespace
+
+TEST(AccessRules, AbsoluteAccessesAtTheEdgesFollowTheRules) {
+    for (const bool bootRom : {true, false}) {
+        for (const AddressTrap& trap : kAddressTraps) {
+            if (trap.address == 0x00F1) continue;
+            SCOPED_TRACE(testing::Message() << trap.what << " $" << std::hex << trap.address
+                                            << (bootRom ? " boot ROM on" : " boot ROM off"));
+            prepareTrapModule(bootRom);
+            SoundModule expected = test::live();
+            const uint8_t want = referenceRead(expected, trap.address);
+            EXPECT_EQ(readMemory(test::livePlayer(), trap.address), want);
+            EXPECT_EQ(firstDifference(bytesOf(expected), bytesOf(test::live())), -1) << "read";
+
+            prepareTrapModule(bootRom);
+            expected = test::live();
+            referenceWrite(expected, trap.address, 0x3E);
+            writeMemory(test::livePlayer(), trap.address, 0x3E);
+            EXPECT_EQ(firstDifference(bytesOf(expected), bytesOf(test::live())), -1) << "write";
+        }
+    }
+}
+
+TEST(AccessRules, PlainRamAddressesAreExactlyThoseOutsideThePortsAndTheRom) {
+    for (uint32_t a = 0; a < kSoundRamSize; ++a) {
+        const bool plain = a < 0x00F0 || (a >= 0x0100 && a < kIplBase);
+        ASSERT_EQ(plainRamAddress(static_cast<uint16_t>(a)), plain) << std::hex << a;
+    }
+}

@@ -8,14 +8,19 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sndfile.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "engine/engine.h"
 #include "support/music_files.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
+#include "tools/render.h"
 
+using namespace tonvex;
 using namespace tonvex::test;
 namespace fs = std::filesystem;
 
@@ -183,6 +188,46 @@ TEST_F(Export, WavLayoutIsTheCanonicalOnePlusTheTagsList) {
     const size_t listSize = withTag[40] | withTag[41] << 8;
     EXPECT_EQ(withTag.size(), wav.size() + 8 + listSize);
     EXPECT_TRUE(std::equal(wav.begin() + 36, wav.end(), withTag.begin() + 44 + listSize));
+}
+
+// A WAV of many megabytes, with and without a tag, in both depths: its data is the engine's
+// render byte for byte, and the room set aside for it lies inside the finished file.
+TEST_F(Export, ALongWavHoldsTheRenderAndNoRoomPastItsEnd) {
+    std::vector<uint8_t> untagged = toneSpc();
+    untagged[0x23] = 0x1B;
+    const std::string tagged = work.file("tone.spc"), bare = work.file("bare.spc");
+    writeFile(tagged, toneSpc());
+    writeFile(bare, untagged);
+    for (const std::string& spc : {tagged, bare})
+        for (const OutputFormat& format :
+             {makeOutputFormat(44100, 16, 2, 1), makeOutputFormat(48000, 8, 2, 1)}) {
+            SCOPED_TRACE(spc + " " + std::to_string(format.bitsPerSample));
+            const std::string out = work.file("long.wav");
+            ASSERT_EQ(run({spc, "-o", out, "--seconds", "19.99", "--rate",
+                           std::to_string(format.sampleRate), "--bits",
+                           std::to_string(format.bitsPerSample), "--channels",
+                           std::to_string(format.channels)})
+                          .exitCode,
+                      0);
+            Engine engine;
+            const std::vector<uint8_t> pcm = renderFile(engine, spc, format, 19.99);
+            const std::vector<uint8_t> wav = readFile(out);
+            ASSERT_GT(pcm.size(), size_t{3} << 19); // more than one write
+            ASSERT_GE(wav.size(), pcm.size() + 44);
+            const size_t data = wav.size() - pcm.size() - (pcm.size() & 1);
+            EXPECT_EQ(std::string(wav.begin() + data - 8, wav.begin() + data - 4), "data");
+            EXPECT_TRUE(std::equal(pcm.begin(), pcm.end(), wav.begin() + data));
+
+            const int fd = ::open(out.c_str(), O_RDONLY);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::fsync(fd), 0);
+            struct stat st {};
+            ASSERT_EQ(::fstat(fd, &st), 0);
+            ::close(fd);
+            const auto block = static_cast<uint64_t>(st.st_blksize);
+            EXPECT_LE(static_cast<uint64_t>(st.st_blocks) * 512,
+                      (static_cast<uint64_t>(st.st_size) + block - 1) / block * block);
+        }
 }
 
 TEST_F(Export, OpusTakesOnlyItsRatesAndStdoutOnlyWav) {
