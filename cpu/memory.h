@@ -1,10 +1,11 @@
 // The processor's byte accesses: by direct-page offset and by 16-bit address, with the I/O port
 // and boot ROM rules. Only instruction handlers call these, on the thread that drives the
 // processor. The order of the tests decides the overlapping cases; ordinary RAM is settled by
-// the first test or two. Port stores, the DSP reads that act (ENVX, ENDX, the console's DSP)
-// and the boot ROM are out of line: the interpreter's loop expands every access of every handler
-// in place, and kept small it fits the instruction cache and keeps more registers in machine
-// registers. Counter reads and the other DSP reads stay in place, for drivers poll them.
+// the first test or two. The port stores that act, the DSP reads that act (ENVX, ENDX, the
+// console's DSP) and the boot ROM are out of line: the interpreter's loop expands every access of
+// every handler in place, and kept small it fits the instruction cache and keeps more registers
+// in machine registers. Counter reads, the other DSP reads and the direct-page stores to $F2 and
+// the output ports stay in place, for drivers make them most.
 #pragma once
 
 #include <cstdint>
@@ -96,10 +97,16 @@ inline uint8_t readDirect(Emulation& e, uint16_t directPage, uint8_t offset) {
     return m.SoundRam[directPage + offset];
 }
 
+// Of the port stores, those to the DSP's address and to the output ports only hold the byte:
+// drivers make them most, half of every DSP store and every reply, so they stay in place.
 inline void writeDirect(Emulation& e, uint16_t directPage, uint8_t offset, uint8_t value) {
     SoundModule& m = e.module;
-    if (offset < 0xF0 || directPage != 0) {
+    if (offset < 0xF0 || directPage != 0 || offset == 0xF2) {
         storeByte(e.idleWatch, m.SoundRam[directPage + offset], value);
+        return;
+    }
+    if ((offset & 0xFC) == 0xF4) {
+        storeByte(e.idleWatch, m.outputPorts[offset & 0x03], value);
         return;
     }
     memory_detail::writePort(e, offset, value);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <initializer_list>
+#include <utility>
+#include <vector>
 
 #include "core/sound_module.h"
 #include "cpu/cpu.h"
@@ -476,6 +479,107 @@ TEST(AccessRules, DspPortLoadsMatchDspReadForEveryRegisterClass) {
             EXPECT_EQ(firstDifference(bytesOf(expected), bytesOf(p.module)), -1);
             EXPECT_EQ(p.idleWatch.disturbed, effect);
             EXPECT_EQ(p.idleWatch.changed, false);
+        }
+    }
+}
+
+// Stores to $F0-$FF by the routes a program has, against the port store kept out of line (plain
+// RAM on direct page 1): every module byte afterwards and all the idle watch saw. The DSP's
+// address and the output ports are stored in place; the stored value is the byte there already
+// or another, with the watch on and off.
+namespace {
+
+struct PortStoreRoute {
+    const char* what;
+    // Sets up the program, if any, then stores.
+    void (*place)(uint8_t offset, uint8_t value);
+    void (*store)(uint8_t offset, uint8_t value);
+};
+
+void placeAt0500(std::initializer_list<uint8_t> program) {
+    std::copy(program.begin(), program.end(), test::live().SoundRam + 0x0500);
+    test::live().cpu.PC = 0x0500;
+}
+
+void runOne(uint8_t, uint8_t) {
+    runInstructions(test::livePlayer(), 1, 0);
+}
+
+constexpr PortStoreRoute kPortStoreRoutes[] = {
+    {"writeDirect", [](uint8_t, uint8_t) {},
+     [](uint8_t o, uint8_t v) { writeDirect(test::livePlayer(), o, v); }},
+    {"MOV dp,A",
+     [](uint8_t o, uint8_t v) {
+         test::live().cpu.A = v;
+         placeAt0500({0xC4, o});
+     },
+     runOne},
+    {"MOV dp,#imm",
+     [](uint8_t o, uint8_t v) {
+         placeAt0500({0x8F, v, o});
+     },
+     runOne},
+};
+
+struct WatchSeen {
+    bool disturbed;
+    bool changed;
+    uint32_t stores;
+    std::vector<std::pair<const uint8_t*, uint8_t>> journal;
+    bool operator==(const WatchSeen&) const = default;
+};
+
+WatchSeen watchSeen() {
+    const IdleWatch& w = test::livePlayer().idleWatch;
+    WatchSeen seen{w.disturbed, w.changed, w.stores, {}};
+    for (uint32_t i = 0; i < w.stores && i < IdleWatch::kJournalSize; ++i)
+        seen.journal.emplace_back(w.journal[i].cell, w.journal[i].before);
+    return seen;
+}
+
+} // namespace
+
+TEST(AccessRules, PagePortStoresMatchTheOutOfLineStore) {
+    for (const PortStoreRoute& route : kPortStoreRoutes) {
+        for (const uint16_t page : {0x0000, 0x0100}) {
+            for (int offset = 0xF0; offset <= 0xFF; ++offset) {
+                for (const bool watching : {false, true}) {
+                    for (const bool same : {false, true}) {
+                        SCOPED_TRACE(testing::Message()
+                                     << route.what << " $" << std::hex << offset << " page " << page
+                                     << (watching ? " watched" : "")
+                                     << (same ? " same value" : ""));
+                        resetWithDirectPage(page);
+                        Player& p = test::livePlayer();
+                        selectDsp(kSrcn0);
+                        p.module.outputPorts[offset & 3] = 0x3A;
+                        const uint8_t o = static_cast<uint8_t>(offset);
+                        const uint8_t held = (page == 0 && (o & 0xFC) == 0xF4)
+                                                 ? p.module.outputPorts[o & 3]
+                                                 : p.module.SoundRam[page + o];
+                        const uint8_t value = same ? held : static_cast<uint8_t>(held ^ 0x5D);
+                        route.place(o, value);
+                        p.idleWatch = IdleWatch{};
+                        if (watching) p.idleWatch.start();
+                        const SoundModule before = p.module;
+                        const IdleWatch watchBefore = p.idleWatch;
+
+                        if (page != 0)
+                            storeByte(p.idleWatch, p.module.SoundRam[page + o], value);
+                        else
+                            memory_detail::writePort(p, o, value);
+                        const auto want = bytesOf(p.module);
+                        const WatchSeen wantSeen = watchSeen();
+
+                        p.module = before;
+                        p.idleWatch = watchBefore;
+                        route.store(o, value);
+                        p.module.cpu = before.cpu; // the instruction routes move PC
+                        EXPECT_EQ(firstDifference(want, bytesOf(p.module)), -1);
+                        EXPECT_TRUE(watchSeen() == wantSeen);
+                    }
+                }
+            }
         }
     }
 }
