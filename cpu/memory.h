@@ -1,10 +1,10 @@
 // The processor's byte accesses: by direct-page offset and by 16-bit address, with the I/O port
 // and boot ROM rules. Only instruction handlers call these, on the thread that drives the
 // processor. The order of the tests decides the overlapping cases; ordinary RAM is settled by
-// the first test or two. The DSP port, the other port stores and the boot ROM are out of line:
-// the interpreter's loop expands every access of every handler in place, and kept small it fits
-// the instruction cache and keeps more registers in machine registers. Counter reads stay in
-// place, for wait loops poll them.
+// the first test or two. Port stores, the DSP reads that act (ENVX, ENDX, the console's DSP)
+// and the boot ROM are out of line: the interpreter's loop expands every access of every handler
+// in place, and kept small it fits the instruction cache and keeps more registers in machine
+// registers. Counter reads and the other DSP reads stay in place, for drivers poll them.
 #pragma once
 
 #include <cstdint>
@@ -64,8 +64,9 @@ inline uint8_t readCounter(Emulation& e, uint16_t address) {
     return value;
 }
 
-// A load of $F3. Reading ENDX clears it, the one DSP read that changes anything.
-[[gnu::noinline]] inline uint8_t readDspPort(Emulation& e) {
+// A load of $F3 that acts or reads what the register file does not hold: ENVX, ENDX (which the
+// read clears, the one DSP read that changes anything), and any register of the console's DSP.
+[[gnu::noinline]] inline uint8_t readActingDspPort(Emulation& e) {
     // The console's DSP changes what it shows with every sample: no read of it is idle.
     if (e.consoleDsp) {
         e.idleWatch.disturbed = true;
@@ -76,6 +77,14 @@ inline uint8_t readCounter(Emulation& e, uint16_t address) {
     const uint8_t value = dspRead(dsp);
     e.idleWatch.disturbed |= endx != e.module.dsp.registers[dsp::ENDX];
     return value;
+}
+
+// A load of $F3. Every other register reads as the register file holds it, which is what
+// dspRead returns for it, with no effect; drivers poll them, so that read stays in place.
+inline uint8_t readDspPort(Emulation& e) {
+    const uint8_t r = e.module.SoundRam[0xF2] & 0x7F;
+    if (e.consoleDsp || (r & 0x0F) == dsp::ENVX || r == dsp::ENDX) return readActingDspPort(e);
+    return e.module.dsp.registers[r];
 }
 
 } // namespace memory_detail

@@ -73,7 +73,7 @@ void decodeBlock(Dsp& dsp, VoiceState& voice) {
     const uint32_t filter = (header >> 2) & 3;
     const int16_t keyHistory1 = filter ? voice.history1 : int16_t{0};
     const int16_t keyHistory2 = filter ? voice.history2 : int16_t{0};
-    BrrCacheEntry& entry = dsp.work.brrCache[(address ^ address >> 9) % kBrrCacheEntries];
+    BrrCacheEntry& entry = dsp.work.brrCache[(address / kBlockBytes) % kBrrCacheEntries];
     if (std::memcmp(entry.bytes, block, kBlockBytes) != 0 || entry.history1 != keyHistory1 ||
         entry.history2 != keyHistory2) {
         decodeSamples(block, voice.history1, voice.history2, entry.decoded);

@@ -95,7 +95,9 @@ struct BrrCacheEntry {
     int16_t history2;
     int16_t decoded[16];
 };
-inline constexpr uint32_t kBrrCacheEntries = 512;
+// Slot (address / 9) % kBrrCacheEntries: the blocks of a sample take consecutive slots, so
+// samples only meet in a slot when 36 KiB of sound RAM lie between them.
+inline constexpr uint32_t kBrrCacheEntries = 4096;
 
 // What the mixer works in while it renders one chunk; apart from the BRR cache, which is a pure
 // function of what it is looked up by, nothing in it outlives the chunk.
@@ -108,7 +110,7 @@ struct MixerWork {
     // the delay line, with room for a last block of 16) and its outputs.
     int32_t firInput[14 + kAccumulatorSize + 16];
     int32_t firOutput[kAccumulatorSize];
-    // Direct-mapped by block address.
+    // Direct-mapped by block address; 4096 x 48 bytes.
     BrrCacheEntry brrCache[kBrrCacheEntries]{};
 };
 

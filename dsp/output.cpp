@@ -15,12 +15,10 @@ template <bool SixteenBit, bool Echo> struct Conversion {
     static constexpr int32_t depthShift = SixteenBit ? 1 : 9;
     static constexpr int32_t low = SixteenBit ? -32768 : -128;
     static constexpr int32_t high = SixteenBit ? 32767 : 127;
-    const int32_t* mix;
-    const int32_t* fir;
 
-    int32_t value(uint32_t i, int32_t mainVolume, int32_t echoVolume) const {
-        int32_t v = ((mix[i] >> depthShift) * mainVolume) >> 7;
-        if constexpr (Echo) v += (fir[i] * echoVolume) >> 7;
+    static int32_t value(int32_t mix, int32_t fir, int32_t mainVolume, int32_t echoVolume) {
+        int32_t v = ((mix >> depthShift) * mainVolume) >> 7;
+        if constexpr (Echo) v += (fir * echoVolume) >> 7;
         return std::clamp(v, low, high);
     }
 };
@@ -38,7 +36,9 @@ template <bool SixteenBit, bool Echo>
 [[gnu::always_inline]] inline void convertValues(Dsp& dsp, uint8_t* out, uint32_t n) {
     MixerState& mx = dsp.mixer;
     if constexpr (Echo) echoChunk(dsp, n);
-    const Conversion<SixteenBit, Echo> c{dsp.work.mixBuffer, dsp.work.firOutput};
+    using Convert = Conversion<SixteenBit, Echo>;
+    const int32_t* mix = dsp.work.mixBuffer;
+    const int32_t* fir = dsp.work.firOutput;
     // Volumes by the parity of the value index. Without echo the main volume alternates even
     // in mono; with echo, mono output uses the left volumes throughout.
     const bool rightByParity = !Echo || mx.stereo;
@@ -52,18 +52,29 @@ template <bool SixteenBit, bool Echo>
     if constexpr (std::endian::native == std::endian::little) {
         using Sample = std::conditional_t<SixteenBit, int16_t, uint8_t>;
         constexpr int32_t bias = SixteenBit ? 0 : 128;
+        // The volumes laid out as a block's values take them, so that one loop with no
+        // pairing covers the block.
+        int32_t mainVolumes[16];
+        int32_t echoVolumes[16];
+        for (uint32_t j = 0; j < 16; ++j) {
+            mainVolumes[j] = mainVolume[j & 1];
+            echoVolumes[j] = echoVolume[j & 1];
+        }
         for (; i + 16 <= n; i += 16) {
+            const int32_t* blockMix = mix + i;
+            const int32_t* blockFir = fir + i;
             Sample block[16];
-            for (uint32_t j = 0; j < 16; j += 2) {
-                block[j] = static_cast<Sample>(c.value(i + j, mainVolume[0], echoVolume[0]) + bias);
-                block[j + 1] =
-                    static_cast<Sample>(c.value(i + j + 1, mainVolume[1], echoVolume[1]) + bias);
-            }
+            for (uint32_t j = 0; j < 16; ++j)
+                block[j] = static_cast<Sample>(Convert::value(blockMix[j], Echo ? blockFir[j] : 0,
+                                                              mainVolumes[j], echoVolumes[j]) +
+                                               bias);
             std::memcpy(out + i * sizeof(Sample), block, sizeof block);
         }
     }
     for (; i < n; ++i)
-        storeValue<SixteenBit>(out, i, c.value(i, mainVolume[i & 1], echoVolume[i & 1]));
+        storeValue<SixteenBit>(
+            out, i,
+            Convert::value(mix[i], Echo ? fir[i] : 0, mainVolume[i & 1], echoVolume[i & 1]));
 }
 
 } // namespace

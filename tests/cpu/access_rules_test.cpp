@@ -371,3 +371,111 @@ TEST(AccessRules, PlainRamAddressesAreExactlyThoseOutsideThePortsAndTheRom) {
         ASSERT_EQ(plainRamAddress(static_cast<uint16_t>(a)), plain) << std::hex << a;
     }
 }
+
+// Loads of $F3 by every route a program has, against dspRead on a copy of the module: the value,
+// every module byte afterwards, and whether the idle watch takes the read for an effect. Most
+// registers are read in place, ENVX and ENDX out of line; the file's ENVX bytes differ from
+// what ENVX reads, a voice not keyed reads 0, and $F2 from $80 on selects register $F2 - $80.
+namespace {
+
+struct DspReadTrap {
+    const char* what;
+    uint8_t select; // $F2
+    uint8_t endx;
+};
+
+constexpr DspReadTrap kDspReadTraps[] = {
+    {"VOLL of voice 0, the first register", 0x00, 0x5A},
+    {"OUTX of voice 3", 0x39, 0x5A},
+    {"GAIN of voice 7", 0x77, 0x5A},
+    {"KON", dsp::KON, 0x5A},
+    {"FLG", dsp::FLG, 0x00},
+    {"$1D, stored only", 0x1D, 0x5A},
+    {"EDL", dsp::EDL, 0x5A},
+    {"FIR 7, the last", 0x7F, 0x5A},
+    {"ENVX of voice 0, keyed", 0x08, 0x5A},
+    {"ENVX of voice 1, not keyed", 0x18, 0x5A},
+    {"ENVX of voice 2, keyed", 0x28, 0x5A},
+    {"ENVX of voice 3, not keyed", 0x38, 0x5A},
+    {"ENVX of voice 4, keyed", 0x48, 0x5A},
+    {"ENVX of voice 5, keyed", 0x58, 0x5A},
+    {"ENVX of voice 6, not keyed", 0x68, 0x5A},
+    {"ENVX of voice 7, keyed", 0x78, 0x00},
+    {"ENDX with bits set", dsp::ENDX, 0xA5},
+    {"ENDX with every bit set", dsp::ENDX, 0xFF},
+    {"ENDX clear", dsp::ENDX, 0x00},
+    {"$80, mirror of VOLL of voice 0", 0x80, 0x5A},
+    {"$8C, mirror of MVOLL", 0x8C, 0x5A},
+    {"$88, mirror of ENVX of voice 0", 0x88, 0x5A},
+    {"$F8, mirror of ENVX of voice 7", 0xF8, 0x5A},
+    {"$B8, mirror of ENVX of voice 3", 0xB8, 0x5A},
+    {"$FC, mirror of ENDX, bits set", 0xFC, 0x3C},
+    {"$FC, mirror of ENDX, clear", 0xFC, 0x00},
+    {"$FD, mirror of EDL", 0xFD, 0x5A},
+    {"$FF, mirror of FIR 7", 0xFF, 0x5A},
+};
+
+void prepareDspReadTrap(const DspReadTrap& trap, uint16_t directPage) {
+    test::clearModule();
+    SoundModule& m = test::live();
+    unpackPsw(m.cpu, directPage ? psw::P : 0);
+    for (int r = 0; r < kDspRegisterCount; ++r)
+        m.dsp.registers[r] = static_cast<uint8_t>(r * 37 + 11);
+    m.dsp.registers[dsp::ENDX] = trap.endx;
+    m.dsp.mixer.keyedVoices = 0xB5;
+    for (int v = 0; v < kVoiceCount; ++v)
+        m.dsp.mixer.voices[v].envelope = static_cast<int16_t>(0x13 + v * 29);
+    m.SoundRam[0xF2] = trap.select;
+    m.SoundRam[0xF3] = 0xE7;
+    m.SoundRam[0x01F3] = 0xE8;
+    // MOV A,$F3 at $0400, MOV A,!$00F3 at $0402, MOV X,$F3 at $0405.
+    const uint8_t program[] = {0xE4, 0xF3, 0xE5, 0xF3, 0x00, 0xF8, 0xF3};
+    std::copy(std::begin(program), std::end(program), m.SoundRam + 0x0400);
+    test::livePlayer().idleWatch = IdleWatch{};
+}
+
+// An access of $F3 by one route: returns the byte it loaded.
+struct DspReadRoute {
+    const char* what;
+    uint16_t directPage;
+    uint8_t (*load)();
+};
+
+uint8_t runOneAt(uint16_t pc, uint8_t CpuRegisters::*result) {
+    test::live().cpu.PC = pc;
+    runInstructions(test::livePlayer(), 1, 0);
+    return test::live().cpu.*result;
+}
+
+constexpr DspReadRoute kDspReadRoutes[] = {
+    {"readDirect, direct page 0", 0x0000, [] { return readDirect(test::livePlayer(), 0xF3); }},
+    {"readDirect, direct page 1", 0x0100, [] { return readDirect(test::livePlayer(), 0xF3); }},
+    {"readMemory $00F3", 0x0000, [] { return readMemory(test::livePlayer(), 0x00F3); }},
+    {"MOV A,$F3", 0x0000, [] { return runOneAt(0x0400, &CpuRegisters::A); }},
+    {"MOV A,$F3 on direct page 1", 0x0100, [] { return runOneAt(0x0400, &CpuRegisters::A); }},
+    {"MOV A,!$00F3", 0x0100, [] { return runOneAt(0x0402, &CpuRegisters::A); }},
+    {"MOV X,$F3", 0x0000, [] { return runOneAt(0x0405, &CpuRegisters::X); }},
+};
+
+} // namespace
+
+TEST(AccessRules, DspPortLoadsMatchDspReadForEveryRegisterClass) {
+    for (const DspReadRoute& route : kDspReadRoutes) {
+        for (const DspReadTrap& trap : kDspReadTraps) {
+            SCOPED_TRACE(testing::Message() << route.what << ", " << trap.what);
+            prepareDspReadTrap(trap, route.directPage);
+            Player& p = test::livePlayer();
+            SoundModule expected = p.module;
+            Dsp reference{expected.dsp.registers, expected.dsp.mixer, expected.SoundRam,
+                          p.mixerWork, p.dspWriteRecorder};
+            const uint8_t want = dspRead(reference);
+            const bool effect = expected.dsp.registers[dsp::ENDX] != trap.endx;
+
+            EXPECT_EQ(route.load(), want);
+            expected.cpu = p.module.cpu; // the instruction routes move PC and set flags
+            EXPECT_EQ(firstDifference(bytesOf(expected), bytesOf(p.module)), -1);
+            EXPECT_EQ(p.idleWatch.disturbed, effect);
+            EXPECT_EQ(p.idleWatch.changed, false);
+        }
+    }
+}

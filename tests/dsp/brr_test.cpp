@@ -379,12 +379,15 @@ TEST(BrrDecode, RememberedBlocksDecodeAsThePlainDecoder) {
 
     // More addresses than can be remembered, all holding the same bytes, revisited with
     // histories that differ per address: any two that share a slot must not stand in for each
-    // other.
-    for (uint32_t i = 0; i < 2 * kBrrCacheEntries; ++i)
-        putBlock(0x6000 + 9 * i, header(5, 1 + i % 3, false, false), mixedNibbles(4));
+    // other. Blocks packed 9 apart from $0800 reach the last one sound RAM holds.
+    constexpr uint32_t kSweepStart = 0x0800;
+    constexpr uint32_t kSweepBlocks = (0xFFF7 - kSweepStart) / 9 + 1;
+    static_assert(kSweepBlocks > kBrrCacheEntries, "the sweep must outnumber the slots");
+    for (uint32_t i = 0; i < kSweepBlocks; ++i)
+        putBlock(kSweepStart + 9 * i, header(5, 1 + i % 3, false, false), mixedNibbles(4));
     for (int pass = 0; pass < 3; ++pass)
-        for (uint32_t i = 0; i < 2 * kBrrCacheEntries; ++i)
-            expectDecodeAsPlain(0x6000 + 9 * i, static_cast<int16_t>(i * 7 - 3000 + pass),
+        for (uint32_t i = 0; i < kSweepBlocks; ++i)
+            expectDecodeAsPlain(kSweepStart + 9 * i, static_cast<int16_t>(i * 7 - 3000 + pass),
                                 static_cast<int16_t>(1000 - i), "sweep");
 }
 

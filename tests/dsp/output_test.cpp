@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <functional>
+#include <random>
 #include <vector>
 
 #include "dsp_fixture.h"
@@ -124,5 +127,84 @@ TEST(Output, MainVolumeByIndexParityAlsoInMono) {
         EXPECT_EQ(value16(pcm, 1), c.odd) << c.echo;
         EXPECT_EQ(value16(pcm, 318), 16002) << c.echo;
         EXPECT_EQ(value16(pcm, 319), c.odd) << c.echo;
+    }
+}
+
+namespace {
+
+// One output value as the plain formula has it, for the conversion's block code to meet.
+int32_t plainValue(int32_t mix, int32_t fir, bool echo, bool sixteenBit, int32_t mainVolume,
+                   int32_t echoVolume) {
+    int32_t v = ((mix >> (sixteenBit ? 1 : 9)) * mainVolume) >> 7;
+    if (echo) v += (fir * echoVolume) >> 7;
+    return sixteenBit ? std::clamp(v, -32768, 32767) : std::clamp(v, -128, 127) + 128;
+}
+
+} // namespace
+
+// The conversion in blocks against the formula one value at a time: volumes at their extremes
+// and of opposite signs, sums that clip either way, counts that are not whole blocks, with the
+// echo and without, mono (where the echo takes the left volumes) and stereo.
+TEST(Output, BlocksAgreeWithTheValueByValueFormula) {
+    struct VolumeCase {
+        int16_t mainLeft, mainRight, echoLeft, echoRight;
+    } const volumes[] = {
+        {127, -128, -128, 127},
+        {-128, -128, 127, 127},
+        {0, 127, -1, 1},
+        {1, 0, 0, -128},
+    };
+    std::mt19937 random(3);
+    for (bool stereo : {true, false}) {
+        for (bool sixteenBit : {true, false}) {
+            for (bool echo : {false, true}) {
+                for (uint32_t n : {1u, 15u, 16u, 17u, 441u, 960u}) {
+                    if (stereo && n % 2) continue;
+                    for (const VolumeCase& v : volumes) {
+                        powerOn(32000, stereo, sixteenBit);
+                        MixerState& mx = mixer();
+                        MixerWork& work = test::liveDsp().work;
+                        mx.mainVolumeLeft = v.mainLeft;
+                        mx.mainVolumeRight = v.mainRight;
+                        mx.echoVolumeLeft = v.echoLeft;
+                        mx.echoVolumeRight = v.echoRight;
+                        // Mixes past what clips either way, and a wide echo whose FIR clamps.
+                        std::uniform_int_distribution<int32_t> wide(-(1 << 23), 1 << 23);
+                        for (uint32_t i = 0; i < n; ++i) {
+                            const int32_t pick = static_cast<int32_t>(i % 5);
+                            work.mixBuffer[i] = pick == 0   ? (1 << 23)
+                                                : pick == 1 ? -(1 << 23)
+                                                : pick == 2 ? -1
+                                                            : wide(random);
+                            work.echoInput[i] = wide(random);
+                        }
+                        mx.echoVoices = echo ? 0xFF : 0;
+                        mx.echoLength = stereo ? 1024 : 512;
+                        mx.echoPosition = mx.echoLength - 7;
+                        for (int32_t& value : mx.echoBuffer)
+                            value = wide(random);
+                        for (int k = 0; k < 8; ++k)
+                            mx.firCoefficients[k] = k % 2 ? 127 : -128;
+
+                        const size_t bytes = n * (sixteenBit ? 2 : 1);
+                        std::vector<uint8_t> out(bytes + 8, 0xA5);
+                        convertOutput(test::liveDsp(), out.data(), n);
+                        for (uint32_t i = 0; i < n; ++i) {
+                            const bool right = (i & 1) && (stereo || !echo);
+                            const int32_t expected = plainValue(
+                                work.mixBuffer[i], work.firOutput[i], echo, sixteenBit,
+                                right ? v.mainRight : v.mainLeft, right ? v.echoRight : v.echoLeft);
+                            const int32_t got = sixteenBit ? value16(out, i) : out[i];
+                            ASSERT_EQ(got, expected)
+                                << (stereo ? "stereo" : "mono") << (sixteenBit ? " 16" : " 8")
+                                << (echo ? " echo" : "") << " n " << n << " value " << i
+                                << " volumes " << v.mainLeft << " " << v.mainRight;
+                        }
+                        for (size_t b = bytes; b < out.size(); ++b)
+                            ASSERT_EQ(out[b], 0xA5) << "past the chunk, byte " << b;
+                    }
+                }
+            }
+        }
     }
 }

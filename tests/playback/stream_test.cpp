@@ -42,6 +42,8 @@ std::vector<uint8_t> spcBytes(const std::string& start, uint8_t ramFill) {
 
 class StreamTest : public ::testing::Test {
   protected:
+    // The player is made before any allocation is counted, so that the counts are the load's.
+    void SetUp() override { test::livePlayer(); }
     void load(const std::vector<uint8_t>& bytes) {
         const std::string path = dir.file("song.dst");
         writeFile(path, bytes);
