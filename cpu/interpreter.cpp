@@ -50,9 +50,11 @@ inline uint32_t zeroRun(const uint8_t* ram, uint16_t pc, uint32_t limit) {
 
 // One entry of the table, with one exception: a NOP ($00) runs on through the NOPs that follow
 // it, as many as the stretch may still take, for NOPs only move PC (sleds of them fill the
-// zeroed memory some programs run through). Returns the instructions taken.
+// zeroed memory some programs run through). Returns the instructions taken. The runs that stop at
+// a PC are the idle check's, whose watch hears of code run in page 0.
 template <uint8_t Opcode, bool StopAtPc>
 inline uint32_t step(Cpu& cpu, const uint8_t* ram, uint32_t left, uint16_t stopPc) {
+    if constexpr (StopAtPc) ops::noteInstructionFetch(cpu);
     if constexpr (Opcode == 0x00) {
         uint32_t run = zeroRun(ram, cpu.PC, left);
         if constexpr (StopAtPc) {

@@ -54,11 +54,13 @@ namespace memory_detail {
     }
 }
 
-// Counters are read and cleared; a read that found a count had an effect.
+// Counters are read and cleared; a read that found a count had an effect. Every read, 0 or
+// not, tells the idle watch which counter the program looks at.
 inline uint8_t readCounter(Emulation& e, uint16_t address) {
     uint8_t& counter = e.module.SoundRam[address];
     const uint8_t value = counter;
     e.idleWatch.disturbed |= value != 0;
+    e.idleWatch.countersSeen |= static_cast<uint8_t>(1 << (address - 0xFD));
     counter = 0;
     return value;
 }

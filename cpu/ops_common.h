@@ -18,6 +18,14 @@ inline const uint8_t* soundRam(const Cpu& cpu) {
     return cpu.emulation.module.SoundRam;
 }
 
+// An instruction in page 0 may be fetched, opcode or operand, from the counters at $FD-$FF, and
+// a run of NOPs from there may run over them: the idle watch counts such code as seeing all
+// three. The interpreter asks this of every instruction it runs watched (runInstructionsUntil).
+inline void noteInstructionFetch(const Cpu& cpu) {
+    if (cpu.PC < 0x0100) [[unlikely]]
+        cpu.emulation.idleWatch.countersSeen = IdleWatch::kAllCounters;
+}
+
 // Operand byte n (1 or 2) of the instruction at PC. Instruction bytes come straight from
 // SoundRam, with no port or boot ROM rule; PC+n wraps at $FFFF.
 inline uint8_t operandByte(const Cpu& cpu, int n) {
@@ -146,6 +154,9 @@ struct AbsY {
 // The pointer of [dp+X] and [dp]+Y is plain RAM: no port rule, and its high byte is the next
 // SoundRam byte even past the end of the direct page ($0100 or $0200).
 inline uint16_t directPointer(const Cpu& cpu, uint8_t offset) {
+    IdleWatch& watch = cpu.emulation.idleWatch;
+    if (watch.watching) [[unlikely]]
+        watch.noteWordRead(cpu.directPage + offset);
     const uint8_t* at = soundRam(cpu) + cpu.directPage + offset;
     return static_cast<uint16_t>(at[0] | at[1] << 8);
 }
@@ -206,6 +217,9 @@ inline void pushWord(Cpu& cpu, uint16_t value) {
 
 inline uint16_t popWord(Cpu& cpu) {
     cpu.SP = static_cast<uint8_t>(cpu.SP + 2);
+    IdleWatch& watch = cpu.emulation.idleWatch;
+    if (watch.watching) [[unlikely]]
+        watch.noteWordRead(0x00FF + cpu.SP);
     const uint8_t* at = soundRam(cpu) + 0x00FF + cpu.SP;
     return static_cast<uint16_t>(at[0] | at[1] << 8);
 }

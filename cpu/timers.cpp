@@ -92,11 +92,15 @@ void timerAdvance(SoundModule& m, uint32_t steps) {
 }
 
 uint32_t timerStepsUntilCounterChange(const SoundModule& m) {
+    return timerStepsUntilCounterChange(m, 0x07);
+}
+
+uint32_t timerStepsUntilCounterChange(const SoundModule& m, uint8_t counters) {
     uint64_t nearest = kNoCounterChange;
-    if (m.timers[2].enabled) nearest = stepsToAdvance(m.timers[2]);
+    if ((counters & 4) && m.timers[2].enabled) nearest = stepsToAdvance(m.timers[2]);
     const uint64_t first = ticksToSlowStep(m.timerStepCount);
     for (int t = 0; t < 2; ++t) {
-        if (!m.timers[t].enabled) continue;
+        if (!(counters & (1 << t)) || !m.timers[t].enabled) continue;
         const uint64_t ticks = first + 8 * (uint64_t{stepsToAdvance(m.timers[t])} - 1);
         if (ticks < nearest) nearest = ticks;
     }

@@ -34,4 +34,8 @@ void timerAdvance(SoundModule& m, uint32_t steps);
 inline constexpr uint32_t kNoCounterChange = UINT32_MAX;
 uint32_t timerStepsUntilCounterChange(const SoundModule& m);
 
+// The same for the counters in `counters` alone, bit t for timer t; kNoCounterChange while none
+// of them runs.
+uint32_t timerStepsUntilCounterChange(const SoundModule& m, uint8_t counters);
+
 } // namespace tonvex

@@ -45,6 +45,17 @@ struct IdleCheckPacing {
     uint32_t due = 0;
     uint32_t interval = kInstructionsPerTimerStep;
     uint32_t chunksWithoutIdling = 0;
+    // After an idle loop (of loopLength instructions) was passed over, checks wait for the
+    // program to be back at its start (PC, SP and the word on top of the stack) for up to
+    // `waitLeft` more instructions (of waitBudget) and `failuresLeft` more checks there that find
+    // nothing, then go back to their pace.
+    uint32_t waitBudget = 0;
+    uint32_t waitLeft = 0;
+    uint32_t failuresLeft = 0;
+    uint16_t loopPc = 0;
+    uint8_t loopSp = 0;
+    uint16_t loopStackWord = 0;
+    uint32_t loopLength = 0;
     // Instructions passed over rather than run since the pacing began, for tests and figures.
     uint64_t passedOver = 0;
 };

@@ -2,12 +2,15 @@
 // many states, changes no byte of RAM, IPL RAM or the output ports that the watch's journal does
 // not hold, unless the watch was told of an effect beyond memory (a port that acts, a counter or
 // ENDX cleared by a read). An instruction that wrote memory past storeByte would fail here.
+// And it hears of every counter an instruction may see: one whose outcome depends on a counter's
+// byte, by any path (port, code, stack word, pointer), has marked that counter.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
 #include "cpu/cpu.h"
+#include "cpu/module.h"
 #include "support/module.h"
 
 using namespace tonvex;
@@ -65,6 +68,173 @@ TEST(StoreJournal, EveryOpcodeStoresOnlyThroughTheWatch) {
                 }
             }
         }
+    }
+}
+
+// What one instruction leaves, but for the counter bytes themselves (a read clears them).
+struct Outcome {
+    CpuRegisters cpu;
+    std::vector<uint8_t> ram;
+    std::vector<uint8_t> ipl;
+    std::vector<uint8_t> ports;
+    uint8_t countersSeen;
+};
+
+bool sameOutcome(const Outcome& a, const Outcome& b) {
+    const CpuRegisters& x = a.cpu;
+    const CpuRegisters& y = b.cpu;
+    return x.A == y.A && x.X == y.X && x.Y == y.Y && x.SP == y.SP && x.PC == y.PC &&
+           x.status == y.status && x.C == y.C && x.V == y.V && x.nzResult == y.nzResult &&
+           x.directPage == y.directPage && a.ram == b.ram && a.ipl == b.ipl && a.ports == b.ports;
+}
+
+// Where the instruction stands and what it works on: operand bytes that name $FB-$FF (and
+// $00FD as an absolute address, bit 7 of it as a memory bit), index registers that reach them,
+// the stack at and around SP $00, both direct pages, and code in page 0 over the counters.
+struct Placement {
+    uint16_t pc;
+    uint8_t operand1, operand2; // written after the opcode unless the code is in page 0
+    uint8_t x, y, sp;
+    bool directPage1;
+};
+
+std::vector<Placement> placements() {
+    const uint8_t operand1[] = {0xFB, 0xFC, 0xFD, 0xFE, 0xFF};
+    const uint8_t operand2[] = {0x00, 0xE0, 0xFF};
+    const uint8_t indexes[][2] = {{0x00, 0x00}, {0x01, 0xFF}, {0xFF, 0x01}, {0xFD, 0x80}};
+    const uint8_t stacks[] = {0x00, 0xFE, 0xFD, 0xFF, 0xEF};
+    std::vector<Placement> all;
+    for (int i = 0; i < 60; ++i)
+        all.push_back({0x1230, operand1[i % 5], operand2[i / 5 % 3], indexes[i % 4][0],
+                       indexes[i % 4][1], stacks[i / 3 % 5], i % 7 == 3});
+    for (uint16_t pc = 0x00F8; pc <= 0x00FF; ++pc)
+        all.push_back({pc, 0, 0, 0x00, 0x00, 0xEF, false});
+    return all;
+}
+
+Outcome runOnce(Player& p, const std::vector<uint8_t>& ram, const Placement& at, uint8_t opcode,
+                int counter, uint8_t value) {
+    SoundModule& m = p.module;
+    std::memcpy(m.SoundRam, ram.data(), kSoundRamSize);
+    m.SoundRam[0xF1] = 0; // timers off: the counters hold what the test puts there
+    std::memcpy(m.IplRam, ram.data() + 0x8000, kIplSize);
+    m.SoundRam[at.pc] = opcode;
+    if (at.pc >= 0x0100) {
+        m.SoundRam[at.pc + 1] = at.operand1;
+        m.SoundRam[at.pc + 2] = at.operand2;
+    }
+    m.SoundRam[0xFD + counter] = value;
+    m.cpu.A = 0x5A;
+    m.cpu.X = at.x;
+    m.cpu.Y = at.y;
+    m.cpu.SP = at.sp;
+    unpackPsw(m.cpu, at.directPage1 ? psw::P : 0);
+    m.cpu.PC = at.pc;
+    p.idleWatch.start();
+    runInstructionsUntil(p, 1, 0, at.pc); // the watched runs are these
+    p.idleWatch.stop();
+    Outcome o{m.cpu, {}, {}, {}, p.idleWatch.countersSeen};
+    o.ram.assign(m.SoundRam, m.SoundRam + kSoundRamSize);
+    std::fill_n(o.ram.begin() + 0xFD, 3, 0);
+    o.ipl.assign(m.IplRam, m.IplRam + kIplSize);
+    o.ports.assign(m.outputPorts, m.outputPorts + 4);
+    return o;
+}
+
+TEST(StoreJournal, EveryOpcodeThatSeesACounterTellsTheWatch) {
+    Player& p = test::livePlayer();
+    const std::vector<Placement> where = placements();
+    for (int opcode = 0; opcode < 256; ++opcode) {
+        SCOPED_TRACE(testing::Message() << "opcode $" << std::hex << opcode);
+        for (size_t i = 0; i < where.size(); ++i) {
+            const Placement& at = where[i];
+            SCOPED_TRACE(testing::Message() << "placement " << i);
+            test::clearModule();
+            const std::vector<uint8_t> ram =
+                test::patternBytes(kSoundRamSize, static_cast<uint8_t>(i));
+            for (int counter = 0; counter < kTimerCount; ++counter) {
+                // 0 and a count: the second read disturbs the watch, but it is marked all the
+                // same, and a counter's byte read as code or a pointer changes what runs.
+                const Outcome zero = runOnce(p, ram, at, static_cast<uint8_t>(opcode), counter, 0);
+                const Outcome count =
+                    runOnce(p, ram, at, static_cast<uint8_t>(opcode), counter, 0x0B);
+                if (sameOutcome(zero, count)) continue;
+                EXPECT_TRUE(((zero.countersSeen | count.countersSeen) >> counter) & 1)
+                    << "counter " << counter << " went unseen";
+            }
+        }
+    }
+}
+
+// Direct page 1's $01FD-$01FF are plain RAM, and a stack word in page 1 covers no counter.
+TEST(StoreJournal, PageOneBytesAreNoCounters) {
+    Player& p = test::livePlayer();
+    const std::vector<uint8_t> ram = test::patternBytes(kSoundRamSize, 7);
+    struct Case {
+        const char* name;
+        uint8_t opcode, operand1;
+        uint8_t sp;
+        bool directPage1;
+    };
+    const Case cases[] = {
+        {"MOV A,$FD with P", 0xE4, 0xFD, 0xEF, true},
+        {"MOVW YA,$FE with P", 0xBA, 0xFE, 0xEF, true},
+        {"MOV A,[$FE]+Y with P", 0xF7, 0xFE, 0xEF, true},
+        {"RET at SP $FC", 0x6F, 0x00, 0xFC, false},
+        {"RET at SP $FD", 0x6F, 0x00, 0xFD, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Placement at{0x1230, c.operand1, 0x00, 0x00, 0x00, c.sp, c.directPage1};
+        EXPECT_EQ(runOnce(p, ram, at, c.opcode, 0, 0).countersSeen, 0);
+    }
+}
+
+// Where the watch notes a plain word read, by its flat address: only bytes $00FD-$00FF count.
+TEST(StoreJournal, WordReadsMarkTheCountersTheyCover) {
+    const struct {
+        uint32_t address;
+        uint8_t counters;
+    } cases[] = {{0x00FB, 0}, {0x00FC, 1}, {0x00FD, 3}, {0x00FE, 6}, {0x00FF, 4},
+                 {0x0100, 0}, {0x01FD, 0}, {0x01FF, 0}, {0x0000, 0}};
+    for (const auto& c : cases) {
+        IdleWatch watch;
+        watch.start();
+        watch.noteWordRead(c.address);
+        EXPECT_EQ(watch.countersSeen, c.counters) << "at $" << std::hex << c.address;
+    }
+}
+
+// storesUndone: a byte stored and put back is undone, one left changed is not, whatever the
+// stores to it in between; countersStored names the counter bytes among the stores.
+TEST(StoreJournal, UndoneStoresAndStoredCounters) {
+    uint8_t ram[0x100] = {};
+    const uint8_t* counters = ram + 0xFD;
+    const struct {
+        const char* name;
+        std::vector<std::pair<int, uint8_t>> stores; // offset, value
+        bool undone;
+        uint8_t countersStored;
+    } cases[] = {
+        {"none", {}, true, 0},
+        {"same value", {{0x10, 0}}, true, 0},
+        {"changed", {{0x10, 5}}, false, 0},
+        {"changed and put back", {{0x10, 5}, {0x10, 0}}, true, 0},
+        {"put back, then changed", {{0x10, 5}, {0x10, 0}, {0x10, 6}}, false, 0},
+        {"two bytes, one left", {{0x10, 5}, {0x11, 7}, {0x10, 0}}, false, 0},
+        {"counter 2 written back", {{0xFF, 3}, {0xFF, 0}}, true, 4},
+        {"counters 0 and 1", {{0xFD, 1}, {0xFE, 0}}, false, 3},
+        {"next to the counters", {{0xFC, 1}, {0xFC, 0}}, true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::fill(std::begin(ram), std::end(ram), 0);
+        IdleWatch watch;
+        watch.start();
+        for (const auto& [offset, value] : c.stores)
+            storeByte(watch, ram[offset], value);
+        EXPECT_EQ(watch.storesUndone(), c.undone);
+        EXPECT_EQ(watch.countersStored(counters), c.countersStored);
     }
 }
 

@@ -77,22 +77,34 @@ TEST(TimerAdvance, IsThatManySingleSteps) {
     }
 }
 
+// For all counters and for each set of them (bit t for timer t): the steps up to and including
+// the first that changes one of them.
 TEST(TimerAdvance, KnowsTheStepThatNextChangesACounter) {
     for (const TimerSetup& setup : kSetups) {
-        SCOPED_TRACE(&setup - kSetups);
-        apply(setup);
-        const uint32_t predicted = timerStepsUntilCounterChange(test::live());
-        uint8_t before[kTimerCount];
-        std::memcpy(before, test::livePlayer().module.SoundRam + 0xFD, kTimerCount);
-        uint32_t steps = 0;
-        while (steps < 5000 &&
-               std::memcmp(before, test::livePlayer().module.SoundRam + 0xFD, kTimerCount) == 0) {
-            timerTick(test::live());
-            ++steps;
+        for (uint8_t counters = 0; counters <= 7; ++counters) {
+            SCOPED_TRACE(testing::Message()
+                         << "setup " << (&setup - kSetups) << ", counters " << int{counters});
+            apply(setup);
+            const uint32_t predicted = counters == 7
+                                           ? timerStepsUntilCounterChange(test::live())
+                                           : timerStepsUntilCounterChange(test::live(), counters);
+            const auto watched = [&] {
+                uint32_t bytes = 0;
+                for (int t = 0; t < kTimerCount; ++t)
+                    if (counters >> t & 1)
+                        bytes |= uint32_t{test::livePlayer().module.SoundRam[0xFD + t]} << 8 * t;
+                return bytes;
+            };
+            const uint32_t before = watched();
+            uint32_t steps = 0;
+            while (steps < 5000 && watched() == before) {
+                timerTick(test::live());
+                ++steps;
+            }
+            if (predicted == kNoCounterChange)
+                EXPECT_EQ(steps, 5000u);
+            else
+                EXPECT_EQ(steps, predicted);
         }
-        if (predicted == kNoCounterChange)
-            EXPECT_EQ(steps, 5000u);
-        else
-            EXPECT_EQ(steps, predicted);
     }
 }

@@ -149,6 +149,50 @@ template <Call Kind> void callOverCounter(std::vector<uint8_t>& spc) {
     ipl[0x1F] = 0x06;
 }
 
+// Timers as a row wants them: $F1 and the three targets (which are also RAM bytes that code
+// or a pointer may read).
+void setTimers(std::vector<uint8_t>& spc, uint8_t control, uint8_t t0, uint8_t t1, uint8_t t2) {
+    uint8_t* ram = &spc[0x100];
+    ram[0xF1] = control;
+    ram[0xFA] = t0;
+    ram[0xFB] = t1;
+    ram[0xFC] = t2;
+    ram[0xFD] = ram[0xFE] = ram[0xFF] = 0;
+}
+
+// CMP A,$31; BEQ +4; MOV $31,A; INC $30: counts each change of what the loop read into A.
+const std::vector<uint8_t> kCountChanges = {0x64, 0x31, 0xF0, 0x04, 0xC4, 0x31, 0xAB, 0x30};
+
+// The loop reads from $80-$8F of a page a counter names: each byte there its own.
+void pointerTable(std::vector<uint8_t>& spc) {
+    uint8_t* ram = &spc[0x100];
+    for (int page = 0; page < 16; ++page)
+        for (int k = 0; k < 16; ++k)
+            ram[page << 8 | (0x80 + k)] = static_cast<uint8_t>(page * 16 + k + 1);
+}
+
+// A return to $05cc, cc counter 2's byte read as the stack word's low byte ($0100 holds $05):
+// 16 INC A at $0500, then the count of changes and JMP $0200.
+void returnThroughCounter2(std::vector<uint8_t>& spc) {
+    uint8_t* ram = &spc[0x100];
+    setTimers(spc, 0x04, 0, 0, 16);
+    ram[0x0100] = 0x05;
+    ram[0x01FE] = 0x00; // the status byte RETI takes
+    std::fill_n(ram + 0x0500, 16, 0xBC);
+    std::copy(kCountChanges.begin(), kCountChanges.end(), ram + 0x0510);
+    const uint8_t back[] = {0x5F, 0x00, 0x02};
+    std::copy(std::begin(back), std::end(back), ram + 0x0518);
+}
+
+// The program `load` (2 or 4 bytes: MOV X/Y,#; the read into A), then the count of changes and a
+// BRA back to $0200.
+std::vector<uint8_t> countLoop(std::vector<uint8_t> load) {
+    load.insert(load.end(), kCountChanges.begin(), kCountChanges.end());
+    load.push_back(0x2F);
+    load.push_back(static_cast<uint8_t>(-static_cast<int>(load.size() + 1)));
+    return load;
+}
+
 struct Trap {
     const char* name;
     std::vector<uint8_t> program;
@@ -295,6 +339,146 @@ const Trap kTraps[] = {
     {"pcall at SP $00 over counter 2", {}, 7, true, true, &callOverCounter<Call::Pcall>},
     {"tcall at SP $00 over counter 2", {}, 7, true, true, &callOverCounter<Call::Tcall>},
     {"brk at SP $00 over counter 2", {}, 7, true, true, &callOverCounter<Call::Brk>},
+    // Loops that read a counter by a path other than its port, and no counter by the port, with
+    // that counter running: only a watch that hears of such reads stops the pass at its change.
+    // MOV X,#$FE; MOV SP,X; MOV A,#0; RET: the return address's low byte is $00FF.
+    {"return address from counter 2, RET at SP $FE",
+     {0xCD, 0xFE, 0xBD, 0xE8, 0x00, 0x6F},
+     0,
+     true,
+     false,
+     &returnThroughCounter2},
+    // The same by RETI at SP $FD: the status byte from $01FE, the word from $00FF.
+    {"return address from counter 2, RETI at SP $FD",
+     {0xCD, 0xFD, 0xBD, 0xE8, 0x00, 0x7F},
+     0,
+     true,
+     false,
+     &returnThroughCounter2},
+    // MOV X,#0; MOV A,[$FC+X]: the pointer's high byte is counter 0 ($FC, timer 2's target, $80).
+    {"pointer [$FC+X] over counter 0", countLoop({0xCD, 0x00, 0xE7, 0xFC}), 0, true, false,
+     [](std::vector<uint8_t>& spc) {
+         setTimers(spc, 0x01, 2, 0, 0x80);
+         pointerTable(spc);
+     }},
+    // MOV Y,#$80; MOV A,[dp]+Y with the pointer at $FC to $FF: its bytes are $FC and counter 0,
+    // counters 0 and 1, counters 1 and 2, counter 2 and $0100.
+    {"pointer [$FC]+Y over counter 0", countLoop({0x8D, 0x80, 0xF7, 0xFC}), 0, true, false,
+     [](std::vector<uint8_t>& spc) {
+         setTimers(spc, 0x01, 2, 0, 0x00);
+         pointerTable(spc);
+     }},
+    {"pointer [$FD]+Y over counters 0 and 1", countLoop({0x8D, 0x80, 0xF7, 0xFD}), 0, true, false,
+     [](std::vector<uint8_t>& spc) {
+         setTimers(spc, 0x03, 2, 3, 200);
+         pointerTable(spc);
+     }},
+    {"pointer [$FE]+Y over counters 1 and 2", countLoop({0x8D, 0x80, 0xF7, 0xFE}), 0, true, false,
+     [](std::vector<uint8_t>& spc) {
+         setTimers(spc, 0x06, 0, 3, 16);
+         pointerTable(spc);
+     }},
+    {"pointer [$FF]+Y over counter 2", countLoop({0x8D, 0x80, 0xF7, 0xFF}), 0, true, false,
+     [](std::vector<uint8_t>& spc) {
+         setTimers(spc, 0x04, 0, 0, 16);
+         spc[0x100 + 0x0100] = 0x03;
+         pointerTable(spc);
+     }},
+    // JMP $00FC: MOV A,#imm there ($FC, timer 2's target, is $E8) takes counter 0 as its operand;
+    // counters 1 and 2 stand at 0, NOPs; JMP $0210 at $0100; the count of changes; JMP $00FC.
+    {"code at $00FC with counter 0 as its operand",
+     {0x5F, 0xFC, 0x00},
+     0,
+     true,
+     false,
+     [](std::vector<uint8_t>& spc) {
+         uint8_t* ram = &spc[0x100];
+         setTimers(spc, 0x01, 2, 0, 0xE8);
+         const uint8_t toRest[] = {0x5F, 0x10, 0x02};
+         std::copy(std::begin(toRest), std::end(toRest), ram + 0x0100);
+         std::copy(kCountChanges.begin(), kCountChanges.end(), ram + 0x0210);
+         const uint8_t back[] = {0x5F, 0xFC, 0x00};
+         std::copy(std::begin(back), std::end(back), ram + 0x0218);
+     }},
+    // MOVW YA,$FC; MOV A,Y: counter 0 by a word read through the ports.
+    {"MOVW on $FC", countLoop({0xBA, 0xFC, 0xDD}), 0, true, false,
+     [](std::vector<uint8_t>& spc) { setTimers(spc, 0x01, 2, 0, 200); }},
+    // MOVW YA,$FE; MOV A,Y: counters 1 and 2, counter 2 running.
+    {"MOVW on $FE", countLoop({0xBA, 0xFE, 0xDD}), 0, true, false,
+     [](std::vector<uint8_t>& spc) { setTimers(spc, 0x04, 0, 0, 16); }},
+    // MOV A,#$0F; TSET1 !$00FF; BEQ +2; INC $30; BRA $0200.
+    {"TSET1 on $00FF",
+     {0xE8, 0x0F, 0x0E, 0xFF, 0x00, 0xF0, 0x02, 0xAB, 0x30, 0x2F, 0xF5},
+     0,
+     true,
+     false,
+     [](std::vector<uint8_t>& spc) { setTimers(spc, 0x04, 0, 0, 16); }},
+    // SETP; MOV A,$FD; MOV A,$FE; MOV A,$FF; 40 NOPs; CLRP; BRA $0200: with P set these are
+    // $01FD-$01FF, plain RAM, while every timer steps its counter at least every 256
+    // instructions and counter 2 within each iteration: taken for counters, nothing would idle.
+    {"direct page 1 over $01FD-$01FF",
+     [] {
+         std::vector<uint8_t> p = {0x40, 0xE4, 0xFD, 0xE4, 0xFE, 0xE4, 0xFF};
+         p.insert(p.end(), 40, 0x00);
+         p.push_back(0x20);
+         p.push_back(0x2F);
+         p.push_back(static_cast<uint8_t>(-static_cast<int>(p.size() + 1)));
+         return p;
+     }(),
+     0, true, false,
+     [](std::vector<uint8_t>& spc) {
+         setTimers(spc, 0x07, 1, 1, 1);
+         spc[0x100 + 0x01FD] = 0x11;
+         spc[0x100 + 0x01FE] = 0x22;
+         spc[0x100 + 0x01FF] = 0x33;
+     }},
+    // MOV A,$21; EOR A,#1; MOV $21,A; BEQ +6; MOV A,$FF; BEQ +2; INC $30; BRA $0200: reads
+    // counter 2 every second pass only.
+    {"counter 2 read every second pass",
+     {0xE4, 0x21, 0x48, 0x01, 0xC4, 0x21, 0xF0, 0x06, 0xE4, 0xFF, 0xF0, 0x02, 0xAB, 0x30, 0x2F,
+      0xF0},
+     0,
+     true,
+     false,
+     [](std::vector<uint8_t>& spc) { setTimers(spc, 0x04, 0, 0, 16); }},
+    // MOV A,$FD; BEQ $0200; INC $30; BRA $0200 while counter 2 moves at every timer step.
+    {"poll of $FD while timer 2 steps at every timer step",
+     {0xE4, 0xFD, 0xF0, 0xFC, 0xAB, 0x30, 0x2F, 0xF8},
+     50,
+     true,
+     false,
+     [](std::vector<uint8_t>& spc) { setTimers(spc, 0x05, 50, 0, 1); }},
+    // MOV X,#0; MOV SP,X; CALL $0210 / $0210: JMP $0200: each call writes $07 over counter 2's
+    // byte, never read back; the timer moves it on between the calls.
+    {"call at SP $00 over counter 2, never returning",
+     {0xCD, 0x00, 0xBD, 0x3F, 0x10, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x5F, 0x00, 0x02},
+     0,
+     true,
+     true,
+     [](std::vector<uint8_t>& spc) { setTimers(spc, 0x04, 0, 0, 16); }},
+    // CALL $0240; CALL $0240; BRA $0200 / $0240: MOV A,$FD; BEQ $0240; INC $30; RET: the same
+    // wait loop with two return addresses on the stack.
+    {"wait in a routine called from two places",
+     {0x3F, 0x40, 0x02, 0x3F, 0x40, 0x02, 0x2F, 0xF8},
+     20,
+     true,
+     true,
+     [](std::vector<uint8_t>& spc) {
+         const uint8_t wait[] = {0xE4, 0xFD, 0xF0, 0xFC, 0xAB, 0x30, 0x6F};
+         std::copy(std::begin(wait), std::end(wait), &spc[0x100 + 0x0240]);
+     }},
+    // CALL $0240; CALL $0250; BRA $0200 / $0250: CALL $0240; RET: the wait loop at two depths.
+    {"wait in a routine reached at two stack depths",
+     {0x3F, 0x40, 0x02, 0x3F, 0x50, 0x02, 0x2F, 0xF8},
+     20,
+     true,
+     true,
+     [](std::vector<uint8_t>& spc) {
+         const uint8_t wait[] = {0xE4, 0xFD, 0xF0, 0xFC, 0xAB, 0x30, 0x6F};
+         std::copy(std::begin(wait), std::end(wait), &spc[0x100 + 0x0240]);
+         const uint8_t nested[] = {0x3F, 0x40, 0x02, 0x6F};
+         std::copy(std::begin(nested), std::end(nested), &spc[0x100 + 0x0250]);
+     }},
 };
 
 void PrintTo(const Trap& trap, std::ostream* os) {
