@@ -1,11 +1,10 @@
 // The processor's byte accesses: by direct-page offset and by 16-bit address, with the I/O port
 // and boot ROM rules. Only instruction handlers call these, on the thread that drives the
 // processor. The order of the tests decides the overlapping cases; ordinary RAM is settled by
-// the first test or two. The port stores that act, the DSP reads that act (ENVX, ENDX, the
-// console's DSP) and the boot ROM are out of line: the interpreter's loop expands every access of
-// every handler in place, and kept small it fits the instruction cache and keeps more registers
-// in machine registers. Counter reads, the other DSP reads and the direct-page stores to $F2 and
-// the output ports stay in place, for drivers make them most.
+// the first test or two. The port stores that act, the DSP port and the boot ROM are out of
+// line: the interpreter's loop expands every access of every handler in place, and kept small it
+// fits the instruction cache and keeps more registers in machine registers. Counter reads and
+// the direct-page stores to $F2 and the output ports stay in place, for drivers make them most.
 #pragma once
 
 #include <cstdint>
@@ -81,10 +80,13 @@ inline uint8_t readCounter(Emulation& e, uint16_t address) {
 }
 
 // A load of $F3. Every other register reads as the register file holds it, which is what
-// dspRead returns for it, with no effect; drivers poll them, so that read stays in place.
-inline uint8_t readDspPort(Emulation& e) {
+// dspRead returns for it, with no effect: drivers poll them, so they take no Dsp, no call and no
+// compare of ENDX. Out of line all the same: in place at every direct-page read, it grew the
+// loop by more than it saved.
+[[gnu::noinline]] inline uint8_t readDspPort(Emulation& e) {
     const uint8_t r = e.module.SoundRam[0xF2] & 0x7F;
-    if (e.consoleDsp || (r & 0x0F) == dsp::ENVX || r == dsp::ENDX) return readActingDspPort(e);
+    if (e.consoleDsp || (r & 0x0F) == dsp::ENVX || r == dsp::ENDX) [[unlikely]]
+        return readActingDspPort(e);
     return e.module.dsp.registers[r];
 }
 
