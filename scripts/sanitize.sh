@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The unit tests under AddressSanitizer and UndefinedBehaviorSanitizer, then the audio tests
 # under ThreadSanitizer: transport, stress, Audio > Settings' OK (Engine::applyOutputFormat)
-# while SDL's dummy driver plays, two engines rendering on two threads at once, and a batch's
-# songs on threads. Expects scripts/setup.sh to have run.
+# while SDL's dummy driver plays, two engines rendering on two threads at once, a batch's songs
+# on threads, and the S-DSP's tests on the plain loops. Expects scripts/setup.sh to have run.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -27,6 +27,10 @@ export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 cmake --build "$tsan" --parallel "$jobs" --target test_tools
 "$tsan/tests/tools/test_tools" \
   --gtest_filter='RenderSets.ParallelBatch*:StoppedBatch.*:SongPool.*:RenderSets.ABatch*'
+# The TSan build keeps the plain loops where the others choose AVX2 when the program loads: the
+# S-DSP's tests, its trap tables among them, run on those loops here.
+cmake --build "$tsan" --parallel "$jobs" --target test_dsp
+"$tsan/tests/dsp/test_dsp"
 # Two libtonvex songs on two threads.
 cmake --build "$tsan" --parallel "$jobs" --target test_library
 "$tsan/tests/lib/test_library" --gtest_filter='Library.twoSongsRenderAtOnceAsAlone'
