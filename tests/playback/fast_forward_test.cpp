@@ -502,10 +502,11 @@ TEST_P(FastForwardTrap, RendersTheSameAsRunningEveryInstruction) {
             const Outcome off = render(spc, "trap.spc", 60, false, format, model);
             const Outcome on = render(spc, "trap.spc", 60, true, format, model);
             expectSame(off, on);
-            if (console ? trap.consoleIdles : trap.idles)
+            if (console ? trap.consoleIdles : trap.idles) {
                 EXPECT_GT(on.passedOver, 60u * perChunk / 2) << "the idle loop was not passed over";
-            else if (!console) // the console's may still pass iterations inside one sample
+            } else if (!console) { // the console's may still pass iterations inside one sample
                 EXPECT_EQ(on.passedOver, 0u);
+            }
         }
     }
 }

@@ -431,9 +431,10 @@ TEST_F(RenderCli, InfoPrintsTagTextSafely) {
         for (const char c : {'\x9B', '\x1B', '\x07', '\x7F'})
             EXPECT_EQ(r.out.find(c), std::string::npos) << r.out;
         EXPECT_NE(r.out.find("Caf\xC3\xA9"), std::string::npos) << r.out;
-        if (!json)
+        if (!json) {
             EXPECT_NE(r.out.find("song: \\u009B2J\\x1B]0;x\\x07\\x7FCaf"), std::string::npos)
                 << r.out;
+        }
         if (json) {
             const auto info = nlohmann::json::parse(r.out);
             EXPECT_EQ(info["tag"]["song"], song);

@@ -68,7 +68,9 @@ TEST(SongPool, BoundsSongsAtOnceByThreadsAndMemory) {
         SCOPED_TRACE(c.what);
         const Observed seen = runWith(c.costs, c.threads, c.budget, c.mostAtOnce);
         EXPECT_EQ(seen.mostAtOnce, c.mostAtOnce);
-        if (c.mostAtOnce > 1) EXPECT_LE(seen.mostClaimed, c.budget);
+        if (c.mostAtOnce > 1) {
+            EXPECT_LE(seen.mostClaimed, c.budget);
+        }
         std::vector<size_t> ran = seen.order, all(c.costs.size());
         std::sort(ran.begin(), ran.end());
         for (size_t i = 0; i < all.size(); ++i)
