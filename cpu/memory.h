@@ -79,13 +79,12 @@ inline uint8_t readCounter(Emulation& e, uint16_t address) {
     return value;
 }
 
-// A load of $F3. Every other register reads as the register file holds it, which is what
-// dspRead returns for it, with no effect: drivers poll them, so they take no Dsp, no call and no
-// compare of ENDX. Out of line all the same: in place at every direct-page read, it grew the
-// loop by more than it saved.
+// A load of $F3. The registers that read as the register file holds them, with no effect, are
+// what drivers poll: they take no Dsp, no call and no compare of ENDX. Out of line all the same:
+// in place at every direct-page read, it grew the loop by more than it saved.
 [[gnu::noinline]] inline uint8_t readDspPort(Emulation& e) {
     const uint8_t r = e.module.SoundRam[0xF2] & 0x7F;
-    if (e.consoleDsp || (r & 0x0F) == dsp::ENVX || r == dsp::ENDX) [[unlikely]]
+    if (e.consoleDsp || !readsRegisterFile(r)) [[unlikely]]
         return readActingDspPort(e);
     return e.module.dsp.registers[r];
 }

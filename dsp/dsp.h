@@ -73,6 +73,11 @@ void dspWrite(Dsp& dsp, uint8_t value);
 // Each dspWrite goes to dsp.recorder first.
 // A load of $F3.
 uint8_t dspRead(Dsp& dsp);
+// Whether a load of register `r` (0..$7F) gives the register file's byte with no effect: all
+// but the ENVX registers, which the envelopes hold, and ENDX, which the load clears.
+inline bool readsRegisterFile(uint8_t r) {
+    return (r & 0x0F) != dsp::ENVX && r != dsp::ENDX;
+}
 // Re-derives all S-DSP state from the register file, keying on the voices set in KON.
 void dspApplyAllRegisters(Dsp& dsp);
 // Voices and echo to rest; mutes. Soft reset and power-on reset.

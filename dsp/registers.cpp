@@ -151,13 +151,11 @@ void dspWrite(Dsp& dsp, uint8_t value) {
 uint8_t dspRead(Dsp& dsp) {
     Dsp& m = dsp;
     const uint8_t r = m.ram[0xF2] & 0x7F;
+    if (readsRegisterFile(r)) return m.registers[r];
     if ((r & 0x0F) == dsp::ENVX) return readEnvelope(dsp, r >> 4);
-    if (r == dsp::ENDX) {
-        const uint8_t bits = m.registers[dsp::ENDX];
-        m.registers[dsp::ENDX] = 0;
-        return bits;
-    }
-    return m.registers[r];
+    const uint8_t bits = m.registers[dsp::ENDX]; // the one left: ENDX, cleared as it is read
+    m.registers[dsp::ENDX] = 0;
+    return bits;
 }
 
 void resetMixer(Dsp& dsp) {
