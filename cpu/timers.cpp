@@ -91,10 +91,6 @@ void timerAdvance(SoundModule& m, uint32_t steps) {
     advanceTimer(m.timers[1], m.SoundRam[0xFE], slowSteps);
 }
 
-uint32_t timerStepsUntilCounterChange(const SoundModule& m) {
-    return timerStepsUntilCounterChange(m, 0x07);
-}
-
 uint32_t timerStepsUntilCounterChange(const SoundModule& m, uint8_t counters) {
     uint64_t nearest = kNoCounterChange;
     if ((counters & 4) && m.timers[2].enabled) nearest = stepsToAdvance(m.timers[2]);

@@ -29,13 +29,9 @@ void timerTick(SoundModule& m);
 // Exactly what `steps` calls of timerTick do, without making them.
 void timerAdvance(SoundModule& m, uint32_t steps);
 
-// The number of timerTick calls, from now, up to and including the first one that changes a
-// counter byte; kNoCounterChange while no timer runs.
+// The number of timerTick calls, from now, up to and including the first one that changes one
+// of the counters in `counters` (bit t for timer t); kNoCounterChange while none of them runs.
 inline constexpr uint32_t kNoCounterChange = UINT32_MAX;
-uint32_t timerStepsUntilCounterChange(const SoundModule& m);
-
-// The same for the counters in `counters` alone, bit t for timer t; kNoCounterChange while none
-// of them runs.
 uint32_t timerStepsUntilCounterChange(const SoundModule& m, uint8_t counters);
 
 } // namespace tonvex

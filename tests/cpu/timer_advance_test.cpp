@@ -85,9 +85,7 @@ TEST(TimerAdvance, KnowsTheStepThatNextChangesACounter) {
             SCOPED_TRACE(testing::Message()
                          << "setup " << (&setup - kSetups) << ", counters " << int{counters});
             apply(setup);
-            const uint32_t predicted = counters == 7
-                                           ? timerStepsUntilCounterChange(test::live())
-                                           : timerStepsUntilCounterChange(test::live(), counters);
+            const uint32_t predicted = timerStepsUntilCounterChange(test::live(), counters);
             const auto watched = [&] {
                 uint32_t bytes = 0;
                 for (int t = 0; t < kTimerCount; ++t)
