@@ -126,6 +126,9 @@ class PlayerController : public QObject {
 
     PlayMode playMode() const { return playMode_; }
     void setPlayMode(PlayMode mode);
+    // Whether songs end at their tag's length and fade: in the tag-length mode, and in "Loop
+    // for ever" for a queue of several songs unless Repeat One keeps the song looping.
+    bool songsEnd() const;
     Repeat repeat() const { return repeat_; }
     void setRepeat(Repeat repeat);
     bool shuffle() const { return shuffle_; }
@@ -147,8 +150,8 @@ class PlayerController : public QObject {
 
     QString dumper() const;
     QString date() const;
-    // Where the song ends for the seek bar: in "Loop for ever" the tag's length with its fade
-    // (180 s without one, the renderer's rule), where the music plays on past it.
+    // Where the song ends for the seek bar: the tag's length with its fade (180 s without one,
+    // the renderer's rule); while songs do not end, the music plays on past it.
     qint64 songLength() const;
     // Why there is no audio output (State::NoOutput), as the audio system said; else empty.
     QString outputFailure() const;

@@ -396,18 +396,50 @@ class PlayerQueueTest : public QObject {
         QCOMPARE(window.windowTitle(), QStringLiteral("one-2.spc - Tonvex"));
     }
 
-    // Loop for ever, the default, lets the same song play on past its length.
-    void loopForEverPlaysOn() {
-        writeTone(path("short.spc"), "1");
+    // "Loop for ever", the default: a lone song plays on past its length, a queue of several
+    // plays through and stops after its last, and Repeat One keeps the song of a queue
+    // looping.
+    void loopForEverLoopsALoneSongAndPlaysAQueueThrough_data() {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QString>("repeat");
+        QTest::addColumn<QString>("lastCaption");
+        QTest::addColumn<bool>("playsOn");
+        QTest::newRow("a lone song") << QStringList{"short.spc"} << "repeat-off"
+                                     << "short.spc - Tonvex" << true;
+        QTest::newRow("a queue") << QStringList{"short.spc", "short-2.spc"} << "repeat-off"
+                                 << "short-2.spc - Tonvex" << false;
+        QTest::newRow("a queue, one song repeated")
+            << QStringList{"short.spc", "short-2.spc"} << "repeat-one"
+            << "short.spc - Tonvex" << true;
+    }
+    void loopForEverLoopsALoneSongAndPlaysAQueueThrough() {
+        QFETCH(QStringList, files);
+        QFETCH(QString, repeat);
+        QFETCH(QString, lastCaption);
+        QFETCH(bool, playsOn);
+        std::vector<std::string> paths;
+        for (const QString& file : files) {
+            writeTone(path(file), "1");
+            paths.push_back(systemName(path(file)));
+        }
         PlayerDialog window;
         Engine& engine = attach(window);
         window.show();
         QVERIFY(action(window, "loop-for-ever")->isChecked());
-        window.openFiles({systemName(path("short.spc")), systemName(path("a.spc"))});
+        action(window, repeat.toLatin1().constData())->trigger();
+        window.openFiles(paths);
         window.controller().play();
-        QTest::qWait(1500);
-        QCOMPARE(window.windowTitle(), QStringLiteral("short.spc - Tonvex"));
-        QVERIFY(engine.isPlaying());
+        if (playsOn) {
+            QTest::qWait(2500);
+            QVERIFY(engine.isPlaying());
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(window.controller().state(), PlayerController::State::Stopped,
+                                      8000);
+        }
+        QCOMPARE(window.windowTitle(), lastCaption);
+        QVERIFY(action(window, "loop-for-ever")->isChecked());
+        action(window, "repeat-off")->trigger();
+        engine.stop();
     }
 
     // Right and Left step 5 s through Engine::seekTo.
