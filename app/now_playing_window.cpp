@@ -4,6 +4,7 @@
 
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QSlider>
 #include <QStatusBar>
@@ -64,6 +65,8 @@ NowPlayingWindow::NowPlayingWindow(PlayerController& controller, QWidget* parent
     volume_->setPageStep(10);
     volume_->setToolTip(QStringLiteral("Volume"));
     connect(volume_, &QSlider::valueChanged, &controller_, &PlayerController::setVolume);
+    // Its arrows move the volume; the player's keys would seek.
+    volume_->installEventFilter(this);
     mute_ = new QToolButton(this);
     mute_->setObjectName(QStringLiteral("mute"));
     mute_->setText(QStringLiteral("Mute"));
@@ -174,6 +177,23 @@ void NowPlayingWindow::showVolume() {
 
 void NowPlayingWindow::seekToSlider() {
     controller_.seek(qint64(seek_->value()) * 1000);
+}
+
+bool NowPlayingWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == volume_ && event->type() == QEvent::ShortcutOverride) {
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Home:
+        case Qt::Key_End: event->accept(); return true;
+        default: break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void NowPlayingWindow::showEvent(QShowEvent* event) {

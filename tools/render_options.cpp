@@ -213,7 +213,10 @@ RenderOptions parseRenderOptions(int argc, char** argv) {
                 [](const std::string& t) { return t == "8" || t == "16"; }, {"8", "16"});
     table.value("--channels", channels, "1 or 2", "N", "takes 1 or 2",
                 [](const std::string& t) { return t == "1" || t == "2"; }, {"1", "2"});
-    table.value("--volume", volume, "amplification 1, 2, 4 or 8", "N", "takes 1, 2, 4 or 8",
+    table.value("--volume", volume,
+                "amplification 1, 2, 4 or 8; 2 plays at the console's own level in both sound "
+                "models, each step doubles it",
+                "N", "takes 1, 2, 4 or 8",
                 [](const std::string& t) { return t == "1" || t == "2" || t == "4" || t == "8"; },
                 {"1", "2", "4", "8"});
     table.value("--model", model,

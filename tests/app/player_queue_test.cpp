@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTableWidget>
 #include <QUrl>
 
 #include "app/command_line.h"
@@ -261,6 +262,69 @@ class PlayerQueueTest : public QObject {
         QVERIFY(engine.isPlaying());
         QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier);
         QVERIFY(!window.isVisible());
+    }
+
+    // The player's keys answer from each of its windows, not only the classic one; a slider
+    // keeps its own arrow keys.
+    void theKeysWorkFromEveryWindow_data() {
+        QTest::addColumn<QString>("window");
+        QTest::newRow("the classic window") << "player-window";
+        QTest::newRow("now playing") << "now-playing";
+        QTest::newRow("playlist") << "playlist";
+        QTest::newRow("voices") << "voices-window";
+    }
+    void theKeysWorkFromEveryWindow() {
+        QFETCH(QString, window);
+        PlayerDialog player;
+        Engine& engine = attach(player);
+        player.show();
+        player.openFiles({systemName(path("a.spc")), systemName(path("c.spc"))});
+        PlayerController& controller = player.controller();
+        controller.play();
+        QWidget* shown =
+            window == player.objectName() ? &player : player.findChild<QWidget*>(window);
+        QVERIFY(shown);
+        shown->show();
+        shown->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(shown));
+        QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : shown;
+        QTest::keyClick(focus, Qt::Key_Space);
+        QCOMPARE(controller.state(), PlayerController::State::Paused);
+        QTest::keyClick(focus, Qt::Key_N);
+        QCOMPARE(controller.currentIndex(), 1);
+        QTest::keyClick(focus, Qt::Key_2);
+        QCOMPARE(engine.mutedVoices(), uint8_t(0x02));
+        QTest::keyClick(focus, Qt::Key_M);
+        QVERIFY(controller.volumeMuted());
+        QTest::keyClick(focus, Qt::Key_M);
+        QVERIFY(!controller.volumeMuted());
+        controller.unmuteAll();
+        if (window == QLatin1String("now-playing")) {
+            auto* volume = shown->findChild<QWidget*>(QStringLiteral("volume"));
+            controller.setVolume(50);
+            volume->setFocus();
+            QTest::keyClick(volume, Qt::Key_Right);
+            QCOMPARE(controller.volume(), 55);
+            QCOMPARE(controller.position(), 0);
+        }
+        engine.stop();
+    }
+
+    // Help > Keyboard Shortcuts lists the keys, F1 among them.
+    void helpListsTheKeys() {
+        PlayerDialog window;
+        attach(window);
+        window.show();
+        QStringList keys;
+        whenModalNamed(QStringLiteral("keyboard-shortcuts-dialog"), [&](QWidget* dialog) {
+            auto* table = dialog->findChild<QTableWidget*>(QStringLiteral("keyboard-shortcuts"));
+            for (int row = 0; row < table->rowCount(); ++row)
+                keys << table->item(row, 0)->text();
+            dialog->close();
+        });
+        action(window, "keyboard-shortcuts")->trigger();
+        for (const char* key : {"Space", "Left / Right", "N / P", "M", "1 to 8", "F1"})
+            QVERIFY2(keys.contains(QLatin1String(key)), key);
     }
 
     void theButtonsNameTheirActionAndKey() {
