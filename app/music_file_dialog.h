@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // File > Open's file chooser.
 #pragma once
 
