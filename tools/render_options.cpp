@@ -232,6 +232,9 @@ RenderOptions parseRenderOptions(int argc, char** argv) {
     auto* info = app.add_flag("--info", o.info, "print the tag (an archive's members)");
     app.add_flag("--json", o.json, "--info as JSON")->needs(info);
     app.add_flag("-q,--quiet", o.quiet, "print nothing when all went well");
+    app.add_flag("--overwrite", o.overwrite,
+                 "replace output files that exist (otherwise a single output is refused and a "
+                 "batch takes free names)");
     const auto voiceList = [](const std::string& t) { return voiceMask(t).has_value(); };
     auto* muteOption = table.value("--mute", mute, "leave these voices out of the mix", "LIST",
                                    "takes voice numbers 1 to 8, as in 1,3", voiceList);
