@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "media/loops/audio_features.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the loop finder keeps of a song's sound: a short-time spectrum in a few bands per 16 ms
 // frame (of the 64 ms up to its end), and whether each frame is still. Made as the song renders,
 // sample block by block.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "media/loops/loop_finder.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Finds how a song goes on by playing it: whether it loops (an intro, then one pass repeated
 // for ever) or ends, measured, never guessed. The loop's length comes from the DSP writes that
 // make the notes, checked against the sound one loop later; the intro from the sound.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "media/loops/write_period.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The period of a song's DSP writes: the writes that make the notes (key-on, pitch, source,
 // volume), taken in the order they were made, and the shortest period their tail repeats with.
 #pragma once

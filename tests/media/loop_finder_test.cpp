@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The loop finder on songs whose intro, loop and end are known by construction, on bad input,
 // and on real songs whose loops were confirmed by ear.
 #include <filesystem>

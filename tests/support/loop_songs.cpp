@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/loop_songs.h"
 
 #include <cstring>

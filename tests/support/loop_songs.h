@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hand-made songs whose intro, loop and ending are known by construction: a small timer-paced
 // driver reads one list of notes, an intro and then a loop (or an end), as game drivers do.
 #pragma once
