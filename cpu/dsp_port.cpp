@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The design's DSP port. Reads of the registers that read as the register file holds them are
 // what drivers poll: they take no Dsp and no compare of ENDX.
 #include "cpu/emulation.h"

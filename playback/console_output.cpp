@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "playback/console_output.h"
 
 #include <soxr.h>

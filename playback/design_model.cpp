@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The design's model: instructions counted, the module's own S-DSP mixed once per chunk at the
 // output rate.
 #include "playback/design_model.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The design's sound model (ModelCore): the processor by instruction counts, the module's own
 // S-DSP mixed per chunk.
 #pragma once

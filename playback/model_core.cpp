@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "playback/model_core.h"
 
 #include "playback/console_output.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What makes the music from the sound module: the design's S-DSP or the console's, behind one
 // interface, so that the driver, the seeks and the meters never ask which one runs. Both run on
 // the player's module (RAM, processor, timers); each keeps what else it needs, installs its DSP

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tonvex-render's command line: the option table, the checks on its values, and what a run
 // was asked to do.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tonvex-render as a user runs it: arguments, errors and exit codes, the WAV it writes, and
 // that a failed or interrupted run leaves no file behind.
 #include <gtest/gtest.h>
