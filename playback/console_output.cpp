@@ -28,7 +28,7 @@ uint8_t readPort(Emulation& e) {
 }
 
 void writePort(Emulation& e, uint8_t value) {
-    static_cast<ConsoleModel*>(e.dspPort.dsp)->writeDsp(e.module.SoundRam[0xF2], value);
+    static_cast<ConsoleModel*>(e.dspPort.dsp)->writeDsp(e, e.module.SoundRam[0xF2], value);
 }
 
 template <bool SixteenBit> inline void store(uint8_t*& out, float value) {
@@ -63,7 +63,9 @@ ConsoleOutput::~ConsoleOutput() {
     if (resampler) soxr_delete(resampler);
 }
 
-void ConsoleModel::writeDsp(uint8_t address, uint8_t value) {
+void ConsoleModel::writeDsp(Emulation& e, uint8_t address, uint8_t value) {
+    if (e.dspWriteRecorder.record)
+        e.dspWriteRecorder.record(e.dspWriteRecorder.context, address, value);
     if (address == dsp::KON) keyOnsSeen_ |= value;
     consoleDspWrite(machine.dsp, address, value);
 }
@@ -82,7 +84,7 @@ void ConsoleModel::replayStreamFrame(Player& p, int16_t* out, bool restartAtEnd)
         for (; next < due; ++next) {
             const uint8_t* pair = frame->pairs.data() + 2 * next;
             m.SoundRam[0xF2] = pair[0];
-            writeDsp(pair[0], pair[1]);
+            writeDsp(p, pair[0], pair[1]);
         }
         consoleRunDspSamples(machine, p, out + 2 * s, 1);
     }

@@ -49,8 +49,8 @@ class ConsoleModel final : public ModelCore {
     void saveStart(const Player& p) override;
     void restoreStart(Player& p) override;
 
-    // A write to the DSP's register `address`, by the processor or the stream.
-    void writeDsp(uint8_t address, uint8_t value);
+    // A write to the DSP's register `address`, by the processor or the stream; a recorder sees it.
+    void writeDsp(Emulation& e, uint8_t address, uint8_t value);
 
     ConsoleMachine machine{};
     ConsoleOutput output;

@@ -2,10 +2,9 @@
 // What makes the music from the sound module: the design's S-DSP or the console's, behind one
 // interface, so that the driver, the seeks and the meters never ask which one runs. Both run on
 // the player's module (RAM, processor, timers); each keeps what else it needs, installs its DSP
-// at $F3 (Emulation::dspPort) when it starts, and sees the processor's DSP writes there. A
-// recorder catches them through Emulation::dspWriteRecorder under the design's model; the
-// console's records none (its chunks are not the stream's frames), and recording is refused
-// under it.
+// at $F3 (Emulation::dspPort) when it starts, and hands every DSP write, the processor's or a
+// stream's, to Emulation::dspWriteRecorder when one is set. (Recording a stream file stays
+// refused under the console's model: its chunks are not the stream's frames.)
 #pragma once
 
 #include <cstdint>
