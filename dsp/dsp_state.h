@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The S-DSP's state: the register file and what the model derives from it (voices, envelopes,
 // echo, the mixer's settings), apart from the per-chunk scratch the mixer works in. The state is
 // part of the sound module and is copied with it (seeks, restores); the scratch is not.

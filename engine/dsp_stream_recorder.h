@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Records what the processor writes to the S-DSP while an SPC file renders, as a DSP stream:
 // one frame per 10 ms chunk, every dspWrite in order (the byte at $F2, the value).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libtonvex for C++: a song that owns its handle, over the C interface of <tonvex/tonvex.h>
 // (which is the library's binary interface; everything here is inline).
 #pragma once
@@ -18,7 +19,7 @@ struct SongFormat {
     uint32_t sampleRate = 32000;
     unsigned bitsPerSample = 16;
     unsigned channels = 2;
-    unsigned volumeExponent = 1;
+    unsigned volumeExponent = 1; // x2, the console's own level in both models; +1 doubles it
     tonvex_sound_model soundModel = TONVEX_MODEL_DESIGN;
 
     size_t bytesPerFrame() const { return size_t{channels} * bitsPerSample / 8; }
