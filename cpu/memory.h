@@ -31,6 +31,8 @@ namespace memory_detail {
     case 0xF3:
         e.idleWatch.disturbed = true;
         if (e.consoleDsp) {
+            if (e.dspWriteRecorder.record)
+                e.dspWriteRecorder.record(e.dspWriteRecorder.context, m.SoundRam[0xF2], value);
             consoleDspWrite(*e.consoleDsp, m.SoundRam[0xF2], value);
         } else {
             Dsp dsp = e.dsp();
