@@ -169,6 +169,33 @@ TEST_F(ConsoleKeys, KeyOffActsAtThePoll) {
     }
 }
 
+struct KeyOffRaceCase {
+    int clearedAfter; // samples after the poll that took KON and KOFF together
+    bool heard;
+};
+
+// KOFF acts at the polls only: set at the poll that takes a KON, it still lets the note play if
+// it is cleared before the next poll, as a driver that writes KON before it clears KOFF needs.
+const KeyOffRaceCase kKeyOffRaceCases[] = {{0, true}, {1, true}, {2, false}, {3, false}};
+
+TEST_F(ConsoleKeys, KeyOffClearedBeforeTheNextPollLetsTheKeyOnPlay) {
+    for (const KeyOffRaceCase& c : kKeyOffRaceCases) {
+        SetUp();
+        putBlock(kSampleAt, 0xA3, {1, 2, 3, 4, 5, 6, 7, 6, 5, 4, 3, 2, 1, 2, 3, 4});
+        putDirectory(0, kSampleAt, kSampleAt);
+        setUpVoice(0, 0x1000);
+        while (chip.pollPhase != 1)
+            step(); // the next sample polls
+        write(dsp::KOF, 0x01);
+        write(dsp::KON, 0x01);
+        step();
+        runLeft(c.clearedAfter);
+        write(dsp::KOF, 0x00);
+        runLeft(20);
+        EXPECT_EQ(read(dsp::ENVX) != 0, c.heard) << "cleared " << c.clearedAfter << " after";
+    }
+}
+
 // A key-on of a voice that sounds cuts it to 0 at once; the new note is heard on the sixth
 // sample, as from silence.
 TEST_F(ConsoleKeys, KeyOnOfASoundingVoiceRestartsIt) {
