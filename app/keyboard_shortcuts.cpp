@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/keyboard_shortcuts.h"
 
 #include <QDialog>
@@ -19,7 +20,9 @@ const KeyHelp kKeyHelp[] = {
     {"M", "Mute or unmute the volume"},
     {"1 to 8", "Mute or unmute that voice"},
     {"Ctrl+O", "Open files (they replace the queue)"},
+    {"Ctrl+Shift+O", "Add files to the queue"},
     {"Ctrl+L", "Show the playlist"},
+    {"Ctrl+F (in the playlist)", "Search the playlist"},
     {"Ctrl+S", "Save the playlist"},
     {"Ctrl+Q", "Quit"},
     {"F1", "This list"},

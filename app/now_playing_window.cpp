@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/now_playing_window.h"
 
 #include <algorithm>
@@ -6,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QProxyStyle>
 #include <QSlider>
 #include <QStatusBar>
 #include <QToolButton>
@@ -21,6 +23,17 @@ constexpr int kSeekStepMs = 5000; // as Left and Right in the classic window
 constexpr int kSeekPageMs = 30000;
 
 const char* const kStates[] = {"Stopped", "Playing", "Paused", "No audio output"};
+
+// A click on the groove goes where it was clicked, not a page towards it.
+class JumpToClickStyle : public QProxyStyle {
+  public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returned) const override {
+        if (hint == SH_Slider_AbsoluteSetButtons) return Qt::LeftButton;
+        return QProxyStyle::styleHint(hint, option, widget, returned);
+    }
+};
 
 } // namespace
 
@@ -42,7 +55,11 @@ NowPlayingWindow::NowPlayingWindow(PlayerController& controller, QWidget* parent
     seek_->setObjectName(QStringLiteral("seek"));
     seek_->setSingleStep(kSeekStepMs);
     seek_->setPageStep(kSeekPageMs);
-    seek_->setToolTip(QStringLiteral("Drag, or use the arrow keys and the wheel, to seek"));
+    seek_->setToolTip(
+        QStringLiteral("Click or drag to go there, or use the arrow keys and the wheel"));
+    auto* jumpStyle = new JumpToClickStyle;
+    jumpStyle->setParent(seek_);
+    seek_->setStyle(jumpStyle);
     time_ = new QLabel(this);
     time_->setObjectName(QStringLiteral("time"));
     // Keys, the wheel and clicks move it at once; a drag seeks where it is let go.
@@ -74,6 +91,10 @@ NowPlayingWindow::NowPlayingWindow(PlayerController& controller, QWidget* parent
     connect(mute_, &QToolButton::toggled, &controller_, &PlayerController::setVolumeMuted);
     volumeText_ = new QLabel(this);
     volumeText_->setObjectName(QStringLiteral("volume-text"));
+    // As wide as its widest text, so that neither "muted" nor "100%" is cut or moves the row.
+    volumeText_->setMinimumWidth(
+        std::max(volumeText_->fontMetrics().horizontalAdvance(QStringLiteral("muted")),
+                 volumeText_->fontMetrics().horizontalAdvance(QStringLiteral("100%"))));
     auto* volumeRow = new QHBoxLayout;
     volumeRow->addWidget(new QLabel(QStringLiteral("Volume:"), this));
     volumeRow->addWidget(volume_, 1);

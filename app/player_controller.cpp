@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/player_controller.h"
 
 #include <algorithm>
@@ -18,13 +19,13 @@ namespace {
 
 constexpr qint64 kMicroseconds = 1000000;
 
+} // namespace
+
 QString itemPath(const MusicItem& item) {
     return item.member.empty()
                ? displayPath(item.path)
                : displayPath(item.path) + QLatin1Char('/') + displayPath(item.member);
 }
-
-} // namespace
 
 PlayerController::PlayerController(QObject* parent) : QObject(parent) {
     poll_.setInterval(kPollMilliseconds);
@@ -136,6 +137,7 @@ void PlayerController::rebuildOrder() {
 
 bool PlayerController::openInputs(const std::vector<std::string>& inputs, ExtensionRule rule,
                                   bool openOutput, bool play) {
+    emit queueReplacing();
     std::vector<Entry> entries = entriesOf(inputs, rule);
     if (entries.empty()) return false;
     // A set of which nothing loads changes nothing: the old queue and its music stay.
@@ -232,8 +234,18 @@ std::vector<int> PlayerController::moveRows(std::vector<int> rows, int row) {
     return moved;
 }
 
+void PlayerController::sortQueue(
+    const std::function<bool(const MusicItem&, const MusicItem&)>& less) {
+    std::stable_sort(entries_.begin(), entries_.end(),
+                     [&less](const Entry& a, const Entry& b) { return less(a.item, b.item); });
+    rebuildOrder();
+    emit queueChanged();
+    publishPlace();
+}
+
 void PlayerController::restoreQueue(const std::vector<MusicItem>& items, int index,
                                     qint64 position) {
+    emit queueReplacing();
     entries_.clear();
     for (const MusicItem& item : items)
         entries_.push_back(Entry{item, ExtensionRule::LastDotOfName, {}, nextId_++});

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What is playing: the play queue, the current song and its tag, the transport state, the
 // position, the play mode, repeat and shuffle. The main window, the playlist window and any
 // other front end of the running player (a desktop media-player service) drive the player
@@ -8,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <random>
 #include <string>
@@ -80,6 +82,9 @@ class PlayerController : public QObject {
     // Moves `rows` to stand, in their order, before what is at `row` now (queueSize(): at the
     // end). The rows they took.
     std::vector<int> moveRows(std::vector<int> rows, int row);
+    // Puts the queue in the order `less` gives, keeping the order of equal songs; the song
+    // playing plays on.
+    void sortQueue(const std::function<bool(const MusicItem&, const MusicItem&)>& less);
     // A queue saved earlier, `index` loaded and gone to `position`, waiting (paused) for play.
     void restoreQueue(const std::vector<MusicItem>& items, int index, qint64 position);
     // Loads queue()[row] and opens the output for it; it plays if something was playing (or
@@ -170,6 +175,9 @@ class PlayerController : public QObject {
   signals:
     // Rows came, went or moved.
     void queueChanged();
+    // Another queue is on its way to take the place of this one (File > Open, a playlist, a
+    // restored queue): what was told of the songs added so far is old news.
+    void queueReplacing();
     // The mark of one row changed (it failed, or loaded).
     void rowChanged(int row);
     // Another song was loaded: tag, title, length and position are new.
@@ -249,6 +257,9 @@ class PlayerController : public QObject {
     bool volumeMuted_ = false;
     QTimer poll_;
 };
+
+// How the messages name `item`: its path decoded for people, an archive's member after a "/".
+QString itemPath(const MusicItem& item);
 
 // The gain heard at `percent` (0..100) of the volume slider: a cubic curve, so that equal steps
 // sound about equally loud; 100 is 1 exactly.

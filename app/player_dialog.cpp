@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/player_dialog.h"
 
 #include <filesystem>
@@ -132,6 +133,12 @@ void PlayerDialog::buildFileMenu(QMenuBar* menuBar) {
     addCommand(file, QStringLiteral("Options..."), "options", 32775, &PlayerDialog::onFileOptions);
     addCommand(file, QStringLiteral("E&xit"), "exit", 32772, &PlayerDialog::onFileExit)
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    file->addSeparator();
+    QAction* add = addItem(file, QStringLiteral("&Add Files..."), "add-files",
+                           QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
+    connect(add, &QAction::triggered, this, &PlayerDialog::onAddFiles);
+    QAction* folder = addItem(file, QStringLiteral("Open &Folder..."), "open-folder");
+    connect(folder, &QAction::triggered, this, &PlayerDialog::onOpenFolder);
     file->addSeparator();
     QAction* next = addItem(file, QStringLiteral("&Next Song"), "next", QKeySequence(Qt::Key_N));
     connect(next, &QAction::triggered, &controller_, &PlayerController::next);
@@ -486,6 +493,16 @@ void PlayerDialog::showPlayMode(PlayMode mode) {
 void PlayerDialog::onFileOpen() {
     const std::vector<std::string> paths = askForMusicFiles(this, lastFolder_);
     if (!paths.empty()) openFiles(paths);
+}
+
+void PlayerDialog::onAddFiles() {
+    const std::vector<std::string> paths = askForMusicFiles(this, lastFolder_);
+    if (!paths.empty()) controller_.appendInputs(paths);
+}
+
+void PlayerDialog::onOpenFolder() {
+    const std::string folder = askForMusicFolder(this, lastFolder_);
+    if (!folder.empty()) openFiles({folder});
 }
 
 void PlayerDialog::openFiles(const std::vector<std::string>& paths) {

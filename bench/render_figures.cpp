@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Rendering speed on the player's path: 60 s of each real SPC file in the shared data and of the
 // demo song, at 32000 Hz stereo 16-bit, through fillBuffer as the audio callback calls it.
 // Prints how many times faster than real time each renders under the design's sound model and

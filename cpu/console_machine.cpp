@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cpu/console_machine.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console model's processor: instructions run by their cycles at 1.024 MHz, the timers
 // counted from those cycles (a first-stage tick every 16 cycles for timer 2, every 128 for
 // timers 0 and 1, aligned to the sample), and one console S-DSP sample every 32 cycles.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sound module at work: the module itself, which seeks and restores copy, and what runs
 // with it without being part of it: the mixer's scratch, the idle-loop watch and the recorder
 // hook. One per engine; processor thread only while playback runs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The processor's byte accesses: by direct-page offset and by 16-bit address, with the I/O port
 // and boot ROM rules. Only instruction handlers call these, on the thread that drives the
 // processor. The order of the tests decides the overlapping cases; ordinary RAM is settled by
@@ -30,6 +31,8 @@ namespace memory_detail {
     case 0xF3:
         e.idleWatch.disturbed = true;
         if (e.consoleDsp) {
+            if (e.dspWriteRecorder.record)
+                e.dspWriteRecorder.record(e.dspWriteRecorder.context, m.SoundRam[0xF2], value);
             consoleDspWrite(*e.consoleDsp, m.SoundRam[0xF2], value);
         } else {
             Dsp dsp = e.dsp();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one door through which the front ends (the player, the renderer, the benchmarks and the
 // fuzz targets) drive the engine: a tonvex::Engine. Everything here runs on the user-interface
 // thread (or the one thread that owns the engine); the audio callback thread is the engine's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "playback/console_output.h"
 
 #include <soxr.h>
@@ -36,6 +37,8 @@ void replayStreamFrame(Player& p, ConsoleMachine& c, int16_t* out, bool restartA
         for (; next < due; ++next) {
             const uint8_t* pair = frame->pairs.data() + 2 * next;
             m.SoundRam[0xF2] = pair[0];
+            if (p.dspWriteRecorder.record)
+                p.dspWriteRecorder.record(p.dspWriteRecorder.context, pair[0], pair[1]);
             consoleDspWrite(c.dsp, pair[0], pair[1]);
         }
         consoleRunDspSamples(c, p, out + 2 * s, 1);

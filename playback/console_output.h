@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console model's output stage: its 32 kHz DSP stream, made 10 ms at a time (the processor
 // and DSP of an SPC file, or a DSP stream's frame of writes and the DSP), resampled to the
 // output rate by libsoxr and converted to the output's depth, channels and volume multiplier.

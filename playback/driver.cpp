@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "playback/driver.h"
 
 #include "dsp/dsp.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The playback driver: what goes into one output buffer. Works on memory alone; the audio
 // output calls it from startPlayback and from its completion callback.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The processor's 10 ms with the idle-loop fast-forward: iterations of a loop that provably
 // changes nothing before a timer counter changes are passed over, the rest runs as ever.
 #include <algorithm>

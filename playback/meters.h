@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the voice meters show: for each 10 ms chunk, each voice's level and what it is, and the
 // mix's peak left and right, taken as the chunk is rendered and kept with the buffer that
 // carries it, so that a reader can show the chunk being heard rather than the one being

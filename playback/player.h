@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The player: the emulation with the loaded file's image and stream, the output format, the
 // idle-loop pacing and the audio output. One per engine; the user-interface thread and the
 // audio refill thread share it without a lock, kept apart by the playback protocol

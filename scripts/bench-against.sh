@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Render speed of this checkout against another commit, side by side in one run.
 #
 # usage: scripts/bench-against.sh REF [--runs N] [--seconds S] [--formats "RATE:BITS:CH ..."] [--only REGEX]

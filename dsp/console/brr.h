@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // BRR decoding: 9-byte blocks of a header and 16 four-bit samples, decoded four at a time into
 // the voice's ring.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The S-DSP as the console runs it: one stereo sample per 32 kHz period, envelopes and noise
 // counted in those samples, 4-point Gaussian interpolation, echo and FIR at 32 kHz.
 //

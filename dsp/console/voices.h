@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One voice's part of a sample: the key-on timeline, the source sample or noise, the envelope,
 // ENVX/OUTX, the decoder and the pitch counter.
 #pragma once

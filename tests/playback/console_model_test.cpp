@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console model's clock: instructions take their cycles, the timers tick at their clocks,
 // a stream's writes land at their frame's time, and the output stage gives every format its
 // frames.

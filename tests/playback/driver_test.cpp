@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The playback driver: how a buffer splits into chunks, the fixed schedule of one chunk, the
 // stream's end rules across the pre-fill and the callback, and that rendering never allocates.
 #include <gtest/gtest.h>

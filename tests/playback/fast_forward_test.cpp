@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Passing over idle-loop iterations must not change a byte of the output or of the module:
 // every real file, and small programs written to trip it, run with it on and off, under both
 // sound models.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The voice meters: measured per chunk only while captured, kept with the buffer that carries
 // the chunk, and read for the chunk being heard, after a seek too, while the refills go on.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/module.h"
 
 #include "cpu/cpu.h"

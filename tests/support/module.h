@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sound module as tests see it: clean states, byte-wise comparison, and what the driver
 // does between instruction groups.
 #pragma once
