@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How soon a volume change and a mute are heard: a capturing device (a fake: it plays nothing)
 // takes 1024-frame periods at the pace of real time, as SDL's thread does, and keeps what it
 // took; the player changes the volume to 0, or mutes every voice, at a moment between two

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "playback/audio_output.h"
 
 #include <algorithm>
@@ -129,7 +130,6 @@ void startPlayback(Player& p) {
     audioOutput.heardChunks = audioOutput.renderedChunks.load();
     for (int i = 0; i < kBufferCount; ++i) {
         const uint64_t first = audioOutput.renderedChunks.fetch_add(kChunksPerBuffer);
-        prepareCheckpoint(p, audioOutput.checkpoints[i]);
         saveCheckpoint(p, audioOutput.checkpoints[i], first);
         renderBuffer(p, audioOutput.buffers[i], first, false);
     }
@@ -153,7 +153,8 @@ void stopPlayback(Player& p) {
 
 void renderQueuedAgain(Player& p) {
     AudioOutput& audioOutput = p.audioOutput;
-    if (!audioOutput.device || !audioOutput.playing) return;
+    // A model that cannot go back plays on; its mute comes with the next buffer rendered.
+    if (!audioOutput.device || !audioOutput.playing || !canCheckpoint(p)) return;
     const uint64_t heard = audioOutput.heardChunks.load();
     const int64_t since = steadyNanoseconds() - audioOutput.lastCompletion.load();
     stopPlayback(p);

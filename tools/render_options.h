@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tonvex-render's command line: the option table, the checks on its values, and what a run
 // was asked to do.
 #pragma once
@@ -17,6 +18,7 @@ inline constexpr int kExitUsage = 2;
 
 struct RenderOptions {
     bool info = false, json = false, quiet = false;
+    bool overwrite = false; // replace existing output files
     std::vector<std::string> inputs;
     std::string output, recordPath, member;
     bool toFolder = false; // -o names a folder: a file per song
@@ -27,6 +29,7 @@ struct RenderOptions {
     int jobs = 1;
     uint8_t mutedVoices = 0; // bit n: voice n + 1 left out of the mix
     SoundModel model = SoundModel::Design;
+    bool detectLoop = false; // --info: play the song to find its loop
 };
 
 // Reads the arguments. Prints the help or the version and exits 0 when asked; prints the

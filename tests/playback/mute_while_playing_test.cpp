@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A mute while playing renders the queue again from the buffer's checkpoint, a little past
 // where the device has come: what is queued then is what rendering from the start gives from
 // that chunk with the mute, and the position stays within the buffer that was playing.

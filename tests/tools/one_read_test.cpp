@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Each file the renderer loads is opened once: the look that tells a set from a song, the load
 // and the tag all come from the same bytes. Counted by strace on the real program.
 #include <gtest/gtest.h>
@@ -46,10 +47,10 @@ TEST_F(OneRead, EachFileLoadedIsOpenedOnce) {
         std::string path;
         std::vector<std::string> args;
     } cases[] = {
-        {spc, {spc, "-o", wav, "--seconds", "0.1"}},
+        {spc, {spc, "-o", wav, "--seconds", "0.1", "--overwrite"}},
         {spc, {"--info", spc}},
-        {odd, {odd, "-o", wav, "--seconds", "0.1"}},
-        {zip, {zip, "--member", "b.spc", "-o", wav, "--seconds", "0.1"}},
+        {odd, {odd, "-o", wav, "--seconds", "0.1", "--overwrite"}},
+        {zip, {zip, "--member", "b.spc", "-o", wav, "--seconds", "0.1", "--overwrite"}},
         {zip, {"--info", "--json", zip}},
     };
     for (const auto& c : cases) {
