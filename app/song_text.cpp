@@ -2,15 +2,10 @@
 
 #include <algorithm>
 
-#include <QStringDecoder>
-
 namespace tonvex {
 
-QString tagText(const std::string& bytes) {
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString text = utf8(QByteArray::fromStdString(bytes));
-    if (utf8.hasError()) text = QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
-    return text.trimmed();
+QString tagText(const std::string& utf8) {
+    return QString::fromStdString(utf8);
 }
 
 QString clockText(qint64 microseconds) {

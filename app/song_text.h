@@ -7,8 +7,8 @@
 
 namespace tonvex {
 
-// A tag's text, trimmed: UTF-8 when it is valid, else Latin-1 (what the ripper's system used).
-QString tagText(const std::string& bytes);
+// A tag's text, which media/ has read by the tag text rule.
+QString tagText(const std::string& utf8);
 
 // "m:ss", or "h:mm:ss" from an hour on; a negative time reads as 0:00.
 QString clockText(qint64 microseconds);

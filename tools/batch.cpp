@@ -65,7 +65,7 @@ int renderBatch(const RenderOptions& o, const std::vector<MusicItem>& songs, siz
     if (error) return reportFailure(o.output + ": cannot create the folder: " + error.message());
     std::vector<uint64_t> sizes;
     const std::vector<std::string> names =
-        batchOutputNames(songs, o.output, extensionOf(o.type), &sizes);
+        batchOutputNames(songs, o.output, extensionOf(o.type), &sizes, o.tagEncoding);
     for (size_t i = 0; i < songs.size(); ++i)
         if (songs[i].member.empty() && sameFile(songs[i].path, names[i]))
             usageExit("an output file would replace the input " + songs[i].path);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "media/tag_text.h"
 #include "tools/audio_file.h"
 
 namespace tonvex {
@@ -27,6 +28,7 @@ struct RenderOptions {
     int jobs = 1;
     uint8_t mutedVoices = 0; // bit n: voice n + 1 left out of the mix
     SoundModel model = SoundModel::Design;
+    TagEncoding tagEncoding = TagEncoding::Auto;
 };
 
 // Reads the arguments. Prints the help or the version and exits 0 when asked; prints the

@@ -90,7 +90,7 @@ SongOutcome renderSong(const RenderOptions& o, const SongJob& job, const SongPro
     engine.setMutedVoices(o.mutedVoices);
     engine.setSoundModel(o.model);
     LoadedSong song;
-    if (!loadForRendering(engine, job.item, o.format, song, error)) {
+    if (!loadForRendering(engine, job.item, o.format, song, error, o.tagEncoding)) {
         SongOutcome outcome = failed(unloadableReason(job.item, error));
         outcome.unloadable = true;
         return outcome;

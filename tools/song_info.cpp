@@ -110,7 +110,7 @@ int printSongInfo(const RenderOptions& o) {
     std::string error;
     // The tag as the player takes it: a DSP stream has none, whatever its bytes at $23.
     const auto tagOf = [&](const MusicItem& item) {
-        const bool loaded = loadForRendering(engine, item, o.format, song, error);
+        const bool loaded = loadForRendering(engine, item, o.format, song, error, o.tagEncoding);
         return loaded && song.kind == PlaybackMode::Spc ? song.tag : SpcTag{};
     };
     if (o.member.empty() && !items[0].member.empty()) {
@@ -129,7 +129,7 @@ int printSongInfo(const RenderOptions& o) {
         return 0;
     }
     const MusicItem& item = items[0];
-    if (!loadForRendering(engine, item, o.format, song, error))
+    if (!loadForRendering(engine, item, o.format, song, error, o.tagEncoding))
         return unableToLoad(item, unloadableReason(item, error));
     const SpcTag tag = song.kind == PlaybackMode::Spc ? song.tag : SpcTag{};
     if (o.json) {

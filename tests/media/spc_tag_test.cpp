@@ -235,14 +235,22 @@ TEST(SpcTag, Xid6OverridesId666AndAddsItsOwnFields) {
     }
 }
 
-TEST(SpcTag, TextCannotDriveTheTerminal) {
+// Every text field, in ID666 and xid6, goes through the one text rule.
+TEST(SpcTag, TextFieldsReadByTheTextRule) {
     SpcImage spc;
     spc.text(0x2E, "Bad\x1B[2Jname").text(0x4E, "\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88");
-    spc.text(0x7E, "\x83\x65\x83\x58"); // Shift-JIS, not UTF-8
+    spc.text(0x7E, "\x83\x65\x83\x58").text(0xB1, "Jos\xE9");
+    appendXid6(spc, {textChunk(0x10, "\x83\x65\x83\x58"), textChunk(0x13, "Caf\xE9")});
     const auto lines = described(spc.parse());
-    EXPECT_EQ(lines.at("song"), "Bad\\x1B[2Jname");
+    EXPECT_EQ(lines.at("song"), "Bad\xEF\xBF\xBD[2Jname");
     EXPECT_EQ(lines.at("game"), "\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88");
-    EXPECT_EQ(lines.at("comment"), "\\x83e\\x83X");
+    EXPECT_EQ(lines.at("comment"), "\xE3\x83\x86\xE3\x82\xB9");
+    EXPECT_EQ(lines.at("artist"), "Jos\xC3\xA9");
+    EXPECT_EQ(lines.at("official title"), "\xE3\x83\x86\xE3\x82\xB9");
+    EXPECT_EQ(lines.at("publisher"), "Caf\xC3\xA9");
+    const SpcTag forced = parseSpcTag(spc.bytes.data(), spc.bytes.size(), TagEncoding::Windows1252);
+    EXPECT_EQ(forced.comment, "\xC6\x92"
+                              "e\xC6\x92X");
 }
 
 TEST(SpcTag, RealFilesInBothLayouts) {

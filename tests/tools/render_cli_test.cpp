@@ -431,14 +431,12 @@ TEST_F(RenderCli, InfoPrintsTagTextSafely) {
         for (const char c : {'\x9B', '\x1B', '\x07', '\x7F'})
             EXPECT_EQ(r.out.find(c), std::string::npos) << r.out;
         EXPECT_NE(r.out.find("Caf\xC3\xA9"), std::string::npos) << r.out;
-        if (!json) {
-            EXPECT_NE(r.out.find("song: \\u009B2J\\x1B]0;x\\x07\\x7FCaf"), std::string::npos)
-                << r.out;
-        }
-        if (json) {
-            const auto info = nlohmann::json::parse(r.out);
-            EXPECT_EQ(info["tag"]["song"], song);
-        }
+        // Each control character reads as U+FFFD, in both forms.
+        const std::string shown = "\xEF\xBF\xBD"
+                                  "2J\xEF\xBF\xBD]0;x\xEF\xBF\xBD\xEF\xBF\xBD"
+                                  "Caf\xC3\xA9";
+        if (!json) EXPECT_NE(r.out.find("song: " + shown + "\n"), std::string::npos) << r.out;
+        if (json) EXPECT_EQ(nlohmann::json::parse(r.out)["tag"]["song"], shown);
     }
 }
 
