@@ -16,10 +16,11 @@ namespace {
 // list shows the descriptions as they stand. "*" stands for the "*.*" of the description.
 const QString kOpenFilters = QStringLiteral(
     "Tonvex Files (*.spc,*.dst) (*.dst *.spc *.sp0 *.sp1 *.sp2 *.sp3 *.sp4 *.sp5 *.sp6 *.sp7 "
-    "*.sp8 *.sp9 *.rsn *.rar *.zip *.7z);;"
+    "*.sp8 *.sp9 *.rsn *.rar *.zip *.7z *.m3u *.m3u8);;"
     "SPC Files (*.spc) (*.spc);;"
     "DSP Stream (*.dst) (*.dst);;"
     "Song Archives (*.rsn,*.rar,*.zip,*.7z) (*.rsn *.rar *.zip *.7z);;"
+    "Playlists (*.m3u,*.m3u8) (*.m3u *.m3u8);;"
     "All Files (*.*) (*)");
 
 // Qt's own file dialog checks the chosen names as decoded text, and so refuses a file whose
@@ -54,6 +55,15 @@ std::vector<std::string> askForMusicFiles(QWidget* parent, const std::string& fo
     for (const QString& path : dialog.selectedFiles())
         paths.push_back(systemPath(path));
     return paths;
+}
+
+std::string askForMusicFolder(QWidget* parent, const std::string& folder) {
+    QFileDialog dialog(parent, QStringLiteral("Open Folder"), displayPath(folder));
+    dialog.setObjectName(QStringLiteral("open-folder-dialog"));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return systemPath(dialog.selectedFiles().front());
 }
 
 } // namespace tonvex

@@ -4,7 +4,9 @@
 
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QProxyStyle>
 #include <QSlider>
 #include <QStatusBar>
 #include <QToolButton>
@@ -20,6 +22,17 @@ constexpr int kSeekStepMs = 5000; // as Left and Right in the classic window
 constexpr int kSeekPageMs = 30000;
 
 const char* const kStates[] = {"Stopped", "Playing", "Paused", "No audio output"};
+
+// A click on the groove goes where it was clicked, not a page towards it.
+class JumpToClickStyle : public QProxyStyle {
+  public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returned) const override {
+        if (hint == SH_Slider_AbsoluteSetButtons) return Qt::LeftButton;
+        return QProxyStyle::styleHint(hint, option, widget, returned);
+    }
+};
 
 } // namespace
 
@@ -41,7 +54,11 @@ NowPlayingWindow::NowPlayingWindow(PlayerController& controller, QWidget* parent
     seek_->setObjectName(QStringLiteral("seek"));
     seek_->setSingleStep(kSeekStepMs);
     seek_->setPageStep(kSeekPageMs);
-    seek_->setToolTip(QStringLiteral("Drag, or use the arrow keys and the wheel, to seek"));
+    seek_->setToolTip(
+        QStringLiteral("Click or drag to go there, or use the arrow keys and the wheel"));
+    auto* jumpStyle = new JumpToClickStyle;
+    jumpStyle->setParent(seek_);
+    seek_->setStyle(jumpStyle);
     time_ = new QLabel(this);
     time_->setObjectName(QStringLiteral("time"));
     // Keys, the wheel and clicks move it at once; a drag seeks where it is let go.
@@ -64,6 +81,8 @@ NowPlayingWindow::NowPlayingWindow(PlayerController& controller, QWidget* parent
     volume_->setPageStep(10);
     volume_->setToolTip(QStringLiteral("Volume"));
     connect(volume_, &QSlider::valueChanged, &controller_, &PlayerController::setVolume);
+    // Its arrows move the volume; the player's keys would seek.
+    volume_->installEventFilter(this);
     mute_ = new QToolButton(this);
     mute_->setObjectName(QStringLiteral("mute"));
     mute_->setText(QStringLiteral("Mute"));
@@ -71,6 +90,10 @@ NowPlayingWindow::NowPlayingWindow(PlayerController& controller, QWidget* parent
     connect(mute_, &QToolButton::toggled, &controller_, &PlayerController::setVolumeMuted);
     volumeText_ = new QLabel(this);
     volumeText_->setObjectName(QStringLiteral("volume-text"));
+    // As wide as its widest text, so that neither "muted" nor "100%" is cut or moves the row.
+    volumeText_->setMinimumWidth(
+        std::max(volumeText_->fontMetrics().horizontalAdvance(QStringLiteral("muted")),
+                 volumeText_->fontMetrics().horizontalAdvance(QStringLiteral("100%"))));
     auto* volumeRow = new QHBoxLayout;
     volumeRow->addWidget(new QLabel(QStringLiteral("Volume:"), this));
     volumeRow->addWidget(volume_, 1);
@@ -174,6 +197,23 @@ void NowPlayingWindow::showVolume() {
 
 void NowPlayingWindow::seekToSlider() {
     controller_.seek(qint64(seek_->value()) * 1000);
+}
+
+bool NowPlayingWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == volume_ && event->type() == QEvent::ShortcutOverride) {
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Home:
+        case Qt::Key_End: event->accept(); return true;
+        default: break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void NowPlayingWindow::showEvent(QShowEvent* event) {

@@ -31,6 +31,7 @@ class NowPlayingWindow : public QWidget {
     void visibilityChanged(bool visible);
 
   protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 

@@ -18,13 +18,13 @@ namespace {
 
 constexpr qint64 kMicroseconds = 1000000;
 
+} // namespace
+
 QString itemPath(const MusicItem& item) {
     return item.member.empty()
                ? displayPath(item.path)
                : displayPath(item.path) + QLatin1Char('/') + displayPath(item.member);
 }
-
-} // namespace
 
 PlayerController::PlayerController(QObject* parent) : QObject(parent) {
     poll_.setInterval(kPollMilliseconds);
@@ -32,6 +32,8 @@ PlayerController::PlayerController(QObject* parent) : QObject(parent) {
     poll_.start();
     seekSlices_.setInterval(0);
     connect(&seekSlices_, &QTimer::timeout, this, &PlayerController::seekSlice);
+    // A queue that grows past one song starts ending its songs, and one that shrinks stops.
+    connect(this, &PlayerController::queueChanged, this, &PlayerController::applySongEnd);
 }
 
 std::vector<MusicItem> PlayerController::queue() const {
@@ -134,6 +136,7 @@ void PlayerController::rebuildOrder() {
 
 bool PlayerController::openInputs(const std::vector<std::string>& inputs, ExtensionRule rule,
                                   bool openOutput, bool play) {
+    emit queueReplacing();
     std::vector<Entry> entries = entriesOf(inputs, rule);
     if (entries.empty()) return false;
     // A set of which nothing loads changes nothing: the old queue and its music stay.
@@ -230,8 +233,18 @@ std::vector<int> PlayerController::moveRows(std::vector<int> rows, int row) {
     return moved;
 }
 
+void PlayerController::sortQueue(
+    const std::function<bool(const MusicItem&, const MusicItem&)>& less) {
+    std::stable_sort(entries_.begin(), entries_.end(),
+                     [&less](const Entry& a, const Entry& b) { return less(a.item, b.item); });
+    rebuildOrder();
+    emit queueChanged();
+    publishPlace();
+}
+
 void PlayerController::restoreQueue(const std::vector<MusicItem>& items, int index,
                                     qint64 position) {
+    emit queueReplacing();
     entries_.clear();
     for (const MusicItem& item : items)
         entries_.push_back(Entry{item, ExtensionRule::LastDotOfName, {}, nextId_++});
@@ -480,14 +493,22 @@ void PlayerController::seekBy(qint64 offset) {
     seek(std::max<qint64>(position() + offset, 0));
 }
 
+bool PlayerController::songsEnd() const {
+    if (playMode_ == PlayMode::TagLength) return true;
+    // "Loop for ever" loops a lone song; a queue of several would never get past its first.
+    return entries_.size() > 1 && repeat_ != Repeat::One;
+}
+
 void PlayerController::applySongEnd() {
-    engine_.setSongEnd(playMode_ == PlayMode::TagLength ? std::optional(songEnd()) : std::nullopt);
+    engine_.setSongEnd(songsEnd() ? std::optional(songEnd()) : std::nullopt);
 }
 
 void PlayerController::setRepeat(Repeat repeat) {
     if (repeat == repeat_) return;
     repeat_ = repeat;
+    applySongEnd();
     emit repeatChanged(repeat);
+    emit summaryChanged();
 }
 
 void PlayerController::setShuffle(bool shuffle) {
@@ -544,7 +565,7 @@ QString PlayerController::date() const {
 
 qint64 PlayerController::songLength() const {
     if (!engine_.fileLoaded()) return 0;
-    if (playMode_ == PlayMode::LoopForever)
+    if (!songsEnd())
         if (const std::optional<qint64> tagged = length()) return *tagged;
     return qint64(songEnd().frames * kMicroseconds /
                   std::max(engine_.outputFormat().sampleRate, 1u));
@@ -581,7 +602,7 @@ QString PlayerController::shortSummary() const {
     if (!engine_.fileLoaded()) return line;
     line += QLatin1Char(' ') + clockText(position());
     std::optional<qint64> end = length();
-    if (playMode_ == PlayMode::TagLength) end = songLength();
+    if (songsEnd()) end = songLength();
     if (end) line += QStringLiteral(" / ") + clockText(*end);
     return line + QLatin1Char(' ') + songText();
 }
@@ -601,7 +622,7 @@ QString PlayerController::summary() const {
     if (!engine_.fileLoaded()) return line;
     line += QStringLiteral("  ") + clockText(position());
     std::optional<qint64> end = length();
-    if (playMode_ == PlayMode::TagLength) end = songLength();
+    if (songsEnd()) end = songLength();
     if (end) line += QStringLiteral(" / ") + clockText(*end);
     return line + QStringLiteral("  ") + songText();
 }
@@ -626,8 +647,7 @@ void PlayerController::refreshState() {
 
 void PlayerController::poll() {
     refreshState();
-    if (state_ == State::Playing && playMode_ == PlayMode::TagLength &&
-        engine_.elapsedFrames() >= songEnd().frames) {
+    if (state_ == State::Playing && songsEnd() && engine_.elapsedFrames() >= songEnd().frames) {
         // The song is over: the queue goes on (or the song again), and at its end the player
         // rests.
         if (repeat_ == Repeat::One)

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <random>
 #include <string>
@@ -80,6 +81,9 @@ class PlayerController : public QObject {
     // Moves `rows` to stand, in their order, before what is at `row` now (queueSize(): at the
     // end). The rows they took.
     std::vector<int> moveRows(std::vector<int> rows, int row);
+    // Puts the queue in the order `less` gives, keeping the order of equal songs; the song
+    // playing plays on.
+    void sortQueue(const std::function<bool(const MusicItem&, const MusicItem&)>& less);
     // A queue saved earlier, `index` loaded and gone to `position`, waiting (paused) for play.
     void restoreQueue(const std::vector<MusicItem>& items, int index, qint64 position);
     // Loads queue()[row] and opens the output for it; it plays if something was playing (or
@@ -126,6 +130,9 @@ class PlayerController : public QObject {
 
     PlayMode playMode() const { return playMode_; }
     void setPlayMode(PlayMode mode);
+    // Whether songs end at their tag's length and fade: in the tag-length mode, and in "Loop
+    // for ever" for a queue of several songs unless Repeat One keeps the song looping.
+    bool songsEnd() const;
     Repeat repeat() const { return repeat_; }
     void setRepeat(Repeat repeat);
     bool shuffle() const { return shuffle_; }
@@ -147,8 +154,8 @@ class PlayerController : public QObject {
 
     QString dumper() const;
     QString date() const;
-    // Where the song ends for the seek bar: in "Loop for ever" the tag's length with its fade
-    // (180 s without one, the renderer's rule), where the music plays on past it.
+    // Where the song ends for the seek bar: the tag's length with its fade (180 s without one,
+    // the renderer's rule); while songs do not end, the music plays on past it.
     qint64 songLength() const;
     // Why there is no audio output (State::NoOutput), as the audio system said; else empty.
     QString outputFailure() const;
@@ -167,6 +174,9 @@ class PlayerController : public QObject {
   signals:
     // Rows came, went or moved.
     void queueChanged();
+    // Another queue is on its way to take the place of this one (File > Open, a playlist, a
+    // restored queue): what was told of the songs added so far is old news.
+    void queueReplacing();
     // The mark of one row changed (it failed, or loaded).
     void rowChanged(int row);
     // Another song was loaded: tag, title, length and position are new.
@@ -246,6 +256,9 @@ class PlayerController : public QObject {
     bool volumeMuted_ = false;
     QTimer poll_;
 };
+
+// How the messages name `item`: its path decoded for people, an archive's member after a "/".
+QString itemPath(const MusicItem& item);
 
 // The gain heard at `percent` (0..100) of the volume slider: a cubic curve, so that equal steps
 // sound about equally loud; 100 is 1 exactly.

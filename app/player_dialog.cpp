@@ -18,6 +18,7 @@
 #include "app/control_ids.h"
 #include "app/dialog_units.h"
 #include "app/file_types.h"
+#include "app/keyboard_shortcuts.h"
 #include "app/load_failure_box.h"
 #include "app/music_file_dialog.h"
 #include "app/now_playing_window.h"
@@ -101,6 +102,8 @@ QAction* PlayerDialog::addItem(QMenu* menu, const QString& text, const char* nam
     QAction* action = menu->addAction(text);
     action->setObjectName(QLatin1String(name));
     action->setShortcut(key);
+    // Heard from every window of the player, not only this one; a modal dialog still blocks it.
+    action->setShortcutContext(Qt::ApplicationShortcut);
     addAction(action);
     return action;
 }
@@ -129,6 +132,12 @@ void PlayerDialog::buildFileMenu(QMenuBar* menuBar) {
     addCommand(file, QStringLiteral("Options..."), "options", 32775, &PlayerDialog::onFileOptions);
     addCommand(file, QStringLiteral("E&xit"), "exit", 32772, &PlayerDialog::onFileExit)
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    file->addSeparator();
+    QAction* add = addItem(file, QStringLiteral("&Add Files..."), "add-files",
+                           QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
+    connect(add, &QAction::triggered, this, &PlayerDialog::onAddFiles);
+    QAction* folder = addItem(file, QStringLiteral("Open &Folder..."), "open-folder");
+    connect(folder, &QAction::triggered, this, &PlayerDialog::onOpenFolder);
     file->addSeparator();
     QAction* next = addItem(file, QStringLiteral("&Next Song"), "next", QKeySequence(Qt::Key_N));
     connect(next, &QAction::triggered, &controller_, &PlayerController::next);
@@ -241,6 +250,9 @@ void PlayerDialog::buildViewMenu(QMenuBar* menuBar) {
 void PlayerDialog::buildHelpMenu(QMenuBar* menuBar) {
     QMenu* help = menuBar->addMenu(QStringLiteral("&Help"));
     addCommand(help, QStringLiteral("&About..."), "about", 32773, &PlayerDialog::onHelpAbout);
+    QAction* keys = addItem(help, QStringLiteral("&Keyboard Shortcuts"), "keyboard-shortcuts",
+                            QKeySequence(Qt::Key_F1));
+    connect(keys, &QAction::triggered, this, [this] { showKeyboardShortcuts(this); });
 }
 
 QWidget* PlayerDialog::buildButtons() {
@@ -266,6 +278,7 @@ QWidget* PlayerDialog::buildButtons() {
 template <typename Slot> void PlayerDialog::addKey(const QKeySequence& key, Slot slot) {
     auto* action = new QAction(this);
     action->setShortcut(key);
+    action->setShortcutContext(Qt::ApplicationShortcut);
     connect(action, &QAction::triggered, this, slot);
     addAction(action);
 }
@@ -277,6 +290,8 @@ void PlayerDialog::addKeys() {
     addKey(QKeySequence(Qt::Key_S), [this] { controller_.stop(); });
     addKey(QKeySequence(Qt::Key_Left), [this] { controller_.seekBy(-kSeekStep); });
     addKey(QKeySequence(Qt::Key_Right), [this] { controller_.seekBy(kSeekStep); });
+    addKey(QKeySequence(Qt::Key_M),
+           [this] { controller_.setVolumeMuted(!controller_.volumeMuted()); });
     addKey(QKeySequence(Qt::Key_MediaPlay), [this] { controller_.playPause(); });
     addKey(QKeySequence(Qt::Key_MediaTogglePlayPause), [this] { controller_.playPause(); });
     addKey(QKeySequence(Qt::Key_MediaStop), [this] { controller_.stop(); });
@@ -477,6 +492,16 @@ void PlayerDialog::showPlayMode(PlayMode mode) {
 void PlayerDialog::onFileOpen() {
     const std::vector<std::string> paths = askForMusicFiles(this, lastFolder_);
     if (!paths.empty()) openFiles(paths);
+}
+
+void PlayerDialog::onAddFiles() {
+    const std::vector<std::string> paths = askForMusicFiles(this, lastFolder_);
+    if (!paths.empty()) controller_.appendInputs(paths);
+}
+
+void PlayerDialog::onOpenFolder() {
+    const std::string folder = askForMusicFolder(this, lastFolder_);
+    if (!folder.empty()) openFiles({folder});
 }
 
 void PlayerDialog::openFiles(const std::vector<std::string>& paths) {

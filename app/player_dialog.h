@@ -63,6 +63,10 @@ class PlayerDialog : public QDialog {
     // box, and the title and any music playing stay as they were.
     void openFiles(const std::vector<std::string>& paths);
     void openFile(const std::string& path) { openFiles({path}); }
+    // File > Add Files... : the chosen files join the end of the queue; what plays goes on.
+    void onAddFiles();
+    // File > Open Folder... : the folder's music files replace the queue, as File > Open does.
+    void onOpenFolder();
     // File > Open Playlist... and Save Playlist... (M3U8).
     void onOpenPlaylist();
     void onSavePlaylist();

@@ -2,17 +2,25 @@
 
 #include <algorithm>
 
+#include <memory>
+
 #include <QAction>
+#include <QDesktopServices>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QStatusBar>
 #include <QTableView>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "app/player_controller.h"
 #include "app/playlist_model.h"
 #include "app/song_info.h"
+#include "app/system_paths.h"
 #include "media/music_set.h"
 
 namespace tonvex {
@@ -62,10 +70,38 @@ PlaylistWindow::PlaylistWindow(PlayerController& controller, QWidget* parent)
 
     // Delete as a key of the list itself: the view would take it as a shortcut override.
     view_->installEventFilter(this);
+    view_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(view_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        std::unique_ptr<QMenu> menu(contextMenu());
+        menu->exec(view_->viewport()->mapToGlobal(at));
+    });
+    // The header turns its indicator at each click, ascending first; the queue follows it.
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    connect(header, &QHeaderView::sortIndicatorChanged, this, &PlaylistWindow::sortBy);
+
+    search_ = new QLineEdit(this);
+    search_->setObjectName(QStringLiteral("playlist-search"));
+    search_->setPlaceholderText(QStringLiteral("Search title, game or file (Ctrl+F)"));
+    search_->setClearButtonEnabled(true);
+    connect(search_, &QLineEdit::textChanged, this, &PlaylistWindow::applySearch);
+    auto* find = new QAction(this);
+    find->setShortcut(QKeySequence::Find);
+    connect(find, &QAction::triggered, search_, [this] {
+        search_->setFocus();
+        search_->selectAll();
+    });
+    addAction(find);
 
     status_ = new QStatusBar(this);
     status_->setObjectName(QStringLiteral("playlist-status"));
     status_->setSizeGripEnabled(true);
+    // A label of its own, which gives way to the footer rather than running under it.
+    statusText_ = new QLabel(status_);
+    statusText_->setObjectName(QStringLiteral("playlist-status-text"));
+    statusText_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    status_->addWidget(statusText_, 1);
     footer_ = new QLabel(status_);
     footer_->setObjectName(QStringLiteral("playlist-footer"));
     status_->addPermanentWidget(footer_);
@@ -73,6 +109,7 @@ PlaylistWindow::PlaylistWindow(PlayerController& controller, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    layout->addWidget(search_);
     layout->addWidget(view_);
     layout->addWidget(status_);
     resize(620, 320);
@@ -83,18 +120,92 @@ PlaylistWindow::PlaylistWindow(PlayerController& controller, QWidget* parent)
     connect(&controller_, &PlayerController::loadFailed, this,
             [this](const QString& path, const QString& reason) {
                 showStatus(reason.isEmpty() ? path : path + QStringLiteral(": ") + reason);
+                failedPath_ = path;
             });
     connect(&controller_, &PlayerController::inputsLeftOut, this,
             [this](const QStringList& problems) { showStatus(leftOutSummary(problems)); });
+    connect(&controller_, &PlayerController::queueReplacing, this,
+            [this] { showStatus(QString()); });
+    connect(&controller_, &PlayerController::queueChanged, this, &PlaylistWindow::checkStatus);
+    connect(&controller_, &PlayerController::rowChanged, this, &PlaylistWindow::checkStatus);
+    connect(model_, &QAbstractItemModel::modelReset, this, &PlaylistWindow::applySearch);
+    connect(model_, &QAbstractItemModel::dataChanged, this, &PlaylistWindow::applySearch);
     showFooter();
 }
 
 void PlaylistWindow::showStatus(const QString& text) {
-    status_->showMessage(text);
+    statusText_->setText(text);
+    statusText_->setToolTip(text);
+    failedPath_.clear();
 }
 
 QString PlaylistWindow::status() const {
-    return status_->currentMessage();
+    return statusText_->text();
+}
+
+void PlaylistWindow::checkStatus() {
+    if (failedPath_.isEmpty()) return;
+    for (int row = 0; row < controller_.queueSize(); ++row)
+        if (!controller_.failureAt(row).isEmpty() &&
+            itemPath(controller_.itemAt(row)) == failedPath_)
+            return;
+    showStatus(QString());
+}
+
+void PlaylistWindow::applySearch() {
+    const QString text = search_->text().trimmed();
+    for (int row = 0; row < model_->rowCount(); ++row) {
+        bool shown = text.isEmpty();
+        for (int column :
+             {int(PlaylistModel::Title), int(PlaylistModel::Game), int(PlaylistModel::File)})
+            shown =
+                shown ||
+                model_->index(row, column).data().toString().contains(text, Qt::CaseInsensitive);
+        view_->setRowHidden(row, !shown);
+    }
+}
+
+void PlaylistWindow::sortBy(int column, Qt::SortOrder order) {
+    if (column == PlaylistModel::Position) return; // the queue's own order is what it shows
+    const auto key = [this, column](const MusicItem& item) -> QVariant {
+        if (column == PlaylistModel::File) return displayPath(item.name());
+        const SongInfo& song = info_->get(item);
+        if (column == PlaylistModel::Length) return song.length;
+        return column == PlaylistModel::Title ? song.title : song.game;
+    };
+    controller_.sortQueue([&](const MusicItem& a, const MusicItem& b) {
+        const QVariant x = key(order == Qt::AscendingOrder ? a : b);
+        const QVariant y = key(order == Qt::AscendingOrder ? b : a);
+        if (column == PlaylistModel::Length) return x.toLongLong() < y.toLongLong();
+        return QString::localeAwareCompare(x.toString(), y.toString()) < 0;
+    });
+    const QSignalBlocker quiet(view_->horizontalHeader());
+    view_->horizontalHeader()->setSortIndicator(column, order);
+}
+
+QMenu* PlaylistWindow::contextMenu() {
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("playlist-menu"));
+    const bool any = view_->selectionModel()->hasSelection();
+    QAction* play = menu->addAction(QStringLiteral("&Play"), this, &PlaylistWindow::playSelected);
+    play->setObjectName(QStringLiteral("playlist-play"));
+    QAction* remove =
+        menu->addAction(QStringLiteral("&Remove"), this, &PlaylistWindow::removeSelected);
+    remove->setObjectName(QStringLiteral("playlist-remove"));
+    QAction* folder = menu->addAction(QStringLiteral("Show in &Folder"), this,
+                                      &PlaylistWindow::showSelectedInFolder);
+    folder->setObjectName(QStringLiteral("playlist-show-in-folder"));
+    for (QAction* action : {play, remove, folder})
+        action->setEnabled(any);
+    return menu;
+}
+
+void PlaylistWindow::showSelectedInFolder() {
+    const QModelIndex index = view_->currentIndex();
+    if (!index.isValid()) return;
+    // An archive's member shows as its archive.
+    const QFileInfo file(displayPath(controller_.itemAt(index.row()).path));
+    QDesktopServices::openUrl(QUrl::fromLocalFile(file.absolutePath()));
 }
 
 bool PlaylistWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -85,6 +85,8 @@ SettingsDialog::SettingsDialog(const OutputFormat& format, SoundModel model, QWi
     for (const char* name : kMultiplierNames)
         multipliers_->addItem(QLatin1String(name));
     multipliers_->setGeometry(units.rect(72, 54, 40, 12));
+    multipliers_->setToolTip(QStringLiteral(
+        "x2 plays at the console's own level in both sound models; each step up doubles it"));
 
     addLabel(this, units, "Sound :", 73);
     models_ = new QComboBox(this);

@@ -450,8 +450,9 @@ static void gst_tonvex_dec_class_init(GstTonvexDecClass* klass) {
     g_object_class_install_property(
         object, PROP_AMPLIFICATION,
         g_param_spec_uint("amplification", "Amplification",
-                          "The mix times 1, 2, 4 or 8 (a value between takes the power of two "
-                          "below it); taken when a file loads",
+                          "x1, x2, x4 or x8 (a value between takes the power of two below it); "
+                          "2 plays at the console's own level in both sound models; taken "
+                          "when a file loads",
                           1, 8, 2,
                           static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS)));
     g_object_class_install_property(

@@ -153,8 +153,10 @@ void renderConsoleChunk(Player& p, uint8_t* destination, uint32_t frames, bool r
                   o.pending.begin() + 2 * (o.pendingStart + frames), 0.0f);
         o.pendingEnd = o.pendingStart + frames;
     }
+    // x2 is the console's own level, as it is the design's: each step up or down doubles or
+    // halves it.
     const float gain =
-        32768.0f * static_cast<float>(1 << volumeExponentInEffect(format.volumeExponent));
+        16384.0f * static_cast<float>(1 << volumeExponentInEffect(format.volumeExponent));
     const float* from = o.pending.data() + 2 * o.pendingStart;
     if (format.bitsPerSample == 16)
         convert<true>(from, frames, format.channels == 2, gain, destination);

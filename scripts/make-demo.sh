@@ -17,4 +17,4 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 "$build/examples/make-demo" "$out/demo.spc"
 "$build/tools/tonvex-render" "$out/demo.spc" -o "$scratch/demo.wav" --seconds 32 \
-  --record-dst "$out/demo.dst"
+  --record-dst "$out/demo.dst" --overwrite

@@ -8,7 +8,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=${TONVEX_BUILD_DIR:-$here/build}
 song=${1:-$here/examples/demo.spc}
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}${QT_QPA_PLATFORM:-}" ]; then
-  "$build/tools/tonvex-render" "$song" -o "$build/demo.wav"
+  "$build/tools/tonvex-render" "$song" -o "$build/demo.wav" --overwrite
   echo "run-demo: no desktop to show the window on; the song is in $build/demo.wav"
   exit 0
 fi

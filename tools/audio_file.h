@@ -65,6 +65,8 @@ class AudioFileWriter {
     // `quality` 0 to kMaxQuality, for a type that hasQuality.
     bool open(const std::string& path, AudioFileType type, const OutputFormat& format,
               const AudioTags& tags, int quality = -1);
+    // Whether a file at the destination is replaced; before open (see OutputFile).
+    void setExisting(Existing existing) { file_.setExisting(existing); }
     bool write(const uint8_t* pcm, size_t bytes);
     // Sets aside room for `pcmBytes` of samples where the file system can; best effort.
     void reserve(uint64_t pcmBytes);

@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <set>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "tools/batch_names.h"
@@ -52,6 +54,39 @@ std::string clock(double seconds) {
     return text;
 }
 
+bool exists(const std::string& path) {
+    struct stat any {};
+    return ::lstat(path.c_str(), &any) == 0;
+}
+
+// A file already in the folder is the user's: the song takes the first free "Name (n)" beside
+// it, free on disk and among the batch's own names, and a line says so.
+void keepExistingFiles(std::vector<std::string>& names, const std::string& extension) {
+    std::set<std::string> taken;
+    for (const std::string& name : names)
+        taken.insert(lowercaseAscii(name));
+    for (std::string& name : names) {
+        if (!exists(name)) continue;
+        std::string stem = name.substr(0, name.size() - extension.size());
+        // "Title (2)" goes on counting from 3, not to "Title (2) (2)".
+        uint64_t n = 2;
+        if (const size_t open = stem.rfind(" (");
+            open != std::string::npos && stem.back() == ')' && open + 3 < stem.size() &&
+            open + 12 > stem.size() &&
+            stem.find_first_not_of("0123456789", open + 2) == stem.size() - 1) {
+            n = std::stoull(stem.substr(open + 2)) + 1;
+            stem.resize(open);
+        }
+        std::string free;
+        for (; free.empty() || taken.count(lowercaseAscii(free)) || exists(free); ++n)
+            free = stem + " (" + std::to_string(n) + ")" + extension;
+        std::fprintf(stderr, "tonvex-render: %s exists already; this song goes to %s\n",
+                     name.c_str(), free.c_str());
+        taken.insert(lowercaseAscii(free));
+        name = free;
+    }
+}
+
 } // namespace
 
 uint64_t songCost(uint64_t bytes) {
@@ -64,8 +99,9 @@ int renderBatch(const RenderOptions& o, const std::vector<MusicItem>& songs, siz
     fs::create_directories(o.output, error);
     if (error) return reportFailure(o.output + ": cannot create the folder: " + error.message());
     std::vector<uint64_t> sizes;
-    const std::vector<std::string> names =
+    std::vector<std::string> names =
         batchOutputNames(songs, o.output, extensionOf(o.type), &sizes, o.tagEncoding);
+    if (!o.overwrite) keepExistingFiles(names, extensionOf(o.type));
     for (size_t i = 0; i < songs.size(); ++i)
         if (songs[i].member.empty() && sameFile(songs[i].path, names[i]))
             usageExit("an output file would replace the input " + songs[i].path);

@@ -70,6 +70,12 @@ void OutputFile::discard() {
     slot_ = -1;
 }
 
+bool OutputFile::refuseExisting() {
+    error_ = path_ + ": exists already; --overwrite replaces it";
+    discard();
+    return false;
+}
+
 bool OutputFile::open(const std::string& path) {
     discard();
     path_ = path;
@@ -81,6 +87,8 @@ bool OutputFile::open(const std::string& path) {
                  (S_ISDIR(existing.st_mode) ? "is a folder" : "not a regular file");
         return false;
     }
+    struct stat any {};
+    if (existing_ == Existing::Keep && ::lstat(path.c_str(), &any) == 0) return refuseExisting();
     // A file without a name until it is complete: whatever ends the program, even SIGKILL,
     // leaves nothing behind. Filesystems without unnamed files get a named one instead, as does
     // a system without /proc, through which the file gets its name.
@@ -145,10 +153,32 @@ bool OutputFile::commit() {
         errno = EBADF;
         return fail("cannot write");
     }
+    if (!putInPlace()) return false;
+    releaseSlot(slot_);
+    slot_ = -1;
+    return true;
+}
+
+bool OutputFile::putInPlace() {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    const auto closeFile = [this] {
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0;
+    };
+    if (temporary_.empty() && existing_ == Existing::Keep) {
+        // A link never replaces what is there: the unnamed file takes the name only if it is free.
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path_.c_str(), AT_SYMLINK_FOLLOW) != 0)
+            return errno == EEXIST ? refuseExisting() : fail("cannot write");
+        if (closeFile()) return true;
+        const int saved = errno;
+        ::unlink(path_.c_str());
+        errno = saved;
+        return fail("cannot write");
+    }
     if (temporary_.empty()) {
         // The unnamed file gets a name beside the destination, then takes its place: a link
         // cannot replace an existing file, a rename can.
-        const std::string self = "/proc/self/fd/" + std::to_string(fd_);
         for (int attempt = 0; temporary_.empty(); ++attempt) {
             char suffix[32];
             std::snprintf(suffix, sizeof suffix, ".part%d-%d", static_cast<int>(::getpid()),
@@ -163,13 +193,15 @@ bool OutputFile::commit() {
             }
         }
     }
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) return fail("cannot write");
-    if (::rename(temporary_.c_str(), path_.c_str()) != 0) return fail("cannot rename into place");
+    if (!closeFile()) return fail("cannot write");
+    if (existing_ == Existing::Keep) {
+        if (::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, path_.c_str(), RENAME_NOREPLACE) !=
+            0)
+            return errno == EEXIST ? refuseExisting() : fail("cannot rename into place");
+    } else if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
+        return fail("cannot rename into place");
+    }
     temporary_.clear();
-    releaseSlot(slot_);
-    slot_ = -1;
     return true;
 }
 

@@ -10,6 +10,9 @@
 
 namespace tonvex {
 
+// What a commit does to a file already at the destination.
+enum class Existing { Replace, Keep };
+
 class OutputFile {
   public:
     OutputFile() = default;
@@ -18,7 +21,11 @@ class OutputFile {
     // An uncommitted file is removed.
     ~OutputFile();
 
-    // False when the destination exists and is not a regular file (a folder, a device, a FIFO).
+    // From the next open on: with Keep, a destination that exists is refused at open and
+    // at commit (a file that appeared meanwhile is kept, the new one dropped). Replace by default.
+    void setExisting(Existing existing) { existing_ = existing; }
+    // False when the destination exists and is not a regular file (a folder, a device, a FIFO),
+    // or exists at all under Existing::Keep.
     bool open(const std::string& path);
     bool write(const void* data, size_t size);
     // Sets aside room for the first `bytes` of the file, as far as the filesystem can: the
@@ -35,6 +42,9 @@ class OutputFile {
 
   private:
     bool fail(const char* what);
+    bool refuseExisting();
+    // Gives the finished file its destination's name, under the rule of existing_.
+    bool putInPlace();
     // Runs `create`, which makes the file `name`, and registers the name for the signal handler.
     bool nameTemporary(const std::string& name, const std::function<bool()>& create);
     void discard();
@@ -43,6 +53,7 @@ class OutputFile {
     std::string temporary_;
     int fd_ = -1;
     int slot_ = -1;
+    Existing existing_ = Existing::Replace;
     std::string error_;
 };
 

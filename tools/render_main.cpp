@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "engine/engine.h"
@@ -32,6 +33,18 @@ void refuseOverwritingInputs(const RenderOptions& o) {
         for (const std::string& output : {o.output, o.recordPath})
             if (!output.empty() && output != "-" && sameFile(input, output))
                 usageExit("an output file would replace the input " + input);
+}
+
+// A single output replaces no file unless asked (what is no file gets its own error when
+// written); a batch picks free names instead.
+void refuseReplacing(const RenderOptions& o) {
+    if (o.overwrite || o.toFolder) return;
+    for (const std::string& output : {o.output, o.recordPath}) {
+        struct stat existing {};
+        if (!output.empty() && output != "-" && ::stat(output.c_str(), &existing) == 0 &&
+            S_ISREG(existing.st_mode))
+            usageExit(output + ": exists already; --overwrite replaces it");
+    }
 }
 
 int renderOne(const RenderOptions& o, const MusicItem& item) {
@@ -80,5 +93,6 @@ int main(int argc, char** argv) {
     if (songs.size() > 1)
         usageExit("the inputs hold " + std::to_string(songs.size()) +
                   " songs: give a folder as -o DIR or one song with --member");
+    refuseReplacing(o);
     return renderOne(o, songs[0]);
 }

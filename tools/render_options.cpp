@@ -213,7 +213,10 @@ RenderOptions parseRenderOptions(int argc, char** argv) {
                 [](const std::string& t) { return t == "8" || t == "16"; }, {"8", "16"});
     table.value("--channels", channels, "1 or 2", "N", "takes 1 or 2",
                 [](const std::string& t) { return t == "1" || t == "2"; }, {"1", "2"});
-    table.value("--volume", volume, "amplification 1, 2, 4 or 8", "N", "takes 1, 2, 4 or 8",
+    table.value("--volume", volume,
+                "amplification 1, 2, 4 or 8; 2 plays at the console's own level in both sound "
+                "models, each step doubles it",
+                "N", "takes 1, 2, 4 or 8",
                 [](const std::string& t) { return t == "1" || t == "2" || t == "4" || t == "8"; },
                 {"1", "2", "4", "8"});
     table.value("--model", model,
@@ -234,6 +237,9 @@ RenderOptions parseRenderOptions(int argc, char** argv) {
     auto* info = app.add_flag("--info", o.info, "print the tag (an archive's members)");
     app.add_flag("--json", o.json, "--info as JSON")->needs(info);
     app.add_flag("-q,--quiet", o.quiet, "print nothing when all went well");
+    app.add_flag("--overwrite", o.overwrite,
+                 "replace output files that exist (otherwise a single output is refused and a "
+                 "batch takes free names)");
     const auto voiceList = [](const std::string& t) { return voiceMask(t).has_value(); };
     auto* muteOption = table.value("--mute", mute, "leave these voices out of the mix", "LIST",
                                    "takes voice numbers 1 to 8, as in 1,3", voiceList);

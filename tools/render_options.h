@@ -18,6 +18,7 @@ inline constexpr int kExitUsage = 2;
 
 struct RenderOptions {
     bool info = false, json = false, quiet = false;
+    bool overwrite = false; // replace existing output files
     std::vector<std::string> inputs;
     std::string output, recordPath, member;
     bool toFolder = false; // -o names a folder: a file per song

@@ -118,7 +118,9 @@ SongOutcome renderSong(const RenderOptions& o, const SongJob& job, const SongPro
     // ID3's year is the date's first four characters.
     const std::string date =
         o.type == AudioFileType::Mp3 ? isoDate(tag.date).value_or(tag.date) : tag.date;
+    const Existing existing = o.overwrite ? Existing::Replace : Existing::Keep;
     AudioFileWriter audio;
+    audio.setExisting(existing);
     if (!audio.open(job.output, o.type, o.format,
                     AudioTags{tag.song, tag.game, tag.artist, tag.comment, date}, o.quality))
         return failed(audio.error());
@@ -137,6 +139,7 @@ SongOutcome renderSong(const RenderOptions& o, const SongJob& job, const SongPro
     if (stopped) return failed(job.output + ": stopped");
     if (!rendered) return failed(audio.error());
     OutputFile stream;
+    stream.setExisting(existing);
     if (!job.recordPath.empty()) {
         const std::vector<uint8_t> file = recorder.streamFile();
         if (!stream.open(job.recordPath) || !stream.write(file.data(), file.size()))

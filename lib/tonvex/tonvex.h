@@ -48,7 +48,7 @@ typedef struct tonvex_options {
     uint32_t sample_rate;     /* Hz, 1000 to 192000; default 32000, the S-DSP's own rate */
     uint32_t bits_per_sample; /* 8 (unsigned) or 16 (signed, native byte order); default 16 */
     uint32_t channels;        /* 1 or 2 (interleaved left, right); default 2 */
-    uint32_t volume_exponent; /* 0 to 3: the mix times 1, 2, 4 or 8; default 1 */
+    uint32_t volume_exponent; /* 0-3: x1, x2, x4, x8; default 1, x2: the console's level */
     uint32_t sound_model;     /* a tonvex_sound_model; default TONVEX_MODEL_DESIGN */
     uint32_t tag_encoding;    /* added later: a tonvex_tag_encoding; default TONVEX_TAG_AUTO */
 } tonvex_options;

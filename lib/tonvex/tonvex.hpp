@@ -18,7 +18,7 @@ struct SongFormat {
     uint32_t sampleRate = 32000;
     unsigned bitsPerSample = 16;
     unsigned channels = 2;
-    unsigned volumeExponent = 1;
+    unsigned volumeExponent = 1; // x2, the console's own level in both models; +1 doubles it
     tonvex_sound_model soundModel = TONVEX_MODEL_DESIGN;
     tonvex_tag_encoding tagEncoding = TONVEX_TAG_AUTO; // how text that is not UTF-8 reads
 

@@ -567,13 +567,17 @@ class MprisTest : public QObject {
                          0);
                 QCOMPARE(watcher.takeSeeks(), QList<qlonglong>{0});
 
-                // The window's jumps are told of too: a step on with the key, "<<".
+                // The window's jumps are told of too: a step on with the key, "<<". The step
+                // goes past the song's 3.5 s, so one song repeated keeps the queue from moving
+                // on meanwhile.
+                window->findChild<QAction*>(QStringLiteral("repeat-one"))->trigger();
                 QTest::keyClick(window, Qt::Key_Right);
                 seeks = watcher.takeSeeks();
                 QCOMPARE(seeks.size(), 1);
                 QVERIFY2(seeks.first() >= 4999900, qPrintable(QString::number(seeks.first())));
                 window->findChild<QPushButton*>(QStringLiteral("rewind"))->click();
                 QCOMPARE(watcher.takeSeeks(), QList<qlonglong>{0});
+                window->findChild<QAction*>(QStringLiteral("repeat-off"))->trigger();
 
                 // Past the tag's 3.5 s: the next song.
                 QCOMPARE(gdbusCall(QStringLiteral("org.mpris.MediaPlayer2.Player.Seek"),

@@ -6,6 +6,7 @@
 #include <QProgressBar>
 #include <QSlider>
 #include <QStatusBar>
+#include <QStyleOptionSlider>
 #include <QToolButton>
 #include <QWheelEvent>
 
@@ -154,6 +155,22 @@ class NowPlayingTest : public QObject {
         QVERIFY(window.controller().position() < 61 * kSecond);
         QVERIFY(engine.isPlaying());
         QCOMPARE(seek->value(), int(window.controller().position() / 1000));
+
+        // A click goes where it falls, not 30 s towards it: a quarter of the way along is
+        // about a quarter of the song.
+        QStyleOptionSlider option;
+        option.initFrom(seek);
+        option.orientation = Qt::Horizontal;
+        option.minimum = seek->minimum();
+        option.maximum = seek->maximum();
+        const QRect groove = seek->style()->subControlRect(QStyle::CC_Slider, &option,
+                                                           QStyle::SC_SliderGroove, seek);
+        QTest::mouseClick(seek, Qt::LeftButton, {},
+                          QPoint(groove.left() + groove.width() / 4, groove.center().y()));
+        QTRY_VERIFY(!window.controller().seeking());
+        const qint64 quarter = 95 * kSecond / 4;
+        QVERIFY2(std::abs(window.controller().position() - quarter) < 6 * kSecond,
+                 qPrintable(QString::number(window.controller().position())));
     }
 
     // A far seek runs in slices from the event loop: the call returns long before the

@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTableWidget>
 #include <QUrl>
 
 #include "app/command_line.h"
@@ -263,6 +264,69 @@ class PlayerQueueTest : public QObject {
         QVERIFY(!window.isVisible());
     }
 
+    // The player's keys answer from each of its windows, not only the classic one; a slider
+    // keeps its own arrow keys.
+    void theKeysWorkFromEveryWindow_data() {
+        QTest::addColumn<QString>("window");
+        QTest::newRow("the classic window") << "player-window";
+        QTest::newRow("now playing") << "now-playing";
+        QTest::newRow("playlist") << "playlist";
+        QTest::newRow("voices") << "voices-window";
+    }
+    void theKeysWorkFromEveryWindow() {
+        QFETCH(QString, window);
+        PlayerDialog player;
+        Engine& engine = attach(player);
+        player.show();
+        player.openFiles({systemName(path("a.spc")), systemName(path("c.spc"))});
+        PlayerController& controller = player.controller();
+        controller.play();
+        QWidget* shown =
+            window == player.objectName() ? &player : player.findChild<QWidget*>(window);
+        QVERIFY(shown);
+        shown->show();
+        shown->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(shown));
+        QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : shown;
+        QTest::keyClick(focus, Qt::Key_Space);
+        QCOMPARE(controller.state(), PlayerController::State::Paused);
+        QTest::keyClick(focus, Qt::Key_N);
+        QCOMPARE(controller.currentIndex(), 1);
+        QTest::keyClick(focus, Qt::Key_2);
+        QCOMPARE(engine.mutedVoices(), uint8_t(0x02));
+        QTest::keyClick(focus, Qt::Key_M);
+        QVERIFY(controller.volumeMuted());
+        QTest::keyClick(focus, Qt::Key_M);
+        QVERIFY(!controller.volumeMuted());
+        controller.unmuteAll();
+        if (window == QLatin1String("now-playing")) {
+            auto* volume = shown->findChild<QWidget*>(QStringLiteral("volume"));
+            controller.setVolume(50);
+            volume->setFocus();
+            QTest::keyClick(volume, Qt::Key_Right);
+            QCOMPARE(controller.volume(), 55);
+            QCOMPARE(controller.position(), 0);
+        }
+        engine.stop();
+    }
+
+    // Help > Keyboard Shortcuts lists the keys, F1 among them.
+    void helpListsTheKeys() {
+        PlayerDialog window;
+        attach(window);
+        window.show();
+        QStringList keys;
+        whenModalNamed(QStringLiteral("keyboard-shortcuts-dialog"), [&](QWidget* dialog) {
+            auto* table = dialog->findChild<QTableWidget*>(QStringLiteral("keyboard-shortcuts"));
+            for (int row = 0; row < table->rowCount(); ++row)
+                keys << table->item(row, 0)->text();
+            dialog->close();
+        });
+        action(window, "keyboard-shortcuts")->trigger();
+        for (const char* key : {"Space", "Left / Right", "N / P", "M", "1 to 8", "F1"})
+            QVERIFY2(keys.contains(QLatin1String(key)), key);
+    }
+
     void theButtonsNameTheirActionAndKey() {
         PlayerDialog window;
         attach(window);
@@ -396,18 +460,50 @@ class PlayerQueueTest : public QObject {
         QCOMPARE(window.windowTitle(), QStringLiteral("one-2.spc - Tonvex"));
     }
 
-    // Loop for ever, the default, lets the same song play on past its length.
-    void loopForEverPlaysOn() {
-        writeTone(path("short.spc"), "1");
+    // "Loop for ever", the default: a lone song plays on past its length, a queue of several
+    // plays through and stops after its last, and Repeat One keeps the song of a queue
+    // looping.
+    void loopForEverLoopsALoneSongAndPlaysAQueueThrough_data() {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QString>("repeat");
+        QTest::addColumn<QString>("lastCaption");
+        QTest::addColumn<bool>("playsOn");
+        QTest::newRow("a lone song") << QStringList{"short.spc"} << "repeat-off"
+                                     << "short.spc - Tonvex" << true;
+        QTest::newRow("a queue") << QStringList{"short.spc", "short-2.spc"} << "repeat-off"
+                                 << "short-2.spc - Tonvex" << false;
+        QTest::newRow("a queue, one song repeated")
+            << QStringList{"short.spc", "short-2.spc"} << "repeat-one"
+            << "short.spc - Tonvex" << true;
+    }
+    void loopForEverLoopsALoneSongAndPlaysAQueueThrough() {
+        QFETCH(QStringList, files);
+        QFETCH(QString, repeat);
+        QFETCH(QString, lastCaption);
+        QFETCH(bool, playsOn);
+        std::vector<std::string> paths;
+        for (const QString& file : files) {
+            writeTone(path(file), "1");
+            paths.push_back(systemName(path(file)));
+        }
         PlayerDialog window;
         Engine& engine = attach(window);
         window.show();
         QVERIFY(action(window, "loop-for-ever")->isChecked());
-        window.openFiles({systemName(path("short.spc")), systemName(path("a.spc"))});
+        action(window, repeat.toLatin1().constData())->trigger();
+        window.openFiles(paths);
         window.controller().play();
-        QTest::qWait(1500);
-        QCOMPARE(window.windowTitle(), QStringLiteral("short.spc - Tonvex"));
-        QVERIFY(engine.isPlaying());
+        if (playsOn) {
+            QTest::qWait(2500);
+            QVERIFY(engine.isPlaying());
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(window.controller().state(), PlayerController::State::Stopped,
+                                      8000);
+        }
+        QCOMPARE(window.windowTitle(), lastCaption);
+        QVERIFY(action(window, "loop-for-ever")->isChecked());
+        action(window, "repeat-off")->trigger();
+        engine.stop();
     }
 
     // Right and Left step 5 s through Engine::seekTo.

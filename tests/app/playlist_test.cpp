@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QSettings>
@@ -415,6 +416,149 @@ class PlaylistTest : public QObject {
         QCOMPARE(queue, (QStringList{"boss.spc", "opening.spc"}));
         QCOMPARE(caption, QStringLiteral("boss.spc - Tonvex"));
         QVERIFY(playing);
+    }
+
+    // File > Add Files... puts the chosen files at the end while the song plays on; File >
+    // Open Folder... makes the folder's songs the queue, as File > Open does.
+    void addFilesAppendsAndOpenFolderReplaces() {
+        QDir().mkpath(path("folder"));
+        writeSpcFile(path("folder/x.spc"));
+        writeSpcFile(path("folder/y.spc"));
+        PlayerDialog window;
+        window.controller().engine().useWaveDevice(&device_);
+        openQueue(window, {"opening.spc", "boss.spc"});
+        PlayerController& controller = window.controller();
+        controller.play();
+        whenModalNamed(QStringLiteral("open-dialog"), [&](QWidget* shown) {
+            auto* dialog = static_cast<QFileDialog*>(shown);
+            dialog->setDirectory(files_.path());
+            dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
+                ->setText(QStringLiteral("\"untagged.spc\" \"d.spc\""));
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        window.findChild<QAction*>(QStringLiteral("add-files"))->trigger();
+        QCOMPARE(queueNames(controller),
+                 (QStringList{"opening.spc", "boss.spc", "untagged.spc", "d.spc"}));
+        QCOMPARE(controller.currentIndex(), 0);
+        QVERIFY(controller.engine().isPlaying());
+
+        whenModalNamed(QStringLiteral("open-folder-dialog"), [&](QWidget* shown) {
+            auto* dialog = static_cast<QFileDialog*>(shown);
+            dialog->setDirectory(files_.path());
+            dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
+                ->setText(QStringLiteral("folder"));
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        window.findChild<QAction*>(QStringLiteral("open-folder"))->trigger();
+        QCOMPARE(queueNames(controller), (QStringList{"x.spc", "y.spc"}));
+        QCOMPARE(window.windowTitle(), QStringLiteral("x.spc - Tonvex"));
+        controller.engine().stop();
+    }
+
+    // A click on a header sorts the queue by that column, a second click the other way; the
+    // song playing plays on. The search field hides the rows that do not match as it is typed.
+    void sortAndSearch() {
+        PlayerDialog window;
+        window.controller().engine().useWaveDevice(&device_);
+        openQueue(window, {"untagged.spc", "boss.spc", "opening.spc", "d.spc"});
+        PlayerController& controller = window.controller();
+        QVERIFY(controller.openAt(1, true)); // boss.spc
+        PlaylistWindow& list = window.playlistWindow();
+        QHeaderView* header = list.view()->horizontalHeader();
+        const auto clickHeader = [&](int section) {
+            QTest::mouseClick(
+                header->viewport(), Qt::LeftButton, {},
+                QPoint(header->sectionViewportPosition(section) + 5, header->height() / 2));
+        };
+        clickHeader(PlaylistModel::Length);
+        QCOMPARE(queueNames(controller),
+                 (QStringList{"opening.spc", "boss.spc", "untagged.spc", "d.spc"}));
+        clickHeader(PlaylistModel::Length);
+        QCOMPARE(queueNames(controller),
+                 (QStringList{"untagged.spc", "d.spc", "boss.spc", "opening.spc"}));
+        QCOMPARE(controller.currentIndex(), 2);
+        QVERIFY(controller.engine().isPlaying());
+        clickHeader(PlaylistModel::File);
+        QCOMPARE(queueNames(controller),
+                 (QStringList{"boss.spc", "d.spc", "opening.spc", "untagged.spc"}));
+
+        const auto shownRows = [&] {
+            QStringList names;
+            for (int row = 0; row < list.model()->rowCount(); ++row)
+                if (!list.view()->isRowHidden(row))
+                    names << QString::fromStdString(controller.itemAt(row).name());
+            return names;
+        };
+        list.activateWindow();
+        QTRY_VERIFY(QApplication::activeWindow() == &list);
+        QTest::keyClick(list.view(), Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(list.search()->hasFocus());
+        QTest::keyClicks(list.search(), QStringLiteral("space g"));
+        QCOMPARE(shownRows(), (QStringList{"boss.spc", "opening.spc"}));
+        QCOMPARE(controller.state(), PlayerController::State::Playing); // typing is no key
+        list.search()->clear();
+        QCOMPARE(shownRows().size(), 4);
+        controller.engine().stop();
+    }
+
+    // A right-click on a row offers play, remove and show in folder for it.
+    void theRowsContextMenu() {
+        PlayerDialog window;
+        window.controller().engine().useWaveDevice(&device_);
+        openQueue(window, {"opening.spc", "boss.spc", "d.spc"});
+        PlayerController& controller = window.controller();
+        PlaylistWindow& list = window.playlistWindow();
+        const auto selectRow = [&list](int row) {
+            list.view()->selectionModel()->setCurrentIndex(list.model()->index(row, 0),
+                                                           QItemSelectionModel::ClearAndSelect |
+                                                               QItemSelectionModel::Rows);
+        };
+        selectRow(1);
+        std::unique_ptr<QMenu> menu(list.contextMenu());
+        QStringList texts;
+        for (QAction* action : menu->actions())
+            texts << action->text();
+        QCOMPARE(texts, (QStringList{"&Play", "&Remove", "Show in &Folder"}));
+        for (QAction* action : menu->actions())
+            if (action->objectName() == QLatin1String("playlist-play")) action->trigger();
+        QCOMPARE(controller.currentIndex(), 1);
+        QVERIFY(controller.engine().isPlaying());
+        selectRow(2);
+        menu.reset(list.contextMenu());
+        for (QAction* action : menu->actions())
+            if (action->objectName() == QLatin1String("playlist-remove")) action->trigger();
+        QCOMPARE(queueNames(controller), (QStringList{"opening.spc", "boss.spc"}));
+        list.view()->clearSelection();
+        menu.reset(list.contextMenu());
+        for (QAction* action : menu->actions())
+            QVERIFY2(!action->isEnabled(), qPrintable(action->text()));
+        controller.engine().stop();
+    }
+
+    // The status bar tells of a song that failed while it stays in the queue marked so, and of
+    // what an addition left out until another queue takes its place.
+    void aStatusGoesWhenItNoLongerHolds() {
+        writeSpcFile(path("lost.spc"));
+        PlayerDialog window;
+        window.controller().engine().useWaveDevice(&device_);
+        openQueue(window, {"opening.spc", "lost.spc", "boss.spc"});
+        QVERIFY(QFile::remove(path("lost.spc")));
+        PlayerController& controller = window.controller();
+        QVERIFY(!controller.openAt(1));
+        PlaylistWindow& list = window.playlistWindow();
+        QVERIFY(list.status().contains(QStringLiteral("lost.spc")));
+        controller.openAt(2);
+        QVERIFY(list.status().contains(QStringLiteral("lost.spc")));
+        controller.removeRows({1});
+        QCOMPARE(list.status(), QString());
+
+        std::vector<Member> members{{"same.spc", toneSpc()}, {"same.spc", toneSpc()}};
+        const QString zip = path("twice.zip");
+        QVERIFY(writeArchive(systemName(zip), ArchiveKind::Zip, members));
+        controller.appendInputs({systemName(zip)});
+        QVERIFY2(list.status().startsWith(QStringLiteral("Left out: ")), qPrintable(list.status()));
+        window.openFiles({systemName(path("d.spc"))});
+        QCOMPARE(list.status(), QString());
     }
 
     // Repeat and Shuffle from the Audio menu: the whole queue goes round, one song plays

@@ -203,7 +203,7 @@ TEST_F(Export, ALongWavHoldsTheRenderAndNoRoomPastItsEnd) {
              {makeOutputFormat(44100, 16, 2, 1), makeOutputFormat(48000, 8, 2, 1)}) {
             SCOPED_TRACE(spc + " " + std::to_string(format.bitsPerSample));
             const std::string out = work.file("long.wav");
-            ASSERT_EQ(run({spc, "-o", out, "--seconds", "19.99", "--rate",
+            ASSERT_EQ(run({spc, "-o", out, "--overwrite", "--seconds", "19.99", "--rate",
                            std::to_string(format.sampleRate), "--bits",
                            std::to_string(format.bitsPerSample), "--channels",
                            std::to_string(format.channels)})
@@ -301,7 +301,8 @@ TEST_F(Export, AFullDiskLeavesNoPartialFile) {
         EXPECT_TRUE(fs::is_empty(small.path())) << fs::directory_iterator(small.path())->path();
     }
     writeFile(small.file("kept.wav"), {'o', 'l', 'd'});
-    EXPECT_EQ(run({spc, "-o", small.file("kept.wav"), "--seconds", "600"}).exitCode, 1);
+    EXPECT_EQ(run({spc, "-o", small.file("kept.wav"), "--seconds", "600", "--overwrite"}).exitCode,
+              1);
     EXPECT_TRUE(readFile(small.file("kept.wav")) == (std::vector<uint8_t>{'o', 'l', 'd'}));
 }
 

@@ -46,10 +46,10 @@ TEST_F(OneRead, EachFileLoadedIsOpenedOnce) {
         std::string path;
         std::vector<std::string> args;
     } cases[] = {
-        {spc, {spc, "-o", wav, "--seconds", "0.1"}},
+        {spc, {spc, "-o", wav, "--seconds", "0.1", "--overwrite"}},
         {spc, {"--info", spc}},
-        {odd, {odd, "-o", wav, "--seconds", "0.1"}},
-        {zip, {zip, "--member", "b.spc", "-o", wav, "--seconds", "0.1"}},
+        {odd, {odd, "-o", wav, "--seconds", "0.1", "--overwrite"}},
+        {zip, {zip, "--member", "b.spc", "-o", wav, "--seconds", "0.1", "--overwrite"}},
         {zip, {"--info", "--json", zip}},
     };
     for (const auto& c : cases) {

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -126,3 +128,67 @@ TEST(RealFiles, EchoOnAndOffTwinsDiffer) {
 }
 
 } // namespace
+
+namespace {
+
+std::vector<int16_t> samplesOf(const std::vector<uint8_t>& pcm) {
+    std::vector<int16_t> samples(pcm.size() / 2);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<int16_t>(pcm[2 * i] | pcm[2 * i + 1] << 8);
+    return samples;
+}
+
+double rmsDecibels(const std::vector<int16_t>& samples) {
+    double sum = 0;
+    for (const int16_t s : samples)
+        sum += double(s) * s;
+    return 10 * std::log10(sum / samples.size());
+}
+
+// The design plays its noise at half the console's level; this test file is nearly all noise.
+bool designNoiseOnly(const std::string& name) {
+    return name == "peterlemon_PlayNoise.wrapped.spc";
+}
+
+} // namespace
+
+// x2 is the console's own level in both models: each step up or down doubles or halves the
+// console model's samples, and at x2 it lands within 1 dB of the design on the median song. Over
+// a whole song every one with music comes within 3 dB; over these first seconds the echo, which
+// the two models build up differently, leaves up to 4.5.
+TEST(RealFiles, ConsoleModelPlaysAtTheDesignsLevelAtEachAmplification) {
+    Engine engine;
+    std::vector<double> differences;
+    for (const std::string& name : songNames()) {
+        const fs::path path = songPath(name);
+        if (!fs::exists(path) || meantToBeSilent(name)) continue;
+        SCOPED_TRACE(name);
+        engine.setSoundModel(SoundModel::Design);
+        const double design =
+            rmsDecibels(samplesOf(renderFile(engine, path.string(), defaultFormat(), kSeconds)));
+        engine.setSoundModel(SoundModel::Console);
+        std::vector<int16_t> byExponent[3];
+        for (int exponent = 0; exponent < 3; ++exponent)
+            byExponent[exponent] = samplesOf(renderFile(
+                engine, path.string(), makeOutputFormat(32000, 16, 2, exponent), kSeconds));
+        const std::vector<int16_t>& half = byExponent[0];
+        const std::vector<int16_t>& own = byExponent[1];
+        const std::vector<int16_t>& twice = byExponent[2];
+        ASSERT_EQ(half.size(), own.size());
+        ASSERT_EQ(twice.size(), own.size());
+        for (size_t i = 0; i < own.size(); ++i) {
+            ASSERT_LE(std::abs(2 * half[i] - own[i]), 1) << "sample " << i;
+            ASSERT_EQ(twice[i], std::clamp(2 * own[i], -32768, 32767)) << "sample " << i;
+        }
+        const double difference = rmsDecibels(own) - design;
+        if (!designNoiseOnly(name)) {
+            EXPECT_LT(std::abs(difference), 4.5);
+        }
+        differences.push_back(difference);
+    }
+    if (differences.empty()) GTEST_SKIP() << "no songs";
+    std::nth_element(differences.begin(), differences.begin() + differences.size() / 2,
+                     differences.end());
+    EXPECT_LT(std::abs(differences[differences.size() / 2]), 1.0);
+    engine.setSoundModel(SoundModel::Design);
+}

@@ -21,6 +21,7 @@
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "support/wav_samples.h"
+#include "tools/output_file.h"
 
 using namespace tonvex::test;
 namespace fs = std::filesystem;
@@ -317,8 +318,10 @@ TEST_F(RenderCli, LengthComesFromTheTagThenTheDefault) {
     ASSERT_EQ(
         run({spc, "-o", work.file("x.wav"), "--seconds", "0.05", "--record-dst", stream}).exitCode,
         0);
-    ASSERT_EQ(run({stream, "-o", out, "--rate", "4000", "--channels", "1", "--bits", "8"}).exitCode,
-              0);
+    ASSERT_EQ(
+        run({stream, "-o", out, "--rate", "4000", "--channels", "1", "--bits", "8", "--overwrite"})
+            .exitCode,
+        0);
     EXPECT_EQ(fs::file_size(out), 44u + 180 * 4000);
     const ProgramResult info = run({"--info", stream});
     EXPECT_EQ(info.exitCode, 0);
@@ -353,7 +356,7 @@ TEST_F(RenderCli, ASingleRenderSaysWhatItDid) {
     EXPECT_EQ(r.out.rfind("RIFF", 0), 0u);
     EXPECT_EQ(r.err, spc + " -> -: 0:01, WAV 44100 Hz 8-bit stereo\n");
     for (const char* quiet : {"-q", "--quiet"}) {
-        r = run({spc, "-o", flac, "--seconds", "0.5", quiet});
+        r = run({spc, "-o", flac, "--seconds", "0.5", quiet, "--overwrite"});
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_TRUE(r.out.empty() && r.err.empty()) << r.out << r.err;
     }
@@ -391,6 +394,60 @@ TEST_F(RenderCli, OutputsNeverReplaceInputsOrEachOther) {
     EXPECT_TRUE(readFile(spc) == toneSpc());
     EXPECT_TRUE(readFile(work.file("hard.spc")) == toneSpc());
     EXPECT_FALSE(fs::exists(work.file("x.wav")));
+}
+
+// What the user had stays unless --overwrite is given: a single output (audio or stream) is
+// refused before anything is rendered, a batch's song takes a free name beside the file.
+TEST_F(RenderCli, ExistingFilesAreKeptUnlessOverwriteIsGiven) {
+    const std::vector<uint8_t> mine = {'m', 'i', 'n', 'e'};
+    const std::string wav = work.file("mine.wav"), dst = work.file("mine.dst");
+    writeFile(wav, mine);
+    writeFile(dst, mine);
+    const std::vector<std::pair<std::vector<std::string>, std::string>> refused = {
+        {{spc, "-o", wav}, wav},
+        {{spc, "-o", work.file("new.wav"), "--record-dst", dst}, dst},
+    };
+    for (const auto& [args, name] : refused) {
+        const ProgramResult r = run(args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n')),
+                  "tonvex-render: " + name + ": exists already; --overwrite replaces it");
+    }
+    EXPECT_TRUE(readFile(wav) == mine && readFile(dst) == mine);
+    EXPECT_FALSE(fs::exists(work.file("new.wav")));
+    ASSERT_EQ(run({spc, "-o", wav, "--seconds", "0.2", "--overwrite"}).exitCode, 0);
+    EXPECT_GT(readFile(wav).size(), 44u);
+
+    // The batch's own names come first ("Tone (2)" for the second song), then the free ones.
+    const std::string out = work.file("out");
+    ASSERT_EQ(run({spc, "-o", out + "/", "--seconds", "0.2"}).exitCode, 0);
+    const std::string first = fs::directory_iterator(out)->path().string();
+    const std::string stem = first.substr(0, first.size() - 4);
+    writeFile(first, mine);
+    writeFile(stem + " (3).wav", mine);
+    const ProgramResult r = run({spc, spc, "-o", out, "--seconds", "0.2"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find(first + " exists already; this song goes to " + stem + " (4).wav"),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(readFile(first) == mine && readFile(stem + " (3).wav") == mine);
+    EXPECT_TRUE(fs::exists(stem + " (2).wav") && fs::exists(stem + " (4).wav"));
+    ASSERT_EQ(run({spc, "-o", out, "--seconds", "0.2", "--overwrite"}).exitCode, 0);
+    EXPECT_FALSE(readFile(first) == mine);
+}
+
+// A file that appears at the destination while the song is written is kept; the new one goes.
+TEST_F(RenderCli, AFileMadeMeanwhileIsNotReplaced) {
+    const std::string path = work.file("late.wav");
+    tonvex::OutputFile file;
+    file.setExisting(tonvex::Existing::Keep);
+    ASSERT_TRUE(file.open(path));
+    ASSERT_TRUE(file.write("new", 3));
+    writeFile(path, {'m', 'i', 'n', 'e'});
+    EXPECT_FALSE(file.commit());
+    EXPECT_EQ(file.error(), path + ": exists already; --overwrite replaces it");
+    EXPECT_TRUE(readFile(path) == std::vector<uint8_t>({'m', 'i', 'n', 'e'}));
+    EXPECT_EQ(leftovers(), std::vector<std::string>{"late.wav"});
 }
 
 // A file that does not start with the header text plays all the same, with one warning.

@@ -148,13 +148,13 @@ TEST_F(RenderSets, ArchivesOfEachKindRenderEveryMemberOrOne) {
             EXPECT_TRUE(name.ends_with(".flac") && bytes.size() > 100) << name;
 
         const std::string one = work.file("one.wav");
-        r = run({archive, "--member", songs[1].name, "-o", one, "--seconds", "0.5"});
+        r = run({archive, "--member", songs[1].name, "-o", one, "--seconds", "0.5", "--overwrite"});
         ASSERT_EQ(r.exitCode, 0) << r.err;
         EXPECT_TRUE(readFile(one) == readFile(plain));
         r = run({archive, "-o", one});
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_NE(r.err.find("the inputs hold 3 songs"), std::string::npos) << r.err;
-        r = run({archive, "--member", "none.spc", "-o", one});
+        r = run({archive, "--member", "none.spc", "-o", one, "--overwrite"});
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_NE(r.err.find(archive + ": none.spc: no such member\n"), std::string::npos) << r.err;
     }
