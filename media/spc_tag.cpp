@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "loaders/file_reader.h"
+#include "media/song_length.h"
 
 namespace tonvex {
 
@@ -287,6 +288,10 @@ bool readSpcTag(const std::string& path, SpcTag& tag, TagEncoding encoding) {
     return true;
 }
 
+const std::string& albumOf(const SpcTag& tag) {
+    return tag.officialTitle.empty() ? tag.game : tag.officialTitle;
+}
+
 std::vector<std::pair<std::string, std::string>> describeSpcTag(const SpcTag& tag) {
     std::vector<std::pair<std::string, std::string>> lines;
     std::string kind = tag.id666 == Id666Layout::Text     ? "id666 text"
@@ -301,7 +306,11 @@ std::vector<std::pair<std::string, std::string>> describeSpcTag(const SpcTag& ta
     lines.emplace_back("dumper", tag.dumper);
     lines.emplace_back("comment", tag.comment);
     lines.emplace_back("date", tag.date);
-    lines.emplace_back("length", tag.playLength ? seconds(*tag.playLength) : "");
+    // Without a length in the tag, the song plays the default, marked as a guess.
+    lines.emplace_back("length",
+                       tag.playLength
+                           ? seconds(*tag.playLength)
+                           : seconds(uint64_t{kDefaultRenderSeconds} * kTagTicksPerSecond) + "?");
     lines.emplace_back("fade", tag.fadeLength ? milliseconds(*tag.fadeLength) : "");
     lines.emplace_back("emulator", tag.emulator);
     if (!tag.hasXid6) return lines;

@@ -42,6 +42,9 @@ SpcTag parseSpcTag(const uint8_t* data, size_t size, TagEncoding encoding = TagE
 // Reads the tag of the file at `path`; false when the file cannot be opened.
 bool readSpcTag(const std::string& path, SpcTag& tag, TagEncoding encoding = TagEncoding::Auto);
 
+// What metadata calls the album: the soundtrack's title where xid6 gives one, else the game.
+const std::string& albumOf(const SpcTag& tag);
+
 // The tag as "key: value" pairs in a fixed order, for --info; a file without a tag gives the
 // single pair ("tag", "none").
 std::vector<std::pair<std::string, std::string>> describeSpcTag(const SpcTag& tag);

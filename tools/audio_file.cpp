@@ -168,11 +168,11 @@ bool AudioFileWriter::open(const std::string& path, AudioFileType type, const Ou
         sf_command(sound_, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
     }
     // Before any sample: WAV then keeps its LIST chunk ahead of the data, FLAC and Ogg need it.
-    const std::pair<int, const std::string*> fields[] = {{SF_STR_TITLE, &tags.title},
-                                                         {SF_STR_ALBUM, &tags.album},
-                                                         {SF_STR_ARTIST, &tags.artist},
-                                                         {SF_STR_COMMENT, &tags.comment},
-                                                         {SF_STR_DATE, &tags.date}};
+    const std::pair<int, const std::string*> fields[] = {
+        {SF_STR_TITLE, &tags.title},        {SF_STR_ALBUM, &tags.album},
+        {SF_STR_ARTIST, &tags.artist},      {SF_STR_COMMENT, &tags.comment},
+        {SF_STR_DATE, &tags.date},          {SF_STR_TRACKNUMBER, &tags.track},
+        {SF_STR_COPYRIGHT, &tags.copyright}};
     for (const auto& [field, text] : fields)
         if (!text->empty())
             sf_set_string(sound_, field,

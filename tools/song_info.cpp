@@ -8,6 +8,7 @@
 
 #include "engine/engine.h"
 #include "media/music_set.h"
+#include "media/song_length.h"
 #include "media/spc_tag.h"
 #include "media/tag_date.h"
 #include "tools/render.h"
@@ -40,7 +41,9 @@ Json tagJson(const SpcTag& tag) {
     const std::optional<std::string> date = isoDate(tag.date);
     o["date"] = date ? Json(*date) : Json(nullptr);
     o["date_text"] = tag.date;
-    o["length_s"] = tag.playLength ? seconds(*tag.playLength) : Json(nullptr);
+    o["length_s"] =
+        seconds(tag.playLength.value_or(uint64_t{kDefaultRenderSeconds} * kTagTicksPerSecond));
+    o["length_guessed"] = !tag.playLength;
     o["fade_ms"] =
         tag.fadeLength ? Json(*tag.fadeLength / (kTagTicksPerSecond / 1000)) : Json(nullptr);
     o["emulator"] = tag.emulator;
@@ -57,6 +60,7 @@ Json tagJson(const SpcTag& tag) {
     text("official_title", tag.officialTitle);
     number("disc", tag.disc);
     text("track", tag.track);
+    number("track_number", tag.trackNumber);
     text("publisher", tag.publisher);
     number("copyright_year", tag.copyrightYear);
     length("intro_s", tag.introLength);

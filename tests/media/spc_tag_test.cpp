@@ -167,6 +167,12 @@ TEST(SpcTag, DamagedAndMissingTags) {
         EXPECT_FALSE(tag.fadeLength);
     }
     {
+        // No length: the default, marked as a guess.
+        SpcImage spc = textLayout();
+        spc.text(0xA9, std::string(3, '\0'));
+        EXPECT_EQ(described(spc.parse()).at("length"), "180 s?");
+    }
+    {
         SpcImage spc = textLayout();
         spc.bytes[0x23] = 0x1B;
         EXPECT_EQ(described(spc.parse()), (std::map<std::string, std::string>{{"tag", "none"}}));
@@ -232,6 +238,42 @@ TEST(SpcTag, Xid6OverridesId666AndAddsItsOwnFields) {
         EXPECT_EQ(lines.at("tag"), "xid6");
         EXPECT_EQ(lines.at("game"), "Game");
         EXPECT_EQ(lines.at("song"), "");
+    }
+}
+
+// Damage in an xid6 block costs only the fields it touches: each sub-chunk is taken only with
+// its id's type, size and a value in range; unknown ids are walked over.
+TEST(SpcTag, DamagedXid6IsIgnoredFieldByField) {
+    const SubChunk song = textChunk(0x01, "Kept");
+    struct Case {
+        const char* name;
+        std::vector<SubChunk> chunks;
+        bool songKept;
+    };
+    const Case cases[] = {
+        {"unknown id", {textChunk(0x20, "private data"), song}, true},
+        {"text where a number belongs", {textChunk(0x11, "2"), song}, true},
+        {"a 32-bit number of two bytes", {{0x30, 4, 2, {1, 2}}, song}, true},
+        {"empty text", {{0x02, 1, 0, {}}, song}, true},
+        {"track 0 and 120", {{0x12, 0, 0x0000, {}}, {0x12, 0, 120 << 8, {}}, song}, true},
+        {"copyright year 50, loop count 0", {{0x14, 0, 50, {}}, {0x35, 0, 0, {}}, song}, true},
+        {"intro of two hours", {integerChunk(0x30, 7200 * kSecond), song}, true},
+        {"unknown type: the walk stops", {{0x11, 7, 4, {0, 0, 0, 0}}, song}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SpcImage spc = textLayout();
+        appendXid6(spc, c.chunks);
+        const SpcTag tag = spc.parse();
+        EXPECT_EQ(tag.song, c.songKept ? "Kept" : "Song");
+        EXPECT_EQ(tag.game, "Game");
+        EXPECT_FALSE(tag.disc);
+        EXPECT_FALSE(tag.trackNumber);
+        EXPECT_EQ(tag.track, "");
+        EXPECT_FALSE(tag.copyrightYear);
+        EXPECT_FALSE(tag.loopCount);
+        EXPECT_FALSE(tag.introLength);
+        EXPECT_EQ(tag.playLength, 180 * kSecond); // the ID666 length stands
     }
 }
 
