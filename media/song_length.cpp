@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "media/song_length.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How long a song plays and how it ends: the tag's play length, then its fade. One rule for the
 // renderer and the player's "play the tag's length" mode.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/render_options.h"
 
 #include <algorithm>
@@ -24,7 +25,7 @@ namespace {
 
 constexpr const char* kUsage = "usage: tonvex-render INPUT -o OUTPUT.wav [options]\n"
                                "       tonvex-render INPUT... -o DIR [-j N] [options]\n"
-                               "       tonvex-render --info [--json] INPUT\n"
+                               "       tonvex-render --info [--json] [--detect-loop] INPUT\n"
                                "Run with --help for more.\n";
 
 constexpr const char* kDescription =
@@ -148,7 +149,8 @@ void checkTogether(RenderOptions& o, bool formatGiven, bool jobsGiven, bool qual
     if (o.inputs.empty()) usageExit("no input file");
     if (o.info) {
         if (!o.output.empty() || !o.recordPath.empty() || o.seconds || jobsGiven)
-            usageExit("--info takes only the input file (and --member, --json)");
+            usageExit("--info takes only the input file (and --member, --json, --detect-loop, "
+                      "--model)");
         if (o.inputs.size() != 1) usageExit("--info takes one input file");
         return;
     }
@@ -236,6 +238,10 @@ RenderOptions parseRenderOptions(int argc, char** argv) {
     table.value("--member", o.member, "only this member of an archive", "NAME", "", nullptr);
     auto* info = app.add_flag("--info", o.info, "print the tag (an archive's members)");
     app.add_flag("--json", o.json, "--info as JSON")->needs(info);
+    app.add_flag("--detect-loop", o.detectLoop,
+                 "--info: play the song silently (up to ten minutes) to find its intro and loop, "
+                 "or where it ends")
+        ->needs(info);
     app.add_flag("-q,--quiet", o.quiet, "print nothing when all went well");
     app.add_flag("--overwrite", o.overwrite,
                  "replace output files that exist (otherwise a single output is refused and a "

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tonvex-render's command line: the option table, the checks on its values, and what a run
 // was asked to do.
 #pragma once
@@ -30,6 +31,7 @@ struct RenderOptions {
     uint8_t mutedVoices = 0; // bit n: voice n + 1 left out of the mix
     SoundModel model = SoundModel::Design;
     TagEncoding tagEncoding = TagEncoding::Auto;
+    bool detectLoop = false; // --info: play the song to find its loop
 };
 
 // Reads the arguments. Prints the help or the version and exits 0 when asked; prints the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dsp/console/console_dsp.h"
 
 #include "dsp/console/arithmetic.h"
