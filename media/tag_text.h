@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one rule for the text of a tag field, whoever shows it: UTF-8 stays as it is; other bytes
 // are Shift-JIS (CP932) when all of them read as that, else Windows-1252. Old rippers wrote
 // whatever their system used, and no field says which.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tag text rule on hand-made fields: UTF-8 kept, Shift-JIS when all of it reads as that,
 // else Windows-1252; a forced encoding; controls and damage.
 #include <gtest/gtest.h>
