@@ -32,6 +32,7 @@ struct RenderOptions {
     SoundModel model = SoundModel::Design;
     TagEncoding tagEncoding = TagEncoding::Auto;
     bool detectLoop = false; // --info: play the song to find its loop
+    int loops = 0; // --loops: the intro and this many loops, then a fade; 0: the tag's length
 };
 
 // Reads the arguments. Prints the help or the version and exits 0 when asked; prints the
