@@ -5,8 +5,9 @@
 # usage: scripts/bench-against.sh REF [--runs N] [--seconds S] [--formats "RATE:BITS:CH ..."] [--only REGEX] [--model NAME]
 #
 # Builds REF (any commit name git knows) and this checkout, both Release and only the renderer,
-# under build-bench/. Renders every SPC file of the shared data and the demo with both builds in
-# turn (REF, this, REF, this, ...), keeps each build's best user+sys CPU time, and prints per file
+# under build-bench/. Renders every SPC file of the shared data and the demo song and stream
+# with both builds in turn (REF, this, REF, this, ...), under the sound model NAME (design, the
+# default, or console), keeps each build's best user+sys CPU time, and prints per file
 # and format the speed-up of this checkout over REF and whether the two WAVs hold the same PCM
 # (a tag chunk may differ), then the median speed-up and the smallest one. Exits 1 when any
 # WAV's PCM differs. --model passes the sound model (design, the default, or console) to both.
@@ -57,7 +58,7 @@ refRender=$work/ref/tools/tonvex-render
 thisRender=$work/this/tools/tonvex-render
 
 files=()
-for f in "$shared"/data/spc/*.spc "$here/examples/demo.spc"; do
+for f in "$shared"/data/spc/*.spc "$here/examples/demo.spc" "$here/examples/demo.dst"; do
   [ -f "$f" ] || continue
   [ -z "$only" ] || [[ $(basename "$f") =~ $only ]] || continue
   files+=("$f")
@@ -101,7 +102,7 @@ results=$work/results.tsv
 printf '%-44s %-11s %8s %8s %8s  %s\n' file format "ref s" "this s" speed-up wav
 status=0
 for file in "${files[@]}"; do
-  name=$(basename "$file" .spc)
+  name=$(basename "$file")
   for format in $formats; do
     bestRef="" bestThis=""
     for ((r = 0; r < runs; ++r)); do

@@ -14,6 +14,7 @@
 #include "engine/engine.h"
 #include "playback/driver.h"
 #include "playback/player.h"
+#include "support/module.h"
 #include "support/music_files.h"
 
 using namespace tonvex;
@@ -199,15 +200,17 @@ TEST(ConsoleStream, WritesLandAtTheirFramesTime) {
     std::vector<uint8_t> chunk(chunkFrames(layout, 0) * layout.blockAlign);
     for (int f = 0; f < 7; ++f) {
         renderChunk(engine.player(), chunk.data(), layout, f, true);
-        EXPECT_EQ(consoleDspRead(engine.player().console->dsp, test::kMarkRegister), f);
-        EXPECT_EQ(engine.player().console->time, (f + 1u) * 320 * kCyclesPerSample);
+        EXPECT_EQ(consoleDspRead(test::consoleMachine(engine.player()).dsp, test::kMarkRegister),
+                  f);
+        EXPECT_EQ(test::consoleMachine(engine.player()).time, (f + 1u) * 320 * kCyclesPerSample);
     }
     // The last frame plays its 10 ms, then the stream starts again from its image.
     renderChunk(engine.player(), chunk.data(), layout, 7, true);
-    EXPECT_EQ(consoleDspRead(engine.player().console->dsp, test::kMarkRegister), test::kImageMark);
+    EXPECT_EQ(consoleDspRead(test::consoleMachine(engine.player()).dsp, test::kMarkRegister),
+              test::kImageMark);
     renderChunk(engine.player(), chunk.data(), layout, 8, true);
-    EXPECT_EQ(consoleDspRead(engine.player().console->dsp, test::kMarkRegister), 0);
-    EXPECT_EQ(engine.player().console->time, 320 * kCyclesPerSample);
+    EXPECT_EQ(consoleDspRead(test::consoleMachine(engine.player()).dsp, test::kMarkRegister), 0);
+    EXPECT_EQ(test::consoleMachine(engine.player()).time, 320 * kCyclesPerSample);
     engine.setSoundModel(SoundModel::Design);
 }
 
@@ -240,7 +243,8 @@ TEST(ConsoleStream, KeyOnsOfOneFrameEachReachTheirVoice) {
     std::vector<uint8_t> chunk(chunkFrames(layout, 0) * layout.blockAlign);
     renderChunk(engine.player(), chunk.data(), layout, 0, true);
     for (int v = 1; v < 7; ++v)
-        EXPECT_NE(consoleDspRead(engine.player().console->dsp, static_cast<uint8_t>(v << 4 | 0x08)),
+        EXPECT_NE(consoleDspRead(test::consoleMachine(engine.player()).dsp,
+                                 static_cast<uint8_t>(v << 4 | 0x08)),
                   0)
             << "voice " << v << " keyed on";
     engine.setSoundModel(SoundModel::Design);
