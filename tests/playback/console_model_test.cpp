@@ -250,6 +250,34 @@ TEST(ConsoleStream, KeyOnsOfOneFrameEachReachTheirVoice) {
     engine.setSoundModel(SoundModel::Design);
 }
 
+// A driver that keys a voice on and only then clears its key-off, 10 cycles later, the note
+// before released: every note sounds, wherever the DSP's poll falls between the two writes.
+TEST(ConsoleProgram, KeyOnBeforeTheKeyOffIsClearedPlaysEveryNote) {
+    const std::vector<uint8_t> program = {
+        0x8F, 0x5C, 0xF2, 0x8F, 0x01, 0xF3,       // KOFF voice 0
+        0x8D, 0x00, 0xCD, 0x08,                   // Y = 0, X = 8
+        0xFE, 0xFE, 0x1D, 0xD0, 0xFB,             // wait 8 x 256 turns: the release ends
+        0x8F, 0x4C, 0xF2, 0x8F, 0x01, 0xF3,       // KON voice 0
+        0x8F, 0x5C, 0xF2, 0x8F, 0x00, 0xF3,       // KOFF cleared
+        0xAB, 0x10,                               // count the note
+        0xCD, 0x08, 0xFE, 0xFE, 0x1D, 0xD0, 0xFB, // the note plays as long
+        0x5F, 0x00, 0x02,                         // again
+    };
+    std::vector<uint8_t> spc = programSpc(program);
+    spc[0x10100 + 0x4C] = 0x00; // no key-on from the file
+    const std::vector<uint8_t> pcm = renderConsole(spc, "keys.spc", 300);
+    int onsets = 0, quiet = 0;
+    for (size_t frame = 0; frame < pcm.size() / 4; ++frame) {
+        const bool sounds = (pcm[4 * frame] | pcm[4 * frame + 1]) != 0;
+        if (sounds && quiet >= 32) ++onsets;
+        quiet = sounds ? 0 : quiet + 1;
+    }
+    const int notes = engine.player().module.SoundRam[0x10];
+    EXPECT_GT(notes, 50);
+    EXPECT_GE(onsets, notes - 1);
+    engine.setSoundModel(SoundModel::Design);
+}
+
 // A 16-sample square wave played at P = $1000 repeats 2000 times a second: the console plays
 // 32000 source samples a second (the design's 32768), at the output rate whatever it is.
 TEST(ConsoleOutput, PitchOneIs32000SamplesASecondAtEveryRate) {
