@@ -199,8 +199,9 @@ TEST_F(RenderSets, FilesAreNamedFromTheTagAndOneFailureStopsNothing) {
     for (const auto& [name, bytes] : files)
         names.push_back(name);
     // Numbered by the set's order, the missing song's number left out.
-    EXPECT_EQ(names, (std::vector<std::string>{"01 Boss_ Final_Theme.wav", "03 Boss_ Final_Theme.wav",
-                                               "04 untitled.wav", "05 -o.wav"}))
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"01 Boss_ Final_Theme.wav", "03 Boss_ Final_Theme.wav",
+                                        "04 untitled.wav", "05 -o.wav"}))
         << r.err;
     EXPECT_NE(r.err.find("tonvex-render: " + missing + ": No such file or directory"),
               std::string::npos)
@@ -292,7 +293,7 @@ TEST_F(RenderSets, NamesKeepTheTitleAndTheTrackNumber) {
         return bytes;
     };
     writeFile(work.file("a.spc"), song("\x83\x65\x83\x58\x83\x67", 7)); // Shift-JIS
-    writeFile(work.file("b.spc"), song("Caf\xE9 <live>", 0));                 // Windows-1252
+    writeFile(work.file("b.spc"), song("Caf\xE9 <live>", 0));           // Windows-1252
     writeFile(work.file("c.spc"), song("Same", 3));
     writeFile(work.file("d.spc"), song("Same", 3));
     // A long title in xid6, cut at 200 bytes between characters.
@@ -300,17 +301,17 @@ TEST_F(RenderSets, NamesKeepTheTitleAndTheTrackNumber) {
     appendXid6(long_, {xid6Text(0x01, std::string(199, 'x') + "\xE3\x83\x86yyy")});
     writeFile(work.file("e.spc"), long_);
     const std::string out = work.file("out") + "/";
-    const ProgramResult r = run({work.file("a.spc"), work.file("b.spc"), work.file("c.spc"),
-                                 work.file("d.spc"), work.file("e.spc"), "-o", out, "--seconds",
-                                 "0.1"});
+    const ProgramResult r =
+        run({work.file("a.spc"), work.file("b.spc"), work.file("c.spc"), work.file("d.spc"),
+             work.file("e.spc"), "-o", out, "--seconds", "0.1"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     std::vector<std::string> names;
     for (const auto& [name, bytes] : filesIn(out))
         names.push_back(name);
-    EXPECT_EQ(names, (std::vector<std::string>{
-                         "02 Caf\xC3\xA9 _live.wav", "03 Same (c).wav", "03 Same (d).wav",
-                         "05 " + std::string(199, 'x') + ".wav",
-                         "07 \xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88.wav"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"02 Caf\xC3\xA9 _live.wav", "03 Same (c).wav",
+                                        "03 Same (d).wav", "05 " + std::string(199, 'x') + ".wav",
+                                        "07 \xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88.wav"}));
 }
 
 // Real songs of the same title.
