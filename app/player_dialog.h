@@ -123,6 +123,7 @@ class PlayerDialog : public QDialog {
     void showMutedVoices(uint8_t mask);
     void showPlayMode(PlayMode mode);
     void showRepeat(Repeat repeat);
+    void buildLengthMenu(QMenu* audio);
     // Runs `open`, a load the user asked for: what did not load is told in one message box
     // (none while one is up already), what was left out in the playlist's status bar.
     void openWithOneBox(const std::function<bool()>& open);
@@ -142,7 +143,8 @@ class PlayerDialog : public QDialog {
     PlaylistWindow* playlist_;
     QAction* showPlaylist_;
     QAction* repeat_[3];
-    QAction* tagEncodings_[4]; // by TagEncoding
+    QAction* lengthLoops_[kMaxLengthLoops + 1]; // "As tagged", then 1 to 9 loops
+    QAction* tagEncodings_[4];                  // by TagEncoding
     QAction* shuffle_;
     bool restored_ = false; // the song loaded waits for ">", not played when the window shows
     bool boxUp_ = false;
