@@ -51,6 +51,11 @@ struct Settings {
     // View > Playlist: shown or not, and where (QWidget::saveGeometry's bytes).
     bool showPlaylist = false;   // "PlaylistWindow": 0 or 1
     QByteArray playlistGeometry; // "PlaylistGeometry"
+    // View > Single Window: on or off, where and how large, and where its panels are
+    // (QMainWindow::saveState's bytes).
+    bool singleWindow = false;       // "SingleWindow": 0 or 1
+    QByteArray singleWindowGeometry; // "SingleWindowGeometry"
+    QByteArray singleWindowPanels;   // "SingleWindowPanels"
 };
 
 // The settings group of the program at `executablePath`: its file name without the extension,
