@@ -13,6 +13,7 @@
 #include <QVariant>
 
 #include "engine/engine.h"
+#include "media/tag_text.h"
 
 namespace tonvex {
 
@@ -56,6 +57,9 @@ struct Settings {
     bool singleWindow = false;       // "SingleWindow": 0 or 1
     QByteArray singleWindowGeometry; // "SingleWindowGeometry"
     QByteArray singleWindowPanels;   // "SingleWindowPanels"
+    // How tag text that is not UTF-8 reads: View > Tag Text.
+    TagEncoding tagEncoding = TagEncoding::Auto; // "TagEncoding": 0 auto, 1 UTF-8, 2 Shift-JIS,
+                                                 // 3 Windows-1252
 };
 
 // The settings group of the program at `executablePath`: its file name without the extension,
