@@ -530,8 +530,8 @@ class MprisTest : public QObject {
                 PlayerController& controller = static_cast<PlayerDialog*>(window)->controller();
                 const QString track =
                     playerctl({QStringLiteral("metadata"), QStringLiteral("mpris:trackid")}).output;
-                // The seeks go near and past the song's 3.5 s: one song repeated keeps the
-                // queue from moving on meanwhile, until the test asks for that.
+                // One song repeated keeps the queue from moving on at the tag's 3.5 s while
+                // the seeks below take their time on a loaded machine.
                 window->findChild<QAction*>(QStringLiteral("repeat-one"))->trigger();
                 watcher.takeSeeks();
 
