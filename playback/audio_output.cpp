@@ -15,19 +15,17 @@ void waitUntilNoBufferBusy(AudioOutput& audioOutput) {
         buffer.busy.wait(1);
 }
 
-// The emulation's next 250 ms into `buffer`, starting at chunk `firstChunk` of the song, faded
-// where the song ends, at the player's volume.
-void renderBuffer(Player& p, AudioBuffer& buffer, uint64_t firstChunk, bool restartAtEnd) {
+// The renderer's next 250 ms into `buffer`, at the player's volume.
+void renderBuffer(Player& p, AudioBuffer& buffer) {
     const ChunkLayout& layout = p.audioOutput.layout;
     const bool capture = p.audioOutput.captureMeters.load(std::memory_order_relaxed);
+    const uint64_t firstChunk = p.renderer.chunk;
     buffer.metersFrom.store(AudioBuffer::kNoMeters, std::memory_order_relaxed);
     // The mark goes before the meters are written, the chunk after: a reader checks both ends.
     std::atomic_thread_fence(std::memory_order_release);
-    fillBuffer(p, buffer.data.data(), layout, restartAtEnd, capture ? buffer.meters : nullptr);
+    renderChunks(p, buffer.data.data(), layout, kChunksPerBuffer,
+                 capture ? buffer.meters : nullptr);
     if (capture) buffer.metersFrom.store(firstChunk, std::memory_order_release);
-    if (const std::optional<SongLength> end = outputSongEnd(p))
-        applyFade(buffer.data.data(), framesBeforeChunk(layout, firstChunk), layout.bufferFrames,
-                  p.outputFormat, *end);
     applyGain(buffer.data.data(), layout.bufferFrames, p.outputFormat,
               p.audioOutput.gain.load(std::memory_order_relaxed));
 }
@@ -40,10 +38,7 @@ void refillLoop(Player& p) {
         queue.ready.acquire();
         if (queue.quit.load(std::memory_order_acquire)) return;
         AudioBuffer* buffer = queue.completed[queue.taken++ % kBufferCount];
-        renderBuffer(
-            p, *buffer,
-            audioOutput.renderedChunks.fetch_add(kChunksPerBuffer, std::memory_order_relaxed),
-            true);
+        renderBuffer(p, *buffer);
         buffer->length = audioOutput.layout.bufferBytes;
         buffer->busy.store(0, std::memory_order_release); // the device may play it now
         buffer->busy.notify_all();
@@ -117,9 +112,10 @@ void startPlayback(Player& p) {
     if (!device || audioOutput.playing) return;
     // What was queued and not heard when playback stopped is skipped: the position jumps to
     // where the emulation stands.
-    audioOutput.heardChunks = audioOutput.renderedChunks.load();
+    audioOutput.heardChunks = p.renderer.chunk;
+    beginPlayback(p);
     for (AudioBuffer& buffer : audioOutput.buffers)
-        renderBuffer(p, buffer, audioOutput.renderedChunks.fetch_add(kChunksPerBuffer), false);
+        renderBuffer(p, buffer);
     audioOutput.playing = 1;
     for (AudioBuffer& buffer : audioOutput.buffers) {
         buffer.length = audioOutput.layout.bufferBytes;
@@ -209,24 +205,6 @@ bool metersOf(const Player& p, uint64_t from, uint64_t to, ChunkMeters& out) {
     return found;
 }
 
-void resetPosition(Player& p) {
-    AudioOutput& audioOutput = p.audioOutput;
-    audioOutput.renderedChunks = 0;
-    audioOutput.heardChunks = 0;
-}
-
-void emulateStoppedTo(Player& p, uint64_t chunk, const ChunkLayout& layout) {
-    AudioOutput& audioOutput = p.audioOutput;
-    std::vector<uint8_t> scratch(size_t{chunkFrames(layout, 0) + 1} * layout.blockAlign);
-    uint64_t at = audioOutput.renderedChunks;
-    // As from the file's start: the first four buffers as the pre-fill renders them.
-    for (; at < chunk; ++at)
-        renderChunk(p, scratch.data(), layout, static_cast<int>(at % kChunksPerBuffer),
-                    at >= kBufferCount * kChunksPerBuffer);
-    audioOutput.renderedChunks = at;
-    audioOutput.heardChunks = at;
-}
-
 bool onBufferDone(AudioBuffer* buffer) {
     // Handed back by a reset before its refill was done: that refill still owns it.
     uint32_t idle = 0;
@@ -253,11 +231,11 @@ void onRewind(Player& p) {
     if (isPlaying(p)) {
         stopPlayback(p);
         restartFromSnapshot(p);
-        resetPosition(p);
+        rewindRenderer(p);
         startPlayback(p);
     } else {
         restartFromSnapshot(p);
-        resetPosition(p);
+        rewindRenderer(p);
     }
 }
 
@@ -275,7 +253,7 @@ void onStop(Player& p) {
     if (!p.fileLoaded) return;
     stopPlayback(p);
     restartFromSnapshot(p);
-    resetPosition(p);
+    rewindRenderer(p);
 }
 
 } // namespace tonvex
