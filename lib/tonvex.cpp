@@ -206,4 +206,12 @@ unsigned tonvex_get_muted_voices(const tonvex_song* song) {
     return song ? song->engine.mutedVoices() : 0;
 }
 
+void tonvex_get_voice_levels(const tonvex_song* song, float levels[8]) {
+    if (!levels) return;
+    uint16_t measured[kVoiceCount] = {};
+    if (song) song->engine.voiceLevels(measured);
+    for (int v = 0; v < kVoiceCount; ++v)
+        levels[v] = static_cast<float>(measured[v]) / 65535.0f;
+}
+
 } // extern "C"

@@ -124,6 +124,11 @@ TONVEX_API uint64_t tonvex_get_position(const tonvex_song* song);
 TONVEX_API void tonvex_set_muted_voices(tonvex_song* song, unsigned mask);
 TONVEX_API unsigned tonvex_get_muted_voices(const tonvex_song* song);
 
+/* Each voice's peak level in the last 10 ms chunk rendered, 0 to 1 (1: a full-scale sample at
+ * full volume and envelope), in both sound models; a muted voice reports what it would play.
+ * All 0 before anything is rendered, and for no song. */
+TONVEX_API void tonvex_get_voice_levels(const tonvex_song* song, float levels[8]);
+
 #ifdef __cplusplus
 }
 #endif
