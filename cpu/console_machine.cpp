@@ -174,8 +174,14 @@ void runProcessor(ConsoleMachine& c, Cpu& cpu, uint64_t sampleEnd, uint64_t runE
     }
 }
 
-// The DSP's sample. Its echo writes reach RAM, never the port registers kept at $F0-$FF.
+// The DSP's sample. Its echo writes reach RAM, never the port registers kept at $F0-$FF: only an
+// entry at $00ED-$00FF has a byte there.
 inline void runDspSample(ConsoleMachine& c, SoundModule& m, int16_t* out) {
+    const uint16_t entry = static_cast<uint16_t>(c.dsp.echoBasePage * 0x100 + c.dsp.echoIndex * 4);
+    if (static_cast<uint16_t>(entry - 0xED) >= 0x100 - 0xED) [[likely]] {
+        consoleDspRunSample(c.dsp, m.SoundRam, out);
+        return;
+    }
     uint8_t ports[16];
     std::memcpy(ports, m.SoundRam + 0xF0, sizeof ports);
     consoleDspRunSample(c.dsp, m.SoundRam, out);

@@ -165,7 +165,9 @@ bool Engine::isPlaying() const {
 }
 
 void Engine::setMutedVoices(uint8_t mask) {
+    if (mask == mutedVoices()) return;
     player_->requestedMutedVoices.store(mask, std::memory_order_relaxed);
+    renderQueuedAgain(*player_);
 }
 uint8_t Engine::mutedVoices() const {
     return player_->requestedMutedVoices.load(std::memory_order_relaxed);

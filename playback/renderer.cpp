@@ -78,6 +78,11 @@ void seekRenderer(Player& p, uint64_t chunk, const ChunkLayout& layout) {
         r.chunk = 0;
         r.prefillEnd = kPrefillChunks;
     }
+    runRendererTo(p, chunk, layout);
+}
+
+void runRendererTo(Player& p, uint64_t chunk, const ChunkLayout& layout) {
+    Renderer& r = p.renderer;
     std::vector<uint8_t> scratch(size_t{chunkFrames(layout, 0) + 1} * layout.blockAlign);
     while (r.chunk < chunk)
         renderOneChunk(p, scratch.data(), layout, nullptr);

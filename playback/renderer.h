@@ -63,6 +63,9 @@ void beginPlayback(Player& p);
 // start image, so that the music from there is what a render from the file's start gives. Not
 // while playing. Allocates a chunk's scratch.
 void seekRenderer(Player& p, uint64_t chunk, const ChunkLayout& layout);
+// The forward part of it: renders on without output up to `chunk` from a state of this render
+// (the current one, or a checkpoint taken during it, with `chunk` set to the checkpoint's).
+void runRendererTo(Player& p, uint64_t chunk, const ChunkLayout& layout);
 
 // Fills `out` with the bytes that follow, buffer of whole chunks after buffer, up to the song's
 // end; returns the bytes written (fewer only at the end). After each chunk, `chunkDone` is

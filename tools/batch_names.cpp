@@ -52,7 +52,7 @@ std::string safeFileName(const std::string& text) {
 
 std::vector<std::string> batchOutputNames(const std::vector<MusicItem>& items,
                                           const std::string& folder, const std::string& extension,
-                                          std::vector<uint64_t>* sizes) {
+                                          std::vector<uint64_t>* sizes, TagEncoding encoding) {
     std::vector<std::string> names;
     if (sizes) sizes->assign(items.size(), 0);
     for (size_t i = 0; i < items.size(); ++i) {
@@ -60,7 +60,7 @@ std::vector<std::string> batchOutputNames(const std::vector<MusicItem>& items,
         std::string error, name;
         if (readMusicItem(items[i], bytes, error)) {
             LoadedSong song;
-            describeSpcBytes(*bytes, song);
+            describeSpcBytes(*bytes, song, encoding);
             if (song.tag.id666 != Id666Layout::None || song.tag.hasXid6)
                 name = safeFileName(song.tag.song);
             if (sizes) (*sizes)[i] = bytes->size();

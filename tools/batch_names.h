@@ -22,6 +22,7 @@ std::string safeFileName(const std::string& text);
 // " (3)". `sizes`, when given, receives each item's size in bytes (0 when it cannot be read).
 std::vector<std::string> batchOutputNames(const std::vector<MusicItem>& items,
                                           const std::string& folder, const std::string& extension,
-                                          std::vector<uint64_t>* sizes = nullptr);
+                                          std::vector<uint64_t>* sizes = nullptr,
+                                          TagEncoding encoding = TagEncoding::Auto);
 
 } // namespace tonvex

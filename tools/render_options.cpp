@@ -11,6 +11,7 @@
 #include <CLI/CLI.hpp>
 
 #include "engine/engine.h"
+#include "media/song_length.h"
 #include "tools/shell_completion.h"
 
 #ifndef TONVEX_VERSION
@@ -33,7 +34,8 @@ constexpr const char* kDescription =
     "archives and the music files of folders to WAV, FLAC, Ogg Vorbis, Opus or MP3 (by the\n"
     "output's extension or --format; default WAV at 32000 Hz, 16 bits, stereo, x2; Opus at\n"
     "48000 Hz). Without --seconds an SPC file plays for the length in its tag, then fades;\n"
-    "otherwise for 180 s. Several songs go to a folder (-o DIR), one file per song named from\n"
+    "otherwise for 180 s (--loops N: the intro and N loops, measured). Several songs go to a\n"
+    "folder (-o DIR), one file per song named from\n"
     "its tag, -j N at once.";
 
 // Whole decimal numbers only: no sign, no exponent, no hex.
@@ -148,7 +150,7 @@ bool endsWithSlash(const std::string& path) {
 void checkTogether(RenderOptions& o, bool formatGiven, bool jobsGiven, bool qualityGiven) {
     if (o.inputs.empty()) usageExit("no input file");
     if (o.info) {
-        if (!o.output.empty() || !o.recordPath.empty() || o.seconds || jobsGiven)
+        if (!o.output.empty() || !o.recordPath.empty() || o.seconds || o.loops || jobsGiven)
             usageExit("--info takes only the input file (and --member, --json, --detect-loop, "
                       "--model)");
         if (o.inputs.size() != 1) usageExit("--info takes one input file");
@@ -190,8 +192,8 @@ RenderOptions parseRenderOptions(int argc, char** argv) {
     OptionTable table;
     CLI::App& app = table.app();
     app.set_version_flag("--version", std::string("tonvex-render ") + TONVEX_VERSION);
-    std::string seconds, rate, bits, channels, volume, format, quality, jobs, mute, solo, shell,
-        model;
+    std::string seconds, loops, rate, bits, channels, volume, format, quality, jobs, mute, solo,
+        shell, model, tagEncoding;
     table.path("inputs", o.inputs, "SPC or DSP stream files, archives of them, folders", "INPUT");
     table.path("-o,--output", o.output,
                "the output file, - for standard output (WAV only), or a folder for a file per "
@@ -205,9 +207,17 @@ RenderOptions parseRenderOptions(int argc, char** argv) {
                 "for Ogg Vorbis, Opus and MP3: 0 (smallest) to 10 (best); default 6 for Vorbis, "
                 "3 for Opus, 4 for MP3",
                 "Q", "takes a quality from 0 to 10", wholeFrom(0, kMaxQuality));
-    table.value("--seconds", seconds, "how long to play, without a fade", "S",
-                "takes a positive number of seconds, at most 86400",
-                [](const std::string& t) { return parseSeconds(t).has_value(); });
+    auto* secondsOption =
+        table.value("--seconds", seconds, "how long to play, without a fade", "S",
+                    "takes a positive number of seconds, at most 86400",
+                    [](const std::string& t) { return parseSeconds(t).has_value(); });
+    table
+        .value("--loops", loops,
+               "play the intro and N loops (1 to 9) as measured by playing the song, then fade; "
+               "a song that ends plays to its end",
+               "N", "takes a number of loops from 1 to 9", wholeFrom(1, kMaxLengthLoops),
+               {"1", "2", "3"})
+        ->excludes(secondsOption);
     table.value("--rate", rate, "the sample rate, 1000 to 192000 Hz", "HZ",
                 "takes a rate from 1000 to 192000 Hz", wholeFrom(1000, 192000),
                 {"32000", "44100", "48000"});
@@ -227,6 +237,12 @@ RenderOptions parseRenderOptions(int argc, char** argv) {
                 "NAME", "takes design or console",
                 [](const std::string& t) { return t == "design" || t == "console"; },
                 {"design", "console"});
+    table.value("--tag-encoding", tagEncoding,
+                "how tag text that is not UTF-8 reads: auto (Shift-JIS when all of it reads as "
+                "that, else Windows-1252, the default), utf-8, shift-jis or windows-1252",
+                "NAME", "takes auto, utf-8, shift-jis or windows-1252",
+                [](const std::string& t) { return parseTagEncoding(t).has_value(); },
+                {"auto", "utf-8", "shift-jis", "windows-1252"});
     table.path("--record-dst", o.recordPath,
                "also write the DSP writes of an SPC file as a DSP stream file", "OUT.dst");
     table.value("--member", o.member, "only this member of an archive", "NAME", "", nullptr);
@@ -276,6 +292,7 @@ RenderOptions parseRenderOptions(int argc, char** argv) {
     if (!format.empty()) o.type = *audioFileTypeNamed(format);
     if (!quality.empty()) o.quality = static_cast<int>(*parseWhole(quality));
     if (!seconds.empty()) o.seconds = parseSeconds(seconds);
+    if (!loops.empty()) o.loops = static_cast<int>(*parseWhole(loops));
     if (!rate.empty())
         o.format.sampleRate = *parseWhole(rate);
     else if (o.type == AudioFileType::Opus ||
@@ -291,6 +308,7 @@ RenderOptions parseRenderOptions(int argc, char** argv) {
     if (!mute.empty()) o.mutedVoices = *voiceMask(mute);
     if (!solo.empty()) o.mutedVoices = static_cast<uint8_t>(~*voiceMask(solo));
     if (model == "console") o.model = SoundModel::Console;
+    if (!tagEncoding.empty()) o.tagEncoding = *parseTagEncoding(tagEncoding);
     checkTogether(o, !format.empty(), !jobs.empty(), !quality.empty());
     return o;
 }

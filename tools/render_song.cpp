@@ -6,6 +6,7 @@
 
 #include "engine/dsp_stream_recorder.h"
 #include "engine/engine.h"
+#include "media/loops/loop_finder.h"
 #include "media/tag_date.h"
 #include "tools/audio_file.h"
 #include "tools/output_file.h"
@@ -14,6 +15,16 @@
 namespace tonvex {
 
 namespace {
+
+// The album is the soundtrack where xid6 names one; the copyright is "1995 Publisher".
+AudioTags audioTagsOf(const SpcTag& tag, const std::string& date) {
+    AudioTags tags{tag.song, albumOf(tag), tag.artist, tag.comment, date, {}, {}};
+    if (tag.trackNumber) tags.track = std::to_string(*tag.trackNumber);
+    if (tag.copyrightYear)
+        tags.copyright =
+            std::to_string(*tag.copyrightYear) + (tag.publisher.empty() ? "" : " " + tag.publisher);
+    return tags;
+}
 
 SongOutcome failed(std::string reason) {
     SongOutcome outcome;
@@ -74,7 +85,7 @@ SongOutcome renderSong(const RenderOptions& o, const SongJob& job, const SongPro
     engine.setMutedVoices(o.mutedVoices);
     engine.setSoundModel(o.model);
     LoadedSong song;
-    if (!loadForRendering(engine, job.item, o.format, song, error)) {
+    if (!loadForRendering(engine, job.item, o.format, song, error, o.tagEncoding)) {
         SongOutcome outcome = failed(unloadableReason(job.item, error));
         outcome.unloadable = true;
         return outcome;
@@ -87,7 +98,10 @@ SongOutcome renderSong(const RenderOptions& o, const SongJob& job, const SongPro
     }
     const SpcTag& tag = song.tag;
     const bool rawImage = !isStream && !song.hasSpcHeader;
-    const SongLength length = songLength(isStream ? nullptr : &tag, o.format.sampleRate, o.seconds);
+    std::optional<LoopReport> loop;
+    if (o.loops && !o.seconds) loop = findLoop(engine);
+    const SongLength length = songLength(isStream ? nullptr : &tag, o.format.sampleRate, o.seconds,
+                                         loop ? &*loop : nullptr, o.loops);
     const uint64_t dataBytes = length.frames * o.format.bytesPerFrame();
     if (o.type == AudioFileType::Wav && dataBytes > kWavDataLimit) {
         if (o.seconds) {
@@ -105,8 +119,7 @@ SongOutcome renderSong(const RenderOptions& o, const SongJob& job, const SongPro
     const Existing existing = o.overwrite ? Existing::Replace : Existing::Keep;
     AudioFileWriter audio;
     audio.setExisting(existing);
-    if (!audio.open(job.output, o.type, o.format,
-                    AudioTags{tag.song, tag.game, tag.artist, tag.comment, date}, o.quality))
+    if (!audio.open(job.output, o.type, o.format, audioTagsOf(tag, date), o.quality))
         return failed(audio.error());
     if (o.type == AudioFileType::Wav) audio.reserve(dataBytes);
     DspStreamRecorder recorder;

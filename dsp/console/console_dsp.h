@@ -51,7 +51,7 @@ struct ConsoleDsp {
     uint8_t keyOnLatch;   // KON bits written and not yet taken by a poll
     uint8_t keyOnPolled;  // the last poll's KON bits, cleared from the latch at the next poll
     uint8_t keyOnVoices;  // voices to key on at their next step
-    uint8_t keyOffPolled; // KOFF as the last poll read it
+    uint8_t keyOffPolled; // KOFF as this sample's poll read it; 0 in the samples between polls
     uint8_t pollPhase;    // KON/KOFF are polled in the samples that turn this to 0: every second
     // Bit v: voice v is left out of the main and echo mix; its state runs on. Set by the caller
     // (the voice mute of the player), not by any register.

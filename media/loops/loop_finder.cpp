@@ -45,6 +45,7 @@ size_t trailingStill(const AudioFeatures& audio) {
 }
 
 void playSilently(Engine& engine, std::stop_token stop, double seconds, Recording& r) {
+    const OutputFormat kept = engine.outputFormat();
     OutputFormat format;
     format.sampleRate = kFeatureRate;
     format.channels = 1;
@@ -68,6 +69,8 @@ void playSilently(Engine& engine, std::stop_token stop, double seconds, Recordin
         if (r.writes.pairs().size() > kMaxRecordedBytes) break;
     }
     engine.recordDspStream(nullptr);
+    engine.applyOutputFormat(kept);
+    engine.seekTo(0);
 }
 
 double median(std::vector<float>& values) {

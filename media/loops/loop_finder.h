@@ -26,7 +26,7 @@ inline constexpr double kLoopSearchSeconds = 600;
 
 // Plays the engine's loaded song from its start, silently and as fast as it goes, under the
 // engine's sound model (the models' tempos differ a little), for up to `seconds`, and reports
-// what it found. Leaves the engine at the finder's output format (32000 Hz mono) and without a
+// what it found. Leaves the engine at the start of the song in its output format, without a
 // song end. The output must be closed. `stop` ends it early, as Unknown.
 LoopReport findLoop(Engine& engine, std::stop_token stop = {}, double seconds = kLoopSearchSeconds);
 

@@ -88,6 +88,26 @@ TEST(LoopFinder, FindsTheIntroAndTheLoopOfHandMadeSongs) {
     }
 }
 
+// The song renders afterwards as it would have without the search.
+TEST(LoopFinder, LeavesTheEngineAtTheSongsStart) {
+    const std::vector<uint8_t> spc = test::loopSongSpc(introAndLoop());
+    OutputFormat format;
+    format.sampleRate = 44100;
+    const auto firstSecond = [&](bool search) {
+        Engine engine;
+        engine.applyOutputFormat(format);
+        EXPECT_TRUE(engine.openMusicData(spc, "song.spc"));
+        if (search) {
+            EXPECT_EQ(findLoop(engine, {}, 10).outcome, Outcome::Loops);
+        }
+        EXPECT_EQ(engine.outputFormat().sampleRate, format.sampleRate);
+        std::vector<uint8_t> pcm(format.sampleRate * format.bytesPerFrame());
+        EXPECT_EQ(engine.render(pcm), pcm.size());
+        return pcm;
+    };
+    EXPECT_EQ(firstSecond(true), firstSecond(false));
+}
+
 TEST(LoopFinder, FindsWhereASongEnds) {
     LoopSongPlan plan = introAndLoop();
     plan.ends = true;
