@@ -420,7 +420,11 @@ TEST_F(RenderCli, ExistingFilesAreKeptUnlessOverwriteIsGiven) {
     ASSERT_EQ(run({spc, "-o", wav, "--seconds", "0.2", "--overwrite"}).exitCode, 0);
     EXPECT_GT(readFile(wav).size(), 44u);
 
-    // The batch's own names come first ("Tone (2)" for the second song), then the free ones.
+    // The batch's own names come first ("01 Tone (2)" for the second song of track 1), then
+    // the free ones.
+    std::vector<uint8_t> track = toneSpc();
+    appendXid6(track, {{0x12, 0, 1 << 8, {}}});
+    writeFile(spc, track);
     const std::string out = work.file("out");
     ASSERT_EQ(run({spc, "-o", out + "/", "--seconds", "0.2"}).exitCode, 0);
     const std::string first = fs::directory_iterator(out)->path().string();
