@@ -20,7 +20,8 @@ struct tonvex_song {
     tonvex::Engine engine;
     tonvex::OutputFormat format;
     tonvex::SpcTag tag;
-    std::string title, game, artist, comment, date, dumper, dateIso; // what the view points at
+    // What the view points at.
+    std::string title, game, artist, comment, date, dumper, dateIso, soundtrack, publisher, track;
     tonvex_tag view{};
     tonvex::SongLength length; // by the tag rule
     std::optional<tonvex::SongLength> end;
@@ -53,19 +54,55 @@ int64_t milliseconds(const std::optional<uint64_t>& ticks) {
     return ticks ? static_cast<int64_t>(*ticks * 1000 / kTagTicksPerSecond) : -1;
 }
 
+int32_t number(const std::optional<uint32_t>& value) {
+    return value ? static_cast<int32_t>(*value) : -1;
+}
+
+TagEncoding encodingOf(uint32_t encoding) {
+    switch (encoding) {
+    case TONVEX_TAG_UTF8: return TagEncoding::Utf8;
+    case TONVEX_TAG_SHIFT_JIS: return TagEncoding::ShiftJis;
+    case TONVEX_TAG_WINDOWS_1252: return TagEncoding::Windows1252;
+    default: return TagEncoding::Auto;
+    }
+}
+
 void fillTag(tonvex_song& song) {
     const SpcTag& t = song.tag;
-    song.title = utf8TagText(t.song);
-    song.game = utf8TagText(t.game);
-    song.artist = utf8TagText(t.artist);
-    song.comment = utf8TagText(t.comment);
-    song.date = utf8TagText(t.date);
-    song.dumper = utf8TagText(t.dumper);
+    song.title = t.song;
+    song.game = t.game;
+    song.artist = t.artist;
+    song.comment = t.comment;
+    song.date = t.date;
+    song.dumper = t.dumper;
     song.dateIso = isoDate(t.date).value_or("");
-    song.view =
-        tonvex_tag{song.title.c_str(),         song.game.c_str(),          song.artist.c_str(),
-                   song.comment.c_str(),       song.date.c_str(),          song.dumper.c_str(),
-                   milliseconds(t.playLength), milliseconds(t.fadeLength), song.dateIso.c_str()};
+    song.soundtrack = t.officialTitle;
+    song.publisher = t.publisher;
+    song.track = t.track;
+    tonvex_tag& v = song.view;
+    v = tonvex_tag{};
+    v.title = song.title.c_str();
+    v.game = song.game.c_str();
+    v.artist = song.artist.c_str();
+    v.comment = song.comment.c_str();
+    v.date = song.date.c_str();
+    v.dumper = song.dumper.c_str();
+    v.length_ms = milliseconds(t.playLength);
+    v.fade_ms = milliseconds(t.fadeLength);
+    v.date_iso = song.dateIso.c_str();
+    v.soundtrack = song.soundtrack.c_str();
+    v.publisher = song.publisher.c_str();
+    v.disc = number(t.disc);
+    v.track = number(t.trackNumber);
+    v.track_text = song.track.c_str();
+    v.copyright_year = number(t.copyrightYear);
+    v.intro_ms = milliseconds(t.introLength);
+    v.loop_ms = milliseconds(t.loopLength);
+    v.end_ms = milliseconds(t.endLength);
+    v.loop_count = number(t.loopCount);
+    v.muted_voices = number(t.mutedVoices);
+    v.amplification = number(t.amplification);
+    v.length_guessed = t.playLength ? 0 : 1;
 }
 
 tonvex_result open(std::vector<uint8_t> bytes, const std::string& name, const tonvex_options* given,
@@ -73,6 +110,7 @@ tonvex_result open(std::vector<uint8_t> bytes, const std::string& name, const to
     tonvex_options options;
     if (!readOptions(given, options)) return TONVEX_ERROR_ARGUMENT;
     if (!acceptable(options)) return TONVEX_ERROR_FORMAT;
+    if (options.tag_encoding > TONVEX_TAG_WINDOWS_1252) return TONVEX_ERROR_ARGUMENT;
     std::unique_ptr<tonvex_song> song(new (std::nothrow) tonvex_song);
     if (!song) return TONVEX_ERROR_MEMORY;
     song->format = makeOutputFormat(
@@ -86,7 +124,7 @@ tonvex_result open(std::vector<uint8_t> bytes, const std::string& name, const to
     const std::optional<PlaybackMode> kind = song->engine.openMusicData(bytes, name);
     if (!kind) return TONVEX_ERROR_OPEN;
     const bool spc = *kind == PlaybackMode::Spc;
-    if (spc) song->tag = parseSpcTag(bytes.data(), bytes.size());
+    if (spc) song->tag = parseSpcTag(bytes.data(), bytes.size(), encodingOf(options.tag_encoding));
     fillTag(*song);
     song->length = songLength(spc ? &song->tag : nullptr, song->format.sampleRate, std::nullopt);
     song->end = song->length;
@@ -117,7 +155,8 @@ const char* tonvex_version(void) {
 
 void tonvex_options_init(tonvex_options* options) {
     if (!options) return;
-    *options = tonvex_options{sizeof(tonvex_options), 32000, 16, 2, 1, TONVEX_MODEL_DESIGN};
+    *options = tonvex_options{sizeof(tonvex_options), 32000,          16, 2, 1,
+                              TONVEX_MODEL_DESIGN,    TONVEX_TAG_AUTO};
 }
 
 tonvex_result tonvex_open_file(const char* path, const tonvex_options* options,
@@ -159,7 +198,8 @@ tonvex_kind tonvex_get_kind(const tonvex_song* song) {
 }
 
 const tonvex_tag* tonvex_get_tag(const tonvex_song* song) {
-    static const tonvex_tag none{"", "", "", "", "", "", -1, -1, ""};
+    static const tonvex_tag none{"", "", "", "", "", "", -1, -1, "", "", "",
+                                 -1, -1, "", -1, -1, -1, -1, -1, -1, -1, 1};
     return song ? &song->view : &none;
 }
 

@@ -51,12 +51,22 @@ typedef struct tonvex_options {
     uint32_t channels;        /* 1 or 2 (interleaved left, right); default 2 */
     uint32_t volume_exponent; /* 0-3: x1, x2, x4, x8; default 1, x2: the console's level */
     uint32_t sound_model;     /* a tonvex_sound_model; default TONVEX_MODEL_DESIGN */
+    uint32_t tag_encoding;    /* added later: a tonvex_tag_encoding; default TONVEX_TAG_AUTO */
 } tonvex_options;
 
 typedef enum tonvex_sound_model {
     TONVEX_MODEL_DESIGN = 0, /* the S-DSP as Tonvex was designed: 10 ms chunks at the output rate */
     TONVEX_MODEL_CONSOLE = 1, /* like the console: one stereo sample per 32 kHz period */
 } tonvex_sound_model;
+
+/* How tag text that is not UTF-8 reads. */
+typedef enum tonvex_tag_encoding {
+    TONVEX_TAG_AUTO =
+        0, /* Shift-JIS (CP932) when all of a field reads as that, else Windows-1252 */
+    TONVEX_TAG_UTF8 = 1, /* bytes that are no UTF-8 read as U+FFFD */
+    TONVEX_TAG_SHIFT_JIS = 2,
+    TONVEX_TAG_WINDOWS_1252 = 3,
+} tonvex_tag_encoding;
 
 TONVEX_API void tonvex_options_init(tonvex_options* options);
 
@@ -81,9 +91,10 @@ typedef enum tonvex_kind {
 
 TONVEX_API tonvex_kind tonvex_get_kind(const tonvex_song* song);
 
-/* The SPC file's tag (ID666, with xid6 where present), in UTF-8: text that is not UTF-8 keeps
- * its ASCII and has every other byte as '?'. Empty strings where a field is missing, lengths -1;
- * a DSP stream has no tag. Valid until the song is closed. */
+/* The SPC file's tag (ID666, with xid6 where present), in UTF-8: valid UTF-8 as it is, other
+ * text read by the options' tag_encoding, control characters as U+FFFD. Empty strings where a
+ * field is missing, numbers and lengths -1; a DSP stream has no tag. Valid until the song is
+ * closed. Fields are only ever added at the end. */
 typedef struct tonvex_tag {
     const char* title;
     const char* game;
@@ -94,6 +105,18 @@ typedef struct tonvex_tag {
     int64_t length_ms; /* play time before the fade */
     int64_t fade_ms;
     const char* date_iso; /* the date as "YYYY-MM-DD" or "YYYY" when it reads as one, else "" */
+    /* Added with the xid6 fields: what only xid6 holds. */
+    const char* soundtrack; /* the official soundtrack's title */
+    const char* publisher;
+    int32_t disc;           /* the soundtrack's disc, 1 to 255 */
+    int32_t track;          /* its track, 1 to 99 */
+    const char* track_text; /* the track as written: "12", or "12b" for a part */
+    int32_t copyright_year;
+    int64_t intro_ms, loop_ms, end_ms; /* the play length is intro + loop x loop_count + end */
+    int32_t loop_count;
+    int32_t muted_voices;   /* bit n for voice n */
+    int32_t amplification;  /* the mixing level as written (65536 is x1) */
+    int32_t length_guessed; /* 1 when no tag gives the length and the song plays 180 s */
 } tonvex_tag;
 
 TONVEX_API const tonvex_tag* tonvex_get_tag(const tonvex_song* song);

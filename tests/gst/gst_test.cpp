@@ -146,6 +146,9 @@ TEST_F(Gst, playbinPlaysASongToItsEnd) {
 }
 
 TEST_F(Gst, discovererReportsDurationAndTags) {
+    // Shift-JIS text and the soundtrack's fields of xid6.
+    const std::string soundtrack = work_.file("ost.spc");
+    writeFile(soundtrack, soundtrackSpc());
     const struct {
         std::string file;
         std::vector<std::string> lines;
@@ -155,6 +158,10 @@ TEST_F(Gst, discovererReportsDurationAndTags) {
           "album: Tonvex", "comment: Made from examples/make_demo.cpp", "Sample rate: 32000",
           "Seekable: yes"}},
         {kDemoDst, {"Duration: 0:03:00.000000000", "Seekable: yes"}},
+        {soundtrack,
+         {"Duration: 0:00:43.000000000", "title: \xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88",
+          "album: Sound Test OST", "track number: 3", "disc number: 2",
+          "organization: Tonvex Records", "copyright: 1995 Tonvex Records"}},
     };
     for (const auto& c : cases) {
         const ProgramResult result = run("gst-discoverer-1.0", {"-v", c.file});

@@ -175,14 +175,61 @@ TEST(Library, memoryIsReadAsTheFileWouldBeWithItsTag) {
     EXPECT_TRUE(renderAll(*fromFile, 3000) == pcm);
 }
 
-// A tag in another encoding keeps its ASCII; the rest becomes '?', so every string is UTF-8.
+// Tag text is UTF-8 by the tag text rule, or read as the option says.
 TEST(Library, tagTextIsAlwaysUtf8) {
-    std::vector<uint8_t> bytes = toneSpc();
-    const uint8_t shiftJis[] = {'B', 'G', 'M', ' ', 0x83, 0x65, 0x83, 0x58, 0x83, 0x67};
-    std::copy(std::begin(shiftJis), std::end(shiftJis), bytes.begin() + 0x2E);
-    std::optional<Song> song = Song::openMemory(bytes, "tone.spc");
+    const struct {
+        std::string bytes;
+        tonvex_tag_encoding encoding;
+        std::string title;
+    } cases[] = {
+        {"BGM \x83\x65\x83\x58\x83\x67", TONVEX_TAG_AUTO,
+         "BGM \xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88"},
+        {"BGM \x83\x65\x83\x58", TONVEX_TAG_WINDOWS_1252,
+         "BGM \xC6\x92"
+         "e\xC6\x92X"},
+        {"Caf\xE9", TONVEX_TAG_AUTO, "Caf\xC3\xA9"},
+        {"Caf\xE9", TONVEX_TAG_UTF8, "Caf\xEF\xBF\xBD"},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> bytes = toneSpc();
+        std::copy(c.bytes.begin(), c.bytes.end(), bytes.begin() + 0x2E);
+        SongFormat format;
+        format.tagEncoding = c.encoding;
+        std::optional<Song> song = Song::openMemory(bytes, "tone.spc", format);
+        ASSERT_TRUE(song);
+        EXPECT_EQ(song->tag().title, c.title);
+    }
+    SongFormat unknown;
+    unknown.tagEncoding = static_cast<tonvex_tag_encoding>(9);
+    tonvex_result why = TONVEX_OK;
+    EXPECT_FALSE(Song::openMemory(toneSpc(), "tone.spc", unknown, &why));
+    EXPECT_EQ(why, TONVEX_ERROR_ARGUMENT);
+}
+
+// What only xid6 holds reaches the tag; a song without a length in its tag is marked.
+TEST(Library, xid6FieldsAndTheGuessedLength) {
+    std::optional<Song> song = Song::openMemory(soundtrackSpc(), "ost.spc");
     ASSERT_TRUE(song);
-    EXPECT_EQ(song->tag().title, "BGM ?e?X?g"); // 0x83 0x65 is "te": its second byte is ASCII
+    const SongTag tag = song->tag();
+    EXPECT_EQ(tag.soundtrack, "Sound Test OST");
+    EXPECT_EQ(tag.publisher, "Tonvex Records");
+    EXPECT_EQ(tag.disc, 2);
+    EXPECT_EQ(tag.track, 3);
+    EXPECT_EQ(tag.trackText, "3b");
+    EXPECT_EQ(tag.copyrightYear, 1995);
+    EXPECT_EQ(tag.introMs, 20000);
+    EXPECT_EQ(tag.loopMs, 10000);
+    EXPECT_FALSE(tag.endMs);
+    EXPECT_EQ(tag.loopCount, 2);
+    EXPECT_EQ(tag.lengthMs, 40000);
+    EXPECT_EQ(tag.fadeMs, 3000);
+    EXPECT_FALSE(tag.lengthGuessed);
+    EXPECT_EQ(song->length().frames, 43u * 32000);
+    std::optional<Song> plain = Song::openMemory(toneSpc(), "tone.spc");
+    ASSERT_TRUE(plain);
+    EXPECT_TRUE(plain->tag().lengthGuessed);
+    EXPECT_FALSE(plain->tag().disc);
+    EXPECT_EQ(plain->tag().soundtrack, "");
 }
 
 // The date as ISO 8601 where it reads as one, beside the text as the tag has it.
