@@ -52,6 +52,11 @@ typedef struct tonvex_options {
     uint32_t volume_exponent; /* 0-3: x1, x2, x4, x8; default 1, x2: the console's level */
     uint32_t sound_model;     /* a tonvex_sound_model; default TONVEX_MODEL_DESIGN */
     uint32_t tag_encoding;    /* added later: a tonvex_tag_encoding; default TONVEX_TAG_AUTO */
+    /* 0 (the default): the song ends as its tag says. 1 to 9: opening measures the song (see
+     * tonvex_detect_loop) and it ends after its intro and that many passes of its loop, then
+     * fades over the tag's fade (10 s without one); a song that ends, at its end; where the
+     * loop cannot be told, as its tag says. */
+    uint32_t loops;
 } tonvex_options;
 
 typedef enum tonvex_sound_model {
@@ -146,6 +151,29 @@ TONVEX_API uint64_t tonvex_get_position(const tonvex_song* song);
  * Takes effect from the next chunk rendered. */
 TONVEX_API void tonvex_set_muted_voices(tonvex_song* song, unsigned mask);
 TONVEX_API unsigned tonvex_get_muted_voices(const tonvex_song* song);
+
+/* How a song goes on, as tonvex_detect_loop measured it. Fields are only ever added at the end:
+ * set `size` to sizeof(tonvex_loop) before the call. */
+typedef enum tonvex_loop_outcome {
+    TONVEX_LOOP_UNKNOWN = 0, /* neither a loop nor an end could be told */
+    TONVEX_LOOP_LOOPS = 1,   /* an intro, then one pass repeated for ever */
+    TONVEX_LOOP_ENDS = 2,    /* the music stops */
+} tonvex_loop_outcome;
+
+typedef struct tonvex_loop {
+    size_t size;           /* sizeof(tonvex_loop) */
+    uint32_t outcome;      /* a tonvex_loop_outcome */
+    double intro_seconds;  /* TONVEX_LOOP_LOOPS: before the first pass; else 0 */
+    double length_seconds; /* TONVEX_LOOP_LOOPS: one pass; else 0 */
+    double ends_seconds;   /* TONVEX_LOOP_ENDS: where the music stops; else 0 */
+    double confidence;     /* 0 to 1; 0 when unknown */
+} tonvex_loop;
+
+/* Plays the song silently from its start, up to ten minutes under its sound model and faster
+ * than real time (about a second of processor time), to find its intro and loop or where it
+ * ends; measured once per song. Afterwards the song renders from its start again, its end as it
+ * was. TONVEX_ERROR_ARGUMENT for a NULL or a `size` too small. */
+TONVEX_API tonvex_result tonvex_detect_loop(tonvex_song* song, tonvex_loop* loop);
 
 #ifdef __cplusplus
 }

@@ -10,6 +10,7 @@
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
+#include "support/loop_songs.h"
 #include "support/music_files.h"
 #include "support/run_program.h"
 #include "support/sanitizer_preload.h"
@@ -133,6 +134,23 @@ TEST_F(Gst, propertiesAreTheRenderersOptions) {
         EXPECT_EQ(played.size(), 35u * 3200u * 4u) << c.properties[0]; // 3 s and a 0.5 s fade
         EXPECT_TRUE(played == renderedSamples(TONVEX_RENDER_PROGRAM, args)) << c.properties[0];
     }
+}
+
+// loops=N plays as --loops N: the intro and N passes measured, then the fade.
+TEST_F(Gst, loopsPlayAsTheRenderersLoops) {
+    LoopSongPlan plan;
+    plan.intro = {{1, 1, 0x0900, 50}};
+    for (uint16_t pitch : {0x1000, 0x1400, 0x1800})
+        plan.loop.push_back({0, 0, pitch, 40});
+    const std::string song = work_.file("loops.spc"), out = work_.file("gst.wav");
+    writeFile(song, loopSongSpc(plan));
+    const ProgramResult result =
+        run("gst-launch-1.0", {"-q", "filesrc", "location=" + song, "!", "tonvexdec", "loops=1",
+                               "!", "wavenc", "!", "filesink", "location=" + out});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::vector<uint8_t> played = wavSamples(readFile(out));
+    EXPECT_NEAR(played.size() / 4 / 32000.0, plan.introSeconds() + plan.loopSeconds() + 10, 0.1);
+    EXPECT_TRUE(played == renderedSamples(TONVEX_RENDER_PROGRAM, {song, "--loops", "1"}));
 }
 
 // playbin (through gst-play-1.0) picks the element too, and plays the song to its end.
