@@ -28,7 +28,7 @@ std::string loadFailure(const MusicItem& item, const std::string& error) {
     std::error_code ignored;
     if (fs::is_directory(item.path, ignored)) return "is a folder";
     if (!fs::is_regular_file(item.path, ignored)) return "not a regular file";
-    return "neither an SPC file nor a DSP stream the player can load";
+    return error.empty() ? "not an SPC or DSP stream file" : error;
 }
 
 SongOutcome failed(std::string reason) {
