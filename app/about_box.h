@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's About box.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The player's command line, after Qt has taken its own options out: files and folders to
 // queue, --help, --version, and "--" before names that start with "-".
 #pragma once

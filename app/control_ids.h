@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The original program's resource ids of the dialogs, controls and menu commands. Widgets are
 // named for what they are; each also carries its original id, for whatever needs to match one.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Dialog layouts are given in dialog units, which scale with the dialog font the way Windows
 // converts them: a horizontal unit is a quarter of the font's average character width, a
 // vertical unit an eighth of its height.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Associating the music files with the player on a freedesktop desktop, for the current user.
 #pragma once
 

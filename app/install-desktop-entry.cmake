@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Run by `cmake --install`: writes the desktop entry for the program at its final place, then,
 # when installing straight into the prefix (no DESTDIR, as a package build uses), rebuilds the
 # MIME and desktop databases there so that the file types work at once.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Help > Keyboard Shortcuts: the player's keys, which work from every window of the player.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/load_failure_box.h"
 
 #include <QMessageBox>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The message box of a file that did not load.
 #pragma once
 

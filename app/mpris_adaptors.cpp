@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/mpris_adaptors.h"
 
 #include <QDBusConnection>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two MPRIS 2 interfaces as Qt D-Bus adaptors. They only translate: every answer and every
 // action is MprisService's, the object they are attached to.
 #pragma once

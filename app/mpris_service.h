@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The player as an MPRIS 2 media player on the session bus, so that media keys, desktop media
 // widgets and playerctl drive it: org.mpris.MediaPlayer2.tonvex at /org/mpris/MediaPlayer2.
 // It answers from the PlayerController and acts through it, like the window. Everything runs

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/music_file_dialog.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // File > Open's and Add Files' file chooser, and Open Folder's.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/now_playing_window.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // View > Now Playing: a window of its own beside the classic one, with what the tag says of
 // the song, the state, a seek bar with the time, the volume and a status line (why there is no
 // audio output, how far a long seek has come).

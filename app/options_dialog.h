@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // File > Options...: which music files to associate with the player, and their icon.
 #pragma once
 

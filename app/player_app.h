@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program from start to end: the settings, the sound module, the file named on the command
 // line, the main window run until it closes, then the settings again.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/player_controller.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What is playing: the play queue, the current song and its tag, the transport state, the
 // position, the play mode, repeat and shuffle. The main window, the playlist window and any
 // other front end of the running player (a desktop media-player service) drive the player

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/player_dialog.h"
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window: a small fixed dialog with a menu and the four transport buttons. It shows
 // what the PlayerController plays and hands the user's commands to it; the audio output and
 // the loaded file live in `player`.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/playlist_model.h"
 
 #include <QApplication>

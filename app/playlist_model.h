@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The play queue as rows for a view: position, title, game, length and file name, the song
 // playing and the songs that failed marked. Rows dragged within the view move in the queue;
 // files, folders, archives and playlists dropped on it join the queue where they fall.

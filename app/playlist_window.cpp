@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/playlist_window.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // View > Playlist: the play queue as a window of its own beside the classic one. Double-click
 // or Enter plays a song, Delete takes the selection out, rows are dragged to reorder, files
 // dropped on it join the queue where they fall, a click on a column's header sorts the queue

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pictures shipped inside the program: button faces under :/buttons/, and the program and
 // file icons under :/icons/<size>/<name>.png at each of kIconSizes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/save_file.h"
 
 #include <QDir>

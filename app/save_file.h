@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing a whole file so that it appears complete or not at all: what was there before stays
 // until the new bytes are all on disk.
 #pragma once

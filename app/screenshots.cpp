@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Saves pictures of the player's windows as PNG files for the README: the main window, the
 // settings dialog, the options dialog, the About box, the window with its details line
 // playing a song, the Voices menu, and the window with the playlist, Now Playing and Voices. For

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Audio > Settings...: sample rate, bit depth, channels and volume multiplier, and below them
 // the sound model.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The player's settings in the per-user store (Tonvex/<program name>, section "Settings"): one
 // table of keys, read once at start and written back at exit. The defaults are the initial
 // values of Settings (and of OutputFormat).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the playlist shows of a song before it plays: the tag's title, game and artist and the
 // length by the renderer's rule. Read off the interface thread, a few songs at a time, and kept
 // per song for the run.

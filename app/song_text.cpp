@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/song_text.h"
 
 #include <algorithm>

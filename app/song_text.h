@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the player writes what it knows of a song for people: tag text and times.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/system_paths.h"
 
 #include <dirent.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Paths are kept as the bytes the system gave (the command line, a drop, a desktop launch):
 // names in an old 8-bit encoding such as Shift-JIS are no valid UTF-8, and text decoded from
 // them cannot be turned back into the same bytes. Text is only for what a person reads.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/uri_list.h"
 
 #include <QList>

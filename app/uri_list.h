@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading the text/uri-list that a drag and drop carries.
 #pragma once
 

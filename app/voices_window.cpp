@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/voices_window.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // View > Voices: a window of its own with a level meter for each of the eight voices, in time
 // with what is heard, a mark when a voice is keyed on, its source number and whether it is an
 // echo, noise or pitch-modulated voice, and the mix's left and right peaks. Clicking a meter

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // consoleDspRunSample with eight sounding voices and the echo on, 10 ms (320 samples) per
 // iteration. Reports samples per second and the multiple of real time.
 // CONSOLE_DSP_BENCH_CHUNKS=N runs exactly N iterations, so that two builds can be timed as whole

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Instructions per second of the SPC700 interpreter, run the way the playback driver runs it:
 // one emulated second per iteration (100 chunks = 2,048,000 instructions, 64,000 timer steps).
 // A tight sound-driver loop, then each real SPC file of the shared folder from its snapshot;

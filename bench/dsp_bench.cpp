@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // mixChunk with eight sounding voices and the echo on, one 10 ms chunk per iteration, in the
 // three formats the render checks use. Reports output frames per second and the multiple of
 // real time. DSP_BENCH_CHUNKS=N runs exactly N chunks per format, so that two builds can be

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The refill (fillBuffer of one 250 ms buffer) against its deadline, at 48000 Hz 16-bit stereo,
 // for every real SPC file; the slowest file decides. The refill runs on a thread of ours while
 // the three other buffers play, so its deadline is 750 ms; inside SDL's callback, as it once

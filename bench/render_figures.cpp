@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Rendering speed on the player's path: 60 s of each real SPC file in the shared data and of the
 // demo song, at 32000 Hz stereo 16-bit, through fillBuffer as the audio callback calls it.
 // Prints how many times faster than real time each renders under the design's sound model and
@@ -15,8 +16,8 @@
 #include <sys/resource.h>
 
 #include "core/sound_module.h"
-#include "cpu/console_machine.h"
 #include "engine/engine.h"
+#include "playback/console_output.h"
 #include "playback/driver.h"
 #include "playback/player.h"
 
@@ -79,7 +80,9 @@ int main() {
         const double consoleOff = render(file, SoundModel::Console, false);
         const double consoleSpeed = render(file, SoundModel::Console, true);
         const double consolePassed =
-            static_cast<double>(engine.player().console->cyclesPassedOver) / kCycles;
+            static_cast<double>(
+                dynamic_cast<ConsoleModel&>(*engine.player().model).machine.cyclesPassedOver) /
+            kCycles;
         if (speed == 0 || off == 0 || consoleSpeed == 0 || consoleOff == 0) {
             std::printf("%-40s cannot be opened\n", file.filename().c_str());
             continue;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Soak: renders a long stretch of audio from each file named on the command line (default: the
 // real files in the shared data folder and the demo) and checks that memory stays flat.
 //   soak_figures [--seconds S] [files...]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The DSP stream file (.dst): the layout the loader reads and the recorder writes.
 //
 //   offset   size                     content

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Names of files as the system gives them: bytes, with ASCII letters folded where a name is
 // compared.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What every layer shares: the sound module's sizes, the boot ROM, the PSW bits, the kind
 // of music file and the output format. Each layer's own state is its own (cpu/, dsp/, playback/).
 #pragma once

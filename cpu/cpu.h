@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SPC700 interpreter. Handlers work on the registers they are given: runInstructions keeps
 // them in locals across instructions, executeInstruction on a copy of the module's own.
 #pragma once

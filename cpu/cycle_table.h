@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Processor cycles per instruction, laid out like the opcode map: row = high nibble, column =
 // low nibble. A conditional branch (Bxx, BBS/BBC, CBNE, DBNZ) costs kTakenBranchCycles more when
 // it is taken; BRA always jumps and its count already includes the jump. SLEEP and STOP count

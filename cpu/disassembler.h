@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Mnemonics, operand forms and lengths of the 256 opcodes, in the published SPC700 notation,
 // and a one-instruction disassembler built on them. For tools and test messages; the
 // processor itself never consults this table.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the idle-loop check of the playback driver sees of the processor: every store and every
 // port effect passes through here (cpu/memory.h, ops_common.h), so no store path can change
 // memory unseen; the RAM that handlers get for fetches, pointers and the stack is read-only.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The interpreter's loop: it runs the handlers of the opcode table with the registers in locals.
 #include <algorithm>
 #include <bit>

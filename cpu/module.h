@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sound module: sound RAM, the processor's registers, the timers and the ports, and the
 // S-DSP's state. Plain data, copied whole by a snapshot restore's image and by a seek.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dispatch table, laid out like the published SPC700 opcode map: row = high nibble,
 // column = low nibble. $00/$BE share NOP and $EF/$FF share SLEEP/STOP: 254 distinct handlers.
 // It is the one list of opcodes: its entries instantiate the handler templates of the three

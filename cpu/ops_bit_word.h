@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SET1 and CLR1, the carry-and-bit instructions, TSET1 and TCLR1, the 16-bit instructions,
 // MUL, DIV and DAA. Several set flags differently from the published SPC700; the comments
 // say where.

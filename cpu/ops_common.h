@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the opcode handlers share: operand fetch, the addressing modes, the stack and branch
 // targets. All of it is inline; each handler template expands the mode it is given, so no
 // handler decodes anything at run time.

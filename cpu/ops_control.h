@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Branches, BBS/BBC, CBNE, DBNZ, jumps, calls and returns, PUSH and POP, the flag
 // instructions, NOP, SLEEP and STOP.
 #pragma once

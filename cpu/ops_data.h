@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // MOV in its byte forms, OR, AND, EOR, CMP, ADC, SBC, the shifts and rotates, INC, DEC, XCN.
 #include <type_traits>
 

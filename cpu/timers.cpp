@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cpu/timers.h"
 
 #include "cpu/module.h"

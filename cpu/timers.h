@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The three timers and the control register at $F1. Called from processor stores (cpu thread)
 // and from restoreSnapshot; timerTick from the interpreter's loop, timerAdvance from the playback
 // driver.

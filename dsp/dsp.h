@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The S-DSP model: the register file seen through $F2/$F3, the state derived from it on every
 // write, and the mixer that renders a 10 ms chunk. All of it runs on the thread that drives
 // playback, or on the user-interface thread while playback is stopped.

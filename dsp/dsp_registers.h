@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The S-DSP's register addresses, as the processor names them through $F2. Both sound models
 // read the same 128-byte register file.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine/dsp_stream_recorder.h"
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one door through which the front ends (the player, the renderer, the benchmarks and the
 // fuzz targets) drive the engine: a tonvex::Engine. Everything here runs on the user-interface
 // thread (or the one thread that owns the engine); the audio callback thread is the engine's
@@ -23,7 +24,6 @@ class FileReader;
 class WaveDevice;
 struct Player;
 struct SoundModule;
-struct ConsoleMachine;
 
 // How a path names its loader.
 enum class ExtensionRule {
@@ -203,9 +203,9 @@ class Engine {
 
     std::unique_ptr<Player> player_;
     // The module as the last load left it: seeking back starts from here, so that it lands where
-    // rendering from the start would, echo memory and all; the console model's machine too.
+    // rendering from the start would, echo memory and all; the model keeps its own part.
     std::unique_ptr<SoundModule> startImage_;
-    std::unique_ptr<ConsoleMachine> consoleStartImage_;
+    SoundModel soundModel_ = SoundModel::Design;
 
     struct RenderPosition {
         std::vector<uint8_t> buffer; // the buffer being handed out

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine/music_load.h"
 
 #include "loaders/file_reader.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one load: whatever opens a music file (the engine's doors, the tests' loaders) comes here.
 #pragma once
 

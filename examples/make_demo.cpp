@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // make-demo: builds examples/demo.spc, Tonvex's own demo song, from nothing but this file.
 //
 // It synthesises three instruments as BRR samples, hand-assembles a small SPC700 sound driver

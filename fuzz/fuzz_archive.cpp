@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Arbitrary bytes as an archive of songs: read in one pass under the limits, and the last
 // member read again by name as a song of a saved queue would be.
 #include <span>

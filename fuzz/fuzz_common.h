@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared pieces of the fuzz targets: most inputs are opened as files, so they go to one first.
 #pragma once
 

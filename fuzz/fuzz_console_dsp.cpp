@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console S-DSP alone on any registers, any sound RAM and any register writes while it
 // runs. Input: 128 register bytes, then up to 512 bytes of (address, value) writes, one applied
 // every 16 samples, then the sound RAM from $0000 (the rest stays 0).

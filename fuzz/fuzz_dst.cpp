@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A DSP stream of any content, replayed through at least one wrap of its frames, under the sound
 // model its last byte but one chooses.
 #include "fuzz/fuzz_common.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Arbitrary bytes through both extension rules and content dispatch, from a file or from memory.
 #include <span>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An SPC file of any content, then one second of playback in a format chosen by its last byte,
 // under the sound model its byte before chooses.
 #include "fuzz/fuzz_common.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Seeds for fuzz_archive: the music files in a folder packed as ZIP (stored and deflated), as
 stored RAR 4 and RAR 5, and as solid 7z (stored, LZMA and deflate, written by libarchive's own
 bsdtar), written into the same folder."""

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The GStreamer plugin "tonvex": the typefinders and the tonvexdec element, ranked above any
 // other decoder of these types so that decodebin and playbin pick it.
 #include <gst/gst.h>

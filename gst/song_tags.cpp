@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gst/song_tags.h"
 
 #include <cstdio>

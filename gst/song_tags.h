@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What GStreamer learns of a song: its tag as a GstTagList.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gst/tonvex_dec.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tonvexdec: the bytes of an SPC or DSP stream file in, raw audio out. The whole file is taken
 // before anything plays (a song is a snapshot, not a stream); then a task on the source pad
 // renders it through libtonvex, with its tags, its length by the tag rule, and seeking in time.

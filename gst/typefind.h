@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Typefinders for SPC files (their header text) and DSP stream files ("DSPS").
 #pragma once
 

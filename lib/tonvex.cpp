@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The C interface over one Engine per song, with the tag and the song-length rule from media/.
 #include "tonvex/tonvex.h"
 

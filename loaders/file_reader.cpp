@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "loaders/file_reader.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading music files from outside (or from memory, for a member of an archive): only regular files
 // are opened, never blocking (a FIFO or a device is refused before it is read), and no read goes
 // past what the file holds.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The music-file parsers. They fill the snapshot (and the stream) from a file and change nothing
 // else: stopping playback, resetting the machine and starting from the file are the load's
 // (engine/music_load.h). They cannot fail: bytes the file does not hold keep what was there;

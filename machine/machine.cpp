@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "machine/machine.h"
 
 #include <cstring>
@@ -61,7 +62,6 @@ void restoreSnapshot(Emulation& e, const Snapshot& s) {
     m.cpu.PC = s.PC;
     unpackPsw(m.cpu, s.PSW);
     dspApplyAllRegisters(dsp);
-    e.consoleDsp = nullptr;
 }
 
 } // namespace tonvex

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sound module as a whole: reset to its power-on state, and started from the snapshot of the
 // loaded file.
 #pragma once

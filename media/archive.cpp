@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "media/archive.h"
 
 #include <algorithm>

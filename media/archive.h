@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Archives of a game's songs (RAR 4 and 5, ZIP, 7z, recognised by content): read in one pass
 // from memory, every music member's bytes kept. Nothing is ever unpacked to disk, so no member
 // name can write anywhere; what a real set never holds is refused or skipped with its reason.

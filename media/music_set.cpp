@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "media/music_set.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The songs a user names: music files, folders of them and archives of a game's songs, as one
 // list in the order a player's queue or a batch render takes them; and loading one of them.
 #pragma once

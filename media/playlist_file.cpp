@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "media/playlist_file.h"
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Play queues kept as M3U8 playlists (UTF-8 text; plain M3U is read the same way).
 //
 // Written: "#EXTM3U", then per song "#EXTINF:<seconds>,<artist> - <title>" and its location.

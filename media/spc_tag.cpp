@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "media/spc_tag.h"
 
 #include <algorithm>

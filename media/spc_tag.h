@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SPC file's tag: ID666 (text or binary layout) and the optional xid6 extension after the
 // snapshot. Only the front ends read it; the engine skips it.
 #pragma once

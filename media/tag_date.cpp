@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "media/tag_date.h"
 
 #include <cstdio>

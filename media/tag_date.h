@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A tag's date read as a date.
 #pragma once
 

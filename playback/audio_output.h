@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Audio output, the ring of four buffers and the transport. All functions run on the
 // user-interface thread except onBufferDone, which the device calls on its own thread.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "playback/fade.h"
 
 #include <algorithm>

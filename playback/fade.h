@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How a song ends: its length in output frames and the linear fade before it. The renderer and
 // the player's audio output apply the same rule.
 #pragma once

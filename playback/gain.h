@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The player's volume: a gain on the finished PCM, after the output conversion and the fade, so
 // that what the mixer and its multiplier make stays as it is and full volume changes no byte.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The wave-output device as the player needs it: plays queued PCM buffers in order, hands each
 // finished buffer back through a callback on its own thread, can be reset (stops at once and
 // hands back every queued buffer) and closed.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Fails on a mutable object of the engine library that outlives a call: anything in a writable
 # data section (.data, .bss, thread-local) rather than read-only data. The engine's state lives
 # in its objects, so that several engines can run in one process. The C++ runtime's own

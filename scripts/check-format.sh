@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Fails when a C++ file in the tree is not as clang-format (.clang-format) would leave it, and
 # lists those files. Fix with: clang-format -i FILE...
 set -euo pipefail
@@ -15,3 +16,6 @@ if ((${#unformatted[@]})); then
   printf '  %s\n' "${unformatted[@]}" >&2
   exit 1
 fi
+
+# Every source file says its licence.
+"$(dirname "$0")/check-license.sh"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Fails on an upward include: each folder may include only itself and the folders below it in
 # this order. tests, bench, fuzz and examples stand above everything: they may include any
 # folder and none may include them. The front ends (lib, tools, app) reach the engine's layers

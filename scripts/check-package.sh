@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Debian packages from the working tree, checks them with lintian, installs them on a
 # clean Debian (a debootstrap chroot; apt brings the dependencies, the packages' triggers run
 # as on a desktop) and runs the installed programs there.

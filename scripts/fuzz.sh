@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the libFuzzer targets with clang, ASan and UBSan and runs each for a bounded time from
 # the committed seed corpus. FUZZ_SECONDS sets the time per target (default 60).
 set -euo pipefail

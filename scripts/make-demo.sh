@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Rebuilds the demo song: examples/demo.spc from its generator (examples/make_demo.cpp), then
 # examples/demo.dst recorded from one 32 s pass of it with tonvex-render --record-dst.
 #   scripts/make-demo.sh                    build both programs, then rewrite examples/

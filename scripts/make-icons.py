@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Draws Tonvex's pictures: the four 16x16 button faces, the program icon and the three file
 icons, as PNG files under app/resources/. The output is committed; run this again only after
 changing a drawing. Needs nothing beyond the Python standard library."""

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes a RAR archive whose members are stored (not compressed), for tests: no free tool
 creates RAR, and stored members need nothing but the published block layout.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what is missing, builds, and plays the bundled demo song in the player's window.
 # Without a desktop (neither DISPLAY nor WAYLAND_DISPLAY) it renders the song to build/demo.wav.
 #   scripts/run-demo.sh [music file]    (another SPC or DSP stream file instead of the demo)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The unit tests under AddressSanitizer and UndefinedBehaviorSanitizer, then the audio tests
 # under ThreadSanitizer: transport, stress, Audio > Settings' OK (Engine::applyOutputFormat)
 # while SDL's dummy driver plays, two engines rendering on two threads at once, a batch's songs

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the player and saves pictures of its windows into docs/screenshots/, rendered on Qt's
 # offscreen platform with SDL's dummy audio driver (no desktop or sound device needed): main
 # window, settings, options, About box, the details line playing the demo song, the Voices menu,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages Tonvex needs (only those missing), then configures and builds.
 #   scripts/setup.sh            install + build
 #   scripts/setup.sh --no-build install only

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Long runs, not part of the test suite: an hour of audio from each real file and the demo under
 # LeakSanitizer with flat memory, then 1,000 GUI cycles on the offscreen platform with flat
 # memory.

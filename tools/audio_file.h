@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Rendered songs as audio files through libsndfile: WAV, FLAC, Ogg Vorbis, Ogg Opus and MP3, with
 // the song's tag in the file's own metadata, written under a temporary name and renamed into place
 // only when complete.

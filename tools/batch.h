@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A set of songs rendered to a folder, one file per song, several at once; a song that fails
 // stops none of the others, and a summary says what became of them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The names of a batch's files: one per song in the output folder, from the tag's song title or
 // else the file's or member's name, safe on any system and never the same twice.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files the tools write: created without a name (or, where the filesystem cannot, under a
 // temporary name beside the destination) and put in place only when complete, so that a failed
 // or interrupted run never leaves a partial file.

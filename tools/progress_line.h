@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The progress of a render on stderr: one line redrawn in place with a bar, the percentage, the
 // songs done of a batch and the time left. Shown only on a terminal.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Rendering a music file to PCM on the player's engine, without an audio device: buffer by
 // buffer through the same driver the audio callback uses, so the PCM is what the player plays.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tonvex-render: renders music files, archives of them and folders to audio files on the
 // player's engine, or prints their tags.
 #include <clocale>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tonvex-render's command line: the option table, the checks on its values, and what a run
 // was asked to do.
 #pragma once
@@ -28,6 +29,8 @@ struct RenderOptions {
     int jobs = 1;
     uint8_t mutedVoices = 0; // bit n: voice n + 1 left out of the mix
     SoundModel model = SoundModel::Design;
+    bool detectLoop = false; // --info: play the song to find its loop
+    int loops = 0; // --loops: the intro and this many loops, then a fade; 0: the tag's length
 };
 
 // Reads the arguments. Prints the help or the version and exits 0 when asked; prints the

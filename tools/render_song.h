@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One song to one audio file (or standard output), with an optional DSP stream recorded beside
 // it; what became of it, for the caller to report.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/same_file.h"
 
 #include <filesystem>

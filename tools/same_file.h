@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whether two paths name one file, however they are written: an output must never replace an
 // input, nor the audio file the DSP stream beside it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shell completion scripts for bash and zsh, written from a program's option table so that
 // they cannot drift from it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // --info: a music file's tag, or an archive's members with theirs, as text lines or as JSON.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Songs of a batch on threads: up to N at once, and only as many as a memory budget holds, so
 // that a set of large songs is not N times as hungry as one of them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The wrapping and saturating arithmetic the S-DSP does at fixed widths.
 #pragma once
 

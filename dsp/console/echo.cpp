@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dsp/console/echo.h"
 
 #include "dsp/console/arithmetic.h"

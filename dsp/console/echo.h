@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The echo: a delay line in sound RAM, an 8-tap FIR on what comes back, and feedback.
 #pragma once
 

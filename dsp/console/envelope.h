@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The envelope: ADSR or GAIN, 11 bits, stepped by the global rate counter.
 #pragma once
 

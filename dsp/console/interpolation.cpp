@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dsp/console/interpolation.h"
 
 namespace tonvex::console {

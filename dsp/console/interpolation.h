@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 4-point Gaussian interpolation between decoded samples.
 #pragma once
 

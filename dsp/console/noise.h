@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The noise generator: one 15-bit shift register shared by all voices.
 #pragma once
 

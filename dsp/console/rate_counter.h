@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The global rate counter that clocks every envelope and the noise generator.
 #pragma once
 

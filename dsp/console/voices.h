@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One voice's part of a sample: the key-on timeline, the source sample or noise, the envelope,
 // ENVX/OUTX, the decoder and the pitch counter.
 #pragma once
@@ -40,7 +41,7 @@ inline uint16_t directoryEntry(const ConsoleDsp& dsp, int v, const uint8_t* ram,
 // an end flag, to the loop address with the voice's ENDX bit set.
 inline void decodeNextGroup(ConsoleDsp& dsp, int v, const uint8_t* ram) {
     ConsoleVoice& voice = dsp.voices[v];
-    brrDecodeGroup(voice, ram);
+    brrDecodeGroup(voice, ram, dsp.brrCache);
     voice.groupByte = static_cast<uint8_t>(voice.groupByte + 2);
     if (voice.groupByte < kBlockBytes) return;
     voice.groupByte = 1;

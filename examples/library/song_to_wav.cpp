@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // song-to-wav SONG OUT.wav [SECONDS]: prints a song's tag and writes it as a 16-bit stereo WAV
 // at 44100 Hz, from SECONDS in (a seek) to where its tag says it ends, voice 8 muted.
 #include <tonvex/tonvex.hpp>

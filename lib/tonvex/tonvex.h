@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* libtonvex: SNES music (SPC files and DSP stream files) rendered to PCM by Tonvex's engine.
  *
  * A C interface, so that any language with a foreign-function interface can use it and so that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libtonvex for C++: a song that owns its handle, over the C interface of <tonvex/tonvex.h>
 // (which is the library's binary interface; everything here is inline).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/sdl/buffer_queue.h"
 
 #include <algorithm>

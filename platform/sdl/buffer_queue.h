@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SDL device's queue: the buffers written and not yet played, in ring order.
 //
 // The user-interface thread writes and resets; it may wait for SDL's audio thread. The audio

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The wave device on SDL2's audio subsystem: the default output, opened for exactly the
 // requested format. SDL's audio thread plays the queued buffers and runs the completion
 // callback; it never waits for the user-interface thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared by the desktop player's tests. Each test program runs one QTest object with the real
 // widgets on Qt's offscreen platform, SDL's dummy audio driver, and config and data homes of
 // its own, so that nothing of the user's is read or written.

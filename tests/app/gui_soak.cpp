@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The desktop player through N cycles (the argument, default 1000) of File > Open (alternately
 // the demo's SPC file and its DSP stream), ">", "||", "<<", "#" and Audio > Settings confirmed
 // with OK, the format changing every time; every tenth cycle plays long enough for buffers to

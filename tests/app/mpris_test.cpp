@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The player as an MPRIS 2 media player: the real program on a session bus of the test's own
 // (a dbus-daemon started here), driven by real clients (playerctl, gdbus and dbus-send as
 // processes, and a second Qt D-Bus connection that watches the signals). With

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // View > Now Playing: a window of its own with the tag, the state, a seek bar and the volume;
 // and the classic window's Details line when it is narrow or there is no audio output.
 #include <QAction>

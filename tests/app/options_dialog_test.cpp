@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // File > Options: the freedesktop files that Register writes for the user, and what the
 // desktop's own tools make of them.
 #include <QAction>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window: its layout, menu, transport buttons, File > Open and the ways it ends.
 #include <QAction>
 #include <QMenu>

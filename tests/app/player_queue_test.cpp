@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The player around its classic window: the play queue (command line, File > Open with
 // several files, drops), its keys, the play mode that ends songs at their tag's length, voice
 // muting, the details line and tooltips, and --help / --version.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // View > Playlist and the queue behind it, in the real widgets: what the rows show, playing,
 // removing and reordering rows while music plays, files dropped where they fall, songs that
 // fail marked and passed over without a box, M3U8 playlists saved and opened again, repeat and

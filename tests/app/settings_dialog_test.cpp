@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Audio > Settings: what the dialog shows for the format in force, and what OK does to the
 // format and to the audio output.
 #include <QAction>

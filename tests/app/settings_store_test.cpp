@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The settings store's table: every key written and read back, the defaults of an empty store,
 // and what a hand-edited store makes of the player's own keys.
 #include <QSettings>

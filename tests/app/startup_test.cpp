@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up: the settings store, the command-line file and the window run until it closes.
 #include <QDir>
 #include <QFile>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // File names as the system gives them: a name that is no valid UTF-8 (Shift-JIS, as old
 // archives unpack) loads from the command line and from File > Open, and the settings group of
 // a renamed copy of the program.

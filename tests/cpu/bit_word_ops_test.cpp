@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SET1/CLR1, the carry-and-bit instructions, TSET1/TCLR1, the 16-bit instructions, MUL, DIV
 // and DAA, with the results where this processor departs from the published SPC700.
 #include "cpu/cpu.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Branches, the stack with its $00FF word rule, calls and vectors, PSW packing, NOP/SLEEP/STOP,
 // and the shape of the dispatch table.
 #include <set>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Moves and 8-bit arithmetic: the I/O port side effects and their order, the addressing-mode
 // wraps, and the flags where this processor is easy to get wrong.
 #include "cpu/cpu.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The interpreter's loop against one instruction at a time with a timer step after every 32nd:
 // the same registers, memory and timers after any number of instructions, in batches of any size
 // starting anywhere between two timer steps (runs of NOPs are taken whole, across timer steps

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Table-driven instruction cases for the processor tests: a few bytes of program in a clean
 // module, the state arranged around them, run and checked.
 #pragma once

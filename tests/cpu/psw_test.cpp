@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PSW as an image byte and as the interpreter keeps it (carry, overflow and the N/Z result
 // apart from the status byte).
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The self-checking processor programs in the shared SPC folder (peterlemon_cputest_*.spc).
 // Each check ends by keying on voice 0 (pass) or voice 1 (fail), then writes its number to port
 // 0 ($F4; $80 + number on a failure); a failure loops for ever, the end is a jump to itself.

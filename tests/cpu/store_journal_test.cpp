@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The idle-loop check sees every change the processor makes: each of the 256 opcodes, from
 // many states, changes no byte of RAM, IPL RAM or the output ports that the watch's journal does
 // not hold, unless the watch was told of an effect beyond memory (a port that acts, a counter or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Many timer steps at once, as the idle-loop fast-forward takes them: exactly what as many
 // single steps do, and the step that next changes a counter.
 #include <gtest/gtest.h>

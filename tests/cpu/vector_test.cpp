@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the published single-instruction SPC700 vectors (github.com/SingleStepTests/spc700): set
 // the processor and RAM from `initial`, execute one instruction, compare with `final`.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small sound RAM fixtures for the S-DSP tests: a powered-on module with an open output, a
 // sample directory and hand-made BRR blocks.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The echo of a whole chunk at once against the echo one value at a time.
 #include <gtest/gtest.h>
 

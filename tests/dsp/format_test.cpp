@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Switching the output format while voices sound: what the mixer derived from the old format
 // follows the new one, and levels and positions carry over.
 #include <gtest/gtest.h>

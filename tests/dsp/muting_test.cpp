@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Muted voices: left out of the main and echo mix while everything else about them runs on.
 #include <gtest/gtest.h>
 

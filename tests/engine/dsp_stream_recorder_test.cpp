@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What --record-dst writes: the stream layout, every dspWrite with the byte at $F2 as the
 // program left it, frames per chunk, and the closing empty frame.
 #include <gtest/gtest.h>

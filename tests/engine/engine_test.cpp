@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The door as the front ends use it: the extension rules, what a successful or failed open
 // sets, the format applied before a load, and the program-start state.
 #include <gtest/gtest.h>

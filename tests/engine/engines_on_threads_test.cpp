@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Engines share nothing: two of them render two different files at the same time, on two
 // threads, each exactly as it renders alone. Built with ThreadSanitizer (scripts/sanitize.sh)
 // this is also the check that no state of the engine is the process's. Nor does an engine carry

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The plugin as GStreamer's users meet it: found by gst-inspect-1.0, picked by decodebin and
 // playbin, described by gst-discoverer-1.0, and the PCM what tonvex-render writes, also after
 // a seek.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files from outside that no player writes: truncated snapshots, paths that are no readable
 // regular file, and files far larger than anything they claim, through every loader.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DSP streams with counts no recording would have, and streams that write every register with
 // every value: they load, play through their wraps in every output format, and fill every byte
 // of every buffer.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # cmake -DBUILD=... -DPREFIX=... -P install_into_prefix.cmake: a fresh install, nothing left of
 # the one before.
 file(REMOVE_RECURSE "${PREFIX}")

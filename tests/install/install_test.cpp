@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The installed tree: the programs run from it, and the desktop's tools (xdg-mime, the AppStream
 // validator, man, desktop-file-validate) accept what it holds.
 #include <cstdlib>

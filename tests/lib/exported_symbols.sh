@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # exported_symbols.sh LIBRARY SYMBOLS_FILE: fails unless the library exports exactly the symbols
 # the Debian symbols file lists, so that a change of the interface shows in review.
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libtonvex through its installed headers: what it renders is what tonvex-render writes, and
 // bad calls get a result instead of a crash.
 #include <tonvex/tonvex.hpp>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loads every real SPC file in the shared test data and checks the live module against what
 // the file's own bytes say.
 #include <gtest/gtest.h>

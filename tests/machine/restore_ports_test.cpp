@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A driver that waits for its command in an input port: the port bytes of the image must
 // survive the restore even when the image's $F1 has the port-clear bits set.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Archives of songs as the queue and the renderer take them: each kind built from real SPC
 // files, members in name order read into memory and played; the hostile ones refused or their
 // bad members skipped, each with its reason, without touching the rest.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Play queues as M3U8 playlists: what is written reads back as the same songs whatever their
 // names hold, archive members included; playlists written by hand or by other players are read
 // line by line, and what names nothing usable is left out with its line and reason.

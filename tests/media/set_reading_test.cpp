@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How a set is read: one pass in archive order for every member, whatever the set's size or
 // kind; member names the same under any locale; what a pass decompresses bounded; problems
 // summarised once; the expansion on a worker thread, stopped on request.

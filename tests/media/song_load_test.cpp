@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What loading a song gives the front ends, all from the bytes read once: the kind, the name,
 // the tag of an SPC file, whether it has the SPC header text, the size.
 #include <gtest/gtest.h>

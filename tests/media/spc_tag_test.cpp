@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SPC tag as the tools read it: both ID666 layouts, xid6 with and without padding, and
 // the damaged tags real files carry.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tag's date as ISO 8601 (--info --json, MP3's year): the ways real tags write it, and what is
 // no date.
 #include <gtest/gtest.h>

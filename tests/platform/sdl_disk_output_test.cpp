@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the real SDL device sends out: with SDL's disk driver the bytes land in a file, and
 // they must be exactly what fillBuffer renders offline for the same music and format.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Heap use seen by this test binary, which replaces the global operator new to count it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which output formats the audio output accepts, and that an accepted one gets buffers the
 // pre-fill writes completely.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Random transport, reopenings and loads while the fake device circulates buffers as fast as
 // they can be rendered. Built with ThreadSanitizer this is the check that the two threads
 // never touch the module at once.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The transport in every state, on the real SDL device (dummy driver) and on the fake device
 // held still, where every buffer rendered can be counted exactly.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The door's muting, position and output state on a real device thread: the fake device held
 // (each completion counted exactly) and SDL's dummy driver.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The playback driver: how a buffer splits into chunks, the fixed schedule of one chunk, the
 // stream's end rules across the pre-fill and the callback, and that rendering never allocates.
 #include <gtest/gtest.h>
@@ -184,7 +185,7 @@ TEST(Allocation, FillBufferNeverAllocates) {
     };
     for (const SoundModel model : {SoundModel::Design, SoundModel::Console})
         for (const OutputFormat& f : {format(32000, 16, 2), format(22050, 8, 1)}) {
-            test::livePlayer().soundModel = model;
+            test::useSoundModel(test::livePlayer(), model);
             configureMixer(test::livePlayer(), f);
             test::livePlayer().outputFormat = f;
             ChunkLayout layout;
@@ -202,7 +203,7 @@ TEST(Allocation, FillBufferNeverAllocates) {
                 })) << "the render makes sound";
             }
         }
-    test::livePlayer().soundModel = SoundModel::Design;
+    test::useSoundModel(test::livePlayer(), SoundModel::Design);
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The idle-loop check compares no S-DSP state, so the processor's part of a chunk must leave the
 // S-DSP as it found it: the mixer runs only between chunks, a read of any register gives the
 // same value all through a chunk, and the one read that changes anything is ENDX's, which clears

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fade over buffers that start before it, inside it, across its start and its end, or past
 // the song's end: each sample as the rule computes it for its own frame; and the whole buffer
 // against the rule applied frame by frame, for fades that are empty or start after the end.

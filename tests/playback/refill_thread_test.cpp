@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SDL's audio callback only copies finished PCM: a completed buffer is refilled on a thread of
 // ours, so the callback returns long before the refill is done and the refill's deadline is the
 // three other queued buffers, not one period of the device.

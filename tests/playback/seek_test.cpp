@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Seeking gives the music that rendering from the start gives from that point: forward by
 // emulating ahead, backward from the module as the load left it. The reference is the
 // renderer's PCM with the first part dropped; the player's is the pre-fill queued after the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Audio > Settings' OK while music plays is one call of Engine::applyOutputFormat, made on the
 // user-interface thread while SDL's audio thread (dummy driver) consumes buffers. Built with
 // ThreadSanitizer this is the check that the format and the mixer never change under the audio

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A player that ends songs plays the renderer's fade and then silence: the same rule, applied
 // to each buffer as the audio output fills it.
 #include <gtest/gtest.h>

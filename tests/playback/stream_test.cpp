@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DSP stream files: loading (including files whose counts claim more than they hold), the
 // choice of loader, and the replay of one frame per chunk with both end-of-stream rules.
 #include <gtest/gtest.h>

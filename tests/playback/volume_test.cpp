@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The player's volume scales the finished PCM: at full volume every byte is the renderer's,
 // below it every value is the renderer's scaled and rounded, in each depth and channel count.
 #include <gtest/gtest.h>

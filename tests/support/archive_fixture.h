@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Archives for tests: ZIP and 7z written by libarchive itself, RAR 4 and 5 (stored members) by
 // scripts/make-rar-fixture.py, since no free tool writes RAR. Link libarchive to use it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/audio_fixture.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Devices and a music fixture for the audio output tests.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/loaders.h"
 
 #include "engine/music_load.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loading a file by path straight into a player, for the layer tests that work on the live
 // player rather than an engine. They go through the engine's own load, and fail only when the
 // file cannot be opened (then nothing has changed).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/music_files.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small hand-made music files for tests.
 #pragma once
 

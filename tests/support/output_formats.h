@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The output formats worth rendering, and a render that shows any output byte the driver
 // leaves unwritten.
 #pragma once

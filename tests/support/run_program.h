@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a program for a test, really started, with its output captured.
 #pragma once
 

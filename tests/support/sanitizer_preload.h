@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Programs that are not built with our sanitizers but load our libraries (GStreamer's tools
 // with the plugin, the example on libtonvex) need the sanitizer runtimes loaded before anything
 // else: in a sanitizer build their arguments go through `env` with those runtimes preloaded.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scratch files for tests: a private directory per test under the system's temporary
 // directory, removed with everything in it, and whole-file reads and writes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs part of a test as a user without root, for files that user cannot read or write: root
 // reads and writes them all. Under root the part runs in a child process that has changed to
 // uid and gid 65534; otherwise it runs in place.

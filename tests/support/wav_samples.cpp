@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/wav_samples.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What tonvex-render writes, as the library and the GStreamer element are compared with it.
 #pragma once
 

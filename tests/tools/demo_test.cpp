@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The committed demo song: a fresh run of scripts/make-demo.sh reproduces both files byte for
 // byte, and the song uses what it is there to show.
 #include <gtest/gtest.h>

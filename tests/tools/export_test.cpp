@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tonvex-render's exports as other programs read them: each format back through libsndfile (and
 // sox where it reads the format) with its length, rate and tags; the format by extension or
 // --format; Opus at its own rates; and no partial file when the disk fills up.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Each file the renderer loads is opened once: the look that tells a set from a song, the load
 // and the tag all come from the same bytes. Counted by strace on the real program.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole-program renders of real SPC files from the shared data (skipped when it is absent) and
 // of the demo song: deterministic, sounding where they should, and the DSP stream recorded
 // from each renders the same PCM as the SPC file itself.

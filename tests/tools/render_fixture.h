@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tonvex-render run as a user runs it, really started, in a work folder holding a tone SPC file.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tonvex-render's conventional command line (CLI11), --info --json, and sets: archives of each
 // kind and folders rendered one file per song, -j N on threads giving the same bytes
 // as one at a time, a failure that stops nothing else.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shell completion scripts as the shells run them: bash completes every option of --help
 // and the values of those that take a few; zsh reads its script.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The batch's pool: every song runs once, never more at once than the threads allow, and only
 // as many as the memory budget holds (one alone when it exceeds it), so that -j N does not
 // multiply a large set's peak by N.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the committed subset of the SPC700 single-instruction vectors: every 25th vector of
 each opcode (10 of the 250 in the shared copy), in the original format.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A console S-DSP with its own 64 KiB of sound RAM, and helpers to lay out samples in it.
 #pragma once
 
