@@ -38,9 +38,13 @@ namespace {
 
 // A file's first kMaxMusicFileBytes, read at once through one descriptor; `whole` says whether
 // that was all of it. False when it is no regular file that can be opened.
-bool readFile(const std::string& path, Bytes& bytes, bool& whole) {
+// False, with the reason in `error`, when the file cannot be opened.
+bool readFile(const std::string& path, Bytes& bytes, bool& whole, std::string& error) {
     FileReader file;
-    if (!file.open(path)) return false;
+    if (!file.open(path)) {
+        error = file.failure();
+        return false;
+    }
     auto data = std::make_shared<std::vector<uint8_t>>(
         static_cast<size_t>(std::min(file.size(), kMaxMusicFileBytes)));
     data->resize(file.readAt(0, data->data(), data->size()));
@@ -69,7 +73,8 @@ class Expansion {
         }
         Bytes bytes;
         bool whole = true;
-        if (!readFile(path, bytes, whole)) {
+        std::string unread;
+        if (!readFile(path, bytes, whole, unread)) {
             // Left for the load to say why (missing, a FIFO, a device, no permission).
             items_.push_back(MusicItem{path, {}, nullptr, 0});
             return;
@@ -161,10 +166,7 @@ bool readMusicItem(const MusicItem& item, Bytes& bytes, std::string& error) {
     }
     Bytes file;
     bool whole = true;
-    if (!readFile(item.path, file, whole)) {
-        error = "cannot be opened";
-        return false;
-    }
+    if (!readFile(item.path, file, whole, error)) return false;
     if (item.member.empty()) {
         bytes = std::move(file);
         return true;
@@ -176,15 +178,15 @@ bool readMusicItem(const MusicItem& item, Bytes& bytes, std::string& error) {
     return readArchiveMember(*file, item.member, bytes, error);
 }
 
-void describeSpcBytes(std::span<const uint8_t> bytes, LoadedSong& song) {
-    song.tag = parseSpcTag(bytes.data(), bytes.size());
+void describeSpcBytes(std::span<const uint8_t> bytes, LoadedSong& song, TagEncoding encoding) {
+    song.tag = parseSpcTag(bytes.data(), bytes.size(), encoding);
     const size_t length = sizeof kSpcHeaderText - 1;
     song.hasSpcHeader =
         bytes.size() >= length && std::memcmp(bytes.data(), kSpcHeaderText, length) == 0;
 }
 
 bool loadMusicItem(Engine& engine, const MusicItem& item, ExtensionRule rule, LoadedSong& song,
-                   std::string& error) {
+                   std::string& error, TagEncoding encoding) {
     Bytes bytes;
     if (!readMusicItem(item, bytes, error)) return false;
     const std::optional<PlaybackMode> kind =
@@ -195,7 +197,7 @@ bool loadMusicItem(Engine& engine, const MusicItem& item, ExtensionRule rule, Lo
     song.kind = *kind;
     song.name = engine.loadedFileName();
     song.size = bytes->size();
-    if (song.kind == PlaybackMode::Spc) describeSpcBytes(*bytes, song);
+    if (song.kind == PlaybackMode::Spc) describeSpcBytes(*bytes, song, encoding);
     return true;
 }
 

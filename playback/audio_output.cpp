@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "playback/audio_output.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <functional>
 
 #include "machine/machine.h"
@@ -10,26 +13,32 @@ namespace tonvex {
 
 namespace {
 
+// What a device takes beyond its position in chunks (SDL's period is 1024 frames, up to 35 ms).
+constexpr uint64_t kTakenAheadChunks = 4;
+
+int64_t steadyNanoseconds() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 void waitUntilNoBufferBusy(AudioOutput& audioOutput) {
     for (AudioBuffer& buffer : audioOutput.buffers)
         buffer.busy.wait(1);
 }
 
-// The emulation's next 250 ms into `buffer`, starting at chunk `firstChunk` of the song, faded
-// where the song ends, at the player's volume.
-void renderBuffer(Player& p, AudioBuffer& buffer, uint64_t firstChunk, bool restartAtEnd) {
+// The renderer's next 250 ms into `buffer`. The volume comes as the device takes it
+// (takeFromBuffer).
+void renderBuffer(Player& p, AudioBuffer& buffer) {
     const ChunkLayout& layout = p.audioOutput.layout;
     const bool capture = p.audioOutput.captureMeters.load(std::memory_order_relaxed);
+    const uint64_t firstChunk = p.renderer.chunk;
     buffer.metersFrom.store(AudioBuffer::kNoMeters, std::memory_order_relaxed);
     // The mark goes before the meters are written, the chunk after: a reader checks both ends.
     std::atomic_thread_fence(std::memory_order_release);
-    fillBuffer(p, buffer.data.data(), layout, restartAtEnd, capture ? buffer.meters : nullptr);
+    renderChunks(p, buffer.data.data(), layout, kChunksPerBuffer,
+                 capture ? buffer.meters : nullptr);
     if (capture) buffer.metersFrom.store(firstChunk, std::memory_order_release);
-    if (const std::optional<SongLength> end = outputSongEnd(p))
-        applyFade(buffer.data.data(), framesBeforeChunk(layout, firstChunk), layout.bufferFrames,
-                  p.outputFormat, *end);
-    applyGain(buffer.data.data(), layout.bufferFrames, p.outputFormat,
-              p.audioOutput.gain.load(std::memory_order_relaxed));
 }
 
 // The refill thread: renders each buffer the completions hand over, in their order.
@@ -40,10 +49,8 @@ void refillLoop(Player& p) {
         queue.ready.acquire();
         if (queue.quit.load(std::memory_order_acquire)) return;
         AudioBuffer* buffer = queue.completed[queue.taken++ % kBufferCount];
-        renderBuffer(
-            p, *buffer,
-            audioOutput.renderedChunks.fetch_add(kChunksPerBuffer, std::memory_order_relaxed),
-            true);
+        saveCheckpoint(p, audioOutput.checkpoints[buffer - audioOutput.buffers], p.renderer.chunk);
+        renderBuffer(p, *buffer);
         buffer->length = audioOutput.layout.bufferBytes;
         buffer->busy.store(0, std::memory_order_release); // the device may play it now
         buffer->busy.notify_all();
@@ -117,9 +124,13 @@ void startPlayback(Player& p) {
     if (!device || audioOutput.playing) return;
     // What was queued and not heard when playback stopped is skipped: the position jumps to
     // where the emulation stands.
-    audioOutput.heardChunks = audioOutput.renderedChunks.load();
-    for (AudioBuffer& buffer : audioOutput.buffers)
-        renderBuffer(p, buffer, audioOutput.renderedChunks.fetch_add(kChunksPerBuffer), false);
+    audioOutput.heardChunks = p.renderer.chunk;
+    beginPlayback(p);
+    for (int i = 0; i < kBufferCount; ++i) {
+        saveCheckpoint(p, audioOutput.checkpoints[i], p.renderer.chunk);
+        renderBuffer(p, audioOutput.buffers[i]);
+    }
+    audioOutput.lastCompletion = steadyNanoseconds();
     audioOutput.playing = 1;
     for (AudioBuffer& buffer : audioOutput.buffers) {
         buffer.length = audioOutput.layout.bufferBytes;
@@ -135,6 +146,29 @@ void stopPlayback(Player& p) {
         audioOutput.device->reset();
     }
     waitUntilNoBufferBusy(audioOutput);
+}
+
+void renderQueuedAgain(Player& p) {
+    AudioOutput& audioOutput = p.audioOutput;
+    // A model that cannot go back plays on; its mute comes with the next buffer rendered.
+    if (!audioOutput.device || !audioOutput.playing || !canCheckpoint(p)) return;
+    const uint64_t heard = audioOutput.heardChunks.load();
+    const int64_t since = steadyNanoseconds() - audioOutput.lastCompletion.load();
+    stopPlayback(p);
+    const RenderCheckpoint* from = nullptr;
+    for (const RenderCheckpoint& checkpoint : audioOutput.checkpoints)
+        if (checkpoint.chunk == heard) from = &checkpoint;
+    if (from) {
+        restoreCheckpoint(p, *from);
+        p.renderer.chunk = heard;
+        // Past what the device has taken already, its period included: a few ms skipped
+        // rather than heard twice.
+        const uint64_t into =
+            std::min<uint64_t>(uint64_t(std::max<int64_t>(since, 0) / 10000000) + kTakenAheadChunks,
+                               kChunksPerBuffer - 1);
+        runRendererTo(p, heard + into, audioOutput.layout);
+    }
+    startPlayback(p);
 }
 
 bool isPlaying(const Player& p) {
@@ -209,22 +243,11 @@ bool metersOf(const Player& p, uint64_t from, uint64_t to, ChunkMeters& out) {
     return found;
 }
 
-void resetPosition(Player& p) {
-    AudioOutput& audioOutput = p.audioOutput;
-    audioOutput.renderedChunks = 0;
-    audioOutput.heardChunks = 0;
-}
-
-void emulateStoppedTo(Player& p, uint64_t chunk, const ChunkLayout& layout) {
-    AudioOutput& audioOutput = p.audioOutput;
-    std::vector<uint8_t> scratch(size_t{chunkFrames(layout, 0) + 1} * layout.blockAlign);
-    uint64_t at = audioOutput.renderedChunks;
-    // As from the file's start: the first four buffers as the pre-fill renders them.
-    for (; at < chunk; ++at)
-        renderChunk(p, scratch.data(), layout, static_cast<int>(at % kChunksPerBuffer),
-                    at >= kBufferCount * kChunksPerBuffer);
-    audioOutput.renderedChunks = at;
-    audioOutput.heardChunks = at;
+void takeFromBuffer(const AudioBuffer& buffer, uint32_t offset, uint8_t* out, uint32_t bytes) {
+    std::memcpy(out, buffer.data.data() + offset, bytes);
+    const Player& p = *buffer.owner;
+    applyGain(out, bytes / p.outputFormat.bytesPerFrame(), p.outputFormat,
+              p.audioOutput.gain.load(std::memory_order_relaxed));
 }
 
 bool onBufferDone(AudioBuffer* buffer) {
@@ -245,6 +268,7 @@ bool onBufferDone(AudioBuffer* buffer) {
     queue.pushed.store(pushed + 1, std::memory_order_relaxed);
     queue.ready.release(); // publishes the slot to the refill thread
     audioOutput.heardChunks.fetch_add(kChunksPerBuffer, std::memory_order_relaxed);
+    audioOutput.lastCompletion.store(steadyNanoseconds(), std::memory_order_relaxed);
     return true;
 }
 
@@ -253,11 +277,11 @@ void onRewind(Player& p) {
     if (isPlaying(p)) {
         stopPlayback(p);
         restartFromSnapshot(p);
-        resetPosition(p);
+        rewindRenderer(p);
         startPlayback(p);
     } else {
         restartFromSnapshot(p);
-        resetPosition(p);
+        rewindRenderer(p);
     }
 }
 
@@ -275,7 +299,7 @@ void onStop(Player& p) {
     if (!p.fileLoaded) return;
     stopPlayback(p);
     restartFromSnapshot(p);
-    resetPosition(p);
+    rewindRenderer(p);
 }
 
 } // namespace tonvex

@@ -16,6 +16,7 @@ class DesignModel final : public ModelCore {
     void measureVoices(Player& p, VoiceMeter* voices) override;
     void saveStart(const Player& p) override;
     void restoreStart(Player& p) override;
+    bool stateIsTheEmulation() const override { return true; }
 };
 
 } // namespace tonvex

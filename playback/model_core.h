@@ -41,6 +41,9 @@ class ModelCore {
     // before the module is run forward to the point.
     virtual void saveStart(const Player& p) = 0;
     virtual void restoreStart(Player& p) = 0;
+    // Whether all its state is the player's emulation (module, mixer work), so that a copy of
+    // that is a point playing can go back to (playback/render_checkpoint.h).
+    virtual bool stateIsTheEmulation() const { return false; }
 };
 
 // The one place that knows the models by name.

@@ -72,6 +72,7 @@ TIMEFORMAT='%3U %3S'
 cpuSeconds() { # render binary, input, format, output WAV: prints user+sys seconds
   local rate bits channels t
   IFS=: read -r rate bits channels <<<"$3"
+  rm -f "$4" # newer renderers refuse to replace a file without --overwrite
   t=$( { time "$1" "$2" -o "$4" --seconds "$seconds" --rate "$rate" --bits "$bits" \
            --channels "$channels" --model "$model" >/dev/null 2>&1; } 2>&1 )
   awk -v t="$t" 'BEGIN { split(t, p, " "); printf "%.3f", p[1] + p[2] }'

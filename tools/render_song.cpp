@@ -1,13 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "tools/render_song.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <vector>
-
-#include <unistd.h>
 
 #include "engine/dsp_stream_recorder.h"
 #include "engine/engine.h"
@@ -19,18 +14,16 @@
 
 namespace tonvex {
 
-namespace fs = std::filesystem;
-
 namespace {
 
-// Why a plain file did not load: the system's reason when it cannot be read.
-std::string loadFailure(const MusicItem& item, const std::string& error) {
-    if (!item.member.empty()) return error;
-    if (::access(item.path.c_str(), R_OK) != 0) return std::strerror(errno);
-    std::error_code ignored;
-    if (fs::is_directory(item.path, ignored)) return "is a folder";
-    if (!fs::is_regular_file(item.path, ignored)) return "not a regular file";
-    return error.empty() ? "not an SPC or DSP stream file" : error;
+// The album is the soundtrack where xid6 names one; the copyright is "1995 Publisher".
+AudioTags audioTagsOf(const SpcTag& tag, const std::string& date) {
+    AudioTags tags{tag.song, albumOf(tag), tag.artist, tag.comment, date, {}, {}};
+    if (tag.trackNumber) tags.track = std::to_string(*tag.trackNumber);
+    if (tag.copyrightYear)
+        tags.copyright =
+            std::to_string(*tag.copyrightYear) + (tag.publisher.empty() ? "" : " " + tag.publisher);
+    return tags;
 }
 
 SongOutcome failed(std::string reason) {
@@ -62,7 +55,7 @@ int reportFailure(const std::string& reason) {
 }
 
 std::string unloadableReason(const MusicItem& item, const std::string& error) {
-    return item.label() + ": " + loadFailure(item, error);
+    return item.label() + ": " + error;
 }
 
 int unableToLoad(const MusicItem& item, const std::string& reason) {
@@ -92,7 +85,7 @@ SongOutcome renderSong(const RenderOptions& o, const SongJob& job, const SongPro
     engine.setMutedVoices(o.mutedVoices);
     engine.setSoundModel(o.model);
     LoadedSong song;
-    if (!loadForRendering(engine, job.item, o.format, song, error)) {
+    if (!loadForRendering(engine, job.item, o.format, song, error, o.tagEncoding)) {
         SongOutcome outcome = failed(unloadableReason(job.item, error));
         outcome.unloadable = true;
         return outcome;
@@ -126,8 +119,7 @@ SongOutcome renderSong(const RenderOptions& o, const SongJob& job, const SongPro
     const Existing existing = o.overwrite ? Existing::Replace : Existing::Keep;
     AudioFileWriter audio;
     audio.setExisting(existing);
-    if (!audio.open(job.output, o.type, o.format,
-                    AudioTags{tag.song, tag.game, tag.artist, tag.comment, date}, o.quality))
+    if (!audio.open(job.output, o.type, o.format, audioTagsOf(tag, date), o.quality))
         return failed(audio.error());
     if (o.type == AudioFileType::Wav) audio.reserve(dataBytes);
     DspStreamRecorder recorder;

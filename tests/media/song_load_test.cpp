@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -104,17 +105,21 @@ TEST(SongLoad, WhatCannotBeLoadedSaysWhyWithoutTheName) {
                              {{"a.spc", toneSpc()}, {"cover.spc", png}, {"cut.dst", cut}}));
     const std::string notMusic = "not an SPC or DSP stream file";
     const std::string cutShort = "a DSP stream file whose frames run past its end";
+    std::filesystem::create_directory(work.file("folder.spc"));
     const struct {
         MusicItem item;
         ExtensionRule rule;
         std::string reason;
     } cases[] = {
-        {{work.file("absent.spc"), {}}, ExtensionRule::LastDotOfName, "cannot be opened"},
+        {{work.file("absent.spc"), {}}, ExtensionRule::LastDotOfName, "No such file or directory"},
+        {{work.file("folder.spc"), {}}, ExtensionRule::LastDotOfName, "is a folder"},
         {{work.file("noextension"), {}},
          ExtensionRule::FirstDotOfPath,
          "its name has no extension to choose a loader by"},
         {{work.file("set.zip"), "b.spc"}, ExtensionRule::LastDotOfName, "no such member"},
-        {{work.file("absent.zip"), "a.spc"}, ExtensionRule::LastDotOfName, "cannot be opened"},
+        {{work.file("absent.zip"), "a.spc"},
+         ExtensionRule::LastDotOfName,
+         "No such file or directory"},
         {{work.file("empty.spc"), {}}, ExtensionRule::LastDotOfName, "empty file"},
         {{work.file("cover.spc"), {}}, ExtensionRule::LastDotOfName, notMusic},
         {{work.file("passwd"), {}}, ExtensionRule::LastDotOfName, notMusic},

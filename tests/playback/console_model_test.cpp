@@ -164,6 +164,27 @@ TEST(ConsoleTimers, TicksUntilACountAreWhatSteppingFinds) {
                 }
 }
 
+// An echo buffer over page 0 writes the RAM below $00F0 and never the port registers above it,
+// whatever entry meets them ($00F0, $00F4, $00F8, $00FC).
+TEST(ConsoleEcho, WritesOverPageZeroLeaveThePorts) {
+    std::vector<uint8_t> spc = programSpc({0x2F, 0xFE}); // BRA $0200, timers stopped
+    uint8_t* ram = &spc[0x100];
+    for (int i = 0; i < 16; ++i)
+        ram[0xF0 + i] = static_cast<uint8_t>(0xA0 + i);
+    ram[0xF1] = 0x00;
+    uint8_t* dsp = &spc[0x10100];
+    dsp[0x6C] = 0x00; // FLG: echo writes on
+    dsp[0x6D] = 0xF9; // ESA
+    dsp[0x7D] = 0x01; // EDL: 512 entries, $F900-$FFFF and on through page 0
+    dsp[0x4D] = 0x01; // EON: voice 0
+    renderConsole(spc, "echo.spc", 10);
+    const uint8_t* after = engine.player().module.SoundRam;
+    EXPECT_TRUE(std::any_of(after + 0xC0, after + 0xF0, [](uint8_t b) { return b != 0; }))
+        << "the echo wrote nothing below the ports";
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(after[0xF0 + i], i == 1 ? 0x00 : 0xA0 + i) << "port $" << std::hex << 0xF0 + i;
+}
+
 TEST(ConsoleStream, WritesLandAtTheirFramesTime) {
     std::vector<test::Frame> frames;
     for (int f = 0; f < 8; ++f)
