@@ -31,9 +31,12 @@ typedef enum tonvex_result {
     TONVEX_OK = 0,
     TONVEX_ERROR_ARGUMENT = 1,  /* a null pointer or an options record too short */
     TONVEX_ERROR_FORMAT = 2,    /* an output format the engine cannot render */
-    TONVEX_ERROR_OPEN = 3,      /* the file cannot be read, or is no music file */
+    TONVEX_ERROR_OPEN = 3,      /* the file cannot be read */
     TONVEX_ERROR_TOO_LARGE = 4, /* larger than any music file can be */
     TONVEX_ERROR_MEMORY = 5,    /* no memory for the song */
+    /* neither an SPC file (its header, or a whole snapshot) nor a DSP stream that holds its
+     * images and frames: an empty file, a short one without the header, a stream cut short */
+    TONVEX_ERROR_NOT_MUSIC = 6,
 } tonvex_result;
 
 /* A short English description of a result, never NULL. */
@@ -174,6 +177,11 @@ typedef struct tonvex_loop {
  * ends; measured once per song. Afterwards the song renders from its start again, its end as it
  * was. TONVEX_ERROR_ARGUMENT for a NULL or a `size` too small. */
 TONVEX_API tonvex_result tonvex_detect_loop(tonvex_song* song, tonvex_loop* loop);
+
+/* Each voice's peak level in the last 10 ms chunk rendered, 0 to 1 (1: a full-scale sample at
+ * full volume and envelope), in both sound models; a muted voice reports what it would play.
+ * All 0 before anything is rendered, and for no song. */
+TONVEX_API void tonvex_get_voice_levels(const tonvex_song* song, float levels[8]);
 
 #ifdef __cplusplus
 }

@@ -4,8 +4,10 @@
 #include <tonvex/tonvex.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <string>
@@ -154,6 +156,40 @@ TEST(Library, mutedVoicesAreLeftOutAsTheRendererLeavesThemOut) {
     EXPECT_TRUE(
         renderAll(*song, 8000) ==
         renderedSamples(TONVEX_RENDER_PROGRAM, {kDemoSpc, "--seconds", "10", "--mute", "1,3"}));
+}
+
+// The levels of the last chunk rendered, in both models: 0 before any, a muted voice's as it
+// would sound, so the same as unmuted.
+TEST(Library, voiceLevelsAreThoseOfTheLastChunkMutedOrNot) {
+    for (const tonvex_sound_model model : {TONVEX_MODEL_DESIGN, TONVEX_MODEL_CONSOLE}) {
+        SCOPED_TRACE(model == TONVEX_MODEL_CONSOLE ? "console" : "design");
+        SongFormat format;
+        format.soundModel = model;
+        std::optional<Song> plain = Song::openFile(kDemoSpc, format);
+        std::optional<Song> muted = Song::openFile(kDemoSpc, format);
+        ASSERT_TRUE(plain && muted);
+        for (const float level : plain->voiceLevels())
+            EXPECT_EQ(level, 0.0f);
+        muted->setMutedVoices(0xFF);
+        std::vector<uint8_t> block(3200 * format.bytesPerFrame());
+        float loudest[8] = {};
+        for (int i = 0; i < 20; ++i) { // 2 s, 100 ms at a time
+            plain->render(block);
+            muted->render(block);
+            const std::array<float, 8> levels = plain->voiceLevels();
+            EXPECT_EQ(levels, muted->voiceLevels());
+            for (int v = 0; v < 8; ++v) {
+                EXPECT_GE(levels[v], 0.0f);
+                EXPECT_LE(levels[v], 1.0f);
+                loudest[v] = std::max(loudest[v], levels[v]);
+            }
+        }
+        EXPECT_GT(*std::max_element(loudest, loudest + 8), 0.05f) << "the demo sounds";
+    }
+    float levels[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+    tonvex_get_voice_levels(nullptr, levels);
+    EXPECT_EQ(levels[7], 0.0f);
+    tonvex_get_voice_levels(nullptr, nullptr);
 }
 
 TEST(Library, memoryIsReadAsTheFileWouldBeWithItsTag) {
@@ -366,25 +402,44 @@ TEST(Library, loopsAreMeasuredAndPlayedAsTheRendererPlaysThem) {
                 renderedSamples(TONVEX_RENDER_PROGRAM, {path, "--loops", "2"}));
 }
 
-// Anything at all loads as something (a file without a header is a raw image) and renders.
+// Bytes that are no music file are refused with their own result; a whole snapshot without the
+// header is a raw image and renders.
 TEST(Library, arbitraryBytesRenderWithoutHarm) {
-    const std::vector<std::vector<uint8_t>> inputs = {
-        {},
-        {0x00},
-        std::vector<uint8_t>(100, 0xFF),
-        std::vector<uint8_t>{'D', 'S', 'P', 'S', 1, 2}};
-    for (const auto& bytes : inputs) {
+    std::vector<uint8_t> stream(0x10094, 0);
+    std::memcpy(stream.data(), "DSPS", 4);
+    stream[0x10090] = 2; // two frames announced, none there
+    const struct {
+        std::vector<uint8_t> bytes;
+        bool music;
+    } inputs[] = {
+        {{}, false},
+        {{0x00}, false},
+        {std::vector<uint8_t>(100, 0xFF), false},
+        {std::vector<uint8_t>{'D', 'S', 'P', 'S', 1, 2}, false},
+        {stream, false},
+        // A whole snapshot without the header is a raw image.
+        {std::vector<uint8_t>(0x10200, 0xFF), true},
+    };
+    for (const auto& [bytes, music] : inputs) {
         for (const char* name : {"x.spc", "x.dst", "x"}) {
+            SCOPED_TRACE(std::to_string(bytes.size()) + " bytes as " + name);
             tonvex_result why = TONVEX_OK;
             std::optional<Song> song = Song::openMemory(bytes, name, {}, &why);
-            if (!song) {
-                EXPECT_EQ(why, TONVEX_ERROR_OPEN);
+            // As a stream by its name, the snapshot announces frames it does not hold.
+            if (!music || std::strcmp(name, "x.dst") == 0) {
+                EXPECT_EQ(why, TONVEX_ERROR_NOT_MUSIC);
+                EXPECT_FALSE(song);
                 continue;
             }
+            ASSERT_TRUE(song);
             song->setEnd(SongEnd{32000, 32000});
             EXPECT_EQ(renderAll(*song, 5000).size(), 32000u * 4u);
         }
     }
+    tonvex_song* song = nullptr;
+    EXPECT_EQ(tonvex_open_memory(nullptr, 0, "x.spc", nullptr, &song), TONVEX_ERROR_NOT_MUSIC);
+    EXPECT_EQ(song, nullptr);
+    EXPECT_STREQ(tonvex_result_text(TONVEX_ERROR_NOT_MUSIC), "not an SPC or DSP stream file");
 }
 
 } // namespace
