@@ -60,19 +60,23 @@ class Engine {
     // Loads a music file, the loader chosen by `rule`; a name that matches no loader is recognised
     // by its content. `path` is the bytes the system gave. On success playback has stopped, the
     // module starts from the file, fileLoaded is set and loadedFileName is the file's name. A file
-    // that cannot be opened changes nothing, fileLoaded included. Returns the kind loaded, none
-    // when nothing was.
-    std::optional<PlaybackMode> openMusicFile(const std::string& path, ExtensionRule rule);
+    // that cannot be opened, or holds no music file (empty, a short file without the SPC header,
+    // a stream cut short: see notMusicReason), changes nothing, fileLoaded included. Returns the
+    // kind loaded, none when nothing was, with `problem` (when given) set to why.
+    std::optional<PlaybackMode> openMusicFile(const std::string& path, ExtensionRule rule,
+                                              std::string* problem = nullptr);
 
     // As openMusicFile, for a file already in memory (an archive member): `name` gives the
     // extension (last-dot rule) and becomes loadedFileName.
     std::optional<PlaybackMode> openMusicData(std::span<const uint8_t> bytes,
-                                              const std::string& name);
+                                              const std::string& name,
+                                              std::string* problem = nullptr);
 
     // As openMusicFile, for the file's bytes read by the caller: the loader chosen by `rule` on
-    // `path`, loadedFileName the file's name. None only when the rule gives no loader.
+    // `path`, loadedFileName the file's name.
     std::optional<PlaybackMode> openMusicFileData(std::span<const uint8_t> bytes,
-                                                  const std::string& path, ExtensionRule rule);
+                                                  const std::string& path, ExtensionRule rule,
+                                                  std::string* problem = nullptr);
 
     // Sets the whole engine back to its program-start state (the module, the snapshot, the stream,
     // no file loaded), so that what follows depends on nothing done before in this process. The
@@ -178,10 +182,16 @@ class Engine {
     // 250 ms buffer after 250 ms buffer (the first four as its pre-fill, the rest as its
     // callback), faded and cut by the song's end. Returns the bytes written: fewer than asked
     // only at the song's end, 0 past it, and 0 without a loaded file or for a format the engine
-    // cannot render. A load or applyOutputFormat starts it again from the file's start, a seek
-    // from the chunk it lands on, as rendering from the start gives it there. Not while the
+    // cannot render. A load starts it again from the file's start, a seek from the chunk it
+    // lands on, as rendering from the start gives it there (the player plays the same bytes
+    // from there); applyOutputFormat drops what was rendered and not handed out. Not while the
     // output is open.
     size_t render(std::span<uint8_t> out);
+
+    // Each voice's level in the last chunk rendered, by render() or the audio output: the peak
+    // of what it plays at its volume and envelope, 65535 full scale, a muted voice's as it
+    // would sound. Any thread.
+    void voiceLevels(uint16_t levels[kVoiceCount]) const;
 
     // The recorder that catches the processor's DSP writes while render() runs, one frame per
     // 10 ms chunk; none (the default) records nothing. The recorder must outlive its use.
@@ -194,24 +204,12 @@ class Engine {
 
   private:
     // Every door's load: the file parsed into the module, then marked loaded.
-    PlaybackMode load(FileReader& file, const std::string& name, const std::string& extension);
+    std::optional<PlaybackMode> load(FileReader& file, const std::string& name,
+                                     const std::string& extension, std::string* problem);
     void markLoaded();
-    void startRenderFromFileStart();
 
     std::unique_ptr<Player> player_;
-    // The module as the last load left it: seeking back starts from here, so that it lands where
-    // rendering from the start would, echo memory and all; the model keeps its own part.
-    std::unique_ptr<SoundModule> startImage_;
     SoundModel soundModel_ = SoundModel::Design;
-
-    struct RenderPosition {
-        std::vector<uint8_t> buffer; // the buffer being handed out
-        size_t filled = 0;           // bytes of buffer that hold music
-        size_t handedOut = 0;        // of those
-        uint64_t chunks = 0;         // rendered (or seeked past) since the start of the file
-        uint64_t frames = 0;         // rendered since the start of the file, buffer included
-    };
-    RenderPosition render_;
     DspStreamRecorder* recorder_ = nullptr;
 };
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "media/loops/loop_finder.h"
 #include "media/music_set.h"
 #include "media/song_length.h"
 #include "media/spc_tag.h"
@@ -23,9 +24,10 @@ struct tonvex_song {
     // What the view points at.
     std::string title, game, artist, comment, date, dumper, dateIso, soundtrack, publisher, track;
     tonvex_tag view{};
-    tonvex::SongLength length; // by the tag rule
+    tonvex::SongLength length; // by the tag rule, or the loops asked for
     std::optional<tonvex::SongLength> end;
     uint64_t position = 0;
+    std::optional<tonvex::LoopReport> loop; // once measured
 };
 
 namespace {
@@ -111,6 +113,7 @@ tonvex_result open(std::vector<uint8_t> bytes, const std::string& name, const to
     if (!readOptions(given, options)) return TONVEX_ERROR_ARGUMENT;
     if (!acceptable(options)) return TONVEX_ERROR_FORMAT;
     if (options.tag_encoding > TONVEX_TAG_WINDOWS_1252) return TONVEX_ERROR_ARGUMENT;
+    if (options.loops > kMaxLengthLoops) return TONVEX_ERROR_ARGUMENT;
     std::unique_ptr<tonvex_song> song(new (std::nothrow) tonvex_song);
     if (!song) return TONVEX_ERROR_MEMORY;
     song->format = makeOutputFormat(
@@ -122,11 +125,13 @@ tonvex_result open(std::vector<uint8_t> bytes, const std::string& name, const to
                                                                            : SoundModel::Design);
     song->engine.applyOutputFormat(song->format);
     const std::optional<PlaybackMode> kind = song->engine.openMusicData(bytes, name);
-    if (!kind) return TONVEX_ERROR_OPEN;
+    if (!kind) return TONVEX_ERROR_NOT_MUSIC;
     const bool spc = *kind == PlaybackMode::Spc;
     if (spc) song->tag = parseSpcTag(bytes.data(), bytes.size(), encodingOf(options.tag_encoding));
     fillTag(*song);
-    song->length = songLength(spc ? &song->tag : nullptr, song->format.sampleRate, std::nullopt);
+    if (options.loops) song->loop = findLoop(song->engine);
+    song->length = songLength(spc ? &song->tag : nullptr, song->format.sampleRate, std::nullopt,
+                              song->loop ? &*song->loop : nullptr, static_cast<int>(options.loops));
     song->end = song->length;
     song->engine.setSongEnd(song->end);
     *out = song.release();
@@ -142,9 +147,10 @@ const char* tonvex_result_text(tonvex_result result) {
     case TONVEX_OK: return "success";
     case TONVEX_ERROR_ARGUMENT: return "bad argument";
     case TONVEX_ERROR_FORMAT: return "an output format the engine cannot render";
-    case TONVEX_ERROR_OPEN: return "cannot read the file as music";
+    case TONVEX_ERROR_OPEN: return "cannot read the file";
     case TONVEX_ERROR_TOO_LARGE: return "larger than any music file";
     case TONVEX_ERROR_MEMORY: return "out of memory";
+    case TONVEX_ERROR_NOT_MUSIC: return "not an SPC or DSP stream file";
     }
     return "unknown result";
 }
@@ -155,8 +161,8 @@ const char* tonvex_version(void) {
 
 void tonvex_options_init(tonvex_options* options) {
     if (!options) return;
-    *options = tonvex_options{sizeof(tonvex_options), 32000,          16, 2, 1,
-                              TONVEX_MODEL_DESIGN,    TONVEX_TAG_AUTO};
+    *options = tonvex_options{sizeof(tonvex_options), 32000,           16, 2, 1,
+                              TONVEX_MODEL_DESIGN,    TONVEX_TAG_AUTO, 0};
 }
 
 tonvex_result tonvex_open_file(const char* path, const tonvex_options* options,
@@ -244,6 +250,34 @@ void tonvex_set_muted_voices(tonvex_song* song, unsigned mask) {
 
 unsigned tonvex_get_muted_voices(const tonvex_song* song) {
     return song ? song->engine.mutedVoices() : 0;
+}
+
+tonvex_result tonvex_detect_loop(tonvex_song* song, tonvex_loop* loop) {
+    if (!song || !loop || loop->size < offsetof(tonvex_loop, confidence) + sizeof(double))
+        return TONVEX_ERROR_ARGUMENT;
+    if (!song->loop) {
+        song->loop = findLoop(song->engine);
+        song->position = 0;
+        song->engine.setSongEnd(song->end);
+    }
+    const LoopReport& r = *song->loop;
+    const uint32_t outcome = r.outcome == LoopReport::Outcome::Loops  ? TONVEX_LOOP_LOOPS
+                             : r.outcome == LoopReport::Outcome::Ends ? TONVEX_LOOP_ENDS
+                                                                      : TONVEX_LOOP_UNKNOWN;
+    const tonvex_loop found{sizeof(tonvex_loop), outcome,       r.introSeconds,
+                            r.lengthSeconds,     r.endsSeconds, r.confidence};
+    const size_t size = loop->size;
+    std::memcpy(static_cast<void*>(loop), &found, std::min(size, sizeof found));
+    loop->size = size;
+    return TONVEX_OK;
+}
+
+void tonvex_get_voice_levels(const tonvex_song* song, float levels[8]) {
+    if (!levels) return;
+    uint16_t measured[kVoiceCount] = {};
+    if (song) song->engine.voiceLevels(measured);
+    for (int v = 0; v < kVoiceCount; ++v)
+        levels[v] = static_cast<float>(measured[v]) / 65535.0f;
 }
 
 } // extern "C"

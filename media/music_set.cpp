@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "loaders/file_reader.h"
+#include "loaders/loaders.h"
 #include "media/archive.h"
 
 namespace tonvex {
@@ -37,9 +38,13 @@ namespace {
 
 // A file's first kMaxMusicFileBytes, read at once through one descriptor; `whole` says whether
 // that was all of it. False when it is no regular file that can be opened.
-bool readFile(const std::string& path, Bytes& bytes, bool& whole) {
+// False, with the reason in `error`, when the file cannot be opened.
+bool readFile(const std::string& path, Bytes& bytes, bool& whole, std::string& error) {
     FileReader file;
-    if (!file.open(path)) return false;
+    if (!file.open(path)) {
+        error = file.failure();
+        return false;
+    }
     auto data = std::make_shared<std::vector<uint8_t>>(
         static_cast<size_t>(std::min(file.size(), kMaxMusicFileBytes)));
     data->resize(file.readAt(0, data->data(), data->size()));
@@ -68,7 +73,8 @@ class Expansion {
         }
         Bytes bytes;
         bool whole = true;
-        if (!readFile(path, bytes, whole)) {
+        std::string unread;
+        if (!readFile(path, bytes, whole, unread)) {
             // Left for the load to say why (missing, a FIFO, a device, no permission).
             items_.push_back(MusicItem{path, {}, nullptr, 0});
             return;
@@ -128,8 +134,6 @@ class Expansion {
     uint64_t kept_ = 0;
 };
 
-constexpr char kSpcHeaderText[] = "SNES-SPC700 Sound File Data";
-
 } // namespace
 
 std::vector<MusicItem> expandMusicInputs(const std::vector<std::string>& inputs,
@@ -162,10 +166,7 @@ bool readMusicItem(const MusicItem& item, Bytes& bytes, std::string& error) {
     }
     Bytes file;
     bool whole = true;
-    if (!readFile(item.path, file, whole)) {
-        error = "cannot be opened";
-        return false;
-    }
+    if (!readFile(item.path, file, whole, error)) return false;
     if (item.member.empty()) {
         bytes = std::move(file);
         return true;
@@ -188,13 +189,10 @@ bool loadMusicItem(Engine& engine, const MusicItem& item, ExtensionRule rule, Lo
                    std::string& error, TagEncoding encoding) {
     Bytes bytes;
     if (!readMusicItem(item, bytes, error)) return false;
-    const std::optional<PlaybackMode> kind = item.member.empty()
-                                                 ? engine.openMusicFileData(*bytes, item.path, rule)
-                                                 : engine.openMusicData(*bytes, item.member);
-    if (!kind) {
-        error = "its name has no extension to choose a loader by";
-        return false;
-    }
+    const std::optional<PlaybackMode> kind =
+        item.member.empty() ? engine.openMusicFileData(*bytes, item.path, rule, &error)
+                            : engine.openMusicData(*bytes, item.member, &error);
+    if (!kind) return false;
     song = LoadedSong{};
     song.kind = *kind;
     song.name = engine.loadedFileName();

@@ -31,9 +31,12 @@ typedef enum tonvex_result {
     TONVEX_OK = 0,
     TONVEX_ERROR_ARGUMENT = 1,  /* a null pointer or an options record too short */
     TONVEX_ERROR_FORMAT = 2,    /* an output format the engine cannot render */
-    TONVEX_ERROR_OPEN = 3,      /* the file cannot be read, or is no music file */
+    TONVEX_ERROR_OPEN = 3,      /* the file cannot be read */
     TONVEX_ERROR_TOO_LARGE = 4, /* larger than any music file can be */
     TONVEX_ERROR_MEMORY = 5,    /* no memory for the song */
+    /* neither an SPC file (its header, or a whole snapshot) nor a DSP stream that holds its
+     * images and frames: an empty file, a short one without the header, a stream cut short */
+    TONVEX_ERROR_NOT_MUSIC = 6,
 } tonvex_result;
 
 /* A short English description of a result, never NULL. */
@@ -52,6 +55,11 @@ typedef struct tonvex_options {
     uint32_t volume_exponent; /* 0-3: x1, x2, x4, x8; default 1, x2: the console's level */
     uint32_t sound_model;     /* a tonvex_sound_model; default TONVEX_MODEL_DESIGN */
     uint32_t tag_encoding;    /* added later: a tonvex_tag_encoding; default TONVEX_TAG_AUTO */
+    /* 0 (the default): the song ends as its tag says. 1 to 9: opening measures the song (see
+     * tonvex_detect_loop) and it ends after its intro and that many passes of its loop, then
+     * fades over the tag's fade (10 s without one); a song that ends, at its end; where the
+     * loop cannot be told, as its tag says. */
+    uint32_t loops;
 } tonvex_options;
 
 typedef enum tonvex_sound_model {
@@ -146,6 +154,34 @@ TONVEX_API uint64_t tonvex_get_position(const tonvex_song* song);
  * Takes effect from the next chunk rendered. */
 TONVEX_API void tonvex_set_muted_voices(tonvex_song* song, unsigned mask);
 TONVEX_API unsigned tonvex_get_muted_voices(const tonvex_song* song);
+
+/* How a song goes on, as tonvex_detect_loop measured it. Fields are only ever added at the end:
+ * set `size` to sizeof(tonvex_loop) before the call. */
+typedef enum tonvex_loop_outcome {
+    TONVEX_LOOP_UNKNOWN = 0, /* neither a loop nor an end could be told */
+    TONVEX_LOOP_LOOPS = 1,   /* an intro, then one pass repeated for ever */
+    TONVEX_LOOP_ENDS = 2,    /* the music stops */
+} tonvex_loop_outcome;
+
+typedef struct tonvex_loop {
+    size_t size;           /* sizeof(tonvex_loop) */
+    uint32_t outcome;      /* a tonvex_loop_outcome */
+    double intro_seconds;  /* TONVEX_LOOP_LOOPS: before the first pass; else 0 */
+    double length_seconds; /* TONVEX_LOOP_LOOPS: one pass; else 0 */
+    double ends_seconds;   /* TONVEX_LOOP_ENDS: where the music stops; else 0 */
+    double confidence;     /* 0 to 1; 0 when unknown */
+} tonvex_loop;
+
+/* Plays the song silently from its start, up to ten minutes under its sound model and faster
+ * than real time (about a second of processor time), to find its intro and loop or where it
+ * ends; measured once per song. Afterwards the song renders from its start again, its end as it
+ * was. TONVEX_ERROR_ARGUMENT for a NULL or a `size` too small. */
+TONVEX_API tonvex_result tonvex_detect_loop(tonvex_song* song, tonvex_loop* loop);
+
+/* Each voice's peak level in the last 10 ms chunk rendered, 0 to 1 (1: a full-scale sample at
+ * full volume and envelope), in both sound models; a muted voice reports what it would play.
+ * All 0 before anything is rendered, and for no song. */
+TONVEX_API void tonvex_get_voice_levels(const tonvex_song* song, float levels[8]);
 
 #ifdef __cplusplus
 }

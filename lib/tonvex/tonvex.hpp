@@ -3,6 +3,7 @@
 // (which is the library's binary interface; everything here is inline).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -22,6 +23,7 @@ struct SongFormat {
     unsigned volumeExponent = 1; // x2, the console's own level in both models; +1 doubles it
     tonvex_sound_model soundModel = TONVEX_MODEL_DESIGN;
     tonvex_tag_encoding tagEncoding = TONVEX_TAG_AUTO; // how text that is not UTF-8 reads
+    unsigned loops = 0; // 0: the tag's length; 1 to 9: the intro and that many loops, measured
 
     size_t bytesPerFrame() const { return size_t{channels} * bitsPerSample / 8; }
 };
@@ -124,8 +126,23 @@ class Song {
     void seek(uint64_t frame) { tonvex_seek(handle_, frame); }
     uint64_t position() const { return tonvex_get_position(handle_); }
 
+    // Measures the song's loop (once): see tonvex_detect_loop. The song renders from its start
+    // afterwards.
+    tonvex_loop detectLoop() {
+        tonvex_loop loop{};
+        loop.size = sizeof loop;
+        tonvex_detect_loop(handle_, &loop);
+        return loop;
+    }
+
     void setMutedVoices(uint8_t mask) { tonvex_set_muted_voices(handle_, mask); }
     uint8_t mutedVoices() const { return static_cast<uint8_t>(tonvex_get_muted_voices(handle_)); }
+    // Each voice's peak level in the last chunk rendered, 0 to 1 (tonvex_get_voice_levels).
+    std::array<float, 8> voiceLevels() const {
+        std::array<float, 8> levels{};
+        tonvex_get_voice_levels(handle_, levels.data());
+        return levels;
+    }
 
     tonvex_song* handle() const { return handle_; }
 
@@ -141,6 +158,7 @@ class Song {
         options.volume_exponent = format.volumeExponent;
         options.sound_model = format.soundModel;
         options.tag_encoding = format.tagEncoding;
+        options.loops = format.loops;
         return options;
     }
     static std::optional<Song> adopt(tonvex_result result, tonvex_song* handle,

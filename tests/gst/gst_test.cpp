@@ -10,6 +10,7 @@
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
+#include "support/loop_songs.h"
 #include "support/music_files.h"
 #include "support/run_program.h"
 #include "support/sanitizer_preload.h"
@@ -133,6 +134,23 @@ TEST_F(Gst, propertiesAreTheRenderersOptions) {
         EXPECT_EQ(played.size(), 35u * 3200u * 4u) << c.properties[0]; // 3 s and a 0.5 s fade
         EXPECT_TRUE(played == renderedSamples(TONVEX_RENDER_PROGRAM, args)) << c.properties[0];
     }
+}
+
+// loops=N plays as --loops N: the intro and N passes measured, then the fade.
+TEST_F(Gst, loopsPlayAsTheRenderersLoops) {
+    LoopSongPlan plan;
+    plan.intro = {{1, 1, 0x0900, 50}};
+    for (uint16_t pitch : {0x1000, 0x1400, 0x1800})
+        plan.loop.push_back({0, 0, pitch, 40});
+    const std::string song = work_.file("loops.spc"), out = work_.file("gst.wav");
+    writeFile(song, loopSongSpc(plan));
+    const ProgramResult result =
+        run("gst-launch-1.0", {"-q", "filesrc", "location=" + song, "!", "tonvexdec", "loops=1",
+                               "!", "wavenc", "!", "filesink", "location=" + out});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::vector<uint8_t> played = wavSamples(readFile(out));
+    EXPECT_NEAR(played.size() / 4 / 32000.0, plan.introSeconds() + plan.loopSeconds() + 10, 0.1);
+    EXPECT_TRUE(played == renderedSamples(TONVEX_RENDER_PROGRAM, {song, "--loops", "1"}));
 }
 
 // playbin (through gst-play-1.0) picks the element too, and plays the song to its end.
@@ -263,7 +281,8 @@ GstMessageType endOf(const std::string& description, int seconds) {
 }
 
 // Bytes that are no music file are not typed as one, and whatever reaches the element ends
-// cleanly: an error for nothing at all, music (as the engine reads the bytes) for the rest.
+// cleanly: an error for what is no music file, music for the rest (a header and nothing more
+// is a snapshot of zeros).
 // (In a pipeline of the test's own: when an element fails while prerolling, GStreamer 1.22's
 // gst-launch-1.0 at times never takes the error off the bus under heavy load, with or without
 // this plugin.)
@@ -279,11 +298,11 @@ TEST_F(Gst, badInputEndsCleanly) {
         {"text.spc",
          {'n', 'o', 't', ' ', 'a', ' ', 's', 'o', 'n', 'g', '\n'},
          nullptr,
-         GST_MESSAGE_EOS},
-        {"noise.bin", std::vector<uint8_t>(5000, 0x5A), nullptr, GST_MESSAGE_EOS},
+         GST_MESSAGE_ERROR},
+        {"noise.bin", std::vector<uint8_t>(5000, 0x5A), nullptr, GST_MESSAGE_ERROR},
         {"header-only.spc", std::vector<uint8_t>(song.begin(), song.begin() + 0x30), "audio/x-spc",
          GST_MESSAGE_EOS},
-        {"stream-magic-only.dst", {'D', 'S', 'P', 'S'}, "audio/x-tonvex-dst", GST_MESSAGE_EOS},
+        {"stream-magic-only.dst", {'D', 'S', 'P', 'S'}, "audio/x-tonvex-dst", GST_MESSAGE_ERROR},
     };
     for (const auto& f : files) {
         const std::string file = work_.file(f.name);

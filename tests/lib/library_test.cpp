@@ -4,7 +4,11 @@
 #include <tonvex/tonvex.hpp>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstddef>
+#include <cstring>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <thread>
@@ -12,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/loop_songs.h"
 #include "support/music_files.h"
 #include "support/output_formats.h"
 #include "support/temp_dir.h"
@@ -153,6 +158,40 @@ TEST(Library, mutedVoicesAreLeftOutAsTheRendererLeavesThemOut) {
         renderedSamples(TONVEX_RENDER_PROGRAM, {kDemoSpc, "--seconds", "10", "--mute", "1,3"}));
 }
 
+// The levels of the last chunk rendered, in both models: 0 before any, a muted voice's as it
+// would sound, so the same as unmuted.
+TEST(Library, voiceLevelsAreThoseOfTheLastChunkMutedOrNot) {
+    for (const tonvex_sound_model model : {TONVEX_MODEL_DESIGN, TONVEX_MODEL_CONSOLE}) {
+        SCOPED_TRACE(model == TONVEX_MODEL_CONSOLE ? "console" : "design");
+        SongFormat format;
+        format.soundModel = model;
+        std::optional<Song> plain = Song::openFile(kDemoSpc, format);
+        std::optional<Song> muted = Song::openFile(kDemoSpc, format);
+        ASSERT_TRUE(plain && muted);
+        for (const float level : plain->voiceLevels())
+            EXPECT_EQ(level, 0.0f);
+        muted->setMutedVoices(0xFF);
+        std::vector<uint8_t> block(3200 * format.bytesPerFrame());
+        float loudest[8] = {};
+        for (int i = 0; i < 20; ++i) { // 2 s, 100 ms at a time
+            plain->render(block);
+            muted->render(block);
+            const std::array<float, 8> levels = plain->voiceLevels();
+            EXPECT_EQ(levels, muted->voiceLevels());
+            for (int v = 0; v < 8; ++v) {
+                EXPECT_GE(levels[v], 0.0f);
+                EXPECT_LE(levels[v], 1.0f);
+                loudest[v] = std::max(loudest[v], levels[v]);
+            }
+        }
+        EXPECT_GT(*std::max_element(loudest, loudest + 8), 0.05f) << "the demo sounds";
+    }
+    float levels[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+    tonvex_get_voice_levels(nullptr, levels);
+    EXPECT_EQ(levels[7], 0.0f);
+    tonvex_get_voice_levels(nullptr, nullptr);
+}
+
 TEST(Library, memoryIsReadAsTheFileWouldBeWithItsTag) {
     const std::vector<uint8_t> bytes = readFile(kDemoSpc);
     std::optional<Song> fromMemory = Song::openMemory(bytes, "demo.spc");
@@ -290,6 +329,7 @@ TEST(Library, badCallsGetAResult) {
         {"x16", [](tonvex_options& o) { o.volume_exponent = 4; }, TONVEX_ERROR_FORMAT},
         {"size 0", [](tonvex_options& o) { o.size = 0; }, TONVEX_ERROR_ARGUMENT},
         {"no such model", [](tonvex_options& o) { o.sound_model = 2; }, TONVEX_ERROR_FORMAT},
+        {"ten loops", [](tonvex_options& o) { o.loops = 10; }, TONVEX_ERROR_ARGUMENT},
         {"a record from before the model",
          [](tonvex_options& o) {
              o.size = offsetof(tonvex_options, sound_model);
@@ -305,6 +345,15 @@ TEST(Library, badCallsGetAResult) {
         tonvex_close(song);
     }
 
+    tonvex_loop loop{};
+    loop.size = offsetof(tonvex_loop, confidence); // too small for the fields of the first
+    ASSERT_EQ(tonvex_open_file(kDemoSpc.c_str(), nullptr, &song), TONVEX_OK);
+    EXPECT_EQ(tonvex_detect_loop(song, &loop), TONVEX_ERROR_ARGUMENT);
+    EXPECT_EQ(tonvex_detect_loop(song, nullptr), TONVEX_ERROR_ARGUMENT);
+    tonvex_close(song);
+    loop.size = sizeof loop;
+    EXPECT_EQ(tonvex_detect_loop(nullptr, &loop), TONVEX_ERROR_ARGUMENT);
+
     // A null song is answered, never followed.
     tonvex_close(nullptr);
     EXPECT_EQ(tonvex_render(nullptr, nullptr, 10), 0u);
@@ -313,25 +362,84 @@ TEST(Library, badCallsGetAResult) {
     EXPECT_STRNE(tonvex_result_text(static_cast<tonvex_result>(99)), "");
 }
 
-// Anything at all loads as something (a file without a header is a raw image) and renders.
+// The loop measured is the finder's, the song renders from its start afterwards, and the
+// length rule of N loops is the renderer's --loops.
+TEST(Library, loopsAreMeasuredAndPlayedAsTheRendererPlaysThem) {
+    LoopSongPlan plan;
+    plan.intro = {{1, 1, 0x0900, 50}, {1, 1, 0x0C00, 50}};
+    for (uint16_t pitch : {0x1000, 0x1400, 0x1800, 0x1300, 0x0C00})
+        plan.loop.push_back({0, 0, pitch, 40});
+    TempDir work;
+    const std::string path = work.file("loops.spc");
+    {
+        std::ofstream out(path, std::ios::binary);
+        const std::vector<uint8_t> spc = loopSongSpc(plan);
+        out.write(reinterpret_cast<const char*>(spc.data()),
+                  static_cast<std::streamsize>(spc.size()));
+    }
+    SongFormat format;
+    std::optional<Song> song = Song::openFile(path, format);
+    ASSERT_TRUE(song);
+    const std::vector<uint8_t> firstSecond = renderAll(*song, 32000, 32000);
+    const tonvex_loop loop = song->detectLoop();
+    EXPECT_EQ(loop.size, sizeof loop);
+    EXPECT_EQ(loop.outcome, TONVEX_LOOP_LOOPS);
+    EXPECT_NEAR(loop.intro_seconds, plan.introSeconds(), 0.1);
+    EXPECT_NEAR(loop.length_seconds, plan.loopSeconds(), 0.002);
+    EXPECT_EQ(loop.ends_seconds, 0);
+    EXPECT_GT(loop.confidence, 0.5);
+    EXPECT_EQ(song->position(), 0u);
+    EXPECT_TRUE(renderAll(*song, 32000, 32000) == firstSecond);
+
+    format.loops = 2;
+    song = Song::openFile(path, format);
+    ASSERT_TRUE(song);
+    const SongEnd end = song->length();
+    EXPECT_EQ(end.fadeStart, static_cast<uint64_t>(std::llround(
+                                 (loop.intro_seconds + 2 * loop.length_seconds) * 32000)));
+    EXPECT_EQ(end.frames, end.fadeStart + 10 * 32000);
+    EXPECT_TRUE(renderAll(*song, 1237) ==
+                renderedSamples(TONVEX_RENDER_PROGRAM, {path, "--loops", "2"}));
+}
+
+// Bytes that are no music file are refused with their own result; a whole snapshot without the
+// header is a raw image and renders.
 TEST(Library, arbitraryBytesRenderWithoutHarm) {
-    const std::vector<std::vector<uint8_t>> inputs = {
-        {},
-        {0x00},
-        std::vector<uint8_t>(100, 0xFF),
-        std::vector<uint8_t>{'D', 'S', 'P', 'S', 1, 2}};
-    for (const auto& bytes : inputs) {
+    std::vector<uint8_t> stream(0x10094, 0);
+    std::memcpy(stream.data(), "DSPS", 4);
+    stream[0x10090] = 2; // two frames announced, none there
+    const struct {
+        std::vector<uint8_t> bytes;
+        bool music;
+    } inputs[] = {
+        {{}, false},
+        {{0x00}, false},
+        {std::vector<uint8_t>(100, 0xFF), false},
+        {std::vector<uint8_t>{'D', 'S', 'P', 'S', 1, 2}, false},
+        {stream, false},
+        // A whole snapshot without the header is a raw image.
+        {std::vector<uint8_t>(0x10200, 0xFF), true},
+    };
+    for (const auto& [bytes, music] : inputs) {
         for (const char* name : {"x.spc", "x.dst", "x"}) {
+            SCOPED_TRACE(std::to_string(bytes.size()) + " bytes as " + name);
             tonvex_result why = TONVEX_OK;
             std::optional<Song> song = Song::openMemory(bytes, name, {}, &why);
-            if (!song) {
-                EXPECT_EQ(why, TONVEX_ERROR_OPEN);
+            // As a stream by its name, the snapshot announces frames it does not hold.
+            if (!music || std::strcmp(name, "x.dst") == 0) {
+                EXPECT_EQ(why, TONVEX_ERROR_NOT_MUSIC);
+                EXPECT_FALSE(song);
                 continue;
             }
+            ASSERT_TRUE(song);
             song->setEnd(SongEnd{32000, 32000});
             EXPECT_EQ(renderAll(*song, 5000).size(), 32000u * 4u);
         }
     }
+    tonvex_song* song = nullptr;
+    EXPECT_EQ(tonvex_open_memory(nullptr, 0, "x.spc", nullptr, &song), TONVEX_ERROR_NOT_MUSIC);
+    EXPECT_EQ(song, nullptr);
+    EXPECT_STREQ(tonvex_result_text(TONVEX_ERROR_NOT_MUSIC), "not an SPC or DSP stream file");
 }
 
 } // namespace
