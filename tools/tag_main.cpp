@@ -34,9 +34,9 @@ constexpr const char* kDescription =
     "soundtrack, publisher, track (3, or 3b for a part), disc and year; an empty value clears\n"
     "the field. Text is UTF-8; text longer than its ID666 field goes whole into xid6.";
 
-const std::vector<std::string> kKeys = {"title",      "game",      "artist", "dumper", "comment",
-                                        "date",       "length",    "fade",   "soundtrack",
-                                        "publisher",  "track",     "disc",   "year"};
+const std::vector<std::string> kKeys = {"title", "game",   "artist", "dumper",     "comment",
+                                        "date",  "length", "fade",   "soundtrack", "publisher",
+                                        "track", "disc",   "year"};
 
 [[noreturn]] void usageExit(const std::string& problem) {
     std::fprintf(stderr, "tonvex-tag: %s\n", problem.c_str());
@@ -72,7 +72,8 @@ std::optional<uint64_t> parseClock(const std::string& text) {
 }
 
 std::optional<uint32_t> parseNumber(const std::string& text, uint32_t most) {
-    if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos)
+    if (text.empty() || text.size() > 6 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
         return std::nullopt;
     const uint32_t value = static_cast<uint32_t>(std::stoul(text));
     return value <= most ? std::optional(value) : std::nullopt;

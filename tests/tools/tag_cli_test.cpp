@@ -42,10 +42,11 @@ TEST_F(TagCli, PrintsTheTagByTheTextRule) {
          {"song: " + japanese + "\n", "official title: Sound Test OST\n", "track: 3b\n",
           "disc: 2\n", "publisher: Tonvex Records\n", "length: 40 s\n", "fade: 3000 ms\n"}},
         {{work.file("ost.spc"), "--tag-encoding", "windows-1252"},
-         {"song: \xC6\x92" "e\xC6\x92X\xC6\x92g\n"}},
+         {"song: \xC6\x92"
+          "e\xC6\x92X\xC6\x92g\n"}},
         {{work.file("set.zip")},
-         {"file: " + work.file("set.zip") + ": a.spc\ntag: id666 text\nsong: Tone\n", "length: 30 s\n",
-          "file: " + work.file("set.zip") + ": b.spc\n"}},
+         {"file: " + work.file("set.zip") + ": a.spc\ntag: id666 text\nsong: Tone\n",
+          "length: 30 s\n", "file: " + work.file("set.zip") + ": b.spc\n"}},
     };
     for (const auto& c : cases) {
         const ProgramResult r = run(c.args);
@@ -60,8 +61,8 @@ TEST_F(TagCli, WritesWhatReadsBackAndKeepsTheRest) {
     const std::vector<uint8_t> before = soundtrackSpc();
     writeFile(file, before);
     const std::string long_ = "A title longer than the thirty-two bytes of its field";
-    const ProgramResult r = run({file, "--set", "title=" + long_, "--set", "length=2:35",
-                                 "--set", "fade=10", "--set", "track=", "--set", "year=1996"});
+    const ProgramResult r = run({file, "--set", "title=" + long_, "--set", "length=2:35", "--set",
+                                 "fade=10", "--set", "track=", "--set", "year=1996"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "");
     const std::vector<uint8_t> after = readFile(file);
@@ -74,7 +75,8 @@ TEST_F(TagCli, WritesWhatReadsBackAndKeepsTheRest) {
     EXPECT_EQ(tag.officialTitle, "Sound Test OST");
     // The snapshot, from the header's registers to the DSP's, is as it was.
     EXPECT_TRUE(std::equal(before.begin(), before.begin() + 0x2E, after.begin()));
-    EXPECT_TRUE(std::equal(before.begin() + 0x100, before.begin() + 0x10200, after.begin() + 0x100));
+    EXPECT_TRUE(
+        std::equal(before.begin() + 0x100, before.begin() + 0x10200, after.begin() + 0x100));
     EXPECT_NE(run({file}).out.find("song: " + long_ + "\n"), std::string::npos);
 }
 
@@ -94,15 +96,20 @@ TEST_F(TagCli, RefusesWhatItCannotWriteAndKeepsTheFile) {
         {{file, "--set", "length=2:75"}, 2, "tonvex-tag: --set length: takes seconds"},
         {{file, "--set", "track=100"}, 2, "tonvex-tag: --set track: takes a number from 1 to 99"},
         {{file, file, "--set", "title=x"}, 2, "tonvex-tag: --set changes one file at a time"},
-        {{file, "--set", "title=" + std::string(256, 'x')}, 1,
+        {{file, "--set", "title=" + std::string(256, 'x')},
+         1,
          "tonvex-tag: " + file + ": title: longer than the 255 bytes a tag field holds"},
-        {{file, "--set", "artist=\x01"}, 1,
+        {{file, "--set", "artist=\x01"},
+         1,
          "tonvex-tag: " + file + ": artist: control characters or blanks at either end"},
-        {{locked, "--set", "title=x"}, 1,
+        {{locked, "--set", "title=x"},
+         1,
          "tonvex-tag: " + locked + ": read-only: its tag cannot be written"},
-        {{work.file("set.zip"), "--set", "title=x"}, 1,
+        {{work.file("set.zip"), "--set", "title=x"},
+         1,
          "tonvex-tag: " + work.file("set.zip") + ": not one SPC file"},
-        {{work.file("none.spc"), "--set", "title=x"}, 1,
+        {{work.file("none.spc"), "--set", "title=x"},
+         1,
          "tonvex-tag: " + work.file("none.spc") + ": cannot be opened: No such file"},
         {{work.path().string(), "--set", "title=x"}, 1, "not one SPC file"},
         {{work.file("none.spc")}, 1, work.file("none.spc")},
