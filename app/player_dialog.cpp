@@ -14,6 +14,8 @@
 #include <QIcon>
 #include <QMenuBar>
 #include <QMessageBox>
+
+#include "app/properties_dialog.h"
 #include <QMimeData>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -135,6 +137,9 @@ void PlayerDialog::buildFileMenu(QMenuBar* menuBar) {
     addCommand(file, QStringLiteral("&Open..."), "open", 32771, &PlayerDialog::onFileOpen)
         ->setShortcut(QKeySequence::Open);
     addCommand(file, QStringLiteral("Options..."), "options", 32775, &PlayerDialog::onFileOptions);
+    QAction* properties = addItem(file, QStringLiteral("P&roperties..."), "properties",
+                                  QKeySequence(Qt::ALT | Qt::Key_Return));
+    connect(properties, &QAction::triggered, this, &PlayerDialog::onFileProperties);
     addCommand(file, QStringLiteral("E&xit"), "exit", 32772, &PlayerDialog::onFileExit)
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     file->addSeparator();
@@ -736,6 +741,13 @@ void PlayerDialog::onFileOptions() {
     OptionsDialog dialog(this);
     if (dialog.exec() == QDialog::Accepted)
         registerFileTypes(dialog.choice(), QCoreApplication::applicationFilePath());
+}
+
+void PlayerDialog::onFileProperties() {
+    const MusicItem* item = controller_.canPlay() ? controller_.currentItem() : nullptr;
+    if (!item) return;
+    PropertiesDialog dialog(*item, controller_.tag(), this);
+    if (dialog.exec() == QDialog::Accepted && dialog.editable()) controller_.rereadTag();
 }
 
 void PlayerDialog::onFileExit() {

@@ -79,6 +79,7 @@ class PlayerDialog : public QDialog {
     // Writes the queue as a playlist at `path`; false, with `error` set, when it cannot.
     bool savePlaylist(const QString& path, QString& error);
     void onFileOptions();
+    void onFileProperties();
     void onFileExit();
     void onAudioSettings();
     void onHelpAbout();
