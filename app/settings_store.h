@@ -54,7 +54,8 @@ struct Settings {
     QByteArray playlistGeometry; // "PlaylistGeometry"
     // View > Single Window: on or off, where and how large, and where its panels are
     // (QMainWindow::saveState's bytes).
-    bool singleWindow = false;       // "SingleWindow": 0 or 1
+    std::string outputDevice;  // "OutputDevice": SDL's name of the output, empty for the system's
+    bool singleWindow = false; // "SingleWindow": 0 or 1
     QByteArray singleWindowGeometry; // "SingleWindowGeometry"
     QByteArray singleWindowPanels;   // "SingleWindowPanels"
     // How tag text that is not UTF-8 reads: View > Tag Text.
