@@ -22,8 +22,8 @@ namespace tonvex {
 // and fade, when the queue goes on to the next song.
 enum class PlayMode : uint8_t { LoopForever = 0, TagLength = 1 };
 
-// What the queue does at its ends: stops, starts again, or plays the same song again (a song
-// ends only in the tag-length mode; Next and Previous still walk the queue).
+// What the queue does at its ends: stops, starts again, or plays the same song again (songs
+// end in the tag-length mode and in a queue of several; Next and Previous still walk the queue).
 enum class Repeat : uint8_t { Off = 0, Queue = 1, One = 2 };
 
 struct Settings {
