@@ -139,9 +139,6 @@ void PlayerDialog::buildFileMenu(QMenuBar* menuBar) {
     addCommand(file, QStringLiteral("&Open..."), "open", 32771, &PlayerDialog::onFileOpen)
         ->setShortcut(QKeySequence::Open);
     addCommand(file, QStringLiteral("Options..."), "options", 32775, &PlayerDialog::onFileOptions);
-    QAction* properties = addItem(file, QStringLiteral("P&roperties..."), "properties",
-                                  QKeySequence(Qt::ALT | Qt::Key_Return));
-    connect(properties, &QAction::triggered, this, &PlayerDialog::onFileProperties);
     addCommand(file, QStringLiteral("E&xit"), "exit", 32772, &PlayerDialog::onFileExit)
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     file->addSeparator();
@@ -162,6 +159,10 @@ void PlayerDialog::buildFileMenu(QMenuBar* menuBar) {
     QAction* savePlaylist = addItem(file, QStringLiteral("Sa&ve Playlist..."), "save-playlist",
                                     QKeySequence(Qt::CTRL | Qt::Key_S));
     connect(savePlaylist, &QAction::triggered, this, &PlayerDialog::onSavePlaylist);
+    file->addSeparator();
+    QAction* properties = addItem(file, QStringLiteral("P&roperties..."), "properties",
+                                  QKeySequence(Qt::ALT | Qt::Key_Return));
+    connect(properties, &QAction::triggered, this, &PlayerDialog::onFileProperties);
 }
 
 void PlayerDialog::buildAudioMenu(QMenuBar* menuBar) {
