@@ -8,7 +8,7 @@
 #   scripts/check-package.sh --no-chroot  install with `dpkg --root` into an empty root instead
 #                                         (no network; the host's libraries stand in; the
 #                                         installed programs run, autopkgtest does not)
-# The .deb files stay in build/packages; the chroot's base system is kept in build/debian-base
+# The .deb files and the logs stay in build/packages; the chroot's base system is kept in build/debian-base
 # and copied afresh for every run, apt's downloads in build/debian-apt-cache. Each step is
 # bounded by `timeout`.
 set -euo pipefail
@@ -39,10 +39,10 @@ mkdir -p "$tree"
 tar -C "$tree" -xf "$work/source.tar"
 
 echo "check-package: building tonvex $version"
-(cd "$tree" && timeout 1500 dpkg-buildpackage -us -uc -b -j"$(nproc)" >"$work/build.log" 2>&1) ||
-  { tail -40 "$work/build.log"; fail "dpkg-buildpackage failed"; }
 mkdir -p "$out"
 rm -f "$out"/*.deb
+(cd "$tree" && timeout 1500 dpkg-buildpackage -us -uc -b -j"$(nproc)" >"$out/build.log" 2>&1) ||
+  { tail -40 "$out/build.log"; fail "dpkg-buildpackage failed (build/packages/build.log)"; }
 cp "$work"/*.deb "$out"/
 
 echo "check-package: lintian"
@@ -80,9 +80,9 @@ if [ $use_chroot = 1 ]; then
   mkdir -p "$root/tmp/source"
   tar -C "$root/tmp/source" -xf "$work/source.tar"
   echo "check-package: autopkgtest"
-  run timeout 900 autopkgtest --no-built-binaries /tmp/source -- null >"$work/autopkgtest.log" 2>&1 ||
-    { tail -60 "$work/autopkgtest.log"; fail "autopkgtest failed"; }
-  sed -n '/^@@@@@@@@@@@@@@@@@@@@ summary/,$p' "$work/autopkgtest.log"
+  run timeout 900 autopkgtest --no-built-binaries /tmp/source -- null >"$out/autopkgtest.log" 2>&1 ||
+    { tail -60 "$out/autopkgtest.log"; fail "autopkgtest failed"; }
+  sed -n '/^@@@@@@@@@@@@@@@@@@@@ summary/,$p' "$out/autopkgtest.log"
 else
   echo "check-package: installing with dpkg --root into an empty root"
   mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/triggers"
