@@ -16,8 +16,8 @@
 #include <sys/resource.h>
 
 #include "core/sound_module.h"
-#include "cpu/console_machine.h"
 #include "engine/engine.h"
+#include "playback/console_output.h"
 #include "playback/driver.h"
 #include "playback/player.h"
 
@@ -80,7 +80,9 @@ int main() {
         const double consoleOff = render(file, SoundModel::Console, false);
         const double consoleSpeed = render(file, SoundModel::Console, true);
         const double consolePassed =
-            static_cast<double>(engine.player().console->cyclesPassedOver) / kCycles;
+            static_cast<double>(
+                dynamic_cast<ConsoleModel&>(*engine.player().model).machine.cyclesPassedOver) /
+            kCycles;
         if (speed == 0 || off == 0 || consoleSpeed == 0 || consoleOff == 0) {
             std::printf("%-40s cannot be opened\n", file.filename().c_str());
             continue;

@@ -43,10 +43,10 @@ bool sameRegisters(const CpuRegisters& a, const CpuRegisters& b) {
 
 // Whether the conditional branch `op` at PC will be taken, read without any effect: a taken
 // branch whose displacement is 0 lands where the untaken one does, and only costs more.
-bool takenInPlace(uint8_t op, const CpuRegisters& cpu, const Emulation& e) {
+bool takenInPlace(uint8_t op, const CpuRegisters& cpu, const Emulation& e, const ConsoleDsp& dsp) {
     const SoundModule& m = e.module;
     const auto direct = [&](uint8_t offset) -> uint8_t {
-        if (offset == 0xF3 && e.consoleDsp) return consoleDspRead(*e.consoleDsp, m.SoundRam[0xF2]);
+        if (offset == 0xF3) return consoleDspRead(dsp, m.SoundRam[0xF2]);
         return m.SoundRam[cpu.directPage + offset];
     };
     const uint8_t operand = m.SoundRam[static_cast<uint16_t>(cpu.PC + 1)];
@@ -82,7 +82,7 @@ inline uint32_t execute(ConsoleMachine& c, Cpu& cpu) {
     }
     const uint16_t fallThrough = static_cast<uint16_t>(cpu.PC + OpcodeInfoTable[op].length);
     const bool zeroDisplacement = m.SoundRam[static_cast<uint16_t>(fallThrough - 1)] == 0;
-    const bool takenThere = zeroDisplacement && takenInPlace(op, cpu, cpu.emulation);
+    const bool takenThere = zeroDisplacement && takenInPlace(op, cpu, cpu.emulation, c.dsp);
     OpcodeTable[op](cpu);
     return instructionCycles(op, takenThere || cpu.PC != fallThrough);
 }
@@ -174,8 +174,14 @@ void runProcessor(ConsoleMachine& c, Cpu& cpu, uint64_t sampleEnd, uint64_t runE
     }
 }
 
-// The DSP's sample. Its echo writes reach RAM, never the port registers kept at $F0-$FF.
+// The DSP's sample. Its echo writes reach RAM, never the port registers kept at $F0-$FF: only an
+// entry at $00ED-$00FF has a byte there.
 inline void runDspSample(ConsoleMachine& c, SoundModule& m, int16_t* out) {
+    const uint16_t entry = static_cast<uint16_t>(c.dsp.echoBasePage * 0x100 + c.dsp.echoIndex * 4);
+    if (static_cast<uint16_t>(entry - 0xED) >= 0x100 - 0xED) [[likely]] {
+        consoleDspRunSample(c.dsp, m.SoundRam, out);
+        return;
+    }
     uint8_t ports[16];
     std::memcpy(ports, m.SoundRam + 0xF0, sizeof ports);
     consoleDspRunSample(c.dsp, m.SoundRam, out);
@@ -266,7 +272,6 @@ void consoleMachineRestore(ConsoleMachine& c, Emulation& e, const DspRegisterFil
     // The first tick, at cycle 0, is one of timers 0 and 1 too: they tick at the start of every
     // fourth sample.
     m.timerStepCount = 7;
-    e.consoleDsp = &c.dsp;
 }
 
 void consoleRunSamples(ConsoleMachine& c, Emulation& e, int16_t* out, uint32_t samples,

@@ -4,7 +4,7 @@
 // timers 0 and 1, aligned to the sample), and one console S-DSP sample every 32 cycles.
 //
 // It runs on the emulation's module (RAM, registers and timer state), with $F2/$F3 routed to
-// `dsp` while Emulation::consoleDsp points at it.
+// `dsp` by the emulation's DSP port, which the console's sound model installs.
 #pragma once
 
 #include <cstdint>
@@ -50,7 +50,7 @@ struct ConsoleMachine {
 static_assert(std::is_trivially_copyable_v<ConsoleMachine>);
 
 // The machine's start from a snapshot: the DSP from its registers, the clock at the start of
-// a sample with the timers' first stage in phase. Points e.consoleDsp at the DSP.
+// a sample with the timers' first stage in phase.
 void consoleMachineRestore(ConsoleMachine& c, Emulation& e, const DspRegisterFile& registers);
 
 // `samples` samples of the processor and DSP; out gets 2 values (left, right) per sample.

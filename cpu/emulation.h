@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The sound module at work: the module itself, which seeks and restores copy, and what runs
-// with it without being part of it: the mixer's scratch, the idle-loop watch and the recorder
-// hook. One per engine; processor thread only while playback runs.
+// with it without being part of it: the mixer's scratch, the idle-loop watch, the recorder
+// hook and the DSP port. One per engine; processor thread only while playback runs.
 #pragma once
 
 #include "cpu/idle_watch.h"
@@ -10,15 +10,27 @@
 
 namespace tonvex {
 
-struct ConsoleDsp;
+struct Emulation;
+
+// Where the processor's loads and stores of $F3 go: the DSP of the sound model that runs, with
+// the register $F2 selects. `dsp` is that model's own, for its two functions.
+struct DspPort {
+    uint8_t (*read)(Emulation& e);
+    void (*write)(Emulation& e, uint8_t value);
+    void* dsp;
+};
+
+// The design's S-DSP in the module, the port every emulation starts with.
+uint8_t readDesignDspPort(Emulation& e);
+void writeDesignDspPort(Emulation& e, uint8_t value);
+inline constexpr DspPort kDesignDspPort{readDesignDspPort, writeDesignDspPort, nullptr};
 
 struct Emulation {
     SoundModule module;
     MixerWork mixerWork;
     IdleWatch idleWatch;
     DspWriteRecorder dspWriteRecorder;
-    // The console model's DSP, which $F2/$F3 then reach; none for the design's model.
-    ConsoleDsp* consoleDsp = nullptr;
+    DspPort dspPort = kDesignDspPort;
 
     Dsp dsp() {
         return {module.dsp.registers, module.dsp.mixer, module.SoundRam, mixerWork,

@@ -2,18 +2,17 @@
 // The processor's byte accesses: by direct-page offset and by 16-bit address, with the I/O port
 // and boot ROM rules. Only instruction handlers call these, on the thread that drives the
 // processor. The order of the tests decides the overlapping cases; ordinary RAM is settled by
-// the first test or two. The port stores that act, the DSP port and the boot ROM are out of
-// line: the interpreter's loop expands every access of every handler in place, and kept small it
-// fits the instruction cache and keeps more registers in machine registers. Counter reads and
-// the direct-page stores to $F2 and the output ports stay in place, for drivers make them most.
+// the first test or two. The port stores that act, the DSP port (the model's, through
+// Emulation::dspPort) and the boot ROM are out of line: the interpreter's loop expands every access
+// of every handler in place, and kept small it fits the instruction cache and keeps more registers
+// in machine registers. Counter reads and the direct-page stores to $F2 and the output ports stay
+// in place, for drivers make them most.
 #pragma once
 
 #include <cstdint>
 
 #include "cpu/emulation.h"
 #include "cpu/timers.h"
-#include "dsp/console/console_dsp.h"
-#include "dsp/dsp.h"
 
 namespace tonvex {
 
@@ -30,12 +29,7 @@ namespace memory_detail {
         break;
     case 0xF3:
         e.idleWatch.disturbed = true;
-        if (e.consoleDsp) {
-            consoleDspWrite(*e.consoleDsp, m.SoundRam[0xF2], value);
-        } else {
-            Dsp dsp = e.dsp();
-            dspWrite(dsp, value);
-        }
+        e.dspPort.write(e, value);
         break;
     case 0xF4:
     case 0xF5:
@@ -65,38 +59,13 @@ inline uint8_t readCounter(Emulation& e, uint16_t address) {
     return value;
 }
 
-// A load of $F3 that acts or reads what the register file does not hold: ENVX, ENDX (which the
-// read clears, the one DSP read that changes anything), and any register of the console's DSP.
-[[gnu::noinline]] inline uint8_t readActingDspPort(Emulation& e) {
-    // The console's DSP changes what it shows with every sample: no read of it is idle.
-    if (e.consoleDsp) {
-        e.idleWatch.disturbed = true;
-        return consoleDspRead(*e.consoleDsp, e.module.SoundRam[0xF2]);
-    }
-    const uint8_t endx = e.module.dsp.registers[dsp::ENDX];
-    Dsp dsp = e.dsp();
-    const uint8_t value = dspRead(dsp);
-    e.idleWatch.disturbed |= endx != e.module.dsp.registers[dsp::ENDX];
-    return value;
-}
-
-// A load of $F3. The registers that read as the register file holds them, with no effect, are
-// what drivers poll: they take no Dsp, no call and no compare of ENDX. Out of line all the same:
-// in place at every direct-page read, it grew the loop by more than it saved.
-[[gnu::noinline]] inline uint8_t readDspPort(Emulation& e) {
-    const uint8_t r = e.module.SoundRam[0xF2] & 0x7F;
-    if (e.consoleDsp || !readsRegisterFile(r)) [[unlikely]]
-        return readActingDspPort(e);
-    return e.module.dsp.registers[r];
-}
-
 } // namespace memory_detail
 
 // directPage is $0000 or $0100, as the P flag of the registers in use says.
 inline uint8_t readDirect(Emulation& e, uint16_t directPage, uint8_t offset) {
     SoundModule& m = e.module;
     if (offset < 0xF0) return m.SoundRam[directPage + offset];
-    if (offset == 0xF3) return memory_detail::readDspPort(e); // whatever the direct page
+    if (offset == 0xF3) return e.dspPort.read(e); // whatever the direct page
     if (offset >= 0xFD && directPage == 0) return memory_detail::readCounter(e, offset);
     return m.SoundRam[directPage + offset];
 }
@@ -134,7 +103,7 @@ namespace memory_detail {
 
 [[gnu::noinline]] inline uint8_t readSpecialMemory(Emulation& e, uint16_t address) {
     SoundModule& m = e.module;
-    if (address == 0x00F3) return readDspPort(e);
+    if (address == 0x00F3) return e.dspPort.read(e);
     if (address >= 0x00FD && address <= 0x00FF) return readCounter(e, address);
     if (address >= kIplBase)
         return m.bootRomEnabled ? IplRom[address - kIplBase] : m.IplRam[address - kIplBase];

@@ -115,8 +115,9 @@ struct MixerWork {
     BrrCacheEntry brrCache[kBrrCacheEntries]{};
 };
 
-// Sees every dspWrite before it takes effect: the byte at $F2 as it stands, and the value.
-// `record` is null except while a tool records a DSP stream; it gets `context` back.
+// Sees every DSP write before it takes effect, under either model: the byte at $F2 as it
+// stands, and the value. `record` is null except while a tool records the writes (a DSP stream,
+// the loop finder); it gets `context` back.
 struct DspWriteRecorder {
     void (*record)(void* context, uint8_t registerByte, uint8_t value) = nullptr;
     void* context = nullptr;

@@ -27,6 +27,10 @@ class DspStreamRecorder {
     void endChunk();
 
     uint32_t frameCount() const { return static_cast<uint32_t>(frameEnds_.size()); }
+    // The writes so far, register byte and value in turn, and where each chunk's frame ends in
+    // them: for readers of the writes themselves (the loop finder).
+    const std::vector<uint8_t>& pairs() const { return pairs_; }
+    const std::vector<size_t>& frameEnds() const { return frameEnds_; }
 
     // The stream file: a RAM image, the loaded snapshot's DSP register image, the recorded frames
     // and one empty frame. The RAM image is the RAM as the first chunk left it: what the first mix

@@ -5,13 +5,11 @@
 #include <cstring>
 #include <memory>
 
-#include "cpu/console_machine.h"
 #include "engine/dsp_stream_recorder.h"
 #include "engine/music_load.h"
 #include "loaders/file_reader.h"
 #include "machine/machine.h"
 #include "playback/audio_output.h"
-#include "playback/console_output.h"
 #include "playback/driver.h"
 #include "playback/player.h"
 
@@ -48,10 +46,7 @@ void Engine::markLoaded() {
     p.pacing = IdleCheckPacing{.passedOver = p.pacing.passedOver};
     resetPosition(p);
     *startImage_ = p.module;
-    if (p.soundModel == SoundModel::Console) {
-        if (!consoleStartImage_) consoleStartImage_ = std::make_unique<ConsoleMachine>();
-        *consoleStartImage_ = *p.console;
-    }
+    p.model->saveStart(p);
     startRenderFromFileStart();
 }
 
@@ -105,7 +100,6 @@ void Engine::resetToProgramStart() {
     p.fileLoaded = false;
     p.loadedFileName.clear();
     p.pacing = IdleCheckPacing{};
-    p.consoleDsp = nullptr;
     resetPosition(p);
     startRenderFromFileStart();
 }
@@ -175,7 +169,9 @@ bool Engine::isPlaying() const {
 }
 
 void Engine::setMutedVoices(uint8_t mask) {
+    if (mask == mutedVoices()) return;
     player_->requestedMutedVoices.store(mask, std::memory_order_relaxed);
+    renderQueuedAgain(*player_);
 }
 uint8_t Engine::mutedVoices() const {
     return player_->requestedMutedVoices.load(std::memory_order_relaxed);
@@ -201,10 +197,7 @@ void Engine::seekTo(uint64_t frame) {
     stopPlayback(p);
     if (chunk < p.audioOutput.renderedChunks) {
         p.module = *startImage_;
-        if (p.soundModel == SoundModel::Console) {
-            *p.console = *consoleStartImage_;
-            p.consoleDsp = &p.console->dsp;
-        }
+        p.model->restoreStart(p);
         p.streamPosition = 0;
         configureMixer(p, p.outputFormat);
         resetPosition(p);
@@ -218,11 +211,13 @@ void Engine::seekTo(uint64_t frame) {
 
 void Engine::setSoundModel(SoundModel model) {
     Player& p = *player_;
-    if (model == p.soundModel) return;
+    if (model == soundModel_) return;
     const bool wasPlaying = isPlaying();
     stopPlayback(p);
-    p.soundModel = model;
-    if (model == SoundModel::Console) configureConsoleOutput(p, p.outputFormat);
+    soundModel_ = model;
+    p.model = makeModelCore(model);
+    // The old model's DSP is gone with it; the next start installs the new one's.
+    p.dspPort = kDesignDspPort;
     ChunkLayout layout;
     if (computeChunkLayout(p.outputFormat, layout)) configureMixer(p, p.outputFormat);
     if (p.fileLoaded) {
@@ -234,7 +229,7 @@ void Engine::setSoundModel(SoundModel model) {
 }
 
 SoundModel Engine::soundModel() const {
-    return player_->soundModel;
+    return soundModel_;
 }
 
 std::string Engine::outputFailure() const {

@@ -24,7 +24,6 @@ class FileReader;
 class WaveDevice;
 struct Player;
 struct SoundModule;
-struct ConsoleMachine;
 
 // How a path names its loader.
 enum class ExtensionRule {
@@ -103,8 +102,9 @@ class Engine {
     // ---- muting, position, seeking and the output's state ----
 
     // Voices left out of the mix, bit n for voice n (0..7); their state runs on, so unmuting is
-    // seamless. Takes effect from the next chunk rendered (up to a second of queued audio later
-    // while playing); kept until changed (not by loads, nor by resetToProgramStart).
+    // seamless. While playing, what is queued is rendered again from where the device has come
+    // (a few ms of music are skipped there), so the change is heard at once; kept until changed
+    // (not by loads, nor by resetToProgramStart).
     void setMutedVoices(uint8_t mask);
     uint8_t mutedVoices() const;
 
@@ -142,8 +142,9 @@ class Engine {
     std::string outputFailure() const;
 
     // The player's volume: a gain of 0..1 on the finished PCM, after the output conversion and
-    // the fade, from the next buffer filled. 1, the default, leaves every byte as it is; render()
-    // does not apply it. Kept until changed (not by loads, nor by resetToProgramStart).
+    // the fade, applied as the device takes the PCM from the buffers, so heard from its next
+    // period on. 1, the default, leaves every byte as it is; render() does not apply it. Kept until
+    // changed (not by loads, nor by resetToProgramStart).
     void setGain(double gain);
     double gain() const;
 
@@ -199,9 +200,9 @@ class Engine {
 
     std::unique_ptr<Player> player_;
     // The module as the last load left it: seeking back starts from here, so that it lands where
-    // rendering from the start would, echo memory and all; the console model's machine too.
+    // rendering from the start would, echo memory and all; the model keeps its own part.
     std::unique_ptr<SoundModule> startImage_;
-    std::unique_ptr<ConsoleMachine> consoleStartImage_;
+    SoundModel soundModel_ = SoundModel::Design;
 
     struct RenderPosition {
         std::vector<uint8_t> buffer; // the buffer being handed out

@@ -62,7 +62,6 @@ void restoreSnapshot(Emulation& e, const Snapshot& s) {
     m.cpu.PC = s.PC;
     unpackPsw(m.cpu, s.PSW);
     dspApplyAllRegisters(dsp);
-    e.consoleDsp = nullptr;
 }
 
 } // namespace tonvex

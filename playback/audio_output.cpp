@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "playback/audio_output.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <functional>
 
 #include "machine/machine.h"
@@ -10,13 +13,22 @@ namespace tonvex {
 
 namespace {
 
+// What a device takes beyond its position in chunks (SDL's period is 1024 frames, up to 35 ms).
+constexpr uint64_t kTakenAheadChunks = 4;
+
+int64_t steadyNanoseconds() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 void waitUntilNoBufferBusy(AudioOutput& audioOutput) {
     for (AudioBuffer& buffer : audioOutput.buffers)
         buffer.busy.wait(1);
 }
 
 // The emulation's next 250 ms into `buffer`, starting at chunk `firstChunk` of the song, faded
-// where the song ends, at the player's volume.
+// where the song ends. The volume comes as the device takes it (takeFromBuffer).
 void renderBuffer(Player& p, AudioBuffer& buffer, uint64_t firstChunk, bool restartAtEnd) {
     const ChunkLayout& layout = p.audioOutput.layout;
     const bool capture = p.audioOutput.captureMeters.load(std::memory_order_relaxed);
@@ -28,8 +40,6 @@ void renderBuffer(Player& p, AudioBuffer& buffer, uint64_t firstChunk, bool rest
     if (const std::optional<SongLength> end = outputSongEnd(p))
         applyFade(buffer.data.data(), framesBeforeChunk(layout, firstChunk), layout.bufferFrames,
                   p.outputFormat, *end);
-    applyGain(buffer.data.data(), layout.bufferFrames, p.outputFormat,
-              p.audioOutput.gain.load(std::memory_order_relaxed));
 }
 
 // The refill thread: renders each buffer the completions hand over, in their order.
@@ -40,10 +50,10 @@ void refillLoop(Player& p) {
         queue.ready.acquire();
         if (queue.quit.load(std::memory_order_acquire)) return;
         AudioBuffer* buffer = queue.completed[queue.taken++ % kBufferCount];
-        renderBuffer(
-            p, *buffer,
-            audioOutput.renderedChunks.fetch_add(kChunksPerBuffer, std::memory_order_relaxed),
-            true);
+        const uint64_t first =
+            audioOutput.renderedChunks.fetch_add(kChunksPerBuffer, std::memory_order_relaxed);
+        saveCheckpoint(p, audioOutput.checkpoints[buffer - audioOutput.buffers], first);
+        renderBuffer(p, *buffer, first, true);
         buffer->length = audioOutput.layout.bufferBytes;
         buffer->busy.store(0, std::memory_order_release); // the device may play it now
         buffer->busy.notify_all();
@@ -118,8 +128,12 @@ void startPlayback(Player& p) {
     // What was queued and not heard when playback stopped is skipped: the position jumps to
     // where the emulation stands.
     audioOutput.heardChunks = audioOutput.renderedChunks.load();
-    for (AudioBuffer& buffer : audioOutput.buffers)
-        renderBuffer(p, buffer, audioOutput.renderedChunks.fetch_add(kChunksPerBuffer), false);
+    for (int i = 0; i < kBufferCount; ++i) {
+        const uint64_t first = audioOutput.renderedChunks.fetch_add(kChunksPerBuffer);
+        saveCheckpoint(p, audioOutput.checkpoints[i], first);
+        renderBuffer(p, audioOutput.buffers[i], first, false);
+    }
+    audioOutput.lastCompletion = steadyNanoseconds();
     audioOutput.playing = 1;
     for (AudioBuffer& buffer : audioOutput.buffers) {
         buffer.length = audioOutput.layout.bufferBytes;
@@ -135,6 +149,29 @@ void stopPlayback(Player& p) {
         audioOutput.device->reset();
     }
     waitUntilNoBufferBusy(audioOutput);
+}
+
+void renderQueuedAgain(Player& p) {
+    AudioOutput& audioOutput = p.audioOutput;
+    // A model that cannot go back plays on; its mute comes with the next buffer rendered.
+    if (!audioOutput.device || !audioOutput.playing || !canCheckpoint(p)) return;
+    const uint64_t heard = audioOutput.heardChunks.load();
+    const int64_t since = steadyNanoseconds() - audioOutput.lastCompletion.load();
+    stopPlayback(p);
+    const RenderCheckpoint* from = nullptr;
+    for (const RenderCheckpoint& checkpoint : audioOutput.checkpoints)
+        if (checkpoint.chunk == heard) from = &checkpoint;
+    if (from) {
+        restoreCheckpoint(p, *from);
+        audioOutput.renderedChunks = heard;
+        // Past what the device has taken already, its period included: a few ms skipped
+        // rather than heard twice.
+        const uint64_t into =
+            std::min<uint64_t>(uint64_t(std::max<int64_t>(since, 0) / 10000000) + kTakenAheadChunks,
+                               kChunksPerBuffer - 1);
+        emulateStoppedTo(p, heard + into, audioOutput.layout);
+    }
+    startPlayback(p);
 }
 
 bool isPlaying(const Player& p) {
@@ -227,6 +264,13 @@ void emulateStoppedTo(Player& p, uint64_t chunk, const ChunkLayout& layout) {
     audioOutput.heardChunks = at;
 }
 
+void takeFromBuffer(const AudioBuffer& buffer, uint32_t offset, uint8_t* out, uint32_t bytes) {
+    std::memcpy(out, buffer.data.data() + offset, bytes);
+    const Player& p = *buffer.owner;
+    applyGain(out, bytes / p.outputFormat.bytesPerFrame(), p.outputFormat,
+              p.audioOutput.gain.load(std::memory_order_relaxed));
+}
+
 bool onBufferDone(AudioBuffer* buffer) {
     // Handed back by a reset before its refill was done: that refill still owns it.
     uint32_t idle = 0;
@@ -245,6 +289,7 @@ bool onBufferDone(AudioBuffer* buffer) {
     queue.pushed.store(pushed + 1, std::memory_order_relaxed);
     queue.ready.release(); // publishes the slot to the refill thread
     audioOutput.heardChunks.fetch_add(kChunksPerBuffer, std::memory_order_relaxed);
+    audioOutput.lastCompletion.store(steadyNanoseconds(), std::memory_order_relaxed);
     return true;
 }
 

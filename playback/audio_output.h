@@ -26,6 +26,7 @@
 #include "playback/driver.h"
 #include "playback/fade.h"
 #include "playback/gain.h"
+#include "playback/render_checkpoint.h"
 #include "playback/wave_device.h"
 
 namespace tonvex {
@@ -83,10 +84,16 @@ struct AudioOutput {
     std::atomic<bool> songEnds{false};
     std::atomic<uint64_t> songEndFrame{0};
     std::atomic<uint64_t> songFadeStart{0};
-    // The player's volume (playback/gain.h), read by whichever thread fills a buffer.
+    // The player's volume (playback/gain.h), read by the device's thread at each take.
     std::atomic<uint32_t> gain{kUnityGain};
     // Whether buffers are filled with their meters (setMeterCapture).
     std::atomic<bool> captureMeters{false};
+    // The emulation before each buffer's first chunk, by ring index; written by whichever
+    // thread fills the buffer, read while stopped.
+    RenderCheckpoint checkpoints[kBufferCount];
+    // When the device last completed a buffer (steady clock, nanoseconds): how far it has come
+    // into the next.
+    std::atomic<int64_t> lastCompletion{0};
 };
 
 // Closes the output and makes `device` the one openAudioOutput opens (the SDL device in the
@@ -103,6 +110,10 @@ void closeAudioOutput(Player& p);
 void startPlayback(Player& p);
 // Returns once no buffer is being filled. Does nothing while nothing plays.
 void stopPlayback(Player& p);
+// While playing: drops what is queued and renders it again, from the buffer's checkpoint, as
+// from a little past where the device has come, so that a change of the mix (a mute) is heard
+// at once instead of after the second of music queued. Nothing while nothing plays.
+void renderQueuedAgain(Player& p);
 bool isPlaying(const Player& p);
 
 // When the open device reports that it went away: stops and closes the output as
@@ -126,6 +137,11 @@ bool metersOf(const Player& p, uint64_t from, uint64_t to, ChunkMeters& out);
 // output to `chunk` (seeking; stopped only, from renderedChunks up). Allocates a chunk's scratch.
 void resetPosition(Player& p);
 void emulateStoppedTo(Player& p, uint64_t chunk, const ChunkLayout& layout);
+
+// What the device plays of `buffer`: `bytes` bytes from `offset` into `out`, at the player's
+// volume of this moment, so that a change of the volume is heard from the device's next period
+// on rather than after the second of music queued. On the device's thread; allocates nothing.
+void takeFromBuffer(const AudioBuffer& buffer, uint32_t offset, uint8_t* out, uint32_t bytes);
 
 // The completion callback, on the device's thread: while playing, marks `buffer` busy, hands
 // it to the refill thread and asks for it to be queued again (true). Renders nothing; never

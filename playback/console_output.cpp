@@ -5,10 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
-#include "cpu/console_machine.h"
-#include "machine/machine.h"
+#include "dsp/dsp_registers.h"
 #include "playback/driver.h"
 #include "playback/player.h"
 
@@ -20,62 +20,15 @@ namespace {
 // highest output rate the engine renders (192 kHz).
 constexpr uint32_t kLargestFrameOutput = 4096;
 
-// The stream's frame of writes over its 10 ms of the DSP: from the frame's start, one write
-// every second sample (the period of the DSP's key-on poll), the rest at its last sample, so
-// that key-ons written one after the other are each seen, as the processor's would be. After
-// the last frame the stream starts again (restartAtEnd) or only its position does (the
-// pre-fill), as the design's replay does.
-void replayStreamFrame(Player& p, ConsoleMachine& c, int16_t* out, bool restartAtEnd) {
-    DspStream& stream = p.dspStream;
-    SoundModule& m = p.module;
-    const DspWriteFrame* frame = stream.frames.empty() ? nullptr : &stream.frames[p.streamPosition];
-    const uint32_t writes = frame ? frame->pairCount : 0;
-    uint32_t next = 0;
-    for (uint32_t s = 0; s < kConsoleSamplesPerFrame; ++s) {
-        const uint32_t due =
-            s + 1 == kConsoleSamplesPerFrame ? writes : std::min(writes, s / 2 + 1);
-        for (; next < due; ++next) {
-            const uint8_t* pair = frame->pairs.data() + 2 * next;
-            m.SoundRam[0xF2] = pair[0];
-            consoleDspWrite(c.dsp, pair[0], pair[1]);
-        }
-        consoleRunDspSamples(c, p, out + 2 * s, 1);
-    }
-    if (!frame || ++p.streamPosition < stream.frames.size()) return;
-    if (restartAtEnd)
-        restartFromSnapshot(p);
-    else
-        p.streamPosition = 0;
+uint8_t readPort(Emulation& e) {
+    // The console's DSP changes what it shows with every sample: no read of it is idle.
+    e.idleWatch.disturbed = true;
+    const auto& model = *static_cast<const ConsoleModel*>(e.dspPort.dsp);
+    return consoleDspRead(model.machine.dsp, e.module.SoundRam[0xF2]);
 }
 
-// 10 ms of the machine, resampled onto the end of `pending`.
-void produceFrame(Player& p, ConsoleOutput& o, bool restartAtEnd) {
-    ConsoleMachine& c = *p.console;
-    c.dsp.mutedVoices = p.requestedMutedVoices.load(std::memory_order_relaxed);
-    if (p.playbackMode == PlaybackMode::Spc)
-        consoleRunSamples(c, p, o.dspFrames.data(), kConsoleSamplesPerFrame, p.idleFastForward);
-    else
-        replayStreamFrame(p, c, o.dspFrames.data(), restartAtEnd);
-    // A stream that starts again plays on through the resampler.
-    o.restarts = p.console->restarts;
-
-    if (o.pendingStart != 0) {
-        std::copy(o.pending.begin() + 2 * o.pendingStart, o.pending.begin() + 2 * o.pendingEnd,
-                  o.pending.begin());
-        o.pendingEnd -= o.pendingStart;
-        o.pendingStart = 0;
-    }
-    float* to = o.pending.data() + 2 * o.pendingEnd;
-    const size_t room = o.pending.size() / 2 - o.pendingEnd;
-    if (!o.resampler) {
-        for (uint32_t i = 0; i < 2 * kConsoleSamplesPerFrame; ++i)
-            to[i] = o.dspFrames[i] / 32768.0f;
-        o.pendingEnd += kConsoleSamplesPerFrame;
-        return;
-    }
-    size_t used = 0, made = 0;
-    soxr_process(o.resampler, o.dspFrames.data(), kConsoleSamplesPerFrame, &used, to, room, &made);
-    o.pendingEnd += static_cast<uint32_t>(made);
+void writePort(Emulation& e, uint8_t value) {
+    static_cast<ConsoleModel*>(e.dspPort.dsp)->writeDsp(e, e.module.SoundRam[0xF2], value);
 }
 
 template <bool SixteenBit> inline void store(uint8_t*& out, float value) {
@@ -110,11 +63,66 @@ ConsoleOutput::~ConsoleOutput() {
     if (resampler) soxr_delete(resampler);
 }
 
-void configureConsoleOutput(Player& p, const OutputFormat& format) {
-    // Started by the next restoreSnapshot.
-    if (!p.console) p.console.reset(new ConsoleMachine{});
-    if (!p.consoleOutput) p.consoleOutput.reset(new ConsoleOutput);
-    ConsoleOutput& o = *p.consoleOutput;
+void ConsoleModel::writeDsp(Emulation& e, uint8_t address, uint8_t value) {
+    if (e.dspWriteRecorder.record)
+        e.dspWriteRecorder.record(e.dspWriteRecorder.context, address, value);
+    if (address == dsp::KON) keyOnsSeen_ |= value;
+    consoleDspWrite(machine.dsp, address, value);
+}
+
+// The stream's frame of writes over its 10 ms of the DSP: from the frame's start, one write
+// every second sample (the period of the DSP's key-on poll), the rest at its last sample, so
+// that key-ons written one after the other are each seen, as the processor's would be.
+void ConsoleModel::replayStreamFrame(Player& p, int16_t* out, bool restartAtEnd) {
+    SoundModule& m = p.module;
+    const DspWriteFrame* frame = currentStreamFrame(p);
+    const uint32_t writes = frame ? frame->pairCount : 0;
+    uint32_t next = 0;
+    for (uint32_t s = 0; s < kConsoleSamplesPerFrame; ++s) {
+        const uint32_t due =
+            s + 1 == kConsoleSamplesPerFrame ? writes : std::min(writes, s / 2 + 1);
+        for (; next < due; ++next) {
+            const uint8_t* pair = frame->pairs.data() + 2 * next;
+            m.SoundRam[0xF2] = pair[0];
+            writeDsp(p, pair[0], pair[1]);
+        }
+        consoleRunDspSamples(machine, p, out + 2 * s, 1);
+    }
+    advanceStream(p, restartAtEnd);
+}
+
+// 10 ms of the machine, resampled onto the end of `pending`.
+void ConsoleModel::produceFrame(Player& p, bool restartAtEnd) {
+    ConsoleOutput& o = output;
+    if (p.playbackMode == PlaybackMode::Spc)
+        consoleRunSamples(machine, p, o.dspFrames.data(), kConsoleSamplesPerFrame,
+                          p.idleFastForward);
+    else
+        replayStreamFrame(p, o.dspFrames.data(), restartAtEnd);
+    // A stream that starts again plays on through the resampler.
+    o.restarts = machine.restarts;
+
+    if (o.pendingStart != 0) {
+        std::copy(o.pending.begin() + 2 * o.pendingStart, o.pending.begin() + 2 * o.pendingEnd,
+                  o.pending.begin());
+        o.pendingEnd -= o.pendingStart;
+        o.pendingStart = 0;
+    }
+    float* to = o.pending.data() + 2 * o.pendingEnd;
+    const size_t room = o.pending.size() / 2 - o.pendingEnd;
+    if (!o.resampler) {
+        for (uint32_t i = 0; i < 2 * kConsoleSamplesPerFrame; ++i)
+            to[i] = o.dspFrames[i] / 32768.0f;
+        o.pendingEnd += kConsoleSamplesPerFrame;
+        return;
+    }
+    size_t used = 0, made = 0;
+    soxr_process(o.resampler, o.dspFrames.data(), kConsoleSamplesPerFrame, &used, to, room, &made);
+    o.pendingEnd += static_cast<uint32_t>(made);
+}
+
+void ConsoleModel::setOutputFormat(Player&, const OutputFormat& format) {
+    ConsoleOutput& o = output;
     if (o.rate != format.sampleRate && o.resampler) {
         soxr_delete(o.resampler);
         o.resampler = nullptr;
@@ -132,23 +140,68 @@ void configureConsoleOutput(Player& p, const OutputFormat& format) {
     o.dspFrames.assign(2 * kConsoleSamplesPerFrame, 0);
     o.pending.assign(2 * (kAccumulatorSize + kLargestFrameOutput), 0.0f);
     o.pendingStart = o.pendingEnd = 0;
-    o.restarts = p.console->restarts;
+    o.restarts = machine.restarts;
 }
 
-void renderConsoleChunk(Player& p, uint8_t* destination, uint32_t frames, bool restartAtEnd) {
-    ConsoleOutput& o = *p.consoleOutput;
+void ConsoleModel::start(Player& p) {
+    consoleMachineRestore(machine, p, p.snapshot.dspRegisters);
+    p.dspPort = DspPort{readPort, writePort, this};
+    keyOnsSeen_ |= p.snapshot.dspRegisters[dsp::KON];
+}
+
+void ConsoleModel::setMutedVoices(Player&, uint8_t mask) {
+    machine.dsp.mutedVoices = mask;
+}
+
+// As the design's: the level from the samples the voice holds, its envelope and volume.
+void ConsoleModel::measureVoices(Player&, VoiceMeter* voices) {
+    const ConsoleDsp& d = machine.dsp;
+    const auto bits = [&](uint8_t r) { return d.registers[r]; };
+    for (int v = 0; voices && v < kVoiceCount; ++v) {
+        const ConsoleVoice& voice = d.voices[v];
+        const uint8_t* r = d.registers.data() + v * 0x10;
+        VoiceMeter& m = voices[v];
+        m = VoiceMeter{};
+        m.source = r[0x04];
+        if (keyOnsSeen_ & (1 << v)) m.flags |= kMeterKeyedOn;
+        if (bits(dsp::EON) & (1 << v)) m.flags |= kMeterEcho;
+        if (bits(dsp::NON) & (1 << v)) m.flags |= kMeterNoise;
+        if (v > 0 && (bits(dsp::PMON) & (1 << v))) m.flags |= kMeterPitchMod;
+        int32_t peak = 0; // 15-bit samples
+        for (int i = 0; i < 12; ++i)
+            peak = std::max<int32_t>(peak, std::abs(int32_t{voice.ring[i]}));
+        const int32_t volume =
+            std::max(std::abs(int32_t{int8_t(r[0x00])}), std::abs(int32_t{int8_t(r[0x01])}));
+        m.level = uint16_t(std::min<int64_t>(65535, int64_t{peak} * 2 * voice.envelope * volume *
+                                                        65535 / (32768LL * 0x7FF * 127)));
+    }
+    keyOnsSeen_ = 0;
+}
+
+void ConsoleModel::saveStart(const Player&) {
+    startImage_ = machine;
+}
+
+void ConsoleModel::restoreStart(Player& p) {
+    machine = startImage_;
+    p.dspPort = DspPort{readPort, writePort, this};
+}
+
+void ConsoleModel::renderChunk(Player& p, uint8_t* destination, uint32_t frames,
+                               bool restartAtEnd) {
+    ConsoleOutput& o = output;
     const OutputFormat& format = p.outputFormat;
-    if (o.restarts != p.console->restarts) {
+    if (o.restarts != machine.restarts) {
         // Started again (a load, "<<", "#"): nothing of what played before carries over.
         if (o.resampler) soxr_clear(o.resampler);
         o.pendingStart = o.pendingEnd = 0;
-        o.restarts = p.console->restarts;
+        o.restarts = machine.restarts;
     }
     frames = std::min(frames, kAccumulatorSize);
     // The resampler holds back a few milliseconds at the start; one that gives nothing for a
     // second has failed, and the rest of the chunk is silence.
     for (int frame = 0; o.pendingEnd - o.pendingStart < frames && frame < 100; ++frame)
-        produceFrame(p, o, restartAtEnd);
+        produceFrame(p, restartAtEnd);
     if (o.pendingEnd - o.pendingStart < frames) {
         std::fill(o.pending.begin() + 2 * o.pendingEnd,
                   o.pending.begin() + 2 * (o.pendingStart + frames), 0.0f);

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "core/sound_module.h"
+#include "cpu/console_machine.h"
+#include "playback/model_core.h"
 
 struct soxr;
 
@@ -18,6 +20,7 @@ inline constexpr uint32_t kConsoleSamplesPerFrame = 320; // 10 ms, one stream fr
 
 struct Player;
 
+// The machine's 32 kHz frames on their way to the output rate.
 struct ConsoleOutput {
     ConsoleOutput() = default;
     ConsoleOutput(const ConsoleOutput&) = delete;
@@ -34,12 +37,30 @@ struct ConsoleOutput {
     uint32_t pendingEnd = 0;
 };
 
-// Makes the console model's machine and output stage if they are missing, and readies the
-// output stage for `format`, empty. The user-interface thread, while nothing renders.
-void configureConsoleOutput(Player& p, const OutputFormat& format);
+// The console's sound model (ModelCore): the machine, its output stage and the start a seek
+// goes back to.
+class ConsoleModel final : public ModelCore {
+  public:
+    void setOutputFormat(Player& p, const OutputFormat& format) override;
+    void start(Player& p) override;
+    void renderChunk(Player& p, uint8_t* destination, uint32_t frames, bool restartAtEnd) override;
+    void setMutedVoices(Player& p, uint8_t mask) override;
+    void measureVoices(Player& p, VoiceMeter* voices) override;
+    void saveStart(const Player& p) override;
+    void restoreStart(Player& p) override;
 
-// `frames` frames of the output format into `destination`: the machine runs as far as they
-// need. restartAtEnd as for the design's stream replay. Allocates nothing.
-void renderConsoleChunk(Player& p, uint8_t* destination, uint32_t frames, bool restartAtEnd);
+    // A write to the DSP's register `address`, by the processor or the stream; a recorder sees it.
+    void writeDsp(Emulation& e, uint8_t address, uint8_t value);
+
+    ConsoleMachine machine{};
+    ConsoleOutput output;
+
+  private:
+    void produceFrame(Player& p, bool restartAtEnd);
+    void replayStreamFrame(Player& p, int16_t* out, bool restartAtEnd);
+
+    ConsoleMachine startImage_{};
+    uint8_t keyOnsSeen_ = 0; // KON bits written since the last measure
+};
 
 } // namespace tonvex

@@ -2,7 +2,6 @@
 #include "playback/driver.h"
 
 #include "dsp/dsp.h"
-#include "playback/console_output.h"
 #include "playback/player.h"
 
 namespace tonvex {
@@ -40,22 +39,13 @@ void configureMixer(Player& p, const OutputFormat& format) {
     Dsp dsp = p.dsp();
     setMixerFormat(dsp, format);
     setMuted(dsp, 0);
-    if (p.soundModel == SoundModel::Console) configureConsoleOutput(p, format);
+    p.model->setOutputFormat(p, format);
 }
 
 void renderChunk(Player& p, uint8_t* destination, const ChunkLayout& layout, int chunk,
                  bool restartAtEnd) {
-    if (p.soundModel == SoundModel::Console) {
-        renderConsoleChunk(p, destination, chunkFrames(layout, chunk), restartAtEnd);
-        return;
-    }
-    p.module.dsp.mixer.mutedVoiceMask = p.requestedMutedVoices.load(std::memory_order_relaxed);
-    if (p.playbackMode == PlaybackMode::Spc)
-        runSpcChunk(p);
-    else
-        replayStreamFrame(p, restartAtEnd);
-    Dsp dsp = p.dsp();
-    mixChunk(dsp, destination, chunkFrames(layout, chunk) * layout.channels);
+    p.model->setMutedVoices(p, p.requestedMutedVoices.load(std::memory_order_relaxed));
+    p.model->renderChunk(p, destination, chunkFrames(layout, chunk), restartAtEnd);
 }
 
 void fillBuffer(Player& p, uint8_t* destination, const ChunkLayout& layout, bool restartAtEnd,
@@ -67,7 +57,7 @@ void fillBuffer(Player& p, uint8_t* destination, const ChunkLayout& layout, bool
         if (meters)
             meters[chunk].store(measureChunk(p, out, frames, p.outputFormat));
         else // so that the first chunk measured shows only its own key-ons
-            p.module.dsp.mixer.keyOnsSeen = 0;
+            p.model->measureVoices(p, nullptr);
         out += frames * layout.blockAlign;
     }
 }

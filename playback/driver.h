@@ -63,8 +63,14 @@ struct IdleCheckPacing {
 
 struct Player;
 
-// Applies the frame at streamPosition and advances; at the end, restartAtEnd restores the
-// snapshot (the audio callback), otherwise only rewinds (the pre-fill).
+// The stream's frame at streamPosition; none for an empty stream.
+struct DspWriteFrame;
+const DspWriteFrame* currentStreamFrame(const Player& p);
+// Past that frame; after the last, restartAtEnd restores the snapshot (the audio callback),
+// otherwise only the position goes back to 0 (the pre-fill). Both models' replays step by it.
+void advanceStream(Player& p, bool restartAtEnd);
+
+// The design's replay: the frame at streamPosition applied at once, then advanceStream.
 void replayStreamFrame(Player& p, bool restartAtEnd);
 
 // 640 timer steps of 32 instructions each. While the processor waits in a loop that changes

@@ -71,7 +71,7 @@ struct IdleIteration {
 // (tests/cpu/store_journal_test.cpp); every access that can see a counter byte tells the watch
 // (cpu/memory.h, ops_common.h); and the S-DSP stands still within a chunk, so no DSP or mixer
 // state needs comparing: the mixer runs only between chunks, a DSP read depends on no time, and
-// the one read with an effect, ENDX's clear, marks the watch (cpu/memory.h;
+// the one read with an effect, ENDX's clear, marks the watch (cpu/dsp_port.cpp;
 // tests/playback/dsp_still_test.cpp).
 // A return to the start in another state goes on to look for a longer iteration (a loop whose
 // state repeats every second pass), unless the iteration is `knownLength` long already: a loop

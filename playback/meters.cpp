@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "playback/model_core.h"
 #include "playback/player.h"
 
 namespace tonvex {
@@ -32,27 +33,7 @@ ChunkMeters ChunkMeterSlot::load() const {
 ChunkMeters measureChunk(Player& p, const uint8_t* pcm, uint32_t frames,
                          const OutputFormat& format) {
     ChunkMeters meters;
-    MixerState& mx = p.module.dsp.mixer;
-    if (p.soundModel == SoundModel::Design) {
-        for (int v = 0; v < kVoiceCount; ++v) {
-            const VoiceState& voice = mx.voices[v];
-            VoiceMeter& m = meters.voices[v];
-            m.source = uint8_t(voice.sourceNumber);
-            if (mx.keyOnsSeen & (1 << v)) m.flags |= kMeterKeyedOn;
-            if (mx.echoVoiceBits & (1 << v)) m.flags |= kMeterEcho;
-            if (voice.noise) m.flags |= kMeterNoise;
-            if (v > 0 && (mx.pitchModVoices & (1 << v))) m.flags |= kMeterPitchMod;
-            if (voice.phase == EnvelopePhase::Silent) continue;
-            int32_t peak = 0;
-            for (int16_t sample : voice.decoded)
-                peak = std::max<int32_t>(peak, std::abs(int32_t{sample}));
-            const int32_t gain =
-                std::max(std::abs(int32_t{voice.gainLeft}), std::abs(int32_t{voice.gainRight}));
-            m.level =
-                uint16_t(std::min<int64_t>(65535, int64_t{peak} * gain * 65535 / (32768 * 127)));
-        }
-    }
-    mx.keyOnsSeen = 0;
+    p.model->measureVoices(p, meters.voices);
     int32_t peaks[2] = {0, 0};
     const uint32_t channels = format.channels;
     for (uint32_t i = 0; i < frames * channels; ++i) {

@@ -42,10 +42,9 @@ class ChunkMeterSlot {
     std::atomic<uint32_t> master_{0};
 };
 
-// The meters of the chunk just rendered: the voices as the mixer left them (the level from the
-// samples of the block each plays and its gain), the peak of the `frames` frames of `pcm` in
-// `format`. Clears the mixer's key-on marks. Allocates nothing; for the design's mixer only
-// (under the console's model the voices read 0).
+// The meters of the chunk just rendered: the voices as the model left them
+// (ModelCore::measureVoices), the peak of the `frames` frames of `pcm` in `format`. Allocates
+// nothing.
 struct Player;
 ChunkMeters measureChunk(Player& p, const uint8_t* pcm, uint32_t frames,
                          const OutputFormat& format);

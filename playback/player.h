@@ -11,12 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "cpu/console_machine.h"
 #include "cpu/emulation.h"
 #include "machine/machine.h"
 #include "playback/audio_output.h"
-#include "playback/console_output.h"
 #include "playback/driver.h"
+#include "playback/model_core.h"
 
 namespace tonvex {
 
@@ -38,10 +37,8 @@ struct Player : Emulation {
     DspStream dspStream;
     uint32_t streamPosition;
     OutputFormat outputFormat;
-    SoundModel soundModel = SoundModel::Design;
-    // The console model's machine and output stage, made when the model is first chosen.
-    std::unique_ptr<ConsoleMachine> console;
-    std::unique_ptr<ConsoleOutput> consoleOutput;
+    // The sound model that makes the music; never none.
+    std::unique_ptr<ModelCore> model = makeModelCore(SoundModel::Design);
     IdleCheckPacing pacing;
     // Whether runSpcChunk passes over idle-loop iterations; on by default. Off only to compare
     // the two ways and to measure. Set it while playback is stopped.

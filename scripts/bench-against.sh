@@ -2,14 +2,15 @@
 # SPDX-License-Identifier: MIT
 # Render speed of this checkout against another commit, side by side in one run.
 #
-# usage: scripts/bench-against.sh REF [--runs N] [--seconds S] [--formats "RATE:BITS:CH ..."] [--only REGEX]
+# usage: scripts/bench-against.sh REF [--runs N] [--seconds S] [--formats "RATE:BITS:CH ..."] [--only REGEX] [--model NAME]
 #
 # Builds REF (any commit name git knows) and this checkout, both Release and only the renderer,
-# under build-bench/. Renders every SPC file of the shared data and the demo with both builds in
-# turn (REF, this, REF, this, ...), keeps each build's best user+sys CPU time, and prints per file
+# under build-bench/. Renders every SPC file of the shared data and the demo song and stream
+# with both builds in turn (REF, this, REF, this, ...), under the sound model NAME (design, the
+# default, or console), keeps each build's best user+sys CPU time, and prints per file
 # and format the speed-up of this checkout over REF and whether the two WAVs hold the same PCM
 # (a tag chunk may differ), then the median speed-up and the smallest one. Exits 1 when any
-# WAV's PCM differs.
+# WAV's PCM differs. --model passes the sound model (design, the default, or console) to both.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,12 +21,14 @@ runs=3
 seconds=60
 formats="32000:16:2 44100:8:1 48000:16:2"
 only=""
+model=design
 while [ $# -gt 0 ]; do
   case $1 in
     --runs) runs=$2; shift 2 ;;
     --seconds) seconds=$2; shift 2 ;;
     --formats) formats=$2; shift 2 ;;
     --only) only=$2; shift 2 ;;
+    --model) model=$2; shift 2 ;;
     *) echo "bench-against: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -55,7 +58,7 @@ refRender=$work/ref/tools/tonvex-render
 thisRender=$work/this/tools/tonvex-render
 
 files=()
-for f in "$shared"/data/spc/*.spc "$here/examples/demo.spc"; do
+for f in "$shared"/data/spc/*.spc "$here/examples/demo.spc" "$here/examples/demo.dst"; do
   [ -f "$f" ] || continue
   [ -z "$only" ] || [[ $(basename "$f") =~ $only ]] || continue
   files+=("$f")
@@ -69,8 +72,9 @@ TIMEFORMAT='%3U %3S'
 cpuSeconds() { # render binary, input, format, output WAV: prints user+sys seconds
   local rate bits channels t
   IFS=: read -r rate bits channels <<<"$3"
+  rm -f "$4" # newer renderers refuse to replace a file without --overwrite
   t=$( { time "$1" "$2" -o "$4" --seconds "$seconds" --rate "$rate" --bits "$bits" \
-           --channels "$channels" >/dev/null 2>&1; } 2>&1 )
+           --channels "$channels" --model "$model" >/dev/null 2>&1; } 2>&1 )
   awk -v t="$t" 'BEGIN { split(t, p, " "); printf "%.3f", p[1] + p[2] }'
 }
 
@@ -98,7 +102,7 @@ results=$work/results.tsv
 printf '%-44s %-11s %8s %8s %8s  %s\n' file format "ref s" "this s" speed-up wav
 status=0
 for file in "${files[@]}"; do
-  name=$(basename "$file" .spc)
+  name=$(basename "$file")
   for format in $formats; do
     bestRef="" bestThis=""
     for ((r = 0; r < runs; ++r)); do

@@ -11,6 +11,7 @@
 #include <CLI/CLI.hpp>
 
 #include "engine/engine.h"
+#include "media/song_length.h"
 #include "tools/shell_completion.h"
 
 #ifndef TONVEX_VERSION
@@ -25,7 +26,7 @@ namespace {
 
 constexpr const char* kUsage = "usage: tonvex-render INPUT -o OUTPUT.wav [options]\n"
                                "       tonvex-render INPUT... -o DIR [-j N] [options]\n"
-                               "       tonvex-render --info [--json] INPUT\n"
+                               "       tonvex-render --info [--json] [--detect-loop] INPUT\n"
                                "Run with --help for more.\n";
 
 constexpr const char* kDescription =
@@ -33,7 +34,8 @@ constexpr const char* kDescription =
     "archives and the music files of folders to WAV, FLAC, Ogg Vorbis, Opus or MP3 (by the\n"
     "output's extension or --format; default WAV at 32000 Hz, 16 bits, stereo, x2; Opus at\n"
     "48000 Hz). Without --seconds an SPC file plays for the length in its tag, then fades;\n"
-    "otherwise for 180 s. Several songs go to a folder (-o DIR), one file per song named from\n"
+    "otherwise for 180 s (--loops N: the intro and N loops, measured). Several songs go to a\n"
+    "folder (-o DIR), one file per song named from\n"
     "its tag, -j N at once.";
 
 // Whole decimal numbers only: no sign, no exponent, no hex.
@@ -148,8 +150,9 @@ bool endsWithSlash(const std::string& path) {
 void checkTogether(RenderOptions& o, bool formatGiven, bool jobsGiven, bool qualityGiven) {
     if (o.inputs.empty()) usageExit("no input file");
     if (o.info) {
-        if (!o.output.empty() || !o.recordPath.empty() || o.seconds || jobsGiven)
-            usageExit("--info takes only the input file (and --member, --json)");
+        if (!o.output.empty() || !o.recordPath.empty() || o.seconds || o.loops || jobsGiven)
+            usageExit("--info takes only the input file (and --member, --json, --detect-loop, "
+                      "--model)");
         if (o.inputs.size() != 1) usageExit("--info takes one input file");
         return;
     }
@@ -189,8 +192,8 @@ RenderOptions parseRenderOptions(int argc, char** argv) {
     OptionTable table;
     CLI::App& app = table.app();
     app.set_version_flag("--version", std::string("tonvex-render ") + TONVEX_VERSION);
-    std::string seconds, rate, bits, channels, volume, format, quality, jobs, mute, solo, shell,
-        model;
+    std::string seconds, loops, rate, bits, channels, volume, format, quality, jobs, mute, solo,
+        shell, model;
     table.path("inputs", o.inputs, "SPC or DSP stream files, archives of them, folders", "INPUT");
     table.path("-o,--output", o.output,
                "the output file, - for standard output (WAV only), or a folder for a file per "
@@ -204,9 +207,17 @@ RenderOptions parseRenderOptions(int argc, char** argv) {
                 "for Ogg Vorbis, Opus and MP3: 0 (smallest) to 10 (best); default 6 for Vorbis, "
                 "3 for Opus, 4 for MP3",
                 "Q", "takes a quality from 0 to 10", wholeFrom(0, kMaxQuality));
-    table.value("--seconds", seconds, "how long to play, without a fade", "S",
-                "takes a positive number of seconds, at most 86400",
-                [](const std::string& t) { return parseSeconds(t).has_value(); });
+    auto* secondsOption =
+        table.value("--seconds", seconds, "how long to play, without a fade", "S",
+                    "takes a positive number of seconds, at most 86400",
+                    [](const std::string& t) { return parseSeconds(t).has_value(); });
+    table
+        .value("--loops", loops,
+               "play the intro and N loops (1 to 9) as measured by playing the song, then fade; "
+               "a song that ends plays to its end",
+               "N", "takes a number of loops from 1 to 9", wholeFrom(1, kMaxLengthLoops),
+               {"1", "2", "3"})
+        ->excludes(secondsOption);
     table.value("--rate", rate, "the sample rate, 1000 to 192000 Hz", "HZ",
                 "takes a rate from 1000 to 192000 Hz", wholeFrom(1000, 192000),
                 {"32000", "44100", "48000"});
@@ -231,6 +242,10 @@ RenderOptions parseRenderOptions(int argc, char** argv) {
     table.value("--member", o.member, "only this member of an archive", "NAME", "", nullptr);
     auto* info = app.add_flag("--info", o.info, "print the tag (an archive's members)");
     app.add_flag("--json", o.json, "--info as JSON")->needs(info);
+    app.add_flag("--detect-loop", o.detectLoop,
+                 "--info: play the song silently (up to ten minutes) to find its intro and loop, "
+                 "or where it ends")
+        ->needs(info);
     app.add_flag("-q,--quiet", o.quiet, "print nothing when all went well");
     app.add_flag("--overwrite", o.overwrite,
                  "replace output files that exist (otherwise a single output is refused and a "
@@ -271,6 +286,7 @@ RenderOptions parseRenderOptions(int argc, char** argv) {
     if (!format.empty()) o.type = *audioFileTypeNamed(format);
     if (!quality.empty()) o.quality = static_cast<int>(*parseWhole(quality));
     if (!seconds.empty()) o.seconds = parseSeconds(seconds);
+    if (!loops.empty()) o.loops = static_cast<int>(*parseWhole(loops));
     if (!rate.empty())
         o.format.sampleRate = *parseWhole(rate);
     else if (o.type == AudioFileType::Opus ||

@@ -29,6 +29,8 @@ struct RenderOptions {
     int jobs = 1;
     uint8_t mutedVoices = 0; // bit n: voice n + 1 left out of the mix
     SoundModel model = SoundModel::Design;
+    bool detectLoop = false; // --info: play the song to find its loop
+    int loops = 0; // --loops: the intro and this many loops, then a fade; 0: the tag's length
 };
 
 // Reads the arguments. Prints the help or the version and exits 0 when asked; prints the

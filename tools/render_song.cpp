@@ -11,6 +11,7 @@
 
 #include "engine/dsp_stream_recorder.h"
 #include "engine/engine.h"
+#include "media/loops/loop_finder.h"
 #include "media/tag_date.h"
 #include "tools/audio_file.h"
 #include "tools/output_file.h"
@@ -104,7 +105,10 @@ SongOutcome renderSong(const RenderOptions& o, const SongJob& job, const SongPro
     }
     const SpcTag& tag = song.tag;
     const bool rawImage = !isStream && !song.hasSpcHeader;
-    const SongLength length = songLength(isStream ? nullptr : &tag, o.format.sampleRate, o.seconds);
+    std::optional<LoopReport> loop;
+    if (o.loops && !o.seconds) loop = findLoop(engine);
+    const SongLength length = songLength(isStream ? nullptr : &tag, o.format.sampleRate, o.seconds,
+                                         loop ? &*loop : nullptr, o.loops);
     const uint64_t dataBytes = length.frames * o.format.bytesPerFrame();
     if (o.type == AudioFileType::Wav && dataBytes > kWavDataLimit) {
         if (o.seconds) {

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/engine.h"
+#include "media/loops/loop_finder.h"
 #include "media/music_set.h"
 #include "media/spc_tag.h"
 #include "media/tag_date.h"
@@ -88,6 +89,19 @@ std::string terminalSafe(const std::string& json) {
     return out;
 }
 
+Json loopJson(const LoopReport& r) {
+    const bool loops = r.outcome == LoopReport::Outcome::Loops;
+    const bool ends = r.outcome == LoopReport::Outcome::Ends;
+    Json o = Json::object();
+    o["loops"] = loops;
+    o["intro_s"] = loops ? Json(r.introSeconds) : Json(nullptr);
+    o["length_s"] = loops ? Json(r.lengthSeconds) : Json(nullptr);
+    o["ends_s"] = ends ? Json(r.endsSeconds) : Json(nullptr);
+    o["confidence"] = r.confidence;
+    if (r.outcome == LoopReport::Outcome::Unknown) o["unknown"] = r.reason;
+    return o;
+}
+
 void printJson(const Json& value) {
     const std::string text = value.dump(2, ' ', false, Json::error_handler_t::replace);
     std::printf("%s\n", terminalSafe(text).c_str());
@@ -133,15 +147,22 @@ int printSongInfo(const RenderOptions& o) {
     if (!loadForRendering(engine, item, o.format, song, error))
         return unableToLoad(item, unloadableReason(item, error));
     const SpcTag tag = song.kind == PlaybackMode::Spc ? song.tag : SpcTag{};
+    std::optional<LoopReport> loop;
+    if (o.detectLoop) {
+        engine.setSoundModel(o.model);
+        loop = findLoop(engine);
+    }
     if (o.json) {
         Json out = {{"file", input}};
         if (!o.member.empty()) out["member"] = o.member;
         out["tag"] = tagJson(tag);
+        if (loop) out["loop"] = loopJson(*loop);
         printJson(out);
         return 0;
     }
     for (const auto& [key, value] : describeSpcTag(tag))
         std::printf("%s:%s%s\n", key.c_str(), value.empty() ? "" : " ", value.c_str());
+    if (loop) std::printf("loop: %s\n", describeLoop(*loop).c_str());
     return 0;
 }
 

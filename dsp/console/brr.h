@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "dsp/console/arithmetic.h"
 #include "dsp/console/console_dsp.h"
@@ -61,22 +62,40 @@ inline void brrDecodeFour(int16_t* ring, int32_t group, uint32_t bits, int shift
     }
 }
 
+// The group's cache key: shift and filter (the header without its flags), the data bytes and the
+// ring's two newest samples, which the filter takes as history.
+inline uint64_t brrGroupKey(uint8_t header, uint32_t bits, int32_t previous, int32_t older) {
+    return uint64_t{1} << 63 | uint64_t{header & 0xFCu} << 48 | uint64_t{bits} << 32 |
+           uint64_t{static_cast<uint16_t>(previous)} << 16 | static_cast<uint16_t>(older);
+}
+
 // Decodes the four samples at the voice's group byte of its block into the ring's oldest group,
-// which then becomes the newest. Does not move to the next group or block.
-inline void brrDecodeGroup(ConsoleVoice& voice, const uint8_t* ram) {
+// which then becomes the newest, through `cache`. Does not move to the next group or block.
+inline void brrDecodeGroup(ConsoleVoice& voice, const uint8_t* ram, ConsoleBrrCache& cache) {
     const uint8_t header = ram[voice.blockAddress];
     const int shift = header >> 4;
     const uint16_t data = static_cast<uint16_t>(voice.blockAddress + voice.groupByte);
     const uint32_t bits =
         static_cast<uint32_t>(ram[data] << 8 | ram[static_cast<uint16_t>(data + 1)]);
     const int32_t group = voice.ringGroup;
-    switch (header >> 2 & 3) {
-    case 0: brrDecodeFour<0>(voice.ring, group, bits, shift); break;
-    case 1: brrDecodeFour<1>(voice.ring, group, bits, shift); break;
-    case 2: brrDecodeFour<2>(voice.ring, group, bits, shift); break;
-    default: brrDecodeFour<3>(voice.ring, group, bits, shift); break;
-    }
+    int16_t* const ring = voice.ring;
     voice.ringGroup = group == 8 ? 0 : group + 4;
+    const uint64_t key = brrGroupKey(header, bits, ring[group + 11], ring[group + 10]);
+    ConsoleBrrCache::Entry& entry =
+        cache.entries[(key * 0x9E3779B97F4A7C15u) >> (64 - ConsoleBrrCache::kSlotBits)];
+    if (entry.key == key) {
+        std::memcpy(ring + group, entry.samples, sizeof entry.samples);
+        std::memcpy(ring + group + 12, entry.samples, sizeof entry.samples);
+        return;
+    }
+    switch (header >> 2 & 3) {
+    case 0: brrDecodeFour<0>(ring, group, bits, shift); break;
+    case 1: brrDecodeFour<1>(ring, group, bits, shift); break;
+    case 2: brrDecodeFour<2>(ring, group, bits, shift); break;
+    default: brrDecodeFour<3>(ring, group, bits, shift); break;
+    }
+    entry.key = key;
+    std::memcpy(entry.samples, ring + group, sizeof entry.samples);
 }
 
 } // namespace tonvex::console

@@ -11,9 +11,11 @@ namespace tonvex {
 
 namespace {
 
-// KON and KOFF are read every second sample.
+// KON and KOFF are read, and act, every second sample: a key-off cleared before the poll after
+// a key-on lets the note play.
 inline void pollKeys(ConsoleDsp& dsp) {
     dsp.pollPhase ^= 1;
+    dsp.keyOffPolled = 0;
     if (dsp.pollPhase) return;
     // A KON bit acts once: a poll clears from the latch what the poll before it took.
     dsp.keyOnLatch &= static_cast<uint8_t>(~dsp.keyOnPolled);

@@ -31,6 +31,18 @@ struct ConsoleVoice {
     int32_t output; // after the envelope, before the volumes: 15-bit; modulates the next voice
 };
 
+// Groups decoded before, by everything a group's four samples follow from: the header's shift
+// and filter, the two data bytes and the two samples before it. A hit gives what decoding gives;
+// voices that loop a sample, silent ones above all, decode the same groups again and again.
+struct ConsoleBrrCache {
+    static constexpr int kSlotBits = 12;
+    struct Entry {
+        uint64_t key; // 0: empty (every key has its top bit set)
+        int16_t samples[4];
+    };
+    Entry entries[1 << kSlotBits];
+};
+
 struct ConsoleDsp {
     DspRegisterFile registers; // as the processor reads them; ENDX/ENVX/OUTX written by the DSP
     ConsoleVoice voices[kVoiceCount];
@@ -39,7 +51,7 @@ struct ConsoleDsp {
     uint8_t keyOnLatch;   // KON bits written and not yet taken by a poll
     uint8_t keyOnPolled;  // the last poll's KON bits, cleared from the latch at the next poll
     uint8_t keyOnVoices;  // voices to key on at their next step
-    uint8_t keyOffPolled; // KOFF as the last poll read it
+    uint8_t keyOffPolled; // KOFF as this sample's poll read it; 0 in the samples between polls
     uint8_t pollPhase;    // KON/KOFF are polled in the samples that turn this to 0: every second
     // Bit v: voice v is left out of the main and echo mix; its state runs on. Set by the caller
     // (the voice mute of the player), not by any register.
@@ -53,6 +65,8 @@ struct ConsoleDsp {
     int32_t echoLimit;        // entries, latched from EDL when the index passes 0
     uint8_t echoBasePage;     // ESA as read at the end of the previous sample
     uint8_t echoLength;       // EDL as read at the end of the previous sample
+    // Scratch that never changes what the chip does; last, apart from the chip's state.
+    ConsoleBrrCache brrCache;
 };
 static_assert(std::is_trivially_copyable_v<ConsoleDsp>);
 

@@ -41,7 +41,7 @@ inline uint16_t directoryEntry(const ConsoleDsp& dsp, int v, const uint8_t* ram,
 // an end flag, to the loop address with the voice's ENDX bit set.
 inline void decodeNextGroup(ConsoleDsp& dsp, int v, const uint8_t* ram) {
     ConsoleVoice& voice = dsp.voices[v];
-    brrDecodeGroup(voice, ram);
+    brrDecodeGroup(voice, ram, dsp.brrCache);
     voice.groupByte = static_cast<uint8_t>(voice.groupByte + 2);
     if (voice.groupByte < kBlockBytes) return;
     voice.groupByte = 1;
@@ -67,6 +67,39 @@ inline void voiceKeyOn(ConsoleDsp& dsp, int v) {
     dsp.keyOnVoices &= static_cast<uint8_t>(~bit);
 }
 
+// The pitch counter's step this sample: the voice's pitch, scaled by the previous voice's output
+// where it is pitch-modulated.
+inline int32_t pitchStep(const ConsoleDsp& dsp, int v, int32_t modulator) {
+    const uint8_t* registers = &dsp.registers[v << 4];
+    const uint32_t bit = 1u << v;
+    int32_t step = (registers[dsp::PH] & 0x3F) << 8 | registers[dsp::PL];
+    const bool noise = dsp.registers[dsp::NON] & bit;
+    const bool modulated = dsp.registers[dsp::PMON] & bit & 0xFE; // voice 0 has none before it
+    if (modulated && (kNoiseVoicesModulated || !noise))
+        step = (step * ((modulator >> 4) + 0x400)) >> 10;
+    return step;
+}
+
+// The pitch counter past a group's end decodes the next group.
+inline void pitchAdvance(ConsoleDsp& dsp, int v, const uint8_t* ram, int32_t step) {
+    ConsoleVoice& voice = dsp.voices[v];
+    int32_t position = voice.position;
+    if (position >= kGroupSpan) {
+        decodeNextGroup(dsp, v, ram);
+        position -= kGroupSpan;
+    }
+    voice.position = std::min(position + step, kPositionLimit);
+}
+
+// A silent voice's sample (see voiceRun): its decoder and pitch counter, and 0 shown as its
+// output and envelope.
+inline void voiceRunSilent(ConsoleDsp& dsp, int v, const uint8_t* ram, int32_t modulator) {
+    dsp.voices[v].output = 0;
+    pitchAdvance(dsp, v, ram, pitchStep(dsp, v, modulator));
+    dsp.registers[v << 4 | dsp::OUTX] = 0;
+    dsp.registers[v << 4 | dsp::ENVX] = 0;
+}
+
 // Voice v's sample; `modulator` is voice v-1's output of this sample and `firing` the rates
 // that step in it.
 [[gnu::always_inline]] inline void voiceRun(ConsoleDsp& dsp, int v, const uint8_t* ram,
@@ -76,53 +109,48 @@ inline void voiceKeyOn(ConsoleDsp& dsp, int v) {
     const uint32_t bit = 1u << v;
     const uint8_t flags = dsp.registers[dsp::FLG];
     const bool noise = dsp.registers[dsp::NON] & bit;
-    const bool modulated = dsp.registers[dsp::PMON] & bit & 0xFE; // voice 0 has none before it
     const uint8_t delay = voice.keyOnDelay;
+
+    // A released voice at 0 stays there and outputs 0 whatever its samples: only its decoder and
+    // pitch counter run on (ENDX and the ring's contents still depend on them).
+    const bool silent = voice.envelope == 0 && voice.phase == ConsoleEnvelopePhase::Release &&
+                        delay == 0 && !(dsp.keyOnVoices & bit);
+    if (silent) [[likely]] {
+        voiceRunSilent(dsp, v, ram, modulator);
+        return;
+    }
 
     if (delay == kReadStartAddress) {
         voice.blockAddress = directoryEntry(dsp, v, ram, 0);
         voice.groupByte = 1;
     }
 
-    int32_t step = (registers[dsp::PH] & 0x3F) << 8 | registers[dsp::PL];
-    if (modulated && (kNoiseVoicesModulated || !noise))
-        step = (step * ((modulator >> 4) + 0x400)) >> 10;
+    const int32_t step = pitchStep(dsp, v, modulator);
 
-    // A released voice at 0 stays there and outputs 0 whatever its samples: only its decoder and
-    // pitch counter run on (ENDX and the ring's contents still depend on them).
-    const bool silent = voice.envelope == 0 && voice.phase == ConsoleEnvelopePhase::Release &&
-                        delay == 0 && !(dsp.keyOnVoices & bit);
     int32_t output = 0;
-    if (!silent) {
-        const int32_t envelope = voice.envelope;
-        if (envelope != 0) {
-            const int32_t position = voice.position;
-            const int32_t sample =
-                noise ? noiseSample(dsp.noise)
-                      : interpolate(&voice.ring[voice.ringGroup + (position >> 12 & 7)],
-                                    position >> 4 & 0xFF);
-            output = (sample * envelope) >> 11;
-        }
-        // A block flagged end without loop silences the voice as soon as it is the one decoded.
-        if ((ram[voice.blockAddress] & 3) == 1) {
-            voice.phase = ConsoleEnvelopePhase::Release;
-            voice.envelope = 0;
-        }
-        if ((flags & 0x80) || (dsp.keyOffPolled & bit)) {
-            voice.phase = ConsoleEnvelopePhase::Release;
-            if (flags & 0x80) voice.envelope = 0;
-        }
-        if (delay <= kEnvelopeStarts) envelopeRun(voice, &registers[dsp::ADSR1], firing);
+    const int32_t envelope = voice.envelope;
+    if (envelope != 0) {
+        const int32_t position = voice.position;
+        const int32_t sample =
+            noise ? noiseSample(dsp.noise)
+                  : interpolate(&voice.ring[voice.ringGroup + (position >> 12 & 7)],
+                                position >> 4 & 0xFF);
+        output = (sample * envelope) >> 11;
     }
+    // A block flagged end without loop silences the voice as soon as it is the one decoded.
+    if ((ram[voice.blockAddress] & 3) == 1) {
+        voice.phase = ConsoleEnvelopePhase::Release;
+        voice.envelope = 0;
+    }
+    if ((flags & 0x80) || (dsp.keyOffPolled & bit)) {
+        voice.phase = ConsoleEnvelopePhase::Release;
+        if (flags & 0x80) voice.envelope = 0;
+    }
+    if (delay <= kEnvelopeStarts) envelopeRun(voice, &registers[dsp::ADSR1], firing);
     voice.output = output;
 
     if (delay == 0) {
-        int32_t position = voice.position;
-        if (position >= kGroupSpan) {
-            decodeNextGroup(dsp, v, ram);
-            position -= kGroupSpan;
-        }
-        voice.position = std::min(position + step, kPositionLimit);
+        pitchAdvance(dsp, v, ram, step);
     } else {
         if (delay < kReadStartAddress && delay >= kLastTimelineDecode) decodeNextGroup(dsp, v, ram);
         voice.keyOnDelay = static_cast<uint8_t>(delay - 1);

@@ -30,7 +30,7 @@ void BufferQueue::playInto(uint8_t* out, uint32_t bytes, uint8_t silence,
         // Its refill is late: silence until it is ready, then it plays from its start.
         if (playedBytes_ == 0 && buffer->busy.load(std::memory_order_acquire)) break;
         const uint32_t step = std::min(bytes, buffer->length - playedBytes_);
-        std::memcpy(out, buffer->data.data() + playedBytes_, step);
+        takeFromBuffer(*buffer, playedBytes_, out, step);
         out += step;
         bytes -= step;
         playedBytes_ += step;

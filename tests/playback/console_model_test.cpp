@@ -14,6 +14,7 @@
 #include "engine/engine.h"
 #include "playback/driver.h"
 #include "playback/player.h"
+#include "support/module.h"
 #include "support/music_files.h"
 
 using namespace tonvex;
@@ -163,6 +164,27 @@ TEST(ConsoleTimers, TicksUntilACountAreWhatSteppingFinds) {
                 }
 }
 
+// An echo buffer over page 0 writes the RAM below $00F0 and never the port registers above it,
+// whatever entry meets them ($00F0, $00F4, $00F8, $00FC).
+TEST(ConsoleEcho, WritesOverPageZeroLeaveThePorts) {
+    std::vector<uint8_t> spc = programSpc({0x2F, 0xFE}); // BRA $0200, timers stopped
+    uint8_t* ram = &spc[0x100];
+    for (int i = 0; i < 16; ++i)
+        ram[0xF0 + i] = static_cast<uint8_t>(0xA0 + i);
+    ram[0xF1] = 0x00;
+    uint8_t* dsp = &spc[0x10100];
+    dsp[0x6C] = 0x00; // FLG: echo writes on
+    dsp[0x6D] = 0xF9; // ESA
+    dsp[0x7D] = 0x01; // EDL: 512 entries, $F900-$FFFF and on through page 0
+    dsp[0x4D] = 0x01; // EON: voice 0
+    renderConsole(spc, "echo.spc", 10);
+    const uint8_t* after = engine.player().module.SoundRam;
+    EXPECT_TRUE(std::any_of(after + 0xC0, after + 0xF0, [](uint8_t b) { return b != 0; }))
+        << "the echo wrote nothing below the ports";
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(after[0xF0 + i], i == 1 ? 0x00 : 0xA0 + i) << "port $" << std::hex << 0xF0 + i;
+}
+
 TEST(ConsoleStream, WritesLandAtTheirFramesTime) {
     std::vector<test::Frame> frames;
     for (int f = 0; f < 8; ++f)
@@ -178,15 +200,17 @@ TEST(ConsoleStream, WritesLandAtTheirFramesTime) {
     std::vector<uint8_t> chunk(chunkFrames(layout, 0) * layout.blockAlign);
     for (int f = 0; f < 7; ++f) {
         renderChunk(engine.player(), chunk.data(), layout, f, true);
-        EXPECT_EQ(consoleDspRead(engine.player().console->dsp, test::kMarkRegister), f);
-        EXPECT_EQ(engine.player().console->time, (f + 1u) * 320 * kCyclesPerSample);
+        EXPECT_EQ(consoleDspRead(test::consoleMachine(engine.player()).dsp, test::kMarkRegister),
+                  f);
+        EXPECT_EQ(test::consoleMachine(engine.player()).time, (f + 1u) * 320 * kCyclesPerSample);
     }
     // The last frame plays its 10 ms, then the stream starts again from its image.
     renderChunk(engine.player(), chunk.data(), layout, 7, true);
-    EXPECT_EQ(consoleDspRead(engine.player().console->dsp, test::kMarkRegister), test::kImageMark);
+    EXPECT_EQ(consoleDspRead(test::consoleMachine(engine.player()).dsp, test::kMarkRegister),
+              test::kImageMark);
     renderChunk(engine.player(), chunk.data(), layout, 8, true);
-    EXPECT_EQ(consoleDspRead(engine.player().console->dsp, test::kMarkRegister), 0);
-    EXPECT_EQ(engine.player().console->time, 320 * kCyclesPerSample);
+    EXPECT_EQ(consoleDspRead(test::consoleMachine(engine.player()).dsp, test::kMarkRegister), 0);
+    EXPECT_EQ(test::consoleMachine(engine.player()).time, 320 * kCyclesPerSample);
     engine.setSoundModel(SoundModel::Design);
 }
 
@@ -219,9 +243,38 @@ TEST(ConsoleStream, KeyOnsOfOneFrameEachReachTheirVoice) {
     std::vector<uint8_t> chunk(chunkFrames(layout, 0) * layout.blockAlign);
     renderChunk(engine.player(), chunk.data(), layout, 0, true);
     for (int v = 1; v < 7; ++v)
-        EXPECT_NE(consoleDspRead(engine.player().console->dsp, static_cast<uint8_t>(v << 4 | 0x08)),
+        EXPECT_NE(consoleDspRead(test::consoleMachine(engine.player()).dsp,
+                                 static_cast<uint8_t>(v << 4 | 0x08)),
                   0)
             << "voice " << v << " keyed on";
+    engine.setSoundModel(SoundModel::Design);
+}
+
+// A driver that keys a voice on and only then clears its key-off, 10 cycles later, the note
+// before released: every note sounds, wherever the DSP's poll falls between the two writes.
+TEST(ConsoleProgram, KeyOnBeforeTheKeyOffIsClearedPlaysEveryNote) {
+    const std::vector<uint8_t> program = {
+        0x8F, 0x5C, 0xF2, 0x8F, 0x01, 0xF3,       // KOFF voice 0
+        0x8D, 0x00, 0xCD, 0x08,                   // Y = 0, X = 8
+        0xFE, 0xFE, 0x1D, 0xD0, 0xFB,             // wait 8 x 256 turns: the release ends
+        0x8F, 0x4C, 0xF2, 0x8F, 0x01, 0xF3,       // KON voice 0
+        0x8F, 0x5C, 0xF2, 0x8F, 0x00, 0xF3,       // KOFF cleared
+        0xAB, 0x10,                               // count the note
+        0xCD, 0x08, 0xFE, 0xFE, 0x1D, 0xD0, 0xFB, // the note plays as long
+        0x5F, 0x00, 0x02,                         // again
+    };
+    std::vector<uint8_t> spc = programSpc(program);
+    spc[0x10100 + 0x4C] = 0x00; // no key-on from the file
+    const std::vector<uint8_t> pcm = renderConsole(spc, "keys.spc", 300);
+    int onsets = 0, quiet = 0;
+    for (size_t frame = 0; frame < pcm.size() / 4; ++frame) {
+        const bool sounds = (pcm[4 * frame] | pcm[4 * frame + 1]) != 0;
+        if (sounds && quiet >= 32) ++onsets;
+        quiet = sounds ? 0 : quiet + 1;
+    }
+    const int notes = engine.player().module.SoundRam[0x10];
+    EXPECT_GT(notes, 50);
+    EXPECT_GE(onsets, notes - 1);
     engine.setSoundModel(SoundModel::Design);
 }
 

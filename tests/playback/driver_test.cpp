@@ -185,7 +185,7 @@ TEST(Allocation, FillBufferNeverAllocates) {
     };
     for (const SoundModel model : {SoundModel::Design, SoundModel::Console})
         for (const OutputFormat& f : {format(32000, 16, 2), format(22050, 8, 1)}) {
-            test::livePlayer().soundModel = model;
+            test::useSoundModel(test::livePlayer(), model);
             configureMixer(test::livePlayer(), f);
             test::livePlayer().outputFormat = f;
             ChunkLayout layout;
@@ -203,7 +203,7 @@ TEST(Allocation, FillBufferNeverAllocates) {
                 })) << "the render makes sound";
             }
         }
-    test::livePlayer().soundModel = SoundModel::Design;
+    test::useSoundModel(test::livePlayer(), SoundModel::Design);
 }
 
 } // namespace

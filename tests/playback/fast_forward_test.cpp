@@ -51,7 +51,7 @@ Outcome render(const std::vector<uint8_t>& bytes, const std::string& name, int c
     EXPECT_TRUE(computeChunkLayout(format, layout));
     engine.player().idleFastForward = fastForward;
     const auto passedOver = [&] {
-        return model == SoundModel::Console ? engine.player().console->cyclesPassedOver
+        return model == SoundModel::Console ? test::consoleMachine(engine.player()).cyclesPassedOver
                                             : engine.player().pacing.passedOver;
     };
     const uint64_t before = passedOver();
@@ -73,7 +73,7 @@ Outcome render(const std::vector<uint8_t>& bytes, const std::string& name, int c
     std::memcpy(o.outputPorts, m.outputPorts, 4);
     o.passedOver = passedOver() - before;
     if (model == SoundModel::Console) {
-        const ConsoleMachine& c = *engine.player().console;
+        const ConsoleMachine& c = test::consoleMachine(engine.player());
         o.consoleDsp = test::bytesOf(c.dsp);
         o.consoleTime = c.time;
         o.consoleHalted = c.halted;

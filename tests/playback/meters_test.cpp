@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The voice meters: measured per chunk only while captured, kept with the buffer that carries
-// the chunk, and read for the chunk being heard, after a seek too, while the refills go on.
+// the chunk, and read for the chunk being heard, after a seek too, while the refills go on;
+// under both sound models.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -18,11 +19,12 @@ namespace {
 
 constexpr uint64_t kChunksPerSecond = 100;
 
-class Meters : public ::testing::Test {
+class Meters : public ::testing::TestWithParam<SoundModel> {
   protected:
     void SetUp() override {
         writeFile(path_, toneSpc("", "")); // voice 0 keyed on at the start, source 0, no echo
         engine_.resetToProgramStart();
+        engine_.setSoundModel(GetParam());
         engine_.applyOutputFormat(makeOutputFormat(32000, 16, 2, 1));
         ASSERT_TRUE(engine_.openMusicFile(path_, ExtensionRule::LastDotOfName));
     }
@@ -44,7 +46,7 @@ class Meters : public ::testing::Test {
     Engine engine_;
 };
 
-TEST_F(Meters, OnlyWhileCaptured) {
+TEST_P(Meters, OnlyWhileCaptured) {
     fake(FakeWaveDevice::kHeld);
     ASSERT_TRUE(engine_.openOutput());
     engine_.play();
@@ -56,7 +58,7 @@ TEST_F(Meters, OnlyWhileCaptured) {
     EXPECT_TRUE(engine_.metersOf(0, 100, meters));
 }
 
-TEST_F(Meters, FollowWhatIsHeard) {
+TEST_P(Meters, FollowWhatIsHeard) {
     FakeWaveDevice& device = fake(FakeWaveDevice::kHeld);
     engine_.setMeterCapture(true);
     ASSERT_TRUE(engine_.openOutput());
@@ -93,7 +95,7 @@ TEST_F(Meters, FollowWhatIsHeard) {
 }
 
 // Key-ons before the capture began are not shown as if they had just happened.
-TEST_F(Meters, TheFirstChunkMeasuredShowsOnlyItsOwnKeyOns) {
+TEST_P(Meters, TheFirstChunkMeasuredShowsOnlyItsOwnKeyOns) {
     FakeWaveDevice& device = fake(FakeWaveDevice::kHeld);
     ASSERT_TRUE(engine_.openOutput());
     engine_.play(); // voice 0 keyed on in chunk 0, unmeasured
@@ -107,7 +109,7 @@ TEST_F(Meters, TheFirstChunkMeasuredShowsOnlyItsOwnKeyOns) {
 }
 
 // Read from another thread while refills write them: whole chunks only (TSan sees the rest).
-TEST_F(Meters, ReadWhileRefilling) {
+TEST_P(Meters, ReadWhileRefilling) {
     fake(std::chrono::milliseconds(2));
     engine_.setMeterCapture(true);
     ASSERT_TRUE(engine_.openOutput());
@@ -126,6 +128,26 @@ TEST_F(Meters, ReadWhileRefilling) {
     engine_.stop();
     EXPECT_GT(read, 0);
 }
+
+// A muted voice shows what it would play; the mix it is left out of is silent.
+TEST_P(Meters, MutedVoicesShowWhatTheyWouldPlay) {
+    fake(FakeWaveDevice::kHeld);
+    engine_.setMeterCapture(true);
+    engine_.setMutedVoices(0x01);
+    ASSERT_TRUE(engine_.openOutput());
+    engine_.play();
+    ChunkMeters meters;
+    ASSERT_TRUE(engine_.metersOf(50, 51, meters));
+    EXPECT_GT(meters.voices[0].level, 1000);
+    EXPECT_EQ(meters.left, 0);
+    engine_.stop();
+    engine_.setMutedVoices(0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, Meters, ::testing::Values(SoundModel::Design, SoundModel::Console),
+                         [](const auto& info) {
+                             return info.param == SoundModel::Design ? "Design" : "Console";
+                         });
 
 } // namespace
 } // namespace tonvex::test

@@ -65,9 +65,13 @@ TEST_P(Volume, ScalesTheRenderersPcm) {
     ASSERT_TRUE(engine.openOutput());
     engine.setGain(c.gain);
     engine.play(); // the pre-fill: the first second
+    // What the device takes of it: the volume comes with the take.
     std::vector<uint8_t> queued;
-    for (const AudioBuffer& b : engine.player().audioOutput.buffers)
-        queued.insert(queued.end(), b.data.begin(), b.data.end());
+    for (const AudioBuffer& b : engine.player().audioOutput.buffers) {
+        std::vector<uint8_t> taken(b.data.size());
+        takeFromBuffer(b, 0, taken.data(), uint32_t(taken.size()));
+        queued.insert(queued.end(), taken.begin(), taken.end());
+    }
     engine.stop();
     engine.setGain(1.0);
     useWaveDevice(engine.player(), nullptr);

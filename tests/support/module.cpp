@@ -5,6 +5,7 @@
 #include "cpu/disassembler.h"
 #include "cpu/timers.h"
 #include "playback/audio_output.h"
+#include "playback/console_output.h"
 
 namespace tonvex::test {
 
@@ -18,6 +19,15 @@ bool openLiveOutput(const OutputFormat& format) {
     closeAudioOutput(livePlayer());
     livePlayer().outputFormat = format;
     return openAudioOutput(livePlayer());
+}
+
+void useSoundModel(Player& p, SoundModel model) {
+    p.model = makeModelCore(model);
+    p.dspPort = kDesignDspPort;
+}
+
+ConsoleMachine& consoleMachine(Player& p) {
+    return dynamic_cast<ConsoleModel&>(*p.model).machine;
 }
 
 Dsp& liveDsp() {

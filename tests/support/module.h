@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cpu/console_machine.h"
 #include "cpu/emulation.h"
 #include "dsp/dsp_state.h"
 #include "playback/player.h"
@@ -19,6 +20,10 @@ namespace tonvex::test {
 Player& livePlayer();
 // Its DSP, for the S-DSP's functions.
 Dsp& liveDsp();
+// Makes `model` the one `p` plays with (as Engine::setSoundModel does), and the console model's
+// machine while it plays with that.
+void useSoundModel(Player& p, SoundModel model);
+ConsoleMachine& consoleMachine(Player& p);
 // Closes the live player's output, makes `format` its output format and opens the output.
 bool openLiveOutput(const OutputFormat& format);
 

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "render_fixture.h"
+#include "support/loop_songs.h"
 #include "support/music_files.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -498,6 +499,68 @@ TEST_F(RenderCli, InfoPrintsTagTextSafely) {
             EXPECT_EQ(info["tag"]["song"], song);
         }
     }
+}
+
+// --detect-loop reports beside the tag what the finder measured (a loop, an end, or why
+// neither), and --loops plays by it.
+TEST_F(RenderCli, ReportsAndPlaysTheLoopItMeasures) {
+    LoopSongPlan plan;
+    plan.intro = {{1, 1, 0x0900, 50}, {1, 1, 0x0C00, 50}};
+    for (uint16_t pitch : {0x1000, 0x1400, 0x1800, 0x1300, 0x0C00})
+        plan.loop.push_back({0, 0, pitch, 40});
+    writeFile(work.file("loops.spc"), loopSongSpc(plan));
+    plan.ends = true;
+    writeFile(work.file("ends.spc"), loopSongSpc(plan));
+    writeFile(work.file("tone.spc"), toneSpc());
+
+    ProgramResult r = run({"--info", "--json", "--detect-loop", work.file("loops.spc")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    auto loop = nlohmann::json::parse(r.out)["loop"];
+    EXPECT_EQ(loop["loops"], true);
+    EXPECT_NEAR(loop["intro_s"].get<double>(), plan.introSeconds(), 0.1);
+    EXPECT_NEAR(loop["length_s"].get<double>(), plan.loopSeconds(), 0.002);
+    EXPECT_TRUE(loop["ends_s"].is_null());
+    EXPECT_GT(loop["confidence"].get<double>(), 0.5);
+    r = run({"--info", "--detect-loop", work.file("loops.spc")});
+    EXPECT_NE(r.out.find("\nloop: intro 0:01.0, loop 0:02.0\n"), std::string::npos) << r.out;
+
+    r = run({"--info", "--json", "--detect-loop", "--model", "console", work.file("ends.spc")});
+    loop = nlohmann::json::parse(r.out)["loop"];
+    EXPECT_EQ(loop["loops"], false);
+    EXPECT_TRUE(loop["length_s"].is_null());
+    EXPECT_NEAR(loop["ends_s"].get<double>(), plan.introSeconds() + plan.loopSeconds(), 0.1);
+
+    r = run({"--info", "--json", "--detect-loop", work.file("tone.spc")});
+    loop = nlohmann::json::parse(r.out)["loop"];
+    EXPECT_EQ(loop["loops"], false);
+    EXPECT_TRUE(loop["ends_s"].is_null());
+    EXPECT_EQ(loop["confidence"], 0);
+    EXPECT_EQ(loop["unknown"], "silent"); // a held DC
+    // --loops: the intro and N passes, then the 10 s fade of a song without a tag; a song that
+    // ends plays to its end.
+    struct Length {
+        const char* file;
+        const char* loops;
+        double seconds;
+    };
+    const double ending = plan.introSeconds() + plan.loopSeconds();
+    for (const Length& l :
+         {Length{"loops.spc", "2", ending + plan.loopSeconds() + 10},
+          Length{"loops.spc", "1", ending + 10}, Length{"ends.spc", "3", ending}}) {
+        SCOPED_TRACE(std::string(l.file) + " --loops " + l.loops);
+        r = run({work.file(l.file), "-o", work.file("out.wav"), "--loops", l.loops, "--channels",
+                 "1", "-q", "--overwrite"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const double seconds = wavSamples(readFile(work.file("out.wav"))).size() / 2 / 32000.0;
+        EXPECT_NEAR(seconds, l.seconds, 0.1);
+    }
+    EXPECT_EQ(
+        run({work.file("loops.spc"), "-o", work.file("x.wav"), "--loops", "2", "--seconds", "3"})
+            .exitCode,
+        2);
+    EXPECT_EQ(run({work.file("loops.spc"), "-o", work.file("x.wav"), "--loops", "10"}).exitCode, 2);
+    // Without --info it has nothing to add to.
+    EXPECT_EQ(run({"--detect-loop", work.file("tone.spc"), "-o", work.file("x.wav")}).exitCode, 2);
 }
 
 } // namespace

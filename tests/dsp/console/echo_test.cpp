@@ -120,3 +120,67 @@ TEST_F(ConsoleEcho, BufferWrapsWithinSoundRam) {
 }
 
 } // namespace
+
+namespace {
+
+// The FIR read straight from the buffer: no voice, eight entries from kFirstEntry on, and
+// EVOL = -128, which returns exactly -fir (wrapped at 16 bits, as the echo return is).
+struct FirCase {
+    const char* name;
+    int16_t inputs[8];      // 15-bit, oldest first
+    int8_t coefficients[8]; // FIR0 (the oldest) to FIR7
+    int32_t fir;            // the filter's result
+    int32_t writtenBack;    // the echo input written over the newest entry, EFB = -128
+};
+
+const FirCase kFirCases[] = {
+    {"the first seven products wrap at 16 bits",
+     {16383, 16383, 0, 0, 0, 0, 0, 0},
+     {127, 127, 0, 0, 0, 0, 0, 0},
+     -516,
+     516},
+    {"only the last addition saturates",
+     {16383, 0, 0, 0, 0, 0, 0, 16383},
+     {127, 0, 0, 0, 0, 0, 0, 127},
+     32766,
+     -32766},
+    {"negative, saturated low; the feedback of -32768 by -128 saturates high",
+     {-16384, 0, 0, 0, 0, 0, 0, -16384},
+     {127, 0, 0, 0, 0, 0, 0, 127},
+     -32768,
+     32766},
+    {"bit 0 of the result is cleared", {0, 0, 0, 0, 0, 0, 0, 3}, {0, 0, 0, 0, 0, 0, 0, 64}, 2, -2},
+    {"each product is shifted before the sum",
+     {1, 1, 1, 1, 1, 1, 1, 1},
+     {63, 63, 63, 63, 63, 63, 63, 63},
+     0,
+     0},
+};
+
+using ConsoleFir = ConsoleDspFixture;
+
+TEST_F(ConsoleFir, OverflowsWrapThenSaturateAndFeedBack) {
+    constexpr int kFirstEntry = 20;
+    for (const FirCase& c : kFirCases) {
+        SetUp();
+        write(dsp::FLG, 0x00); // echo writes on
+        write(dsp::EDL, 1);
+        write(dsp::MVOLL, 0);
+        write(dsp::EVOLL, 0x80);
+        write(dsp::EFB, 0x80);
+        for (int k = 0; k < 8; ++k) {
+            write(static_cast<uint8_t>(k << 4 | dsp::FIR), static_cast<uint8_t>(c.coefficients[k]));
+            const uint16_t word = static_cast<uint16_t>(c.inputs[k] * 2);
+            const int at = kEchoPage * 0x100 + (kFirstEntry + k) * 4;
+            ram[at] = static_cast<uint8_t>(word);
+            ram[at + 1] = static_cast<uint8_t>(word >> 8);
+        }
+        const std::vector<int> left = runLeft(kFirstEntry + 8);
+        EXPECT_EQ(left[kFirstEntry + 7], static_cast<int16_t>(-c.fir)) << c.name;
+        const int newest = kEchoPage * 0x100 + (kFirstEntry + 7) * 4;
+        EXPECT_EQ(static_cast<int16_t>(ram[newest] | ram[newest + 1] << 8), c.writtenBack)
+            << c.name;
+    }
+}
+
+} // namespace

@@ -157,3 +157,59 @@ TEST_F(ConsoleEnvelope, KeyOffFromTheTopTakes255Samples) {
 }
 
 } // namespace
+
+namespace {
+
+// A key-on leaves the global counter alone: the first attack step falls on a sample where the
+// rate fires by the counter, however long after the key-on that is.
+TEST_F(ConsoleEnvelope, FirstStepAfterKeyOnFallsOnTheCountersPhase) {
+    for (const int wait : {0, 333, 1000, 1777}) {
+        SetUp();
+        writeVoice(0, dsp::ADSR1, 0x80); // attack 0: rate 1, every 2048 samples, offset 0
+        runLeft(wait);
+        keyOn(0x01);
+        samplesUntil([&] { return level() != 0; }, 3000);
+        EXPECT_EQ(chip.counter % 2048, 0) << "keyed on after " << wait;
+        EXPECT_EQ(level(), 32);
+    }
+}
+
+// The attack, decay and sustain phases run on while GAIN sets the level, the sustain level then
+// from GAIN's top three bits; switching back to ADSR resumes the phase reached.
+TEST_F(ConsoleEnvelope, PhasesRunOnUnderGain) {
+    writeVoice(0, dsp::ADSR1, 0x70); // GAIN; decay 7 when ADSR returns
+    writeVoice(0, dsp::ADSR2, 0x00); // sustain level 0, sustain rate 0: held
+    writeVoice(0, dsp::GAIN, 0x7F);
+    keyOn(0x01);
+    samplesUntil([&] { return level() == 0x7F0; }, 100);
+    writeVoice(0, dsp::GAIN, 0xDF); // linear increase past the top ends the attack
+    samplesUntil([&] { return level() == 0x7FF; }, 10);
+    EXPECT_EQ(chip.voices[0].phase, ConsoleEnvelopePhase::Decay);
+    writeVoice(0, dsp::GAIN, 0xBF); // exponential decrease; sustain level 5 from these bits
+    samplesUntil([&] { return level() >> 8 == 4; }, 1000);
+    EXPECT_EQ(chip.voices[0].phase, ConsoleEnvelopePhase::Sustain);
+    writeVoice(0, dsp::ADSR1, 0xF0); // ADSR again: sustain at rate 0 holds the level
+    step();
+    const int32_t held = level();
+    runLeft(3000);
+    EXPECT_EQ(level(), held);
+}
+
+// The bent increase steps +32 below $600 and +8 from there, by the level its last step made.
+TEST_F(ConsoleEnvelope, BentIncreaseSlowsAtThreeQuarters) {
+    writeVoice(0, dsp::GAIN, 0x00);
+    keyOn(0x01);
+    runLeft(10);
+    writeVoice(0, dsp::GAIN, 0xFF);
+    std::vector<int32_t> steps;
+    for (int32_t before = level(); level() < 0x7FF; before = level()) {
+        step();
+        steps.push_back(level() - before);
+    }
+    const size_t fast = 0x600 / 32;
+    ASSERT_EQ(steps.size(), fast + (0x7FF - 0x600 + 7) / 8);
+    for (size_t n = 0; n < steps.size(); ++n)
+        EXPECT_EQ(steps[n], n < fast ? 32 : std::min(8, 0x7FF - 0x600 - 8 * int(n - fast))) << n;
+}
+
+} // namespace

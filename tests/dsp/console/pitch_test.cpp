@@ -60,6 +60,7 @@ struct ModulationCase {
     const char* name;
     uint8_t pmon, non;
     bool modulated;
+    uint8_t mutedVoices = 0; // left out of the mix by the player
 };
 
 const ModulationCase kModulationCases[] = {
@@ -67,6 +68,7 @@ const ModulationCase kModulationCases[] = {
     {"not enabled", 0x00, 0x00, false},
     {"bit 0 has no voice before it", 0x01, 0x00, false},
     {"a noise voice is not modulated", 0x02, 0x02, false},
+    {"a modulator left out of the mix modulates all the same", 0x02, 0x00, true, 0x01},
 };
 
 // How far voice 1's pitch counter moved in one sample: a decoded group takes 0x4000 off.
@@ -84,6 +86,7 @@ TEST_F(ConsolePitch, ModulationScalesByThePreviousVoicesOutput) {
         setUpVoice(1, 0x0900);
         write(dsp::PMON, c.pmon);
         write(dsp::NON, c.non);
+        chip.mutedVoices = c.mutedVoices;
         keyOn(0x03);
         runLeft(10);
         bool sawNegative = false, sawPositive = false;
@@ -98,6 +101,30 @@ TEST_F(ConsolePitch, ModulationScalesByThePreviousVoicesOutput) {
             ASSERT_EQ(advance(before, chip.voices[1].position), expected) << c.name << " at " << n;
         }
         EXPECT_TRUE(sawNegative && sawPositive) << c.name;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The fastest modulated step, near $7FEE, meets the counter's limit of $7FFF: one group is
+// decoded per sample and no more, four source samples per output sample.
+TEST_F(ConsolePitch, ModulatedStepStopsAtTheCountersLimit) {
+    putBlock(kSampleAt, 0xC3, {7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7});
+    putDirectory(0, kSampleAt, kSampleAt);
+    putDirectory(1, kSampleAt, kSampleAt);
+    setUpVoice(0, 0x1000);
+    setUpVoice(1, 0x3FFF);
+    write(dsp::PMON, 0x02);
+    keyOn(0x03);
+    runLeft(10);
+    for (int n = 0; n < 100; ++n) {
+        const int32_t group = chip.voices[1].ringGroup;
+        step();
+        ASSERT_GT(chip.voices[0].output, 14000);
+        EXPECT_EQ(chip.voices[1].position, 0x7FFF) << n;
+        EXPECT_EQ(chip.voices[1].ringGroup, group == 8 ? 0 : group + 4) << n;
     }
 }
 

@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: MIT
+// What makes the music from the sound module: the design's S-DSP or the console's, behind one
+// interface, so that the driver, the seeks and the meters never ask which one runs. Both run on
+// the player's module (RAM, processor, timers); each keeps what else it needs, installs its DSP
+// at $F3 (Emulation::dspPort) when it starts, and hands every DSP write, the processor's or a
+// stream's, to Emulation::dspWriteRecorder when one is set. (Recording a stream file stays
+// refused under the console's model: its chunks are not the stream's frames.)
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "core/sound_module.h"
+#include "playback/meters.h"
+
+namespace tonvex {
+
+struct Player;
+
+class ModelCore {
+  public:
+    virtual ~ModelCore() = default;
+
+    // Readies what the model derives from `format`, with nothing of earlier output left. Not
+    // while a chunk renders.
+    virtual void setOutputFormat(Player& p, const OutputFormat& format) = 0;
+    // Starts the model from the module as restoreSnapshot just left it (a load, "<<", "#", a
+    // stream's restart at its end).
+    virtual void start(Player& p) = 0;
+    // One 10 ms chunk: the processor's run or the stream's next frame, and `frames` frames of
+    // the output format into `destination`. restartAtEnd as for advanceStream. Allocates nothing.
+    virtual void renderChunk(Player& p, uint8_t* destination, uint32_t frames,
+                             bool restartAtEnd) = 0;
+    // Voices left out of the mix from the next chunk on, bit n for voice n; they run on.
+    virtual void setMutedVoices(Player& p, uint8_t mask) = 0;
+    // Each voice as the chunk just rendered left it (a muted one as it would sound), its level
+    // 65535 for a full-scale sample at full volume and envelope, and whether it was keyed on
+    // since the last call; none only forgets the key-ons.
+    virtual void measureVoices(Player& p, VoiceMeter* voices) = 0;
+    // The model's own part of the state a seek goes back to: taken after a load, put back
+    // before the module is run forward to the point.
+    virtual void saveStart(const Player& p) = 0;
+    virtual void restoreStart(Player& p) = 0;
+    // Whether all its state is the player's emulation (module, mixer work), so that a copy of
+    // that is a point playing can go back to (playback/render_checkpoint.h).
+    virtual bool stateIsTheEmulation() const { return false; }
+};
+
+// The one place that knows the models by name.
+std::unique_ptr<ModelCore> makeModelCore(SoundModel model);
+
+} // namespace tonvex
