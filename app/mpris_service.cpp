@@ -125,8 +125,14 @@ QVariantMap MprisService::metadata() const {
         {QStringLiteral("xesam:url"), url.toString(QUrl::FullyEncoded)},
         {QStringLiteral("xesam:title"), controller_.title()},
     };
-    if (const QString game = controller_.game(); !game.isEmpty())
-        map.insert(QStringLiteral("xesam:album"), game);
+    const SpcTag& tag = controller_.tag();
+    if (const QString album = controller_.canPlay() ? tagText(albumOf(tag)) : QString();
+        !album.isEmpty())
+        map.insert(QStringLiteral("xesam:album"), album);
+    if (controller_.canPlay() && tag.trackNumber)
+        map.insert(QStringLiteral("xesam:trackNumber"), int(*tag.trackNumber));
+    if (controller_.canPlay() && tag.disc)
+        map.insert(QStringLiteral("xesam:discNumber"), int(*tag.disc));
     // Both are lists of text in the xesam vocabulary.
     if (const QString artist = controller_.artist(); !artist.isEmpty())
         map.insert(QStringLiteral("xesam:artist"), QStringList{artist});

@@ -49,6 +49,11 @@ NowPlayingWindow::NowPlayingWindow(PlayerController& controller, QWidget* parent
     dumper_ = addField(form, "dumper", QStringLiteral("Dumper:"));
     comment_ = addField(form, "comment", QStringLiteral("Comment:"));
     date_ = addField(form, "date", QStringLiteral("Date:"));
+    // What only xid6 holds: shown when the song has it.
+    soundtrack_ = addField(form, "soundtrack", QStringLiteral("Soundtrack:"));
+    track_ = addField(form, "track", QStringLiteral("Track:"));
+    publisher_ = addField(form, "publisher", QStringLiteral("Publisher:"));
+    form_ = form;
     state_ = addField(form, "state", QStringLiteral("State:"));
 
     seek_ = new QSlider(Qt::Horizontal, this);
@@ -68,8 +73,7 @@ NowPlayingWindow::NowPlayingWindow(PlayerController& controller, QWidget* parent
     });
     connect(seek_, &QSlider::sliderReleased, this, &NowPlayingWindow::seekToSlider);
     connect(seek_, &QSlider::sliderMoved, this, [this](int ms) {
-        time_->setText(clockText(qint64(ms) * 1000) + QStringLiteral(" / ") +
-                       clockText(controller_.songLength()));
+        time_->setText(clockText(qint64(ms) * 1000) + QStringLiteral(" / ") + lengthOnBar());
     });
     auto* seekRow = new QHBoxLayout;
     seekRow->addWidget(seek_, 1);
@@ -157,6 +161,16 @@ void NowPlayingWindow::showSong() {
     dumper_->setText(controller_.dumper());
     comment_->setText(controller_.comment());
     date_->setText(controller_.date());
+    const bool loaded = controller_.canPlay();
+    const SpcTag& tag = controller_.tag();
+    const std::pair<QLabel*, QString> extra[] = {
+        {soundtrack_, loaded ? QString::fromStdString(tag.officialTitle) : QString()},
+        {track_, loaded ? trackText(tag) : QString()},
+        {publisher_, loaded ? publisherText(tag) : QString()}};
+    for (const auto& [label, text] : extra) {
+        label->setText(text);
+        form_->setRowVisible(label, !text.isEmpty());
+    }
     showPosition();
 }
 
@@ -181,9 +195,16 @@ void NowPlayingWindow::showPosition() {
     // Held at the end while a looping song plays on past its length.
     if (!seek_->isSliderDown()) seek_->setValue(int(std::min(position, length) / 1000));
     if (seek_->isSliderDown()) return;
-    QString text = clockText(position) + QStringLiteral(" / ") + clockText(length);
+    QString text = clockText(position) + QStringLiteral(" / ") + lengthOnBar();
     if (controller_.canPlay() && position > length) text += QStringLiteral(" (looping on)");
     time_->setText(text);
+}
+
+QString NowPlayingWindow::lengthOnBar() const {
+    const QString shown = controller_.lengthShown();
+    if (!shown.isEmpty()) return shown;
+    // A looping song without a length in its tag: the bar spans the default, a guess.
+    return lengthText(controller_.songLength(), 0, controller_.canPlay());
 }
 
 void NowPlayingWindow::showVolume() {

@@ -42,6 +42,8 @@ class NowPlayingWindow : public QWidget {
     void showState();
     void showPosition();
     void showVolume();
+    // The length the seek bar spans, as the time beside it shows it.
+    QString lengthOnBar() const;
     // Seeks to where the slider stands, in milliseconds.
     void seekToSlider();
 
@@ -52,6 +54,10 @@ class NowPlayingWindow : public QWidget {
     QLabel* dumper_;
     QLabel* comment_;
     QLabel* date_;
+    QLabel* soundtrack_;
+    QLabel* track_;
+    QLabel* publisher_;
+    QFormLayout* form_;
     QLabel* state_;
     QSlider* seek_;
     QLabel* time_;

@@ -309,7 +309,7 @@ bool PlayerController::load(int row, bool openOutput, bool play) {
     cursorId_ = entry.id;
     std::string error;
     LoadedSong song;
-    if (!loadMusicItem(engine_, entry.item, entry.rule, song, error)) {
+    if (!loadMusicItem(engine_, entry.item, entry.rule, song, error, tagEncoding_)) {
         QString reason = QString::fromStdString(error);
         if (reason.isEmpty()) reason = QStringLiteral("It cannot be loaded.");
         markRow(row, reason);
@@ -416,6 +416,17 @@ std::optional<qint64> PlayerController::length() const {
     if (!engine_.fileLoaded() || !song_.tag.playLength) return std::nullopt;
     const uint64_t ticks = *song_.tag.playLength + song_.tag.fadeLength.value_or(0);
     return qint64(ticks * kMicroseconds / kTagTicksPerSecond);
+}
+
+QString PlayerController::lengthShown() const {
+    if (!engine_.fileLoaded()) return QString();
+    const SpcTag* tag = song_.kind == PlaybackMode::Spc ? &song_.tag : nullptr;
+    const bool tagged = tag && tag->playLength;
+    if (!songsEnd() && !tagged) return QString();
+    const SongLength end = songEnd();
+    const uint32_t rate = std::max(engine_.outputFormat().sampleRate, 1u);
+    return lengthText(qint64(end.frames * kMicroseconds / rate),
+                      qint64((end.frames - end.fadeStart) * kMicroseconds / rate), !tagged);
 }
 
 uint64_t PlayerController::framesOf(qint64 position) const {
@@ -537,6 +548,21 @@ void PlayerController::setPlayMode(PlayMode mode) {
     emit summaryChanged();
 }
 
+void PlayerController::setTagEncoding(TagEncoding encoding) {
+    if (encoding == tagEncoding_) return;
+    tagEncoding_ = encoding;
+    std::shared_ptr<const std::vector<uint8_t>> bytes;
+    std::string error;
+    // The song plays on; only its tag is read again, from the bytes it was loaded from.
+    if (engine_.fileLoaded() && loaded_ && song_.kind == PlaybackMode::Spc &&
+        readMusicItem(*loaded_, bytes, error)) {
+        describeSpcBytes(*bytes, song_, encoding);
+        emit currentChanged();
+    }
+    emit tagEncodingChanged(encoding);
+    emit summaryChanged();
+}
+
 uint8_t PlayerController::mutedVoices() const {
     return engine_.mutedVoices();
 }
@@ -602,9 +628,7 @@ QString PlayerController::shortSummary() const {
     QString line = QString::fromUtf16(kSymbols[int(state_)]);
     if (!engine_.fileLoaded()) return line;
     line += QLatin1Char(' ') + clockText(position());
-    std::optional<qint64> end = length();
-    if (songsEnd()) end = songLength();
-    if (end) line += QStringLiteral(" / ") + clockText(*end);
+    if (const QString end = lengthShown(); !end.isEmpty()) line += QStringLiteral(" / ") + end;
     return line + QLatin1Char(' ') + songText();
 }
 
@@ -622,9 +646,7 @@ QString PlayerController::summary() const {
     QString line = QLatin1String(kStates[int(state_)]);
     if (!engine_.fileLoaded()) return line;
     line += QStringLiteral("  ") + clockText(position());
-    std::optional<qint64> end = length();
-    if (songsEnd()) end = songLength();
-    if (end) line += QStringLiteral(" / ") + clockText(*end);
+    if (const QString end = lengthShown(); !end.isEmpty()) line += QStringLiteral(" / ") + end;
     return line + QStringLiteral("  ") + songText();
 }
 

@@ -118,6 +118,9 @@ class PlayerController : public QObject {
     qint64 position() const;
     // The tag's play length plus its fade, when the tag gives one.
     std::optional<qint64> length() const;
+    // The length shown beside the time (lengthText: its fade, or "?" when no tag gives it);
+    // empty when the song has no end to show.
+    QString lengthShown() const;
     // Goes to `position`, clamped at 0, and emits seeked once there. Within a few seconds
     // ahead or of the start it is there at return; farther, the emulation runs in slices from
     // the event loop (seekProgress), the music paused meanwhile and playing on after if it
@@ -131,6 +134,9 @@ class PlayerController : public QObject {
 
     PlayMode playMode() const { return playMode_; }
     void setPlayMode(PlayMode mode);
+    // How tag text that is not UTF-8 reads; a change reads the current song's tag again.
+    TagEncoding tagEncoding() const { return tagEncoding_; }
+    void setTagEncoding(TagEncoding encoding);
     // Whether songs end at their tag's length and fade: in the tag-length mode, and in "Loop
     // for ever" for a queue of several songs unless Repeat One keeps the song looping.
     bool songsEnd() const;
@@ -186,6 +192,7 @@ class PlayerController : public QObject {
     // The position jumped (a seek, "<<", "#", a load) rather than ran on.
     void seeked(qint64 position);
     void playModeChanged(tonvex::PlayMode mode);
+    void tagEncodingChanged(tonvex::TagEncoding encoding);
     void repeatChanged(tonvex::Repeat repeat);
     void shuffleChanged(bool shuffle);
     void mutedVoicesChanged(uint8_t mask);
@@ -241,6 +248,7 @@ class PlayerController : public QObject {
     bool paused_ = false;
     State state_ = State::Stopped;
     PlayMode playMode_ = PlayMode::LoopForever;
+    TagEncoding tagEncoding_ = TagEncoding::Auto;
     Repeat repeat_ = Repeat::Off;
     bool shuffle_ = false;
     bool replacing_ = false; // the rows of a queue not yet announced

@@ -246,6 +246,36 @@ void PlayerDialog::buildViewMenu(QMenuBar* menuBar) {
     showVoices_->setCheckable(true);
     connect(showVoices_, &QAction::toggled, voicesWindow_, &QWidget::setVisible);
     connect(voicesWindow_, &VoicesWindow::visibilityChanged, showVoices_, &QAction::setChecked);
+    buildTagTextMenu(view);
+}
+
+void PlayerDialog::buildTagTextMenu(QMenu* view) {
+    view->addSeparator();
+    QMenu* menu = view->addMenu(QStringLiteral("&Tag Text"));
+    menu->setObjectName(QStringLiteral("tag-text"));
+    auto* group = new QActionGroup(this);
+    const struct {
+        const char* text;
+        TagEncoding encoding;
+    } kChoices[] = {{"&Automatic", TagEncoding::Auto},
+                    {"&UTF-8", TagEncoding::Utf8},
+                    {"&Shift-JIS", TagEncoding::ShiftJis},
+                    {"&Windows-1252", TagEncoding::Windows1252}};
+    for (const auto& choice : kChoices) {
+        QAction* action = menu->addAction(QLatin1String(choice.text));
+        action->setObjectName(QStringLiteral("tag-text-") +
+                              QLatin1String(tagEncodingName(choice.encoding)));
+        action->setCheckable(true);
+        group->addAction(action);
+        tagEncodings_[int(choice.encoding)] = action;
+        connect(action, &QAction::triggered, this,
+                [this, e = choice.encoding] { controller_.setTagEncoding(e); });
+    }
+    tagEncodings_[int(TagEncoding::Auto)]->setChecked(true);
+    connect(&controller_, &PlayerController::tagEncodingChanged, this,
+            [this](TagEncoding e) { tagEncodings_[int(e)]->setChecked(true); });
+    connect(&controller_, &PlayerController::tagEncodingChanged, this,
+            &PlayerDialog::settingsChanged);
 }
 
 void PlayerDialog::buildHelpMenu(QMenuBar* menuBar) {
@@ -358,6 +388,7 @@ void PlayerDialog::rememberFolderOfCurrent() {
 void PlayerDialog::applySettings(const Settings& settings) {
     controller_.setPlayMode(settings.playMode);
     showPlayMode(settings.playMode);
+    controller_.setTagEncoding(settings.tagEncoding);
     showDetails_->setChecked(settings.showDetails);
     lastFolder_ = settings.lastFolder;
     controller_.setVolume(settings.volume);
@@ -380,6 +411,7 @@ void PlayerDialog::restoreWindow(QWidget* window, QAction* action, const QByteAr
 
 void PlayerDialog::storeSettingsIn(Settings& settings) const {
     settings.playMode = controller_.playMode();
+    settings.tagEncoding = controller_.tagEncoding();
     settings.showDetails = showDetails_->isChecked();
     settings.lastFolder = lastFolder_;
     settings.volume = controller_.volume();

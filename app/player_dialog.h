@@ -98,6 +98,7 @@ class PlayerDialog : public QDialog {
     void buildVoicesMenu(QMenu* audio);
     void buildRepeatMenu(QMenu* audio);
     void buildViewMenu(QMenuBar* menuBar);
+    void buildTagTextMenu(QMenu* view);
     void buildHelpMenu(QMenuBar* menuBar);
     QWidget* buildButtons();
     void addKeys();
@@ -141,6 +142,7 @@ class PlayerDialog : public QDialog {
     PlaylistWindow* playlist_;
     QAction* showPlaylist_;
     QAction* repeat_[3];
+    QAction* tagEncodings_[4]; // by TagEncoding
     QAction* shuffle_;
     bool restored_ = false; // the song loaded waits for ">", not played when the window shows
     bool boxUp_ = false;

@@ -43,11 +43,16 @@ PlaylistModel::PlaylistModel(PlayerController& controller, SongInfoCache& info, 
         emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
         emit footerChanged();
     });
+    connect(&controller_, &PlayerController::tagEncodingChanged, this, [this](TagEncoding e) {
+        info_.setTagEncoding(e);
+        info_.request(controller_.queue());
+    });
     connect(&info_, &SongInfoCache::infoReady, this, [this] {
         if (rowCount() > 0) emit dataChanged(index(0, Title), index(rowCount() - 1, Length));
         emit footerChanged();
     });
     current_ = controller_.currentIndex();
+    info_.setTagEncoding(controller_.tagEncoding());
     info_.request(controller_.queue());
 }
 
@@ -81,7 +86,8 @@ QVariant PlaylistModel::data(const QModelIndex& index, int role) const {
             return info->noSpcHeader ? info->title + QStringLiteral(" (no SPC header)")
                                      : info->title;
         case Game: return info ? info->game : QString();
-        case Length: return info ? clockText(info->length) : QString();
+        case Length:
+            return info ? lengthText(info->length, info->fade, info->lengthGuessed) : QString();
         case File: return displayPath(item.name());
         case ColumnCount: break;
         }

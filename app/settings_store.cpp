@@ -62,6 +62,11 @@ const Key kKeys[] = {
          const uint32_t n = v.toUInt();
          s.repeat = n == 1 ? Repeat::Queue : n == 2 ? Repeat::One : Repeat::Off;
      }},
+    {"TagEncoding", true, [](const Settings& s) -> QVariant { return uint32_t(s.tagEncoding); },
+     [](Settings& s, const QVariant& v) {
+         const uint32_t n = v.toUInt();
+         s.tagEncoding = n <= 3 ? TagEncoding(n) : TagEncoding::Auto;
+     }},
     {"Shuffle", true, [](const Settings& s) -> QVariant { return uint32_t(s.shuffle); },
      [](Settings& s, const QVariant& v) { s.shuffle = v.toUInt() != 0; }},
     {"RestoreQueue", true, [](const Settings& s) -> QVariant { return uint32_t(s.restoreQueue); },

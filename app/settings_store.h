@@ -13,6 +13,7 @@
 #include <QVariant>
 
 #include "engine/engine.h"
+#include "media/tag_text.h"
 
 namespace tonvex {
 
@@ -51,6 +52,9 @@ struct Settings {
     // View > Playlist: shown or not, and where (QWidget::saveGeometry's bytes).
     bool showPlaylist = false;   // "PlaylistWindow": 0 or 1
     QByteArray playlistGeometry; // "PlaylistGeometry"
+    // How tag text that is not UTF-8 reads: View > Tag Text.
+    TagEncoding tagEncoding = TagEncoding::Auto; // "TagEncoding": 0 auto, 1 UTF-8, 2 Shift-JIS,
+                                                 // 3 Windows-1252
 };
 
 // The settings group of the program at `executablePath`: its file name without the extension,

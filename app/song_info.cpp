@@ -34,12 +34,12 @@ bool lacksSpcHeader(const MusicItem& item, const QByteArray& start) {
 
 } // namespace
 
-SongInfo readSongInfo(const MusicItem& item) {
+SongInfo readSongInfo(const MusicItem& item, TagEncoding encoding) {
     constexpr qint64 kHeaderBytes = 33;
     SpcTag tag;
     SongInfo info;
     if (item.member.empty() && !item.bytes) {
-        info.readable = readSpcTag(item.path, tag); // the tag's part of the file only
+        info.readable = readSpcTag(item.path, tag, encoding); // the tag's part of the file only
         QFile file(QFile::decodeName(QByteArray::fromStdString(item.path)));
         if (info.readable && file.open(QIODevice::ReadOnly))
             info.noSpcHeader = lacksSpcHeader(item, file.read(kHeaderBytes));
@@ -48,7 +48,7 @@ SongInfo readSongInfo(const MusicItem& item) {
         std::string error;
         info.readable = readMusicItem(item, bytes, error);
         if (info.readable) {
-            tag = parseSpcTag(bytes->data(), bytes->size());
+            tag = parseSpcTag(bytes->data(), bytes->size(), encoding);
             info.noSpcHeader = lacksSpcHeader(
                 item, QByteArray(reinterpret_cast<const char*>(bytes->data()),
                                  qsizetype(std::min<size_t>(bytes->size(), kHeaderBytes))));
@@ -60,13 +60,17 @@ SongInfo readSongInfo(const MusicItem& item) {
     info.artist = tagText(tag.artist);
     const SongLength length = songLength(&tag, kLengthRate, std::nullopt);
     info.length = qint64(length.frames * 1000000 / kLengthRate);
+    info.fade = qint64((length.frames - length.fadeStart) * 1000000 / kLengthRate);
+    info.lengthGuessed = !tag.playLength;
     return info;
 }
 
 SongInfoCache::SongInfoCache(QObject* parent) : QObject(parent) {
     connect(&batch_, &QFutureWatcher<Batch>::finished, this, [this] {
-        for (auto& [item, info] : batch_.result())
-            known_[{item.path, item.member}] = std::move(info);
+        const auto& [encoding, songs] = batch_.result();
+        if (encoding == encoding_)
+            for (auto& [item, info] : songs)
+                known_[{item.path, item.member}] = info;
         emit infoReady();
         startBatch();
     });
@@ -91,7 +95,13 @@ void SongInfoCache::request(const std::vector<MusicItem>& items) {
 
 const SongInfo& SongInfoCache::get(const MusicItem& item) {
     if (const SongInfo* info = find(item)) return *info;
-    return known_[{item.path, item.member}] = readSongInfo(item);
+    return known_[{item.path, item.member}] = readSongInfo(item, encoding_);
+}
+
+void SongInfoCache::setTagEncoding(TagEncoding encoding) {
+    if (encoding == encoding_) return;
+    encoding_ = encoding;
+    known_.clear();
 }
 
 void SongInfoCache::startBatch() {
@@ -101,10 +111,10 @@ void SongInfoCache::startBatch() {
         waiting_.pop_back();
     }
     if (items.empty()) return;
-    batch_.setFuture(QtConcurrent::run([items = std::move(items)] {
-        Batch batch;
+    batch_.setFuture(QtConcurrent::run([items = std::move(items), encoding = encoding_] {
+        Batch batch{encoding, {}};
         for (const MusicItem& item : items)
-            batch.emplace_back(item, readSongInfo(item));
+            batch.second.emplace_back(item, readSongInfo(item, encoding));
         return batch;
     }));
 }

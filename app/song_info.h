@@ -20,14 +20,16 @@ struct SongInfo {
     QString title; // the tag's song, else the file's or member's name
     QString game;
     QString artist;
-    qint64 length = 0; // microseconds, play and fade, 180 s without a tag giving one
+    qint64 length = 0;          // microseconds, play and fade, 180 s without a tag giving one
+    qint64 fade = 0;            // microseconds of `length` that fade out
+    bool lengthGuessed = false; // no tag gives the length
     bool readable = true;
     // Neither the SPC header text nor a DSP stream: it loads all the same, but is seldom music.
     bool noSpcHeader = false;
 };
 
-// Reads `item`'s tag; any thread.
-SongInfo readSongInfo(const MusicItem& item);
+// Reads `item`'s tag, its text by `encoding`; any thread.
+SongInfo readSongInfo(const MusicItem& item, TagEncoding encoding = TagEncoding::Auto);
 
 class SongInfoCache : public QObject {
     Q_OBJECT
@@ -43,15 +45,19 @@ class SongInfoCache : public QObject {
     void request(const std::vector<MusicItem>& items);
     // The info of `item`, read now when it is not known yet.
     const SongInfo& get(const MusicItem& item);
+    // Forgets what was read by another encoding; request() reads it again.
+    void setTagEncoding(TagEncoding encoding);
 
   signals:
     void infoReady();
 
   private:
     using Key = std::pair<std::string, std::string>;
-    using Batch = std::vector<std::pair<MusicItem, SongInfo>>;
+    // The songs read, with the encoding they were read by.
+    using Batch = std::pair<TagEncoding, std::vector<std::pair<MusicItem, SongInfo>>>;
     void startBatch();
 
+    TagEncoding encoding_ = TagEncoding::Auto;
     std::map<Key, SongInfo> known_;
     std::vector<MusicItem> waiting_;
     QFutureWatcher<Batch> batch_;

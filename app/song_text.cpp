@@ -3,15 +3,14 @@
 
 #include <algorithm>
 
-#include <QStringDecoder>
+#include <QStringList>
+
+#include "media/spc_tag.h"
 
 namespace tonvex {
 
-QString tagText(const std::string& bytes) {
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString text = utf8(QByteArray::fromStdString(bytes));
-    if (utf8.hasError()) text = QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
-    return text.trimmed();
+QString tagText(const std::string& utf8) {
+    return QString::fromStdString(utf8);
 }
 
 QString clockText(qint64 microseconds) {
@@ -22,6 +21,29 @@ QString clockText(qint64 microseconds) {
             .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
             .arg(seconds % 60, 2, 10, QLatin1Char('0'));
     return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString trackText(const SpcTag& tag) {
+    QStringList parts;
+    if (!tag.track.empty()) parts << QString::fromStdString(tag.track);
+    if (tag.disc) parts << QStringLiteral("disc %1").arg(*tag.disc);
+    return parts.join(QStringLiteral(", "));
+}
+
+QString publisherText(const SpcTag& tag) {
+    QStringList parts;
+    if (!tag.publisher.empty()) parts << QString::fromStdString(tag.publisher);
+    if (tag.copyrightYear) parts << QStringLiteral("\u00A9 %1").arg(*tag.copyrightYear);
+    return parts.join(QStringLiteral(", "));
+}
+
+QString lengthText(qint64 length, qint64 fade, bool guessed) {
+    if (guessed) return clockText(length) + QLatin1Char('?');
+    if (fade <= 0) return clockText(length);
+    const qint64 tenths = (fade + 50000) / 100000;
+    const QString seconds = tenths % 10 == 0 ? QString::number(tenths / 10)
+                                             : QString::number(double(tenths) / 10, 'f', 1);
+    return clockText(length - fade) + QStringLiteral(" + ") + seconds + QStringLiteral(" s fade");
 }
 
 } // namespace tonvex

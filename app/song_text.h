@@ -8,10 +8,21 @@
 
 namespace tonvex {
 
-// A tag's text, trimmed: UTF-8 when it is valid, else Latin-1 (what the ripper's system used).
-QString tagText(const std::string& bytes);
+struct SpcTag;
+
+// A tag's text, which media/ has read by the tag text rule.
+QString tagText(const std::string& utf8);
 
 // "m:ss", or "h:mm:ss" from an hour on; a negative time reads as 0:00.
 QString clockText(qint64 microseconds);
+
+// The soundtrack's track and disc as xid6 gives them, "3b, disc 2"; empty without.
+QString trackText(const SpcTag& tag);
+// The publisher and the copyright year, "Tonvex Records, © 1995"; empty without.
+QString publisherText(const SpcTag& tag);
+
+// A song's length with its fade beside it, "2:35 + 10 s fade" (the play time, then the fade;
+// `length` holds both), and marked "3:00?" when no tag gives it.
+QString lengthText(qint64 length, qint64 fade, bool guessed);
 
 } // namespace tonvex

@@ -35,9 +35,10 @@ struct Decoder {
     guint amplification = 2;
     guint mutedVoices = 0;
     gint soundModel = TONVEX_MODEL_DESIGN;
+    guint loops = 0;
 };
 
-enum { PROP_0, PROP_AMPLIFICATION, PROP_MUTED_VOICES, PROP_SOUND_MODEL };
+enum { PROP_0, PROP_AMPLIFICATION, PROP_MUTED_VOICES, PROP_SOUND_MODEL, PROP_LOOPS };
 
 GType soundModelType() {
     static GType type = 0;
@@ -158,6 +159,7 @@ bool openSong(GstTonvexDec* self) {
     options.bits_per_sample = 16;
     options.volume_exponent = 0;
     options.sound_model = static_cast<uint32_t>(d.soundModel);
+    options.loops = d.loops;
     while ((1u << (options.volume_exponent + 1)) <= d.amplification && options.volume_exponent < 3)
         ++options.volume_exponent;
     // The name only picks the loader, as a file's extension would.
@@ -463,6 +465,7 @@ void setProperty(GObject* object, guint id, const GValue* value, GParamSpec* spe
     switch (id) {
     case PROP_AMPLIFICATION: d.amplification = g_value_get_uint(value); break;
     case PROP_SOUND_MODEL: d.soundModel = g_value_get_enum(value); break;
+    case PROP_LOOPS: d.loops = g_value_get_uint(value); break;
     case PROP_MUTED_VOICES:
         d.mutedVoices = g_value_get_uint(value);
         if (d.song) tonvex_set_muted_voices(d.song, d.mutedVoices);
@@ -479,6 +482,7 @@ void getProperty(GObject* object, guint id, GValue* value, GParamSpec* spec) {
     case PROP_AMPLIFICATION: g_value_set_uint(value, d.amplification); break;
     case PROP_SOUND_MODEL: g_value_set_enum(value, d.soundModel); break;
     case PROP_MUTED_VOICES: g_value_set_uint(value, d.mutedVoices); break;
+    case PROP_LOOPS: g_value_set_uint(value, d.loops); break;
     default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
     }
     GST_OBJECT_UNLOCK(object);
@@ -518,6 +522,16 @@ static void gst_tonvex_dec_class_init(GstTonvexDecClass* klass) {
         g_param_spec_enum("sound-model", "Sound model",
                           "How the sound module is made; taken when a file loads", soundModelType(),
                           TONVEX_MODEL_DESIGN,
+                          static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS)));
+
+    g_object_class_install_property(
+        object, PROP_LOOPS,
+        g_param_spec_uint("loops", "Loops",
+                          "0: the song lasts as its tag says; 1 to 9: its intro and that many "
+                          "passes of its loop, measured by first playing the song silently, then "
+                          "a fade (a song that ends, to its end); the duration follows; taken "
+                          "when a file loads",
+                          0, 9, 0,
                           static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS)));
 
     GstElementClass* element = GST_ELEMENT_CLASS(klass);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "media/loops/loop_finder.h"
 #include "media/music_set.h"
 #include "media/song_length.h"
 #include "media/spc_tag.h"
@@ -20,11 +21,13 @@ struct tonvex_song {
     tonvex::Engine engine;
     tonvex::OutputFormat format;
     tonvex::SpcTag tag;
-    std::string title, game, artist, comment, date, dumper, dateIso; // what the view points at
+    // What the view points at.
+    std::string title, game, artist, comment, date, dumper, dateIso, soundtrack, publisher, track;
     tonvex_tag view{};
-    tonvex::SongLength length; // by the tag rule
+    tonvex::SongLength length; // by the tag rule, or the loops asked for
     std::optional<tonvex::SongLength> end;
     uint64_t position = 0;
+    std::optional<tonvex::LoopReport> loop; // once measured
 };
 
 namespace {
@@ -53,19 +56,55 @@ int64_t milliseconds(const std::optional<uint64_t>& ticks) {
     return ticks ? static_cast<int64_t>(*ticks * 1000 / kTagTicksPerSecond) : -1;
 }
 
+int32_t number(const std::optional<uint32_t>& value) {
+    return value ? static_cast<int32_t>(*value) : -1;
+}
+
+TagEncoding encodingOf(uint32_t encoding) {
+    switch (encoding) {
+    case TONVEX_TAG_UTF8: return TagEncoding::Utf8;
+    case TONVEX_TAG_SHIFT_JIS: return TagEncoding::ShiftJis;
+    case TONVEX_TAG_WINDOWS_1252: return TagEncoding::Windows1252;
+    default: return TagEncoding::Auto;
+    }
+}
+
 void fillTag(tonvex_song& song) {
     const SpcTag& t = song.tag;
-    song.title = utf8TagText(t.song);
-    song.game = utf8TagText(t.game);
-    song.artist = utf8TagText(t.artist);
-    song.comment = utf8TagText(t.comment);
-    song.date = utf8TagText(t.date);
-    song.dumper = utf8TagText(t.dumper);
+    song.title = t.song;
+    song.game = t.game;
+    song.artist = t.artist;
+    song.comment = t.comment;
+    song.date = t.date;
+    song.dumper = t.dumper;
     song.dateIso = isoDate(t.date).value_or("");
-    song.view =
-        tonvex_tag{song.title.c_str(),         song.game.c_str(),          song.artist.c_str(),
-                   song.comment.c_str(),       song.date.c_str(),          song.dumper.c_str(),
-                   milliseconds(t.playLength), milliseconds(t.fadeLength), song.dateIso.c_str()};
+    song.soundtrack = t.officialTitle;
+    song.publisher = t.publisher;
+    song.track = t.track;
+    tonvex_tag& v = song.view;
+    v = tonvex_tag{};
+    v.title = song.title.c_str();
+    v.game = song.game.c_str();
+    v.artist = song.artist.c_str();
+    v.comment = song.comment.c_str();
+    v.date = song.date.c_str();
+    v.dumper = song.dumper.c_str();
+    v.length_ms = milliseconds(t.playLength);
+    v.fade_ms = milliseconds(t.fadeLength);
+    v.date_iso = song.dateIso.c_str();
+    v.soundtrack = song.soundtrack.c_str();
+    v.publisher = song.publisher.c_str();
+    v.disc = number(t.disc);
+    v.track = number(t.trackNumber);
+    v.track_text = song.track.c_str();
+    v.copyright_year = number(t.copyrightYear);
+    v.intro_ms = milliseconds(t.introLength);
+    v.loop_ms = milliseconds(t.loopLength);
+    v.end_ms = milliseconds(t.endLength);
+    v.loop_count = number(t.loopCount);
+    v.muted_voices = number(t.mutedVoices);
+    v.amplification = number(t.amplification);
+    v.length_guessed = t.playLength ? 0 : 1;
 }
 
 tonvex_result open(std::vector<uint8_t> bytes, const std::string& name, const tonvex_options* given,
@@ -73,6 +112,8 @@ tonvex_result open(std::vector<uint8_t> bytes, const std::string& name, const to
     tonvex_options options;
     if (!readOptions(given, options)) return TONVEX_ERROR_ARGUMENT;
     if (!acceptable(options)) return TONVEX_ERROR_FORMAT;
+    if (options.tag_encoding > TONVEX_TAG_WINDOWS_1252) return TONVEX_ERROR_ARGUMENT;
+    if (options.loops > kMaxLengthLoops) return TONVEX_ERROR_ARGUMENT;
     std::unique_ptr<tonvex_song> song(new (std::nothrow) tonvex_song);
     if (!song) return TONVEX_ERROR_MEMORY;
     song->format = makeOutputFormat(
@@ -86,9 +127,11 @@ tonvex_result open(std::vector<uint8_t> bytes, const std::string& name, const to
     const std::optional<PlaybackMode> kind = song->engine.openMusicData(bytes, name);
     if (!kind) return TONVEX_ERROR_OPEN;
     const bool spc = *kind == PlaybackMode::Spc;
-    if (spc) song->tag = parseSpcTag(bytes.data(), bytes.size());
+    if (spc) song->tag = parseSpcTag(bytes.data(), bytes.size(), encodingOf(options.tag_encoding));
     fillTag(*song);
-    song->length = songLength(spc ? &song->tag : nullptr, song->format.sampleRate, std::nullopt);
+    if (options.loops) song->loop = findLoop(song->engine);
+    song->length = songLength(spc ? &song->tag : nullptr, song->format.sampleRate, std::nullopt,
+                              song->loop ? &*song->loop : nullptr, static_cast<int>(options.loops));
     song->end = song->length;
     song->engine.setSongEnd(song->end);
     *out = song.release();
@@ -117,7 +160,8 @@ const char* tonvex_version(void) {
 
 void tonvex_options_init(tonvex_options* options) {
     if (!options) return;
-    *options = tonvex_options{sizeof(tonvex_options), 32000, 16, 2, 1, TONVEX_MODEL_DESIGN};
+    *options = tonvex_options{sizeof(tonvex_options), 32000,           16, 2, 1,
+                              TONVEX_MODEL_DESIGN,    TONVEX_TAG_AUTO, 0};
 }
 
 tonvex_result tonvex_open_file(const char* path, const tonvex_options* options,
@@ -159,7 +203,8 @@ tonvex_kind tonvex_get_kind(const tonvex_song* song) {
 }
 
 const tonvex_tag* tonvex_get_tag(const tonvex_song* song) {
-    static const tonvex_tag none{"", "", "", "", "", "", -1, -1, ""};
+    static const tonvex_tag none{"", "", "", "", "", "", -1, -1, "", "", "",
+                                 -1, -1, "", -1, -1, -1, -1, -1, -1, -1, 1};
     return song ? &song->view : &none;
 }
 
@@ -204,6 +249,26 @@ void tonvex_set_muted_voices(tonvex_song* song, unsigned mask) {
 
 unsigned tonvex_get_muted_voices(const tonvex_song* song) {
     return song ? song->engine.mutedVoices() : 0;
+}
+
+tonvex_result tonvex_detect_loop(tonvex_song* song, tonvex_loop* loop) {
+    if (!song || !loop || loop->size < offsetof(tonvex_loop, confidence) + sizeof(double))
+        return TONVEX_ERROR_ARGUMENT;
+    if (!song->loop) {
+        song->loop = findLoop(song->engine);
+        song->position = 0;
+        song->engine.setSongEnd(song->end);
+    }
+    const LoopReport& r = *song->loop;
+    const uint32_t outcome = r.outcome == LoopReport::Outcome::Loops  ? TONVEX_LOOP_LOOPS
+                             : r.outcome == LoopReport::Outcome::Ends ? TONVEX_LOOP_ENDS
+                                                                      : TONVEX_LOOP_UNKNOWN;
+    const tonvex_loop found{sizeof(tonvex_loop), outcome,       r.introSeconds,
+                            r.lengthSeconds,     r.endsSeconds, r.confidence};
+    const size_t size = loop->size;
+    std::memcpy(static_cast<void*>(loop), &found, std::min(size, sizeof found));
+    loop->size = size;
+    return TONVEX_OK;
 }
 
 } // extern "C"

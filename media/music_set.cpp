@@ -177,15 +177,15 @@ bool readMusicItem(const MusicItem& item, Bytes& bytes, std::string& error) {
     return readArchiveMember(*file, item.member, bytes, error);
 }
 
-void describeSpcBytes(std::span<const uint8_t> bytes, LoadedSong& song) {
-    song.tag = parseSpcTag(bytes.data(), bytes.size());
+void describeSpcBytes(std::span<const uint8_t> bytes, LoadedSong& song, TagEncoding encoding) {
+    song.tag = parseSpcTag(bytes.data(), bytes.size(), encoding);
     const size_t length = sizeof kSpcHeaderText - 1;
     song.hasSpcHeader =
         bytes.size() >= length && std::memcmp(bytes.data(), kSpcHeaderText, length) == 0;
 }
 
 bool loadMusicItem(Engine& engine, const MusicItem& item, ExtensionRule rule, LoadedSong& song,
-                   std::string& error) {
+                   std::string& error, TagEncoding encoding) {
     Bytes bytes;
     if (!readMusicItem(item, bytes, error)) return false;
     const std::optional<PlaybackMode> kind = item.member.empty()
@@ -199,7 +199,7 @@ bool loadMusicItem(Engine& engine, const MusicItem& item, ExtensionRule rule, Lo
     song.kind = *kind;
     song.name = engine.loadedFileName();
     song.size = bytes->size();
-    if (song.kind == PlaybackMode::Spc) describeSpcBytes(*bytes, song);
+    if (song.kind == PlaybackMode::Spc) describeSpcBytes(*bytes, song, encoding);
     return true;
 }
 

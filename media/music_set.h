@@ -86,13 +86,15 @@ struct LoadedSong {
     uint64_t size = 0; // the bytes loaded
 };
 
-// The tag and the header's presence, as a load reads them, from an SPC file's bytes.
-void describeSpcBytes(std::span<const uint8_t> bytes, LoadedSong& song);
+// The tag (its text by `encoding`) and the header's presence, as a load reads them, from an SPC
+// file's bytes.
+void describeSpcBytes(std::span<const uint8_t> bytes, LoadedSong& song,
+                      TagEncoding encoding = TagEncoding::Auto);
 
 // Reads `item` (unless it holds its bytes) and loads them through the engine's door: a plain
 // file by `rule`, a member by its name's extension. False, with `error` set to the reason
 // (without the item's name), when it cannot be loaded; nothing changes then.
 bool loadMusicItem(Engine& engine, const MusicItem& item, ExtensionRule rule, LoadedSong& song,
-                   std::string& error);
+                   std::string& error, TagEncoding encoding = TagEncoding::Auto);
 
 } // namespace tonvex

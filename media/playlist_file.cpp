@@ -2,10 +2,14 @@
 #include "media/playlist_file.h"
 
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <utility>
 
+#include <glib.h>
+
 #include "loaders/file_reader.h"
+#include "media/tag_text.h"
 
 namespace tonvex {
 
@@ -15,39 +19,11 @@ namespace {
 
 // Valid UTF-8 without control characters (C0, DEL, C1): text a playlist line can hold as is.
 bool isPlainText(const std::string& text) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    const size_t size = text.size();
-    for (size_t i = 0; i < size;) {
-        const unsigned char lead = bytes[i];
-        if (lead < 0x20 || lead == 0x7F) return false;
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        size_t length = 0;
-        uint32_t code = 0;
-        if ((lead & 0xE0) == 0xC0) {
-            length = 2;
-            code = lead & 0x1F;
-        } else if ((lead & 0xF0) == 0xE0) {
-            length = 3;
-            code = lead & 0x0F;
-        } else if ((lead & 0xF8) == 0xF0) {
-            length = 4;
-            code = lead & 0x07;
-        } else {
-            return false;
-        }
-        if (i + length > size) return false;
-        for (size_t k = 1; k < length; ++k) {
-            if ((bytes[i + k] & 0xC0) != 0x80) return false;
-            code = code << 6 | (bytes[i + k] & 0x3F);
-        }
-        static constexpr uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (code < kLeast[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-            return false;
-        if (code >= 0x80 && code <= 0x9F) return false;
-        i += length;
+    if (!isUtf8(text)) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+        if (c < 0x20 || c == 0x7F || (c == 0xC2 && next < 0xA0)) return false;
     }
     return true;
 }
@@ -61,25 +37,16 @@ bool isPlainPath(const std::string& path) {
     return !path.empty() && isPlainText(path) && !isBlank(path.front()) && !isBlank(path.back());
 }
 
-bool isUnreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '.' || c == '_' || c == '~';
-}
-
 std::string percentByte(unsigned char c) {
     static const char kHex[] = "0123456789ABCDEF";
     return std::string{'%', kHex[c >> 4], kHex[c & 15]};
 }
 
+// Every byte but the unreserved ASCII and "/" escaped.
 std::string encodeUriPath(const std::string& path) {
-    std::string out;
-    for (const char c : path) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (isUnreserved(byte) || c == '/')
-            out += c;
-        else
-            out += percentByte(byte);
-    }
+    gchar* escaped = g_uri_escape_string(path.c_str(), "/", FALSE);
+    std::string out = escaped;
+    g_free(escaped);
     return out;
 }
 
@@ -111,26 +78,12 @@ std::string encodeMember(const std::string& member) {
     return out;
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// "%" followed by anything but two hex digits stays as it is.
-std::string percentDecode(const std::string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const int high = i + 2 < text.size() ? hexValue(text[i + 1]) : -1;
-        const int low = i + 2 < text.size() ? hexValue(text[i + 2]) : -1;
-        if (text[i] == '%' && high >= 0 && low >= 0) {
-            out += static_cast<char>(high << 4 | low);
-            i += 2;
-            continue;
-        }
-        out += text[i];
-    }
+// Nothing for a "%" without two hex digits after it, or an escaped zero byte.
+std::optional<std::string> percentDecode(const std::string& text) {
+    gchar* decoded = g_uri_unescape_string(text.c_str(), nullptr);
+    if (!decoded) return std::nullopt;
+    std::string out = decoded;
+    g_free(decoded);
     return out;
 }
 
@@ -195,15 +148,20 @@ bool locate(const std::string& line, const std::string& folder, std::string& pat
         return false;
     }
     rest.erase(0, slash);
+    std::optional<std::string> member;
     if (const size_t hash = rest.find('#'); hash != std::string::npos) {
-        fragment = percentDecode(rest.substr(hash + 1));
+        member = percentDecode(rest.substr(hash + 1));
         rest.erase(hash);
+    } else {
+        member = std::string();
     }
-    path = percentDecode(rest);
-    if (path.find('\0') != std::string::npos) {
-        reason = "a name with a zero byte";
+    const std::optional<std::string> decoded = percentDecode(rest);
+    if (!decoded || !member) {
+        reason = "a name with a zero byte or a broken % escape";
         return false;
     }
+    path = *decoded;
+    fragment = *member;
     return true;
 }
 
@@ -257,7 +215,9 @@ std::vector<MusicItem> parsePlaylist(const std::string& text, const std::string&
         const std::string where = "line " + std::to_string(number) + ": ";
         if (line.front() == '#') {
             if (line.rfind(kMemberDirective, 0) == 0) {
-                member = percentDecode(line.substr(sizeof kMemberDirective - 1));
+                // A hand-written "%" that escapes nothing stays as it is.
+                const std::string text = line.substr(sizeof kMemberDirective - 1);
+                member = percentDecode(text).value_or(text);
                 hasMember = true;
             }
             continue;

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "loaders/file_reader.h"
+#include "media/song_length.h"
 
 namespace tonvex {
 
@@ -127,14 +128,97 @@ void readId666(const Bytes& b, SpcTag& tag) {
     if (fadeMs) tag.fadeLength = believable(uint64_t{*fadeMs} * (kTagTicksPerSecond / 1000));
 }
 
-bool knownXid6Id(uint8_t id) {
-    return (id >= 0x01 && id <= 0x07) || (id >= 0x10 && id <= 0x14) || (id >= 0x30 && id <= 0x36);
+// The type each known id is written with: 0 a value in the header's word, 1 text, 4 a 32-bit
+// number after it. A sub-chunk of another type for its id is damage and is passed over.
+std::optional<uint8_t> xid6Type(uint8_t id) {
+    switch (id) {
+    case 0x01:
+    case 0x02:
+    case 0x03:
+    case 0x04:
+    case 0x07:
+    case 0x10:
+    case 0x13: return 1;
+    case 0x05:
+    case 0x30:
+    case 0x31:
+    case 0x32:
+    case 0x33:
+    case 0x36: return 4;
+    case 0x06:
+    case 0x11:
+    case 0x12:
+    case 0x14:
+    case 0x34:
+    case 0x35: return 0;
+    default: return std::nullopt;
+    }
 }
 
-bool plausibleSubChunk(const Bytes& b, size_t at, size_t end) {
+// A sub-chunk header that can be walked over: a type whose length is known, its data inside
+// the block. An unknown id is walked over like any other.
+bool walkableSubChunk(const Bytes& b, size_t at, size_t end) {
     if (at + 4 > end) return false;
     const uint8_t type = b.at(at + 1);
-    return knownXid6Id(b.at(at)) && (type == 0 || type == 1 || type == 4);
+    const size_t dataLength = type == 0 ? 0 : b.little(at + 2, 2);
+    return (type == 0 || type == 1 || type == 4) && at + 4 + dataLength <= end;
+}
+
+// One sub-chunk, taken only where its type, size and value are what its id holds.
+struct Xid6Lengths {
+    std::optional<uint64_t> intro, loop, ending, fade;
+};
+void readSubChunk(const Bytes& b, size_t at, SpcTag& tag, Xid6Lengths& lengths) {
+    const uint8_t id = b.at(at);
+    const uint8_t type = b.at(at + 1);
+    const uint32_t word = b.little(at + 2, 2);
+    if (xid6Type(id) != type) return;
+    if (type == 4 && word != 4) return;
+    if (type == 1 && (word == 0 || word > 256)) return;
+    const uint32_t value = type == 0 ? word : type == 4 ? b.little(at + 4, 4) : 0;
+    const std::string text = type == 1 ? b.text(at + 4, word) : "";
+    const auto below = [value](uint32_t limit) { return value < limit; };
+    switch (id) {
+    case 0x01: tag.song = text; break;
+    case 0x02: tag.game = text; break;
+    case 0x03: tag.artist = text; break;
+    case 0x04: tag.dumper = text; break;
+    case 0x05: tag.date = binaryDate(value); break;
+    case 0x06: tag.emulator = emulatorName(value); break;
+    case 0x07: tag.comment = text; break;
+    case 0x10: tag.officialTitle = text; break;
+    case 0x11:
+        if (value >= 1 && below(0x100)) tag.disc = value;
+        break;
+    case 0x12: {
+        // Track number in the high byte, an optional letter in the low byte.
+        const uint32_t number = value >> 8;
+        const char letter = static_cast<char>(value & 0xFF);
+        if (number < 1 || number > 99) break;
+        tag.trackNumber = number;
+        tag.track = std::to_string(number);
+        if ((letter >= 'a' && letter <= 'z') || (letter >= 'A' && letter <= 'Z'))
+            tag.track.push_back(letter);
+        break;
+    }
+    case 0x13: tag.publisher = text; break;
+    case 0x14:
+        if (value >= 1900 && below(3000)) tag.copyrightYear = value;
+        break;
+    case 0x30: lengths.intro = believable(value); break;
+    case 0x31: lengths.loop = believable(value); break;
+    case 0x32: lengths.ending = believable(value); break;
+    case 0x33: lengths.fade = believable(value); break;
+    case 0x34:
+        if (below(0x100)) tag.mutedVoices = value;
+        break;
+    case 0x35:
+        if (value >= 1 && below(0x100)) tag.loopCount = value;
+        break;
+    case 0x36:
+        if (value > 0) tag.amplification = value;
+        break;
+    }
 }
 
 void readXid6(const Bytes& b, SpcTag& tag) {
@@ -143,112 +227,28 @@ void readXid6(const Bytes& b, SpcTag& tag) {
     const size_t declared = b.little(kSnapshotEnd + 4, 4);
     const size_t end =
         kSnapshotEnd + 8 + std::min({declared, kXid6Limit, b.size - kSnapshotEnd - 8});
-    std::optional<uint64_t> intro, loop, ending, fade;
+    Xid6Lengths lengths;
     size_t at = kSnapshotEnd + 8;
-    while (plausibleSubChunk(b, at, end)) {
-        const uint8_t id = b.at(at);
+    while (walkableSubChunk(b, at, end)) {
+        readSubChunk(b, at, tag, lengths);
         const uint8_t type = b.at(at + 1);
-        const uint32_t word = b.little(at + 2, 2);
-        const size_t dataLength = type == 0 ? 0 : word;
-        if (at + 4 + dataLength > end) break;
-        const uint32_t value = type == 0 ? word
-                               : type == 4
-                                   ? b.little(at + 4, static_cast<int>(std::min<uint32_t>(word, 4)))
-                                   : 0;
-        const std::string text = type == 1 ? b.text(at + 4, dataLength) : "";
-        switch (id) {
-        case 0x01: tag.song = text; break;
-        case 0x02: tag.game = text; break;
-        case 0x03: tag.artist = text; break;
-        case 0x04: tag.dumper = text; break;
-        case 0x05: tag.date = binaryDate(value); break;
-        case 0x06: tag.emulator = emulatorName(value); break;
-        case 0x07: tag.comment = text; break;
-        case 0x10: tag.officialTitle = text; break;
-        case 0x11: tag.disc = value; break;
-        case 0x12: {
-            // Track number in the high byte, an optional letter in the low byte.
-            tag.track = std::to_string(value >> 8 & 0xFF);
-            const char letter = static_cast<char>(value & 0xFF);
-            if (letter > ' ' && letter < 0x7F) tag.track.push_back(letter);
-            break;
-        }
-        case 0x13: tag.publisher = text; break;
-        case 0x14: tag.copyrightYear = value; break;
-        case 0x30: intro = value; break;
-        case 0x31: loop = value; break;
-        case 0x32: ending = value; break;
-        case 0x33: fade = value; break;
-        case 0x34: tag.mutedVoices = value & 0xFF; break;
-        case 0x35: tag.loopCount = value; break;
-        case 0x36: tag.amplification = value; break;
-        }
         // Sub-chunks are 4-byte aligned, but some writers leave the padding out.
-        const size_t next = at + 4 + dataLength;
+        const size_t next = at + 4 + (type == 0 ? 0 : b.little(at + 2, 2));
         const size_t aligned = (next + 3) & ~size_t{3};
-        at = aligned != next && !plausibleSubChunk(b, aligned, end) &&
-                     plausibleSubChunk(b, next, end)
-                 ? next
-                 : aligned;
+        const auto known = [&](size_t p) {
+            return walkableSubChunk(b, p, end) && xid6Type(b.at(p));
+        };
+        at = aligned != next && !known(aligned) && known(next) ? next : aligned;
     }
-    tag.introLength = intro;
-    tag.loopLength = loop;
-    tag.endLength = ending;
-    if (intro) {
+    tag.introLength = lengths.intro;
+    tag.loopLength = lengths.loop;
+    tag.endLength = lengths.ending;
+    if (lengths.intro) {
         const uint64_t loops = tag.loopCount.value_or(1);
-        tag.playLength = believable(*intro + loop.value_or(0) * loops + ending.value_or(0));
+        tag.playLength = believable(*lengths.intro + lengths.loop.value_or(0) * loops +
+                                    lengths.ending.value_or(0));
     }
-    if (fade) tag.fadeLength = believable(fade);
-}
-
-// Keeps UTF-8 as it is; C0 controls, DEL and any byte of text that is not UTF-8 (often
-// Shift-JIS) are shown as \xNN, C1 controls as \uNNNN, so that a tag cannot drive the terminal.
-std::string printable(const std::string& s) {
-    std::string out;
-    auto escape = [&out](uint8_t c) {
-        char hex[8];
-        std::snprintf(hex, sizeof hex, "\\x%02X", c);
-        out += hex;
-    };
-    for (size_t i = 0; i < s.size();) {
-        const auto c = static_cast<uint8_t>(s[i]);
-        if (c < 0x80) {
-            if (c < ' ' || c == 0x7F)
-                escape(c);
-            else
-                out.push_back(static_cast<char>(c));
-            ++i;
-            continue;
-        }
-        const size_t length = c >= 0xF0 && c <= 0xF4  ? 4
-                              : c >= 0xE0             ? 3
-                              : c >= 0xC2 && c < 0xE0 ? 2
-                                                      : 0;
-        bool valid = length != 0 && i + length <= s.size();
-        for (size_t k = 1; valid && k < length; ++k)
-            valid = (static_cast<uint8_t>(s[i + k]) & 0xC0) == 0x80;
-        // Overlong forms, surrogates and code points past U+10FFFF are no UTF-8.
-        const uint8_t next = valid ? static_cast<uint8_t>(s[i + 1]) : 0;
-        if ((c == 0xE0 && next < 0xA0) || (c == 0xED && next >= 0xA0) ||
-            (c == 0xF0 && next < 0x90) || (c == 0xF4 && next >= 0x90))
-            valid = false;
-        // The C1 controls (U+0080 to U+009F) drive a terminal as ESC sequences do.
-        if (valid && c == 0xC2 && next < 0xA0) {
-            char code[8];
-            std::snprintf(code, sizeof code, "\\u%04X", next);
-            out += code;
-            i += 2;
-            continue;
-        }
-        if (valid) {
-            out.append(s, i, length);
-            i += length;
-        } else {
-            escape(c);
-            ++i;
-        }
-    }
-    return out;
+    if (lengths.fade) tag.fadeLength = lengths.fade;
 }
 
 std::string seconds(uint64_t ticks) {
@@ -267,23 +267,30 @@ std::string milliseconds(uint64_t ticks) {
 
 } // namespace
 
-SpcTag parseSpcTag(const uint8_t* data, size_t size) {
+SpcTag parseSpcTag(const uint8_t* data, size_t size, TagEncoding encoding) {
     const Bytes b{data, size};
     SpcTag tag;
     if (size > 0x2E && b.at(0x23) == 0x1A) readId666(b, tag);
     readXid6(b, tag);
+    for (std::string* text : {&tag.song, &tag.game, &tag.artist, &tag.dumper, &tag.comment,
+                              &tag.date, &tag.officialTitle, &tag.publisher})
+        *text = tagTextToUtf8(*text, encoding);
     return tag;
 }
 
-bool readSpcTag(const std::string& path, SpcTag& tag) {
+bool readSpcTag(const std::string& path, SpcTag& tag, TagEncoding encoding) {
     FileReader file;
     if (!file.open(path)) return false;
     const size_t size =
         static_cast<size_t>(std::min<uint64_t>(file.size(), kSnapshotEnd + 8 + kXid6Limit));
     std::vector<uint8_t> bytes(size);
     bytes.resize(file.readAt(0, bytes.data(), size));
-    tag = parseSpcTag(bytes.data(), bytes.size());
+    tag = parseSpcTag(bytes.data(), bytes.size(), encoding);
     return true;
+}
+
+const std::string& albumOf(const SpcTag& tag) {
+    return tag.officialTitle.empty() ? tag.game : tag.officialTitle;
 }
 
 std::vector<std::pair<std::string, std::string>> describeSpcTag(const SpcTag& tag) {
@@ -294,18 +301,22 @@ std::vector<std::pair<std::string, std::string>> describeSpcTag(const SpcTag& ta
     if (tag.hasXid6) kind += kind.empty() ? "xid6" : ", xid6";
     if (kind.empty()) return {{"tag", "none"}};
     lines.emplace_back("tag", kind);
-    lines.emplace_back("song", printable(tag.song));
-    lines.emplace_back("game", printable(tag.game));
-    lines.emplace_back("artist", printable(tag.artist));
-    lines.emplace_back("dumper", printable(tag.dumper));
-    lines.emplace_back("comment", printable(tag.comment));
-    lines.emplace_back("date", printable(tag.date));
-    lines.emplace_back("length", tag.playLength ? seconds(*tag.playLength) : "");
+    lines.emplace_back("song", tag.song);
+    lines.emplace_back("game", tag.game);
+    lines.emplace_back("artist", tag.artist);
+    lines.emplace_back("dumper", tag.dumper);
+    lines.emplace_back("comment", tag.comment);
+    lines.emplace_back("date", tag.date);
+    // Without a length in the tag, the song plays the default, marked as a guess.
+    lines.emplace_back("length",
+                       tag.playLength
+                           ? seconds(*tag.playLength)
+                           : seconds(uint64_t{kDefaultRenderSeconds} * kTagTicksPerSecond) + "?");
     lines.emplace_back("fade", tag.fadeLength ? milliseconds(*tag.fadeLength) : "");
     lines.emplace_back("emulator", tag.emulator);
     if (!tag.hasXid6) return lines;
     auto text = [&lines](const char* key, const std::string& value) {
-        if (!value.empty()) lines.emplace_back(key, printable(value));
+        if (!value.empty()) lines.emplace_back(key, value);
     };
     auto number = [&lines](const char* key, std::optional<uint32_t> value) {
         if (value) lines.emplace_back(key, std::to_string(*value));
@@ -329,31 +340,6 @@ std::vector<std::pair<std::string, std::string>> describeSpcTag(const SpcTag& ta
     }
     number("amplification", tag.amplification);
     return lines;
-}
-
-std::string utf8TagText(const std::string& text) {
-    bool valid = true;
-    for (size_t i = 0; i < text.size() && valid;) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        const size_t length = c < 0x80         ? 1
-                              : (c >> 5) == 6  ? 2
-                              : (c >> 4) == 14 ? 3
-                              : (c >> 3) == 30 ? 4
-                                               : 0;
-        valid = length > 0 && i + length <= text.size();
-        for (size_t k = 1; valid && k < length; ++k)
-            valid = (static_cast<unsigned char>(text[i + k]) >> 6) == 2;
-        i += length ? length : 1;
-    }
-    std::string out = text;
-    for (char& c : out) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F)
-            c = ' ';
-        else if (!valid && u >= 0x80)
-            c = '?';
-    }
-    return out;
 }
 
 } // namespace tonvex

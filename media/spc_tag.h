@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "media/tag_text.h"
+
 namespace tonvex {
 
 enum class Id666Layout { None, Text, Binary };
@@ -21,30 +23,31 @@ struct SpcTag {
     Id666Layout id666 = Id666Layout::None;
     bool hasXid6 = false;
 
-    // ID666 fields, each replaced by its xid6 counterpart where the file has one.
+    // ID666 fields, each replaced by its xid6 counterpart where the file has one. Text is UTF-8,
+    // read by the tag text rule.
     std::string song, game, artist, dumper, comment, date, emulator;
     std::optional<uint64_t> playLength; // before the fade
     std::optional<uint64_t> fadeLength;
 
     // Fields only xid6 has.
-    std::string officialTitle, publisher, track;
-    std::optional<uint32_t> disc, copyrightYear, mutedVoices, loopCount, amplification;
+    std::string officialTitle, publisher;
+    std::string track; // "12", or "12b" with the letter of a part
+    std::optional<uint32_t> trackNumber, disc, copyrightYear, mutedVoices, loopCount, amplification;
     std::optional<uint64_t> introLength, loopLength, endLength;
 };
 
-// Reads the tag from a whole file's bytes. Never fails: what is missing or unreadable is empty.
-SpcTag parseSpcTag(const uint8_t* data, size_t size);
+// Reads the tag from a whole file's bytes, its text by `encoding`. Never fails: what is missing
+// or unreadable is empty.
+SpcTag parseSpcTag(const uint8_t* data, size_t size, TagEncoding encoding = TagEncoding::Auto);
 
 // Reads the tag of the file at `path`; false when the file cannot be opened.
-bool readSpcTag(const std::string& path, SpcTag& tag);
+bool readSpcTag(const std::string& path, SpcTag& tag, TagEncoding encoding = TagEncoding::Auto);
+
+// What metadata calls the album: the soundtrack's title where xid6 gives one, else the game.
+const std::string& albumOf(const SpcTag& tag);
 
 // The tag as "key: value" pairs in a fixed order, for --info; a file without a tag gives the
-// single pair ("tag", "none"). Text is made safe to print on a terminal.
+// single pair ("tag", "none").
 std::vector<std::pair<std::string, std::string>> describeSpcTag(const SpcTag& tag);
-
-// Tag text for metadata that must be UTF-8 (audio files, the library, GStreamer tags): valid
-// UTF-8 as it is; otherwise every byte outside ASCII becomes '?' (old tags are often Shift-JIS).
-// Control characters become ' '.
-std::string utf8TagText(const std::string& text);
 
 } // namespace tonvex

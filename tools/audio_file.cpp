@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "engine/engine.h"
-#include "media/spc_tag.h"
+#include "media/tag_text.h"
 
 namespace tonvex {
 
@@ -29,21 +29,6 @@ int sndfileFormat(AudioFileType type, const OutputFormat& format) {
     case AudioFileType::Mp3: return SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
     }
     return 0;
-}
-
-// LAME writes MP3 tags as ID3v1, whose text is Latin-1: UTF-8 beyond it becomes '?'.
-std::string latin1(const std::string& utf8) {
-    std::string out;
-    for (size_t i = 0; i < utf8.size();) {
-        const auto c = static_cast<unsigned char>(utf8[i]);
-        const size_t length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
-        if (length == 2 && i + 1 < utf8.size() && c <= 0xC3)
-            out += static_cast<char>((c & 0x03) << 6 | (utf8[i + 1] & 0x3F));
-        else
-            out += length == 1 ? static_cast<char>(c) : '?';
-        i += length;
-    }
-    return out;
 }
 
 } // namespace
@@ -184,17 +169,16 @@ bool AudioFileWriter::open(const std::string& path, AudioFileType type, const Ou
         sf_command(sound_, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
     }
     // Before any sample: WAV then keeps its LIST chunk ahead of the data, FLAC and Ogg need it.
-    const std::pair<int, const std::string*> fields[] = {{SF_STR_TITLE, &tags.title},
-                                                         {SF_STR_ALBUM, &tags.album},
-                                                         {SF_STR_ARTIST, &tags.artist},
-                                                         {SF_STR_COMMENT, &tags.comment},
-                                                         {SF_STR_DATE, &tags.date}};
+    const std::pair<int, const std::string*> fields[] = {
+        {SF_STR_TITLE, &tags.title},        {SF_STR_ALBUM, &tags.album},
+        {SF_STR_ARTIST, &tags.artist},      {SF_STR_COMMENT, &tags.comment},
+        {SF_STR_DATE, &tags.date},          {SF_STR_TRACKNUMBER, &tags.track},
+        {SF_STR_COPYRIGHT, &tags.copyright}};
     for (const auto& [field, text] : fields)
         if (!text->empty())
-            sf_set_string(
-                sound_, field,
-                (type == AudioFileType::Mp3 ? latin1(utf8TagText(*text)) : utf8TagText(*text))
-                    .c_str());
+            sf_set_string(sound_, field,
+                          // LAME writes MP3 tags as ID3v1, whose text is Latin-1.
+                          (type == AudioFileType::Mp3 ? latin1FromUtf8(*text) : *text).c_str());
     return true;
 }
 

@@ -47,9 +47,9 @@ inline constexpr int kMaxQuality = 10;
 inline constexpr uint64_t kWavDataLimit = 0xFFFFFFFFull - 37;
 
 // What goes into the file's metadata (WAV LIST/INFO, Vorbis comments); empty fields are left
-// out. Text that is not UTF-8 has its other bytes replaced by '?'.
+// out. Text is UTF-8, as the tag gives it.
 struct AudioTags {
-    std::string title, album, artist, comment, date;
+    std::string title, album, artist, comment, date, track, copyright;
 };
 
 class AudioFileWriter {

@@ -100,7 +100,8 @@ int renderBatch(const RenderOptions& o, const std::vector<MusicItem>& songs, siz
     fs::create_directories(o.output, error);
     if (error) return reportFailure(o.output + ": cannot create the folder: " + error.message());
     std::vector<uint64_t> sizes;
-    std::vector<std::string> names = batchOutputNames(songs, o.output, extensionOf(o.type), &sizes);
+    std::vector<std::string> names =
+        batchOutputNames(songs, o.output, extensionOf(o.type), &sizes, o.tagEncoding);
     if (!o.overwrite) keepExistingFiles(names, extensionOf(o.type));
     for (size_t i = 0; i < songs.size(); ++i)
         if (songs[i].member.empty() && sameFile(songs[i].path, names[i]))

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "tools/batch_names.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -11,9 +12,22 @@ namespace tonvex {
 
 namespace {
 
-bool safeCharacter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           std::strchr(" -_.,()'&+!#", c) != nullptr;
+bool refusedCharacter(unsigned char c) {
+    return c < 0x20 || c == 0x7F || (c != 0 && std::strchr("/\\:*?\"<>|", c) != nullptr);
+}
+
+// The longest start of `text` of at most `limit` bytes that ends between UTF-8 characters.
+std::string cutBetweenCharacters(const std::string& text, size_t limit) {
+    if (text.size() <= limit) return text;
+    size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return text.substr(0, end);
+}
+
+std::string numbered(uint32_t number, size_t width) {
+    std::string digits = std::to_string(number);
+    return std::string(digits.size() < width ? width - digits.size() : 0, '0') + digits;
 }
 
 std::string stem(const std::string& name) {
@@ -35,8 +49,8 @@ std::map<std::string, int> countsOf(const std::vector<std::string>& names) {
 
 std::string safeFileName(const std::string& text) {
     std::string out;
-    for (char c : text) {
-        if (safeCharacter(c))
+    for (const char c : text) {
+        if (!refusedCharacter(static_cast<unsigned char>(c)))
             out += c;
         else if (out.empty() || out.back() != '_')
             out += '_';
@@ -44,7 +58,7 @@ std::string safeFileName(const std::string& text) {
     const auto trimmed = [](char c) { return c == ' ' || c == '.' || c == '_'; };
     while (!out.empty() && trimmed(out.front()))
         out.erase(out.begin());
-    if (out.size() > 100) out.resize(100);
+    out = cutBetweenCharacters(out, 200);
     while (!out.empty() && trimmed(out.back()))
         out.pop_back();
     return out;
@@ -52,22 +66,26 @@ std::string safeFileName(const std::string& text) {
 
 std::vector<std::string> batchOutputNames(const std::vector<MusicItem>& items,
                                           const std::string& folder, const std::string& extension,
-                                          std::vector<uint64_t>* sizes) {
-    std::vector<std::string> names;
+                                          std::vector<uint64_t>* sizes, TagEncoding encoding) {
+    std::vector<std::string> names, titles;
     if (sizes) sizes->assign(items.size(), 0);
+    const size_t width = std::max<size_t>(2, std::to_string(items.size()).size());
     for (size_t i = 0; i < items.size(); ++i) {
         std::shared_ptr<const std::vector<uint8_t>> bytes;
         std::string error, name;
+        uint32_t number = static_cast<uint32_t>(i + 1);
         if (readMusicItem(items[i], bytes, error)) {
             LoadedSong song;
-            describeSpcBytes(*bytes, song);
+            describeSpcBytes(*bytes, song, encoding);
             if (song.tag.id666 != Id666Layout::None || song.tag.hasXid6)
                 name = safeFileName(song.tag.song);
+            if (song.tag.trackNumber) number = *song.tag.trackNumber;
             if (sizes) (*sizes)[i] = bytes->size();
         }
         if (name.empty()) name = safeFileName(stem(items[i].name()));
         if (name.empty()) name = "song";
-        names.push_back(name);
+        titles.push_back(name);
+        names.push_back(numbered(number, width) + " " + name);
     }
     // A title shared by several songs tells them apart by where each came from: the file's own
     // name, or for a name taken from it already, the archive's.
@@ -75,7 +93,7 @@ std::vector<std::string> batchOutputNames(const std::vector<MusicItem>& items,
     for (size_t i = 0; i < items.size(); ++i) {
         if (counts.at(lowercaseAscii(names[i])) < 2) continue;
         std::string source = safeFileName(stem(items[i].name()));
-        if (lowercaseAscii(source) == lowercaseAscii(names[i]))
+        if (lowercaseAscii(source) == lowercaseAscii(titles[i]))
             source = items[i].member.empty() ? "" : safeFileName(stem(items[i].path));
         if (!source.empty()) names[i] += " (" + source + ")";
     }

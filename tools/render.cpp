@@ -8,10 +8,10 @@
 namespace tonvex {
 
 bool loadForRendering(Engine& engine, const MusicItem& item, const OutputFormat& format,
-                      LoadedSong& song, std::string& error) {
+                      LoadedSong& song, std::string& error, TagEncoding encoding) {
     engine.resetToProgramStart();
     engine.applyOutputFormat(format);
-    return loadMusicItem(engine, item, ExtensionRule::LastDotOfName, song, error);
+    return loadMusicItem(engine, item, ExtensionRule::LastDotOfName, song, error, encoding);
 }
 
 bool renderPcm(Engine& engine, const SongLength& length, DspStreamRecorder* recorder,

@@ -20,9 +20,10 @@ class DspStreamRecorder;
 // into memory) into a module set back to its program-start state, so that no render depends on
 // an earlier one in the same process, with the mixer set up for `format` before the snapshot
 // is restored; `song` says what was loaded. False, with `error` set, when it cannot be opened.
-// `format` must be one computeChunkLayout accepts.
+// `format` must be one computeChunkLayout accepts; the tag's text is read by `encoding`.
 bool loadForRendering(Engine& engine, const MusicItem& item, const OutputFormat& format,
-                      LoadedSong& song, std::string& error);
+                      LoadedSong& song, std::string& error,
+                      TagEncoding encoding = TagEncoding::Auto);
 
 // Renders `length` after loadForRendering, 250 ms at a time: the first four buffers as the
 // player's pre-fill (a stream rewinds at its end without restoring), the rest as its callback.

@@ -193,7 +193,7 @@ RenderOptions parseRenderOptions(int argc, char** argv) {
     CLI::App& app = table.app();
     app.set_version_flag("--version", std::string("tonvex-render ") + TONVEX_VERSION);
     std::string seconds, loops, rate, bits, channels, volume, format, quality, jobs, mute, solo,
-        shell, model;
+        shell, model, tagEncoding;
     table.path("inputs", o.inputs, "SPC or DSP stream files, archives of them, folders", "INPUT");
     table.path("-o,--output", o.output,
                "the output file, - for standard output (WAV only), or a folder for a file per "
@@ -237,6 +237,12 @@ RenderOptions parseRenderOptions(int argc, char** argv) {
                 "NAME", "takes design or console",
                 [](const std::string& t) { return t == "design" || t == "console"; },
                 {"design", "console"});
+    table.value("--tag-encoding", tagEncoding,
+                "how tag text that is not UTF-8 reads: auto (Shift-JIS when all of it reads as "
+                "that, else Windows-1252, the default), utf-8, shift-jis or windows-1252",
+                "NAME", "takes auto, utf-8, shift-jis or windows-1252",
+                [](const std::string& t) { return parseTagEncoding(t).has_value(); },
+                {"auto", "utf-8", "shift-jis", "windows-1252"});
     table.path("--record-dst", o.recordPath,
                "also write the DSP writes of an SPC file as a DSP stream file", "OUT.dst");
     table.value("--member", o.member, "only this member of an archive", "NAME", "", nullptr);
@@ -302,6 +308,7 @@ RenderOptions parseRenderOptions(int argc, char** argv) {
     if (!mute.empty()) o.mutedVoices = *voiceMask(mute);
     if (!solo.empty()) o.mutedVoices = static_cast<uint8_t>(~*voiceMask(solo));
     if (model == "console") o.model = SoundModel::Console;
+    if (!tagEncoding.empty()) o.tagEncoding = *parseTagEncoding(tagEncoding);
     checkTogether(o, !format.empty(), !jobs.empty(), !quality.empty());
     return o;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "media/tag_text.h"
 #include "tools/audio_file.h"
 
 namespace tonvex {
@@ -29,6 +30,7 @@ struct RenderOptions {
     int jobs = 1;
     uint8_t mutedVoices = 0; // bit n: voice n + 1 left out of the mix
     SoundModel model = SoundModel::Design;
+    TagEncoding tagEncoding = TagEncoding::Auto;
     bool detectLoop = false; // --info: play the song to find its loop
     int loops = 0; // --loops: the intro and this many loops, then a fade; 0: the tag's length
 };

@@ -23,6 +23,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The album is the soundtrack where xid6 names one; the copyright is "1995 Publisher".
+AudioTags audioTagsOf(const SpcTag& tag, const std::string& date) {
+    AudioTags tags{tag.song, albumOf(tag), tag.artist, tag.comment, date, {}, {}};
+    if (tag.trackNumber) tags.track = std::to_string(*tag.trackNumber);
+    if (tag.copyrightYear)
+        tags.copyright =
+            std::to_string(*tag.copyrightYear) + (tag.publisher.empty() ? "" : " " + tag.publisher);
+    return tags;
+}
+
 // Why a plain file did not load: the system's reason when it cannot be read.
 std::string loadFailure(const MusicItem& item, const std::string& error) {
     if (!item.member.empty()) return error;
@@ -92,7 +102,7 @@ SongOutcome renderSong(const RenderOptions& o, const SongJob& job, const SongPro
     engine.setMutedVoices(o.mutedVoices);
     engine.setSoundModel(o.model);
     LoadedSong song;
-    if (!loadForRendering(engine, job.item, o.format, song, error)) {
+    if (!loadForRendering(engine, job.item, o.format, song, error, o.tagEncoding)) {
         SongOutcome outcome = failed(unloadableReason(job.item, error));
         outcome.unloadable = true;
         return outcome;
@@ -126,8 +136,7 @@ SongOutcome renderSong(const RenderOptions& o, const SongJob& job, const SongPro
     const Existing existing = o.overwrite ? Existing::Replace : Existing::Keep;
     AudioFileWriter audio;
     audio.setExisting(existing);
-    if (!audio.open(job.output, o.type, o.format,
-                    AudioTags{tag.song, tag.game, tag.artist, tag.comment, date}, o.quality))
+    if (!audio.open(job.output, o.type, o.format, audioTagsOf(tag, date), o.quality))
         return failed(audio.error());
     if (o.type == AudioFileType::Wav) audio.reserve(dataBytes);
     DspStreamRecorder recorder;

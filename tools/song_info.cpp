@@ -10,6 +10,7 @@
 #include "engine/engine.h"
 #include "media/loops/loop_finder.h"
 #include "media/music_set.h"
+#include "media/song_length.h"
 #include "media/spc_tag.h"
 #include "media/tag_date.h"
 #include "tools/render.h"
@@ -42,7 +43,9 @@ Json tagJson(const SpcTag& tag) {
     const std::optional<std::string> date = isoDate(tag.date);
     o["date"] = date ? Json(*date) : Json(nullptr);
     o["date_text"] = tag.date;
-    o["length_s"] = tag.playLength ? seconds(*tag.playLength) : Json(nullptr);
+    o["length_s"] =
+        seconds(tag.playLength.value_or(uint64_t{kDefaultRenderSeconds} * kTagTicksPerSecond));
+    o["length_guessed"] = !tag.playLength;
     o["fade_ms"] =
         tag.fadeLength ? Json(*tag.fadeLength / (kTagTicksPerSecond / 1000)) : Json(nullptr);
     o["emulator"] = tag.emulator;
@@ -59,6 +62,7 @@ Json tagJson(const SpcTag& tag) {
     text("official_title", tag.officialTitle);
     number("disc", tag.disc);
     text("track", tag.track);
+    number("track_number", tag.trackNumber);
     text("publisher", tag.publisher);
     number("copyright_year", tag.copyrightYear);
     length("intro_s", tag.introLength);
@@ -125,7 +129,7 @@ int printSongInfo(const RenderOptions& o) {
     std::string error;
     // The tag as the player takes it: a DSP stream has none, whatever its bytes at $23.
     const auto tagOf = [&](const MusicItem& item) {
-        const bool loaded = loadForRendering(engine, item, o.format, song, error);
+        const bool loaded = loadForRendering(engine, item, o.format, song, error, o.tagEncoding);
         return loaded && song.kind == PlaybackMode::Spc ? song.tag : SpcTag{};
     };
     if (o.member.empty() && !items[0].member.empty()) {
@@ -144,7 +148,7 @@ int printSongInfo(const RenderOptions& o) {
         return 0;
     }
     const MusicItem& item = items[0];
-    if (!loadForRendering(engine, item, o.format, song, error))
+    if (!loadForRendering(engine, item, o.format, song, error, o.tagEncoding))
         return unableToLoad(item, unloadableReason(item, error));
     const SpcTag tag = song.kind == PlaybackMode::Spc ? song.tag : SpcTag{};
     std::optional<LoopReport> loop;

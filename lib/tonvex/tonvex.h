@@ -51,12 +51,27 @@ typedef struct tonvex_options {
     uint32_t channels;        /* 1 or 2 (interleaved left, right); default 2 */
     uint32_t volume_exponent; /* 0-3: x1, x2, x4, x8; default 1, x2: the console's level */
     uint32_t sound_model;     /* a tonvex_sound_model; default TONVEX_MODEL_DESIGN */
+    uint32_t tag_encoding;    /* added later: a tonvex_tag_encoding; default TONVEX_TAG_AUTO */
+    /* 0 (the default): the song ends as its tag says. 1 to 9: opening measures the song (see
+     * tonvex_detect_loop) and it ends after its intro and that many passes of its loop, then
+     * fades over the tag's fade (10 s without one); a song that ends, at its end; where the
+     * loop cannot be told, as its tag says. */
+    uint32_t loops;
 } tonvex_options;
 
 typedef enum tonvex_sound_model {
     TONVEX_MODEL_DESIGN = 0, /* the S-DSP as Tonvex was designed: 10 ms chunks at the output rate */
     TONVEX_MODEL_CONSOLE = 1, /* like the console: one stereo sample per 32 kHz period */
 } tonvex_sound_model;
+
+/* How tag text that is not UTF-8 reads. */
+typedef enum tonvex_tag_encoding {
+    TONVEX_TAG_AUTO =
+        0, /* Shift-JIS (CP932) when all of a field reads as that, else Windows-1252 */
+    TONVEX_TAG_UTF8 = 1, /* bytes that are no UTF-8 read as U+FFFD */
+    TONVEX_TAG_SHIFT_JIS = 2,
+    TONVEX_TAG_WINDOWS_1252 = 3,
+} tonvex_tag_encoding;
 
 TONVEX_API void tonvex_options_init(tonvex_options* options);
 
@@ -81,9 +96,10 @@ typedef enum tonvex_kind {
 
 TONVEX_API tonvex_kind tonvex_get_kind(const tonvex_song* song);
 
-/* The SPC file's tag (ID666, with xid6 where present), in UTF-8: text that is not UTF-8 keeps
- * its ASCII and has every other byte as '?'. Empty strings where a field is missing, lengths -1;
- * a DSP stream has no tag. Valid until the song is closed. */
+/* The SPC file's tag (ID666, with xid6 where present), in UTF-8: valid UTF-8 as it is, other
+ * text read by the options' tag_encoding, control characters as U+FFFD. Empty strings where a
+ * field is missing, numbers and lengths -1; a DSP stream has no tag. Valid until the song is
+ * closed. Fields are only ever added at the end. */
 typedef struct tonvex_tag {
     const char* title;
     const char* game;
@@ -94,6 +110,18 @@ typedef struct tonvex_tag {
     int64_t length_ms; /* play time before the fade */
     int64_t fade_ms;
     const char* date_iso; /* the date as "YYYY-MM-DD" or "YYYY" when it reads as one, else "" */
+    /* Added with the xid6 fields: what only xid6 holds. */
+    const char* soundtrack; /* the official soundtrack's title */
+    const char* publisher;
+    int32_t disc;           /* the soundtrack's disc, 1 to 255 */
+    int32_t track;          /* its track, 1 to 99 */
+    const char* track_text; /* the track as written: "12", or "12b" for a part */
+    int32_t copyright_year;
+    int64_t intro_ms, loop_ms, end_ms; /* the play length is intro + loop x loop_count + end */
+    int32_t loop_count;
+    int32_t muted_voices;   /* bit n for voice n */
+    int32_t amplification;  /* the mixing level as written (65536 is x1) */
+    int32_t length_guessed; /* 1 when no tag gives the length and the song plays 180 s */
 } tonvex_tag;
 
 TONVEX_API const tonvex_tag* tonvex_get_tag(const tonvex_song* song);
@@ -123,6 +151,29 @@ TONVEX_API uint64_t tonvex_get_position(const tonvex_song* song);
  * Takes effect from the next chunk rendered. */
 TONVEX_API void tonvex_set_muted_voices(tonvex_song* song, unsigned mask);
 TONVEX_API unsigned tonvex_get_muted_voices(const tonvex_song* song);
+
+/* How a song goes on, as tonvex_detect_loop measured it. Fields are only ever added at the end:
+ * set `size` to sizeof(tonvex_loop) before the call. */
+typedef enum tonvex_loop_outcome {
+    TONVEX_LOOP_UNKNOWN = 0, /* neither a loop nor an end could be told */
+    TONVEX_LOOP_LOOPS = 1,   /* an intro, then one pass repeated for ever */
+    TONVEX_LOOP_ENDS = 2,    /* the music stops */
+} tonvex_loop_outcome;
+
+typedef struct tonvex_loop {
+    size_t size;           /* sizeof(tonvex_loop) */
+    uint32_t outcome;      /* a tonvex_loop_outcome */
+    double intro_seconds;  /* TONVEX_LOOP_LOOPS: before the first pass; else 0 */
+    double length_seconds; /* TONVEX_LOOP_LOOPS: one pass; else 0 */
+    double ends_seconds;   /* TONVEX_LOOP_ENDS: where the music stops; else 0 */
+    double confidence;     /* 0 to 1; 0 when unknown */
+} tonvex_loop;
+
+/* Plays the song silently from its start, up to ten minutes under its sound model and faster
+ * than real time (about a second of processor time), to find its intro and loop or where it
+ * ends; measured once per song. Afterwards the song renders from its start again, its end as it
+ * was. TONVEX_ERROR_ARGUMENT for a NULL or a `size` too small. */
+TONVEX_API tonvex_result tonvex_detect_loop(tonvex_song* song, tonvex_loop* loop);
 
 #ifdef __cplusplus
 }

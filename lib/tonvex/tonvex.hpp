@@ -21,15 +21,22 @@ struct SongFormat {
     unsigned channels = 2;
     unsigned volumeExponent = 1; // x2, the console's own level in both models; +1 doubles it
     tonvex_sound_model soundModel = TONVEX_MODEL_DESIGN;
+    tonvex_tag_encoding tagEncoding = TONVEX_TAG_AUTO; // how text that is not UTF-8 reads
+    unsigned loops = 0; // 0: the tag's length; 1 to 9: the intro and that many loops, measured
 
     size_t bytesPerFrame() const { return size_t{channels} * bitsPerSample / 8; }
 };
 
-// The tag, in UTF-8; empty fields and absent lengths where the file has none.
+// The tag, in UTF-8; empty fields and absent numbers where the file has none.
 struct SongTag {
     std::string title, game, artist, comment, date, dumper;
     std::optional<int64_t> lengthMs, fadeMs;
     std::string dateIso; // "YYYY-MM-DD" or "YYYY" when the date reads as one
+    // What only xid6 holds: see tonvex_tag.
+    std::string soundtrack, publisher, trackText;
+    std::optional<int32_t> disc, track, copyrightYear, loopCount, mutedVoices, amplification;
+    std::optional<int64_t> introMs, loopMs, endMs;
+    bool lengthGuessed = true; // no tag gives the length: the song plays 180 s
 };
 
 // Where a song ends, in output frames from its start, and where its fade begins.
@@ -83,8 +90,24 @@ class Song {
         const tonvex_tag* t = tonvex_get_tag(handle_);
         SongTag tag{t->title,  t->game, t->artist, t->comment, t->date,
                     t->dumper, {},      {},        t->date_iso};
-        if (t->length_ms >= 0) tag.lengthMs = t->length_ms;
-        if (t->fade_ms >= 0) tag.fadeMs = t->fade_ms;
+        const auto given = [](auto value, auto& into) {
+            if (value >= 0) into = value;
+        };
+        given(t->length_ms, tag.lengthMs);
+        given(t->fade_ms, tag.fadeMs);
+        tag.soundtrack = t->soundtrack;
+        tag.publisher = t->publisher;
+        tag.trackText = t->track_text;
+        given(t->disc, tag.disc);
+        given(t->track, tag.track);
+        given(t->copyright_year, tag.copyrightYear);
+        given(t->loop_count, tag.loopCount);
+        given(t->muted_voices, tag.mutedVoices);
+        given(t->amplification, tag.amplification);
+        given(t->intro_ms, tag.introMs);
+        given(t->loop_ms, tag.loopMs);
+        given(t->end_ms, tag.endMs);
+        tag.lengthGuessed = t->length_guessed != 0;
         return tag;
     }
 
@@ -112,6 +135,15 @@ class Song {
     void seek(uint64_t frame) { tonvex_seek(handle_, frame); }
     uint64_t position() const { return tonvex_get_position(handle_); }
 
+    // Measures the song's loop (once): see tonvex_detect_loop. The song renders from its start
+    // afterwards.
+    tonvex_loop detectLoop() {
+        tonvex_loop loop{};
+        loop.size = sizeof loop;
+        tonvex_detect_loop(handle_, &loop);
+        return loop;
+    }
+
     void setMutedVoices(uint8_t mask) { tonvex_set_muted_voices(handle_, mask); }
     uint8_t mutedVoices() const { return static_cast<uint8_t>(tonvex_get_muted_voices(handle_)); }
 
@@ -128,6 +160,8 @@ class Song {
         options.channels = format.channels;
         options.volume_exponent = format.volumeExponent;
         options.sound_model = format.soundModel;
+        options.tag_encoding = format.tagEncoding;
+        options.loops = format.loops;
         return options;
     }
     static std::optional<Song> adopt(tonvex_result result, tonvex_song* handle,

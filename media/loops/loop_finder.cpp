@@ -52,6 +52,7 @@ void playSilently(Engine& engine, std::stop_token stop, double seconds, Recordin
     format.bitsPerSample = 16;
     engine.setSongEnd(std::nullopt);
     engine.applyOutputFormat(format);
+    engine.seekTo(0); // the format's change alone goes on from where the music stands
     engine.recordDspStream(&r.writes);
     std::vector<uint8_t> bytes(kFeatureRate * 2);
     std::vector<int16_t> samples(kFeatureRate);

@@ -530,6 +530,9 @@ class MprisTest : public QObject {
                 PlayerController& controller = static_cast<PlayerDialog*>(window)->controller();
                 const QString track =
                     playerctl({QStringLiteral("metadata"), QStringLiteral("mpris:trackid")}).output;
+                // One song repeated keeps the queue from moving on at the tag's 3.5 s while
+                // the seeks below take their time on a loaded machine.
+                window->findChild<QAction*>(QStringLiteral("repeat-one"))->trigger();
                 watcher.takeSeeks();
 
                 QCOMPARE(gdbusCall(QStringLiteral("org.mpris.MediaPlayer2.Player.SetPosition"),
@@ -568,10 +571,7 @@ class MprisTest : public QObject {
                          0);
                 QCOMPARE(watcher.takeSeeks(), QList<qlonglong>{0});
 
-                // The window's jumps are told of too: a step on with the key, "<<". The step
-                // goes past the song's 3.5 s, so one song repeated keeps the queue from moving
-                // on meanwhile.
-                window->findChild<QAction*>(QStringLiteral("repeat-one"))->trigger();
+                // The window's jumps are told of too: a step on with the key, "<<".
                 QTest::keyClick(window, Qt::Key_Right);
                 seeks = watcher.takeSeeks();
                 QCOMPARE(seeks.size(), 1);

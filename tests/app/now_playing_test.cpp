@@ -126,6 +126,46 @@ class NowPlayingTest : public QObject {
         QCOMPARE(child<QLabel>(panel, "state")->text(), QStringLiteral("Paused"));
     }
 
+    // Tag text by the text rule and by View > Tag Text; xid6's soundtrack fields, shown only
+    // where a song has them; the fade beside the length, and a length no tag gives marked.
+    void tagTextAndTheSoundtracksFields() {
+        const auto write = [this](const char* name, const std::vector<uint8_t>& bytes) {
+            QFile file(path(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+        };
+        write("ost.spc", soundtrackSpc());
+        write("untimed.spc", toneSpc());
+        PlayerDialog window;
+        attach(window);
+        window.show();
+        NowPlayingWindow* panel = window.nowPlayingWindow();
+        panel->show();
+        window.openFile(systemName(path("ost.spc")));
+        QCOMPARE(child<QLabel>(panel, "title")->text(), QStringLiteral("\u30C6\u30B9\u30C8"));
+        QCOMPARE(child<QLabel>(panel, "soundtrack")->text(), QStringLiteral("Sound Test OST"));
+        QCOMPARE(child<QLabel>(panel, "track")->text(), QStringLiteral("3b, disc 2"));
+        QCOMPARE(child<QLabel>(panel, "publisher")->text(),
+                 QStringLiteral("Tonvex Records, \u00A9 1995"));
+        QVERIFY(child<QLabel>(panel, "track")->isVisible());
+        QCOMPARE(child<QLabel>(panel, "time")->text(), QStringLiteral("0:00 / 0:40 + 3 s fade"));
+        QVERIFY(window.controller().summary().contains(QStringLiteral("/ 0:40 + 3 s fade")));
+
+        action(window, "tag-text-windows-1252")->trigger();
+        QCOMPARE(child<QLabel>(panel, "title")->text(), QStringLiteral("\u0192e\u0192X\u0192g"));
+        Settings settings;
+        window.storeSettingsIn(settings);
+        QCOMPARE(settings.tagEncoding, TagEncoding::Windows1252);
+        PlayerDialog again;
+        again.applySettings(settings);
+        QVERIFY(action(again, "tag-text-windows-1252")->isChecked());
+        QCOMPARE(again.controller().tagEncoding(), TagEncoding::Windows1252);
+
+        window.openFile(systemName(path("untimed.spc")));
+        QVERIFY(!child<QLabel>(panel, "track")->isVisible());
+        QCOMPARE(child<QLabel>(panel, "time")->text(), QStringLiteral("0:00 / 3:00?"));
+    }
+
     // Keys and the wheel seek at once, as a slider steps; a drag seeks where it is let go.
     void theSeekBarSeeks() {
         PlayerDialog window;

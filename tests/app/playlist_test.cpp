@@ -133,15 +133,16 @@ class PlaylistTest : public QObject {
             .clear();
     }
 
-    // Position, title (tag, else file name), game, length by the tag rule and file name; the
-    // song loaded marked; the footer counts the songs and adds their lengths.
+    // Position, title (tag, else file name), game, length by the tag rule (its fade beside it,
+    // a length no tag gives marked) and file name; the song loaded marked; the footer counts
+    // the songs and adds their lengths.
     void rowsShowTheQueue() {
         PlayerDialog window;
         window.controller().engine().useWaveDevice(&device_);
         openQueue(window, {"opening.spc", "boss.spc", "untagged.spc", "noheader.spc"});
         PlaylistModel& model = *window.playlistWindow().model();
         QTRY_COMPARE(column(model, PlaylistModel::Length),
-                     (QStringList{"0:03", "1:05", "3:00", "3:00"}));
+                     (QStringList{"0:03 + 0.5 s fade", "1:05", "3:00?", "3:00?"}));
         QCOMPARE(column(model, PlaylistModel::Position), (QStringList{"\u25B6 1", "2", "3", "4"}));
         QCOMPARE(column(model, PlaylistModel::Title),
                  (QStringList{"Opening", "Boss", "untagged.spc", "noheader.spc (no SPC header)"}));

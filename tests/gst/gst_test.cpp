@@ -10,6 +10,7 @@
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
+#include "support/loop_songs.h"
 #include "support/music_files.h"
 #include "support/run_program.h"
 #include "support/sanitizer_preload.h"
@@ -135,6 +136,23 @@ TEST_F(Gst, propertiesAreTheRenderersOptions) {
     }
 }
 
+// loops=N plays as --loops N: the intro and N passes measured, then the fade.
+TEST_F(Gst, loopsPlayAsTheRenderersLoops) {
+    LoopSongPlan plan;
+    plan.intro = {{1, 1, 0x0900, 50}};
+    for (uint16_t pitch : {0x1000, 0x1400, 0x1800})
+        plan.loop.push_back({0, 0, pitch, 40});
+    const std::string song = work_.file("loops.spc"), out = work_.file("gst.wav");
+    writeFile(song, loopSongSpc(plan));
+    const ProgramResult result =
+        run("gst-launch-1.0", {"-q", "filesrc", "location=" + song, "!", "tonvexdec", "loops=1",
+                               "!", "wavenc", "!", "filesink", "location=" + out});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::vector<uint8_t> played = wavSamples(readFile(out));
+    EXPECT_NEAR(played.size() / 4 / 32000.0, plan.introSeconds() + plan.loopSeconds() + 10, 0.1);
+    EXPECT_TRUE(played == renderedSamples(TONVEX_RENDER_PROGRAM, {song, "--loops", "1"}));
+}
+
 // playbin (through gst-play-1.0) picks the element too, and plays the song to its end.
 TEST_F(Gst, playbinPlaysASongToItsEnd) {
     const std::string out = work_.file("played.raw");
@@ -146,6 +164,9 @@ TEST_F(Gst, playbinPlaysASongToItsEnd) {
 }
 
 TEST_F(Gst, discovererReportsDurationAndTags) {
+    // Shift-JIS text and the soundtrack's fields of xid6.
+    const std::string soundtrack = work_.file("ost.spc");
+    writeFile(soundtrack, soundtrackSpc());
     const struct {
         std::string file;
         std::vector<std::string> lines;
@@ -155,6 +176,10 @@ TEST_F(Gst, discovererReportsDurationAndTags) {
           "album: Tonvex", "comment: Made from examples/make_demo.cpp", "Sample rate: 32000",
           "Seekable: yes"}},
         {kDemoDst, {"Duration: 0:03:00.000000000", "Seekable: yes"}},
+        {soundtrack,
+         {"Duration: 0:00:43.000000000", "title: \xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88",
+          "album: Sound Test OST", "track number: 3", "disc number: 2",
+          "organization: Tonvex Records", "copyright: 1995 Tonvex Records"}},
     };
     for (const auto& c : cases) {
         const ProgramResult result = run("gst-discoverer-1.0", {"-v", c.file});

@@ -4,7 +4,9 @@
 #include <tonvex/tonvex.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <thread>
@@ -12,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/loop_songs.h"
 #include "support/music_files.h"
 #include "support/output_formats.h"
 #include "support/temp_dir.h"
@@ -175,14 +178,61 @@ TEST(Library, memoryIsReadAsTheFileWouldBeWithItsTag) {
     EXPECT_TRUE(renderAll(*fromFile, 3000) == pcm);
 }
 
-// A tag in another encoding keeps its ASCII; the rest becomes '?', so every string is UTF-8.
+// Tag text is UTF-8 by the tag text rule, or read as the option says.
 TEST(Library, tagTextIsAlwaysUtf8) {
-    std::vector<uint8_t> bytes = toneSpc();
-    const uint8_t shiftJis[] = {'B', 'G', 'M', ' ', 0x83, 0x65, 0x83, 0x58, 0x83, 0x67};
-    std::copy(std::begin(shiftJis), std::end(shiftJis), bytes.begin() + 0x2E);
-    std::optional<Song> song = Song::openMemory(bytes, "tone.spc");
+    const struct {
+        std::string bytes;
+        tonvex_tag_encoding encoding;
+        std::string title;
+    } cases[] = {
+        {"BGM \x83\x65\x83\x58\x83\x67", TONVEX_TAG_AUTO,
+         "BGM \xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88"},
+        {"BGM \x83\x65\x83\x58", TONVEX_TAG_WINDOWS_1252,
+         "BGM \xC6\x92"
+         "e\xC6\x92X"},
+        {"Caf\xE9", TONVEX_TAG_AUTO, "Caf\xC3\xA9"},
+        {"Caf\xE9", TONVEX_TAG_UTF8, "Caf\xEF\xBF\xBD"},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> bytes = toneSpc();
+        std::copy(c.bytes.begin(), c.bytes.end(), bytes.begin() + 0x2E);
+        SongFormat format;
+        format.tagEncoding = c.encoding;
+        std::optional<Song> song = Song::openMemory(bytes, "tone.spc", format);
+        ASSERT_TRUE(song);
+        EXPECT_EQ(song->tag().title, c.title);
+    }
+    SongFormat unknown;
+    unknown.tagEncoding = static_cast<tonvex_tag_encoding>(9);
+    tonvex_result why = TONVEX_OK;
+    EXPECT_FALSE(Song::openMemory(toneSpc(), "tone.spc", unknown, &why));
+    EXPECT_EQ(why, TONVEX_ERROR_ARGUMENT);
+}
+
+// What only xid6 holds reaches the tag; a song without a length in its tag is marked.
+TEST(Library, xid6FieldsAndTheGuessedLength) {
+    std::optional<Song> song = Song::openMemory(soundtrackSpc(), "ost.spc");
     ASSERT_TRUE(song);
-    EXPECT_EQ(song->tag().title, "BGM ?e?X?g"); // 0x83 0x65 is "te": its second byte is ASCII
+    const SongTag tag = song->tag();
+    EXPECT_EQ(tag.soundtrack, "Sound Test OST");
+    EXPECT_EQ(tag.publisher, "Tonvex Records");
+    EXPECT_EQ(tag.disc, 2);
+    EXPECT_EQ(tag.track, 3);
+    EXPECT_EQ(tag.trackText, "3b");
+    EXPECT_EQ(tag.copyrightYear, 1995);
+    EXPECT_EQ(tag.introMs, 20000);
+    EXPECT_EQ(tag.loopMs, 10000);
+    EXPECT_FALSE(tag.endMs);
+    EXPECT_EQ(tag.loopCount, 2);
+    EXPECT_EQ(tag.lengthMs, 40000);
+    EXPECT_EQ(tag.fadeMs, 3000);
+    EXPECT_FALSE(tag.lengthGuessed);
+    EXPECT_EQ(song->length().frames, 43u * 32000);
+    std::optional<Song> plain = Song::openMemory(toneSpc(), "tone.spc");
+    ASSERT_TRUE(plain);
+    EXPECT_TRUE(plain->tag().lengthGuessed);
+    EXPECT_FALSE(plain->tag().disc);
+    EXPECT_EQ(plain->tag().soundtrack, "");
 }
 
 // The date as ISO 8601 where it reads as one, beside the text as the tag has it.
@@ -243,6 +293,7 @@ TEST(Library, badCallsGetAResult) {
         {"x16", [](tonvex_options& o) { o.volume_exponent = 4; }, TONVEX_ERROR_FORMAT},
         {"size 0", [](tonvex_options& o) { o.size = 0; }, TONVEX_ERROR_ARGUMENT},
         {"no such model", [](tonvex_options& o) { o.sound_model = 2; }, TONVEX_ERROR_FORMAT},
+        {"ten loops", [](tonvex_options& o) { o.loops = 10; }, TONVEX_ERROR_ARGUMENT},
         {"a record from before the model",
          [](tonvex_options& o) {
              o.size = offsetof(tonvex_options, sound_model);
@@ -258,12 +309,61 @@ TEST(Library, badCallsGetAResult) {
         tonvex_close(song);
     }
 
+    tonvex_loop loop{};
+    loop.size = offsetof(tonvex_loop, confidence); // too small for the fields of the first
+    ASSERT_EQ(tonvex_open_file(kDemoSpc.c_str(), nullptr, &song), TONVEX_OK);
+    EXPECT_EQ(tonvex_detect_loop(song, &loop), TONVEX_ERROR_ARGUMENT);
+    EXPECT_EQ(tonvex_detect_loop(song, nullptr), TONVEX_ERROR_ARGUMENT);
+    tonvex_close(song);
+    loop.size = sizeof loop;
+    EXPECT_EQ(tonvex_detect_loop(nullptr, &loop), TONVEX_ERROR_ARGUMENT);
+
     // A null song is answered, never followed.
     tonvex_close(nullptr);
     EXPECT_EQ(tonvex_render(nullptr, nullptr, 10), 0u);
     tonvex_seek(nullptr, 5);
     EXPECT_STREQ(tonvex_get_tag(nullptr)->title, "");
     EXPECT_STRNE(tonvex_result_text(static_cast<tonvex_result>(99)), "");
+}
+
+// The loop measured is the finder's, the song renders from its start afterwards, and the
+// length rule of N loops is the renderer's --loops.
+TEST(Library, loopsAreMeasuredAndPlayedAsTheRendererPlaysThem) {
+    LoopSongPlan plan;
+    plan.intro = {{1, 1, 0x0900, 50}, {1, 1, 0x0C00, 50}};
+    for (uint16_t pitch : {0x1000, 0x1400, 0x1800, 0x1300, 0x0C00})
+        plan.loop.push_back({0, 0, pitch, 40});
+    TempDir work;
+    const std::string path = work.file("loops.spc");
+    {
+        std::ofstream out(path, std::ios::binary);
+        const std::vector<uint8_t> spc = loopSongSpc(plan);
+        out.write(reinterpret_cast<const char*>(spc.data()),
+                  static_cast<std::streamsize>(spc.size()));
+    }
+    SongFormat format;
+    std::optional<Song> song = Song::openFile(path, format);
+    ASSERT_TRUE(song);
+    const std::vector<uint8_t> firstSecond = renderAll(*song, 32000, 32000);
+    const tonvex_loop loop = song->detectLoop();
+    EXPECT_EQ(loop.size, sizeof loop);
+    EXPECT_EQ(loop.outcome, TONVEX_LOOP_LOOPS);
+    EXPECT_NEAR(loop.intro_seconds, plan.introSeconds(), 0.1);
+    EXPECT_NEAR(loop.length_seconds, plan.loopSeconds(), 0.002);
+    EXPECT_EQ(loop.ends_seconds, 0);
+    EXPECT_GT(loop.confidence, 0.5);
+    EXPECT_EQ(song->position(), 0u);
+    EXPECT_TRUE(renderAll(*song, 32000, 32000) == firstSecond);
+
+    format.loops = 2;
+    song = Song::openFile(path, format);
+    ASSERT_TRUE(song);
+    const SongEnd end = song->length();
+    EXPECT_EQ(end.fadeStart, static_cast<uint64_t>(std::llround(
+                                 (loop.intro_seconds + 2 * loop.length_seconds) * 32000)));
+    EXPECT_EQ(end.frames, end.fadeStart + 10 * 32000);
+    EXPECT_TRUE(renderAll(*song, 1237) ==
+                renderedSamples(TONVEX_RENDER_PROGRAM, {path, "--loops", "2"}));
 }
 
 // Anything at all loads as something (a file without a header is a raw image) and renders.

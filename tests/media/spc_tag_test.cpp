@@ -168,6 +168,12 @@ TEST(SpcTag, DamagedAndMissingTags) {
         EXPECT_FALSE(tag.fadeLength);
     }
     {
+        // No length: the default, marked as a guess.
+        SpcImage spc = textLayout();
+        spc.text(0xA9, std::string(3, '\0'));
+        EXPECT_EQ(described(spc.parse()).at("length"), "180 s?");
+    }
+    {
         SpcImage spc = textLayout();
         spc.bytes[0x23] = 0x1B;
         EXPECT_EQ(described(spc.parse()), (std::map<std::string, std::string>{{"tag", "none"}}));
@@ -236,14 +242,58 @@ TEST(SpcTag, Xid6OverridesId666AndAddsItsOwnFields) {
     }
 }
 
-TEST(SpcTag, TextCannotDriveTheTerminal) {
+// Damage in an xid6 block costs only the fields it touches: each sub-chunk is taken only with
+// its id's type, size and a value in range; unknown ids are walked over.
+TEST(SpcTag, DamagedXid6IsIgnoredFieldByField) {
+    const SubChunk song = textChunk(0x01, "Kept");
+    struct Case {
+        const char* name;
+        std::vector<SubChunk> chunks;
+        bool songKept;
+    };
+    const Case cases[] = {
+        {"unknown id", {textChunk(0x20, "private data"), song}, true},
+        {"text where a number belongs", {textChunk(0x11, "2"), song}, true},
+        {"a 32-bit number of two bytes", {{0x30, 4, 2, {1, 2}}, song}, true},
+        {"empty text", {{0x02, 1, 0, {}}, song}, true},
+        {"track 0 and 120", {{0x12, 0, 0x0000, {}}, {0x12, 0, 120 << 8, {}}, song}, true},
+        {"copyright year 50, loop count 0", {{0x14, 0, 50, {}}, {0x35, 0, 0, {}}, song}, true},
+        {"intro of two hours", {integerChunk(0x30, 7200 * kSecond), song}, true},
+        {"unknown type: the walk stops", {{0x11, 7, 4, {0, 0, 0, 0}}, song}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SpcImage spc = textLayout();
+        appendXid6(spc, c.chunks);
+        const SpcTag tag = spc.parse();
+        EXPECT_EQ(tag.song, c.songKept ? "Kept" : "Song");
+        EXPECT_EQ(tag.game, "Game");
+        EXPECT_FALSE(tag.disc);
+        EXPECT_FALSE(tag.trackNumber);
+        EXPECT_EQ(tag.track, "");
+        EXPECT_FALSE(tag.copyrightYear);
+        EXPECT_FALSE(tag.loopCount);
+        EXPECT_FALSE(tag.introLength);
+        EXPECT_EQ(tag.playLength, 180 * kSecond); // the ID666 length stands
+    }
+}
+
+// Every text field, in ID666 and xid6, goes through the one text rule.
+TEST(SpcTag, TextFieldsReadByTheTextRule) {
     SpcImage spc;
     spc.text(0x2E, "Bad\x1B[2Jname").text(0x4E, "\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88");
-    spc.text(0x7E, "\x83\x65\x83\x58"); // Shift-JIS, not UTF-8
+    spc.text(0x7E, "\x83\x65\x83\x58").text(0xB1, "Jos\xE9");
+    appendXid6(spc, {textChunk(0x10, "\x83\x65\x83\x58"), textChunk(0x13, "Caf\xE9")});
     const auto lines = described(spc.parse());
-    EXPECT_EQ(lines.at("song"), "Bad\\x1B[2Jname");
+    EXPECT_EQ(lines.at("song"), "Bad\xEF\xBF\xBD[2Jname");
     EXPECT_EQ(lines.at("game"), "\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88");
-    EXPECT_EQ(lines.at("comment"), "\\x83e\\x83X");
+    EXPECT_EQ(lines.at("comment"), "\xE3\x83\x86\xE3\x82\xB9");
+    EXPECT_EQ(lines.at("artist"), "Jos\xC3\xA9");
+    EXPECT_EQ(lines.at("official title"), "\xE3\x83\x86\xE3\x82\xB9");
+    EXPECT_EQ(lines.at("publisher"), "Caf\xC3\xA9");
+    const SpcTag forced = parseSpcTag(spc.bytes.data(), spc.bytes.size(), TagEncoding::Windows1252);
+    EXPECT_EQ(forced.comment, "\xC6\x92"
+                              "e\xC6\x92X");
 }
 
 TEST(SpcTag, RealFilesInBothLayouts) {

@@ -38,6 +38,53 @@ std::vector<uint8_t> toneSpc(const std::string& seconds, const std::string& fade
     return f;
 }
 
+Xid6Field xid6Text(uint8_t id, const std::string& text) {
+    std::vector<uint8_t> data(text.begin(), text.end());
+    data.push_back(0);
+    return {id, 1, static_cast<uint16_t>(data.size()), data};
+}
+
+Xid6Field xid6Number(uint8_t id, uint32_t value) {
+    return {id,
+            4,
+            4,
+            {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+             static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)}};
+}
+
+void appendXid6(std::vector<uint8_t>& spc, const std::vector<Xid6Field>& fields) {
+    std::vector<uint8_t> body;
+    for (const Xid6Field& f : fields) {
+        body.insert(body.end(), {f.id, f.type, static_cast<uint8_t>(f.word),
+                                 static_cast<uint8_t>(f.word >> 8)});
+        body.insert(body.end(), f.data.begin(), f.data.end());
+        while (body.size() % 4)
+            body.push_back(0);
+    }
+    spc.resize(0x10200);
+    spc.insert(spc.end(), {'x', 'i', 'd', '6'});
+    for (int i = 0; i < 4; ++i)
+        spc.push_back(static_cast<uint8_t>(body.size() >> (8 * i)));
+    spc.insert(spc.end(), body.begin(), body.end());
+}
+
+std::vector<uint8_t> soundtrackSpc() {
+    std::vector<uint8_t> f = toneSpc();
+    const uint8_t song[] = {0x83, 0x65, 0x83, 0x58, 0x83, 0x67, 0}; // "テスト" in Shift-JIS
+    std::memcpy(&f[0x2E], song, sizeof song);
+    constexpr uint32_t kSecond = 64000;
+    appendXid6(f, {xid6Text(0x10, "Sound Test OST"),
+                   {0x11, 0, 2, {}},
+                   {0x12, 0, 0x0300 | 'b', {}},
+                   xid6Text(0x13, "Tonvex Records"),
+                   {0x14, 0, 1995, {}},
+                   xid6Number(0x30, 20 * kSecond),
+                   xid6Number(0x31, 10 * kSecond),
+                   {0x35, 0, 2, {}},
+                   xid6Number(0x33, 3 * kSecond)});
+    return f;
+}
+
 std::vector<uint8_t> streamFileOf(const std::vector<uint8_t>& ram, const std::vector<uint8_t>& dsp,
                                   const std::vector<Frame>& frames, int64_t claimedFrames) {
     std::vector<uint8_t> bytes = {'D', 'S', 'P', 'S'};

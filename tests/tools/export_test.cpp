@@ -34,7 +34,7 @@ struct ReadBack {
     bool opened = false;
     int format = 0, channels = 0, rate = 0;
     sf_count_t frames = 0, decoded = 0;
-    std::string title, album, artist, comment, date;
+    std::string title, album, artist, comment, date, track, copyright;
 };
 
 ReadBack readBack(const std::string& path) {
@@ -56,6 +56,8 @@ ReadBack readBack(const std::string& path) {
     r.artist = text(SF_STR_ARTIST);
     r.comment = text(SF_STR_COMMENT);
     r.date = text(SF_STR_DATE);
+    r.track = text(SF_STR_TRACKNUMBER);
+    r.copyright = text(SF_STR_COPYRIGHT);
     std::vector<short> block(4096 * static_cast<size_t>(info.channels));
     for (sf_count_t n; (n = sf_readf_short(f, block.data(), 4096)) > 0;)
         r.decoded += n;
@@ -156,6 +158,34 @@ TEST_F(Export, EachFormatReadsBackWithItsLengthRateAndTags) {
 
 // An untagged song's WAV is the canonical 44-byte header and the data (an odd chunk padded); a
 // tagged one adds only a LIST/INFO chunk before the data.
+// Tag text by the text rule, in every format, and the soundtrack's fields of xid6.
+TEST_F(Export, TagTextAndTheSoundtracksFields) {
+    const std::string song = work.file("ost.spc");
+    writeFile(song, soundtrackSpc());
+    const std::string japanese = "\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88";
+    const struct {
+        const char* name;
+        std::string title, track, copyright;
+    } cases[] = {
+        {"a.wav", japanese, "3", "1995 Tonvex Records"},
+        {"b.flac", japanese, "3", "1995 Tonvex Records"},
+        {"c.ogg", japanese, "3", "1995 Tonvex Records"},
+        {"d.mp3", "???", "3", ""}, // ID3v1: Latin-1, and no copyright
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string out = work.file(c.name);
+        const ProgramResult r = run({song, "-o", out, "--seconds", "0.5"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const ReadBack back = readBack(out);
+        ASSERT_TRUE(back.opened);
+        EXPECT_EQ(back.title, c.title);
+        EXPECT_EQ(back.album, "Sound Test OST");
+        EXPECT_EQ(back.track, c.track);
+        EXPECT_EQ(back.copyright, c.copyright);
+    }
+}
+
 TEST_F(Export, WavLayoutIsTheCanonicalOnePlusTheTagsList) {
     std::vector<uint8_t> untagged = toneSpc();
     untagged[0x23] = 0x1B;

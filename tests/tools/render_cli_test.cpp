@@ -420,7 +420,11 @@ TEST_F(RenderCli, ExistingFilesAreKeptUnlessOverwriteIsGiven) {
     ASSERT_EQ(run({spc, "-o", wav, "--seconds", "0.2", "--overwrite"}).exitCode, 0);
     EXPECT_GT(readFile(wav).size(), 44u);
 
-    // The batch's own names come first ("Tone (2)" for the second song), then the free ones.
+    // The batch's own names come first ("01 Tone (2)" for the second song of track 1), then
+    // the free ones.
+    std::vector<uint8_t> track = toneSpc();
+    appendXid6(track, {{0x12, 0, 1 << 8, {}}});
+    writeFile(spc, track);
     const std::string out = work.file("out");
     ASSERT_EQ(run({spc, "-o", out + "/", "--seconds", "0.2"}).exitCode, 0);
     const std::string first = fs::directory_iterator(out)->path().string();
@@ -473,6 +477,51 @@ TEST_F(RenderCli, ARawImageWarnsOnce) {
 
 // Tag text cannot drive the terminal: C0 and C1 controls and DEL are shown escaped, in the
 // lines and in the JSON, while real UTF-8 stays as it is.
+// --info reads tag text by the text rule or --tag-encoding, shows xid6's soundtrack fields, and
+// marks a length that no tag gives.
+TEST_F(RenderCli, InfoShowsXid6AndTheGuessedLength) {
+    writeFile(work.file("ost.spc"), soundtrackSpc());
+    writeFile(work.file("tone.spc"), toneSpc());
+    const std::string japanese = "\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88";
+    const struct {
+        std::vector<std::string> args;
+        nlohmann::json expected; // fields of "tag"
+    } cases[] = {
+        {{work.file("ost.spc")},
+         {{"song", japanese},
+          {"length_s", 40},
+          {"length_guessed", false},
+          {"fade_ms", 3000},
+          {"official_title", "Sound Test OST"},
+          {"disc", 2},
+          {"track", "3b"},
+          {"track_number", 3},
+          {"publisher", "Tonvex Records"},
+          {"copyright_year", 1995},
+          {"intro_s", 20},
+          {"loop_s", 10},
+          {"loop_count", 2}}},
+        {{work.file("ost.spc"), "--tag-encoding", "windows-1252"},
+         {{"song", "\xC6\x92"
+                   "e\xC6\x92X\xC6\x92g"}}},
+        {{work.file("tone.spc")}, {{"length_s", 180}, {"length_guessed", true}}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"--info", "--json"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ProgramResult r = run(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const nlohmann::json tag = nlohmann::json::parse(r.out)["tag"];
+        for (const auto& [key, value] : c.expected.items())
+            EXPECT_EQ(tag[key], value) << key << "\n" << r.out;
+    }
+    const ProgramResult text = run({"--info", work.file("tone.spc")});
+    EXPECT_NE(text.out.find("length: 180 s?\n"), std::string::npos) << text.out;
+    const ProgramResult bad = run({"--info", work.file("tone.spc"), "--tag-encoding", "latin9"});
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_NE(bad.err.find("--tag-encoding"), std::string::npos) << bad.err;
+}
+
 TEST_F(RenderCli, InfoPrintsTagTextSafely) {
     std::vector<uint8_t> hostile = toneSpc();
     const std::string song = "\xC2\x9B"
@@ -490,14 +539,12 @@ TEST_F(RenderCli, InfoPrintsTagTextSafely) {
         for (const char c : {'\x9B', '\x1B', '\x07', '\x7F'})
             EXPECT_EQ(r.out.find(c), std::string::npos) << r.out;
         EXPECT_NE(r.out.find("Caf\xC3\xA9"), std::string::npos) << r.out;
-        if (!json) {
-            EXPECT_NE(r.out.find("song: \\u009B2J\\x1B]0;x\\x07\\x7FCaf"), std::string::npos)
-                << r.out;
-        }
-        if (json) {
-            const auto info = nlohmann::json::parse(r.out);
-            EXPECT_EQ(info["tag"]["song"], song);
-        }
+        // Each control character reads as U+FFFD, in both forms.
+        const std::string shown = "\xEF\xBF\xBD"
+                                  "2J\xEF\xBF\xBD]0;x\xEF\xBF\xBD\xEF\xBF\xBD"
+                                  "Caf\xC3\xA9";
+        if (!json) EXPECT_NE(r.out.find("song: " + shown + "\n"), std::string::npos) << r.out;
+        if (json) EXPECT_EQ(nlohmann::json::parse(r.out)["tag"]["song"], shown);
     }
 }
 

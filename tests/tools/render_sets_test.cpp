@@ -198,8 +198,10 @@ TEST_F(RenderSets, FilesAreNamedFromTheTagAndOneFailureStopsNothing) {
     std::vector<std::string> names;
     for (const auto& [name, bytes] : files)
         names.push_back(name);
-    EXPECT_EQ(names, (std::vector<std::string>{"-o.wav", "Boss_ Final_Theme (again).wav",
-                                               "Boss_ Final_Theme (boss).wav", "untitled.wav"}))
+    // Numbered by the set's order, the missing song's number left out.
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"01 Boss_ Final_Theme.wav", "03 Boss_ Final_Theme.wav",
+                                        "04 untitled.wav", "05 -o.wav"}))
         << r.err;
     EXPECT_NE(r.err.find("tonvex-render: " + missing + ": No such file or directory"),
               std::string::npos)
@@ -281,7 +283,38 @@ TEST_F(RenderSets, ABatchSummarisesSuccessToo) {
     EXPECT_NE(r.err.find("] 100%  3/3 songs"), std::string::npos) << r.err;
 }
 
-// Songs of the same title are told apart by their files' names.
+// Names keep the title's letters in any script and carry xid6's track number; songs of the same
+// number and title are told apart by their files' names.
+TEST_F(RenderSets, NamesKeepTheTitleAndTheTrackNumber) {
+    const auto song = [](const std::string& title, uint16_t track) {
+        std::vector<uint8_t> bytes = toneSpc();
+        std::memcpy(&bytes[0x2E], title.data(), title.size());
+        if (track) appendXid6(bytes, {{0x12, 0, static_cast<uint16_t>(track << 8), {}}});
+        return bytes;
+    };
+    writeFile(work.file("a.spc"), song("\x83\x65\x83\x58\x83\x67", 7)); // Shift-JIS
+    writeFile(work.file("b.spc"), song("Caf\xE9 <live>", 0));           // Windows-1252
+    writeFile(work.file("c.spc"), song("Same", 3));
+    writeFile(work.file("d.spc"), song("Same", 3));
+    // A long title in xid6, cut at 200 bytes between characters.
+    std::vector<uint8_t> long_ = toneSpc();
+    appendXid6(long_, {xid6Text(0x01, std::string(199, 'x') + "\xE3\x83\x86yyy")});
+    writeFile(work.file("e.spc"), long_);
+    const std::string out = work.file("out") + "/";
+    const ProgramResult r =
+        run({work.file("a.spc"), work.file("b.spc"), work.file("c.spc"), work.file("d.spc"),
+             work.file("e.spc"), "-o", out, "--seconds", "0.1"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : filesIn(out))
+        names.push_back(name);
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"02 Caf\xC3\xA9 _live.wav", "03 Same (c).wav",
+                                        "03 Same (d).wav", "05 " + std::string(199, 'x') + ".wav",
+                                        "07 \xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88.wav"}));
+}
+
+// Real songs of the same title.
 TEST_F(RenderSets, RepeatedTitlesTakeTheirFilesNames) {
     if (!fs::exists(kSpcDir)) GTEST_SKIP() << "no shared data at " << kSpcDir;
     const std::string out = work.file("out") + "/";
@@ -293,9 +326,8 @@ TEST_F(RenderSets, RepeatedTitlesTakeTheirFilesNames) {
     std::vector<std::string> names;
     for (const auto& [name, bytes] : filesIn(out))
         names.push_back(name);
-    EXPECT_EQ(names, (std::vector<std::string>{
-                         "Forest.wav", "Never Gonna Give You Up (xmsnes_spcecho_rroll).wav",
-                         "Never Gonna Give You Up (xmsnes_spcecho_rrollecho).wav"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"01 Never Gonna Give You Up.wav",
+                                               "02 Never Gonna Give You Up.wav", "03 Forest.wav"}));
 }
 
 // Archive member names read as UTF-8 under a UTF-8 locale, whatever the archive kind.
