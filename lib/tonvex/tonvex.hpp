@@ -88,8 +88,14 @@ class Song {
 
     SongTag tag() const {
         const tonvex_tag* t = tonvex_get_tag(handle_);
-        SongTag tag{t->title,  t->game, t->artist, t->comment, t->date,
-                    t->dumper, {},      {},        t->date_iso};
+        SongTag tag;
+        tag.title = t->title;
+        tag.game = t->game;
+        tag.artist = t->artist;
+        tag.comment = t->comment;
+        tag.date = t->date;
+        tag.dumper = t->dumper;
+        tag.dateIso = t->date_iso;
         const auto given = [](auto value, auto& into) {
             if (value >= 0) into = value;
         };
