@@ -6,13 +6,16 @@
 
 #include <QActionGroup>
 #include <QCoreApplication>
+#include <QDockWidget>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QIcon>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include "app/about_box.h"
@@ -28,6 +31,7 @@
 #include "app/resources.h"
 #include "app/save_file.h"
 #include "app/settings_dialog.h"
+#include "app/single_window.h"
 #include "app/song_info.h"
 #include "app/system_paths.h"
 #include "app/uri_list.h"
@@ -246,7 +250,81 @@ void PlayerDialog::buildViewMenu(QMenuBar* menuBar) {
     showVoices_->setCheckable(true);
     connect(showVoices_, &QAction::toggled, voicesWindow_, &QWidget::setVisible);
     connect(voicesWindow_, &VoicesWindow::visibilityChanged, showVoices_, &QAction::setChecked);
+    for (int n = 0; n < SingleWindow::PanelCount; ++n)
+        connect(panel(n).shows, &QAction::toggled, this, [this, n](bool on) {
+            QWidget* window = panel(n).window;
+            if (on && window->isWindow() && !window->property("placed").toBool())
+                placeBeside(window, n);
+            window->setProperty("placed", true);
+        });
     buildTagTextMenu(view);
+    view->addSeparator();
+    showSingle_ = addItem(view, QStringLiteral("&Single Window"), "single-window");
+    showSingle_->setCheckable(true);
+    connect(showSingle_, &QAction::toggled, this, &PlayerDialog::setSingleWindow);
+}
+
+PlayerDialog::PanelWindow PlayerDialog::panel(int index) const {
+    switch (index) {
+    case SingleWindow::NowPlaying: return {nowPlaying_, showNowPlaying_};
+    case SingleWindow::Playlist: return {playlist_, showPlaylist_};
+    default: return {voicesWindow_, showVoices_};
+    }
+}
+
+void PlayerDialog::placeBeside(QWidget* window, int n) {
+    // Right of this window, or of the single window when that shows; stacked a little.
+    const QWidget* owner = single_ && single_->isVisible() ? static_cast<QWidget*>(single_) : this;
+    const QRect frame = owner->frameGeometry();
+    QPoint at(frame.right() + 8, frame.top() + n * 40);
+    if (const QScreen* screen = owner->screen()) {
+        const QRect room = screen->availableGeometry();
+        if (at.x() + window->width() > room.right())
+            at = QPoint(std::max(room.left(), frame.left() + n * 40), frame.bottom() + 8);
+    }
+    window->move(at);
+}
+
+void PlayerDialog::setSingleWindow(bool on) {
+    if (!single_) {
+        QList<QMenu*> menus;
+        for (QAction* menu : findChild<QMenuBar*>()->actions())
+            if (menu->menu()) menus << menu->menu();
+        single_ = new SingleWindow(controller_, menus, this);
+        // Every key of the player, from the single window too.
+        single_->addActions(actions());
+        connect(single_, &SingleWindow::closed, this, [this] {
+            if (showSingle_->isChecked()) reject();
+        });
+    }
+    if (showSingle_->isChecked() != on) showSingle_->setChecked(on);
+    const bool inSingle = single_->isVisible();
+    if (on == inSingle) return;
+    for (int n = 0; n < SingleWindow::PanelCount; ++n) {
+        const PanelWindow p = panel(n);
+        QDockWidget* dock = single_->dock(SingleWindow::Panel(n));
+        const bool shown = p.shows->isChecked();
+        if (on) {
+            floatingGeometry_[n] = p.window->saveGeometry();
+            dock->setWidget(p.window);
+            connect(p.shows, &QAction::toggled, dock, &QWidget::setVisible, Qt::UniqueConnection);
+        } else {
+            disconnect(p.shows, &QAction::toggled, dock, &QWidget::setVisible);
+            dock->setWidget(nullptr);
+            p.window->setParent(this, Qt::Window);
+            p.window->restoreGeometry(floatingGeometry_[n]);
+        }
+        p.window->setVisible(shown || on);
+        if (on) dock->setVisible(true);
+    }
+    switching_ = true;
+    if (on) {
+        single_->show();
+        hide();
+    } else {
+        single_->hide();
+        show();
+    }
 }
 
 void PlayerDialog::buildTagTextMenu(QMenu* view) {
@@ -368,7 +446,7 @@ void PlayerDialog::followController() {
 }
 
 void PlayerDialog::followSettings() {
-    for (QAction* toggle : {showDetails_, showNowPlaying_, showPlaylist_, showVoices_})
+    for (QAction* toggle : {showDetails_, showNowPlaying_, showPlaylist_, showVoices_, showSingle_})
         connect(toggle, &QAction::toggled, this, &PlayerDialog::settingsChanged);
     connect(&controller_, &PlayerController::playModeChanged, this, &PlayerDialog::settingsChanged);
     connect(&controller_, &PlayerController::volumeChanged, this, &PlayerDialog::settingsChanged);
@@ -401,11 +479,19 @@ void PlayerDialog::applySettings(const Settings& settings) {
     shuffle_->setChecked(settings.shuffle);
     restoreWindow(playlist_, showPlaylist_, settings.playlistGeometry, settings.showPlaylist);
     restoreWindow(voicesWindow_, showVoices_, settings.voicesGeometry, settings.showVoices);
+    if (settings.singleWindow) {
+        setSingleWindow(true);
+        if (!settings.singleWindowGeometry.isEmpty())
+            single_->restoreGeometry(settings.singleWindowGeometry);
+        if (!settings.singleWindowPanels.isEmpty())
+            single_->restoreState(settings.singleWindowPanels);
+    }
 }
 
 void PlayerDialog::restoreWindow(QWidget* window, QAction* action, const QByteArray& geometry,
                                  bool shown) {
     if (!geometry.isEmpty()) window->restoreGeometry(geometry);
+    window->setProperty("placed", !geometry.isEmpty());
     action->setChecked(shown);
 }
 
@@ -424,6 +510,17 @@ void PlayerDialog::storeSettingsIn(Settings& settings) const {
     settings.playlistGeometry = playlist_->saveGeometry();
     settings.showVoices = showVoices_->isChecked();
     settings.voicesGeometry = voicesWindow_->saveGeometry();
+    settings.singleWindow = showSingle_->isChecked();
+    if (single_) {
+        settings.singleWindowGeometry = single_->saveGeometry();
+        settings.singleWindowPanels = single_->saveState();
+    }
+    if (single_ && single_->isVisible()) {
+        // Where the panels stand as windows of their own, not inside the docks.
+        settings.nowPlayingGeometry = floatingGeometry_[SingleWindow::NowPlaying];
+        settings.playlistGeometry = floatingGeometry_[SingleWindow::Playlist];
+        settings.voicesGeometry = floatingGeometry_[SingleWindow::Voices];
+    }
     settings.queueIndex = controller_.currentIndex();
     const MusicItem* song = controller_.currentIndex() >= 0 ? controller_.currentItem() : nullptr;
     settings.queueSong = song ? song->path : std::string();
@@ -437,7 +534,25 @@ void PlayerDialog::showRepeat(Repeat repeat) {
 
 int PlayerDialog::run() {
     initialise();
-    return exec();
+    int result = QDialog::Rejected;
+    // Each layout runs until it closes; a switch to the other goes on in that one.
+    do {
+        switching_ = false;
+        if (showSingle_->isChecked()) {
+            QEventLoop loop;
+            const QMetaObject::Connection closed =
+                connect(single_, &SingleWindow::closed, &loop, &QEventLoop::quit);
+            const QMetaObject::Connection left =
+                connect(showSingle_, &QAction::toggled, &loop, &QEventLoop::quit);
+            single_->show();
+            loop.exec();
+            disconnect(closed);
+            disconnect(left);
+        } else {
+            result = exec();
+        }
+    } while (switching_);
+    return result;
 }
 
 void PlayerDialog::initialise() {
@@ -595,6 +710,10 @@ void PlayerDialog::onFileOptions() {
 }
 
 void PlayerDialog::onFileExit() {
+    if (single_ && single_->isVisible()) {
+        switching_ = false;
+        single_->close();
+    }
     reject();
 }
 

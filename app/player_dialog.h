@@ -26,6 +26,7 @@ namespace tonvex {
 class NowPlayingWindow;
 class VoicesWindow;
 class PlaylistWindow;
+class SingleWindow;
 
 class PlayerDialog : public QDialog {
     Q_OBJECT
@@ -39,6 +40,10 @@ class PlayerDialog : public QDialog {
     NowPlayingWindow* nowPlayingWindow() const { return nowPlaying_; }
     VoicesWindow* voicesWindow() const { return voicesWindow_; }
     PlaylistWindow& playlistWindow() { return *playlist_; }
+    SingleWindow* singleWindow() const { return single_; }
+    // View > Single Window: the panels go into the single window, which shows instead of this
+    // one, or back to windows of their own beside this one.
+    void setSingleWindow(bool on);
 
     // The play mode, the details toggle, the last folder, the volume and the windows beside
     // this one from the store, and back.
@@ -123,6 +128,14 @@ class PlayerDialog : public QDialog {
     void showMutedVoices(uint8_t mask);
     void showPlayMode(PlayMode mode);
     void showRepeat(Repeat repeat);
+    // Where a window of its own goes the first time it shows: beside this one, the n-th of them
+    // a step further down.
+    void placeBeside(QWidget* window, int n);
+    struct PanelWindow {
+        QWidget* window;
+        QAction* shows;
+    };
+    PanelWindow panel(int index) const;
     // Runs `open`, a load the user asked for: what did not load is told in one message box
     // (none while one is up already), what was left out in the playlist's status bar.
     void openWithOneBox(const std::function<bool()>& open);
@@ -145,6 +158,11 @@ class PlayerDialog : public QDialog {
     QAction* tagEncodings_[4]; // by TagEncoding
     QAction* shuffle_;
     bool restored_ = false; // the song loaded waits for ">", not played when the window shows
+    QAction* showSingle_;
+    SingleWindow* single_ = nullptr;
+    // Where the panels stood as windows of their own while they are lent to the single window.
+    QByteArray floatingGeometry_[3];
+    bool switching_ = false; // run() goes on in the other layout
     bool boxUp_ = false;
 };
 

@@ -89,6 +89,14 @@ const Key kKeys[] = {
      [](Settings& s, const QVariant& v) { s.showPlaylist = v.toUInt() != 0; }},
     {"PlaylistGeometry", false, [](const Settings& s) -> QVariant { return s.playlistGeometry; },
      [](Settings& s, const QVariant& v) { s.playlistGeometry = v.toByteArray(); }},
+    {"SingleWindow", true, [](const Settings& s) -> QVariant { return uint32_t(s.singleWindow); },
+     [](Settings& s, const QVariant& v) { s.singleWindow = v.toUInt() != 0; }},
+    {"SingleWindowGeometry", false,
+     [](const Settings& s) -> QVariant { return s.singleWindowGeometry; },
+     [](Settings& s, const QVariant& v) { s.singleWindowGeometry = v.toByteArray(); }},
+    {"SingleWindowPanels", false,
+     [](const Settings& s) -> QVariant { return s.singleWindowPanels; },
+     [](Settings& s, const QVariant& v) { s.singleWindowPanels = v.toByteArray(); }},
 };
 
 // Whether `number` fits the field of the key `name`: the rate is unsigned, the multiplier

@@ -52,6 +52,11 @@ struct Settings {
     // View > Playlist: shown or not, and where (QWidget::saveGeometry's bytes).
     bool showPlaylist = false;   // "PlaylistWindow": 0 or 1
     QByteArray playlistGeometry; // "PlaylistGeometry"
+    // View > Single Window: on or off, where and how large, and where its panels are
+    // (QMainWindow::saveState's bytes).
+    bool singleWindow = false;       // "SingleWindow": 0 or 1
+    QByteArray singleWindowGeometry; // "SingleWindowGeometry"
+    QByteArray singleWindowPanels;   // "SingleWindowPanels"
     // How tag text that is not UTF-8 reads: View > Tag Text.
     TagEncoding tagEncoding = TagEncoding::Auto; // "TagEncoding": 0 auto, 1 UTF-8, 2 Shift-JIS,
                                                  // 3 Windows-1252

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Rendering speed on the player's path: 60 s of each real SPC file in the shared data and of the
-// demo song, at 32000 Hz stereo 16-bit, through fillBuffer as the audio callback calls it.
+// demo song, at 32000 Hz stereo 16-bit, through the renderer as the audio callback calls it.
 // Prints how many times faster than real time each renders under the design's sound model and
 // under the console's, with the idle-loop fast-forward on and off, the share of instructions
 // (the console's: cycles) it passed over, the console's speed as a share of the design's, the
@@ -52,7 +52,8 @@ int main() {
         engine.player().idleFastForward = fastForward;
         const auto start = std::chrono::steady_clock::now();
         for (int b = 0; b < kSeconds * 4; ++b)
-            fillBuffer(engine.player(), buffer.data(), layout, b >= 4, measure ? meters : nullptr);
+            renderChunks(engine.player(), buffer.data(), layout, kChunksPerBuffer,
+                         measure ? meters : nullptr);
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         engine.player().idleFastForward = true;
         return kSeconds / took.count();

@@ -2,7 +2,9 @@
 #include "cpu/console_machine.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <iterator>
 
 #include "cpu/cpu.h"
 #include "cpu/cycle_table.h"
@@ -68,6 +70,60 @@ bool takenInPlace(uint8_t op, const CpuRegisters& cpu, const Emulation& e, const
     }
 }
 
+// How an opcode reads memory, for ConsoleLoopReads: only its code, its code and the direct-page
+// byte its first operand names, or its code and the absolute address its operands name. Loads,
+// compares, bit tests and branches; everything else (stores, pushes, indexed and indirect
+// accesses, calls) reads or writes by other means.
+enum class LoopRead : uint8_t { Other, Code, Direct, Absolute };
+
+constexpr std::array<LoopRead, 256> loopReadTable() {
+    std::array<LoopRead, 256> t{};
+    for (const uint8_t op : {0x00, 0x2F, 0x5F, 0x10, 0x30, 0x50, 0x70, 0x90, 0xB0, 0xD0, 0xF0, 0xE8,
+                             0xCD, 0x8D, 0x68, 0xC8, 0xAD})
+        t[op] = LoopRead::Code; // NOP, BRA, JMP, Bcc, MOV/CMP with an immediate
+    for (const uint8_t op : {0xE4, 0xF8, 0xEB, 0x64, 0x3E, 0x7E, 0x2E})
+        t[op] = LoopRead::Direct; // MOV A/X/Y,dp; CMP A/X/Y,dp; CBNE dp
+    for (int op = 0x03; op < 0x100; op += 0x10)
+        t[op] = LoopRead::Direct; // BBS and BBC
+    for (const uint8_t op : {0xE5, 0xE9, 0xEC, 0x65})
+        t[op] = LoopRead::Absolute; // MOV A/X/Y,!abs; CMP A,!abs
+    return t;
+}
+constexpr std::array<LoopRead, 256> kLoopRead = loopReadTable();
+
+void addLoopRead(ConsoleLoopReads& r, uint16_t address, uint8_t length) {
+    if (r.count == ConsoleLoopReads::kLimit) {
+        r.known = false;
+        return;
+    }
+    r.address[r.count] = address;
+    r.length[r.count++] = length;
+}
+
+// The instruction at PC, about to run under a check, into the loop's reads.
+void noteLoopInstruction(ConsoleLoopReads& r, const CpuRegisters& cpu, const uint8_t* ram) {
+    if (!r.known) return;
+    const uint8_t op = ram[cpu.PC];
+    const LoopRead kind = kLoopRead[op];
+    if (kind == LoopRead::Other) {
+        r.known = false;
+        return;
+    }
+    addLoopRead(r, cpu.PC, OpcodeInfoTable[op].length);
+    const uint8_t low = ram[static_cast<uint16_t>(cpu.PC + 1)];
+    if (kind == LoopRead::Direct) addLoopRead(r, static_cast<uint16_t>(cpu.directPage + low), 1);
+    if (kind == LoopRead::Absolute)
+        addLoopRead(r, static_cast<uint16_t>(low | ram[static_cast<uint16_t>(cpu.PC + 2)] << 8), 1);
+}
+
+bool loopReadsAny(const ConsoleLoopReads& r, const uint16_t* addresses, int count) {
+    if (!r.known) return true;
+    for (int i = 0; i < r.count; ++i)
+        for (int a = 0; a < count; ++a)
+            if (static_cast<uint16_t>(addresses[a] - r.address[i]) < r.length[i]) return true;
+    return false;
+}
+
 // One instruction; returns its cycles.
 inline uint32_t execute(ConsoleMachine& c, Cpu& cpu) {
     const SoundModule& m = cpu.emulation.module;
@@ -107,6 +163,8 @@ void startCheck(ConsoleMachine& c, Emulation& e, const CpuRegisters& cpu) {
     std::memcpy(c.check.counters, m.SoundRam + 0xFD, kTimerCount);
     c.check.startTime = c.time;
     c.check.instructions = 0;
+    c.check.reads.known = true;
+    c.check.reads.count = 0;
     e.idleWatch.start();
 }
 
@@ -125,6 +183,7 @@ void passOverIterations(ConsoleMachine& c, const SoundModule& m, uint64_t sample
     if (bound <= c.time) return;
     c.skipBase = c.time;
     c.skipLength = length;
+    c.skipReads = c.check.reads;
     c.skipUntil = c.time + (bound - c.time) / length * length;
 }
 
@@ -169,6 +228,7 @@ void runProcessor(ConsoleMachine& c, Cpu& cpu, uint64_t sampleEnd, uint64_t runE
             continue;
         }
         if (fastForward && !c.check.active && c.time >= c.checkDue) startCheck(c, e, cpu);
+        if (c.check.active) noteLoopInstruction(c.check.reads, cpu, e.module.SoundRam);
         c.time += execute(c, cpu);
         if (c.check.active) afterCheckedInstruction(c, e, cpu, sampleEnd, runEnd);
     }
@@ -292,6 +352,9 @@ void consoleRunSamples(ConsoleMachine& c, Emulation& e, int16_t* out, uint32_t s
         const EchoEntry before = echoEntry(c, m);
         runDspSample(c, m, out + 2 * s);
         if (!echoEntryChanged(before, m)) continue;
+        // A loop that reads none of the entry's bytes does what it did: it stays passed over.
+        if (skipping && !loopReadsAny(c.skipReads, before.address, std::size(before.address)))
+            continue;
         // A loop being watched saw memory change under it: that iteration proves nothing.
         if (c.check.active) endCheck(c, e.idleWatch, CheckEnd::Interrupted);
         if (skipping) endSkipAfterEchoWrite(c, cpu, before, sampleEnd, runEnd);

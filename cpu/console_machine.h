@@ -18,6 +18,17 @@ namespace tonvex {
 inline constexpr uint32_t kCyclesPerSample = 32;
 inline constexpr uint32_t kCyclesPerFastTick = 16; // timer 2's first stage; 8 of them for 0 and 1
 
+// The bytes an idle loop's iteration reads, where every instruction of it reads only bytes its
+// own code names (its code, a direct-page or absolute operand) and stores nothing: so long as
+// none of them changes, neither does what the loop does.
+struct ConsoleLoopReads {
+    static constexpr int kLimit = 8;
+    bool known; // false once an instruction reads or stores by other means, or past kLimit
+    uint8_t count;
+    uint16_t address[kLimit];
+    uint8_t length[kLimit]; // bytes from address on, wrapping at $FFFF
+};
+
 // A loop the processor may be idling in, while it is being watched (see consoleRunSamples).
 struct ConsoleIdleCheck {
     bool active;
@@ -25,6 +36,7 @@ struct ConsoleIdleCheck {
     uint8_t counters[kTimerCount];
     uint64_t startTime;
     uint32_t instructions;
+    ConsoleLoopReads reads;
 };
 
 struct ConsoleMachine {
@@ -42,6 +54,7 @@ struct ConsoleMachine {
     // The passed-over loop's iterations start at skipBase + k x skipLength.
     uint64_t skipBase;
     uint64_t skipLength;
+    ConsoleLoopReads skipReads; // what the passed-over loop reads
     uint64_t checkDue;
     uint32_t checkInterval;
     ConsoleIdleCheck check;

@@ -31,8 +31,7 @@ uint64_t chunkHolding(const ChunkLayout& layout, uint64_t frame) {
 
 } // namespace
 
-Engine::Engine()
-    : player_(std::make_unique<Player>()), startImage_(std::make_unique<SoundModule>()) {}
+Engine::Engine() : player_(std::make_unique<Player>()) {}
 
 Engine::~Engine() {
     recordDspStream(nullptr);
@@ -44,10 +43,8 @@ void Engine::markLoaded() {
     p.fileLoaded = true;
     // The idle checks start afresh, so that how a file is run depends on nothing before it.
     p.pacing = IdleCheckPacing{.passedOver = p.pacing.passedOver};
-    resetPosition(p);
-    *startImage_ = p.module;
-    p.model->saveStart(p);
-    startRenderFromFileStart();
+    saveRenderStart(p);
+    rewindRenderer(p);
 }
 
 std::optional<std::string> loaderExtension(const std::string& path, ExtensionRule rule) {
@@ -100,8 +97,7 @@ void Engine::resetToProgramStart() {
     p.fileLoaded = false;
     p.loadedFileName.clear();
     p.pacing = IdleCheckPacing{};
-    resetPosition(p);
-    startRenderFromFileStart();
+    rewindRenderer(p);
 }
 
 void Engine::applyOutputFormat(const OutputFormat& format) {
@@ -119,7 +115,7 @@ void Engine::applyOutputFormat(const OutputFormat& format) {
         setOutputSongEnd(p, SongLength{rescale(end->frames), rescale(end->fadeStart)});
     }
     p.outputFormat = format;
-    startRenderFromFileStart();
+    dropRenderedBytes(p);
     // A load derives envelope steps and the echo's channel factor from the mixer's format, so
     // the mixer learns it before any file is loaded, not only when the output opens.
     ChunkLayout layout;
@@ -195,17 +191,7 @@ void Engine::seekTo(uint64_t frame) {
     const uint64_t chunk = chunkHolding(layout, target);
     const bool wasPlaying = isPlaying();
     stopPlayback(p);
-    if (chunk < p.audioOutput.renderedChunks) {
-        p.module = *startImage_;
-        p.model->restoreStart(p);
-        p.streamPosition = 0;
-        configureMixer(p, p.outputFormat);
-        resetPosition(p);
-    }
-    emulateStoppedTo(p, chunk, layout);
-    render_.chunks = chunk;
-    render_.frames = framesBeforeChunk(layout, chunk);
-    render_.filled = render_.handedOut = 0;
+    seekRenderer(p, chunk, layout);
     if (wasPlaying) startPlayback(p);
 }
 
@@ -223,8 +209,9 @@ void Engine::setSoundModel(SoundModel model) {
     if (p.fileLoaded) {
         restartFromSnapshot(p);
         markLoaded();
+    } else {
+        rewindRenderer(p);
     }
-    startRenderFromFileStart();
     if (wasPlaying) startPlayback(p);
 }
 
@@ -296,54 +283,19 @@ void Engine::useWaveDevice(WaveDevice* device) {
     tonvex::useWaveDevice(*player_, device);
 }
 
-void Engine::startRenderFromFileStart() {
-    render_.handedOut = 0;
-    render_.filled = 0;
-    render_.chunks = 0;
-    render_.frames = 0;
-}
-
 size_t Engine::render(std::span<uint8_t> out) {
     Player& p = *player_;
     ChunkLayout layout;
     if (!p.fileLoaded || !computeChunkLayout(p.outputFormat, layout)) return 0;
-    const std::optional<SongLength> end = outputSongEnd(p);
-    RenderPosition& r = render_;
-    size_t written = 0;
-    while (written < out.size()) {
-        if (r.handedOut == r.filled) {
-            if (end && r.frames >= end->frames) break;
-            r.buffer.resize(layout.bufferBytes);
-            // Chunks keep their places in the 250 ms buffers of a render from the file's start
-            // (after a seek the first buffer is the rest of one), so a seek changes no PCM.
-            uint64_t offset = 0;
-            do {
-                const int chunk = static_cast<int>(r.chunks % kChunksPerBuffer);
-                // The first buffers are the pre-fill, during which a stream rewinds at its end
-                // without restoring.
-                const bool restartAtEnd = r.chunks >= uint64_t{kBufferCount} * kChunksPerBuffer;
-                renderChunk(p, r.buffer.data() + offset * layout.blockAlign, layout, chunk,
-                            restartAtEnd);
-                offset += chunkFrames(layout, chunk);
-                ++r.chunks;
-                if (recorder_) recorder_->endChunk();
-            } while (r.chunks % kChunksPerBuffer != 0 && (!end || r.frames + offset < end->frames));
-            // What seekTo and elapsedFrames go by.
-            p.audioOutput.renderedChunks = r.chunks;
-            p.audioOutput.heardChunks = r.chunks;
-            const uint64_t frames =
-                end ? std::min<uint64_t>(offset, end->frames - r.frames) : offset;
-            if (end) applyFade(r.buffer.data(), r.frames, frames, p.outputFormat, *end);
-            r.frames += frames;
-            r.filled = frames * layout.blockAlign;
-            r.handedOut = 0;
-        }
-        const size_t n = std::min(r.filled - r.handedOut, out.size() - written);
-        std::memcpy(out.data() + written, r.buffer.data() + r.handedOut, n);
-        r.handedOut += n;
-        written += n;
-    }
-    return written;
+    const auto endChunk = [](void* recorder) {
+        static_cast<DspStreamRecorder*>(recorder)->endChunk();
+    };
+    return renderBytes(p, out, layout, recorder_ ? +endChunk : nullptr, recorder_);
+}
+
+void Engine::voiceLevels(uint16_t levels[kVoiceCount]) const {
+    for (int v = 0; v < kVoiceCount; ++v)
+        levels[v] = player_->renderer.levels[v].load(std::memory_order_relaxed);
 }
 
 void Engine::recordDspStream(DspStreamRecorder* recorder) {

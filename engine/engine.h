@@ -178,10 +178,16 @@ class Engine {
     // 250 ms buffer after 250 ms buffer (the first four as its pre-fill, the rest as its
     // callback), faded and cut by the song's end. Returns the bytes written: fewer than asked
     // only at the song's end, 0 past it, and 0 without a loaded file or for a format the engine
-    // cannot render. A load or applyOutputFormat starts it again from the file's start, a seek
-    // from the chunk it lands on, as rendering from the start gives it there. Not while the
+    // cannot render. A load starts it again from the file's start, a seek from the chunk it
+    // lands on, as rendering from the start gives it there (the player plays the same bytes
+    // from there); applyOutputFormat drops what was rendered and not handed out. Not while the
     // output is open.
     size_t render(std::span<uint8_t> out);
+
+    // Each voice's level in the last chunk rendered, by render() or the audio output: the peak
+    // of what it plays at its volume and envelope, 65535 full scale, a muted voice's as it
+    // would sound. Any thread.
+    void voiceLevels(uint16_t levels[kVoiceCount]) const;
 
     // The recorder that catches the processor's DSP writes while render() runs, one frame per
     // 10 ms chunk; none (the default) records nothing. The recorder must outlive its use.
@@ -196,22 +202,9 @@ class Engine {
     // Every door's load: the file parsed into the module, then marked loaded.
     PlaybackMode load(FileReader& file, const std::string& name, const std::string& extension);
     void markLoaded();
-    void startRenderFromFileStart();
 
     std::unique_ptr<Player> player_;
-    // The module as the last load left it: seeking back starts from here, so that it lands where
-    // rendering from the start would, echo memory and all; the model keeps its own part.
-    std::unique_ptr<SoundModule> startImage_;
     SoundModel soundModel_ = SoundModel::Design;
-
-    struct RenderPosition {
-        std::vector<uint8_t> buffer; // the buffer being handed out
-        size_t filled = 0;           // bytes of buffer that hold music
-        size_t handedOut = 0;        // of those
-        uint64_t chunks = 0;         // rendered (or seeked past) since the start of the file
-        uint64_t frames = 0;         // rendered since the start of the file, buffer included
-    };
-    RenderPosition render_;
     DspStreamRecorder* recorder_ = nullptr;
 };
 

@@ -271,4 +271,12 @@ tonvex_result tonvex_detect_loop(tonvex_song* song, tonvex_loop* loop) {
     return TONVEX_OK;
 }
 
+void tonvex_get_voice_levels(const tonvex_song* song, float levels[8]) {
+    if (!levels) return;
+    uint16_t measured[kVoiceCount] = {};
+    if (song) song->engine.voiceLevels(measured);
+    for (int v = 0; v < kVoiceCount; ++v)
+        levels[v] = static_cast<float>(measured[v]) / 65535.0f;
+}
+
 } // extern "C"

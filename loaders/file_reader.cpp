@@ -16,15 +16,22 @@ FileReader::~FileReader() {
 
 bool FileReader::open(const std::string& path) {
     close();
-    if (path.empty() || path.find('\0') != std::string::npos) return false;
+    failure_.clear();
+    const auto fail = [&](std::string why) {
+        failure_ = std::move(why);
+        return false;
+    };
+    if (path.empty() || path.find('\0') != std::string::npos) return fail(std::strerror(ENOENT));
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    if (::stat(path.c_str(), &info) != 0) return fail(std::strerror(errno));
+    if (S_ISDIR(info.st_mode)) return fail("is a folder");
+    if (!S_ISREG(info.st_mode)) return fail("not a regular file");
     // O_NONBLOCK: should the path be swapped for a FIFO after the check, open must not wait.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return false;
+    if (fd < 0) return fail(std::strerror(errno));
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
-        return false;
+        return fail("not a regular file");
     }
     fd_ = fd;
     size_ = static_cast<uint64_t>(info.st_size);

@@ -20,8 +20,11 @@ class FileReader {
     FileReader& operator=(const FileReader&) = delete;
     ~FileReader();
 
-    // Opens `path` for reading if it is a regular file that can be read.
+    // Opens `path` for reading if it is a regular file that can be read; otherwise failure()
+    // says why: "is a folder", "not a regular file", or the system's reason ("No such file or
+    // directory", "Permission denied", ...).
     bool open(const std::string& path);
+    const std::string& failure() const { return failure_; }
     // Reads from `bytes` instead, which must outlive the reader.
     void openBytes(std::span<const uint8_t> bytes);
     void close();
@@ -34,6 +37,7 @@ class FileReader {
     int fd_ = -1;
     std::span<const uint8_t> bytes_;
     uint64_t size_ = 0;
+    std::string failure_;
 };
 
 } // namespace tonvex

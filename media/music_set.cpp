@@ -37,9 +37,13 @@ namespace {
 
 // A file's first kMaxMusicFileBytes, read at once through one descriptor; `whole` says whether
 // that was all of it. False when it is no regular file that can be opened.
-bool readFile(const std::string& path, Bytes& bytes, bool& whole) {
+// False, with the reason in `error`, when the file cannot be opened.
+bool readFile(const std::string& path, Bytes& bytes, bool& whole, std::string& error) {
     FileReader file;
-    if (!file.open(path)) return false;
+    if (!file.open(path)) {
+        error = file.failure();
+        return false;
+    }
     auto data = std::make_shared<std::vector<uint8_t>>(
         static_cast<size_t>(std::min(file.size(), kMaxMusicFileBytes)));
     data->resize(file.readAt(0, data->data(), data->size()));
@@ -68,7 +72,8 @@ class Expansion {
         }
         Bytes bytes;
         bool whole = true;
-        if (!readFile(path, bytes, whole)) {
+        std::string unread;
+        if (!readFile(path, bytes, whole, unread)) {
             // Left for the load to say why (missing, a FIFO, a device, no permission).
             items_.push_back(MusicItem{path, {}, nullptr, 0});
             return;
@@ -162,10 +167,7 @@ bool readMusicItem(const MusicItem& item, Bytes& bytes, std::string& error) {
     }
     Bytes file;
     bool whole = true;
-    if (!readFile(item.path, file, whole)) {
-        error = "cannot be opened";
-        return false;
-    }
+    if (!readFile(item.path, file, whole, error)) return false;
     if (item.member.empty()) {
         bytes = std::move(file);
         return true;

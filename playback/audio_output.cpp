@@ -27,19 +27,18 @@ void waitUntilNoBufferBusy(AudioOutput& audioOutput) {
         buffer.busy.wait(1);
 }
 
-// The emulation's next 250 ms into `buffer`, starting at chunk `firstChunk` of the song, faded
-// where the song ends. The volume comes as the device takes it (takeFromBuffer).
-void renderBuffer(Player& p, AudioBuffer& buffer, uint64_t firstChunk, bool restartAtEnd) {
+// The renderer's next 250 ms into `buffer`. The volume comes as the device takes it
+// (takeFromBuffer).
+void renderBuffer(Player& p, AudioBuffer& buffer) {
     const ChunkLayout& layout = p.audioOutput.layout;
     const bool capture = p.audioOutput.captureMeters.load(std::memory_order_relaxed);
+    const uint64_t firstChunk = p.renderer.chunk;
     buffer.metersFrom.store(AudioBuffer::kNoMeters, std::memory_order_relaxed);
     // The mark goes before the meters are written, the chunk after: a reader checks both ends.
     std::atomic_thread_fence(std::memory_order_release);
-    fillBuffer(p, buffer.data.data(), layout, restartAtEnd, capture ? buffer.meters : nullptr);
+    renderChunks(p, buffer.data.data(), layout, kChunksPerBuffer,
+                 capture ? buffer.meters : nullptr);
     if (capture) buffer.metersFrom.store(firstChunk, std::memory_order_release);
-    if (const std::optional<SongLength> end = outputSongEnd(p))
-        applyFade(buffer.data.data(), framesBeforeChunk(layout, firstChunk), layout.bufferFrames,
-                  p.outputFormat, *end);
 }
 
 // The refill thread: renders each buffer the completions hand over, in their order.
@@ -50,10 +49,8 @@ void refillLoop(Player& p) {
         queue.ready.acquire();
         if (queue.quit.load(std::memory_order_acquire)) return;
         AudioBuffer* buffer = queue.completed[queue.taken++ % kBufferCount];
-        const uint64_t first =
-            audioOutput.renderedChunks.fetch_add(kChunksPerBuffer, std::memory_order_relaxed);
-        saveCheckpoint(p, audioOutput.checkpoints[buffer - audioOutput.buffers], first);
-        renderBuffer(p, *buffer, first, true);
+        saveCheckpoint(p, audioOutput.checkpoints[buffer - audioOutput.buffers], p.renderer.chunk);
+        renderBuffer(p, *buffer);
         buffer->length = audioOutput.layout.bufferBytes;
         buffer->busy.store(0, std::memory_order_release); // the device may play it now
         buffer->busy.notify_all();
@@ -127,11 +124,11 @@ void startPlayback(Player& p) {
     if (!device || audioOutput.playing) return;
     // What was queued and not heard when playback stopped is skipped: the position jumps to
     // where the emulation stands.
-    audioOutput.heardChunks = audioOutput.renderedChunks.load();
+    audioOutput.heardChunks = p.renderer.chunk;
+    beginPlayback(p);
     for (int i = 0; i < kBufferCount; ++i) {
-        const uint64_t first = audioOutput.renderedChunks.fetch_add(kChunksPerBuffer);
-        saveCheckpoint(p, audioOutput.checkpoints[i], first);
-        renderBuffer(p, audioOutput.buffers[i], first, false);
+        saveCheckpoint(p, audioOutput.checkpoints[i], p.renderer.chunk);
+        renderBuffer(p, audioOutput.buffers[i]);
     }
     audioOutput.lastCompletion = steadyNanoseconds();
     audioOutput.playing = 1;
@@ -163,13 +160,13 @@ void renderQueuedAgain(Player& p) {
         if (checkpoint.chunk == heard) from = &checkpoint;
     if (from) {
         restoreCheckpoint(p, *from);
-        audioOutput.renderedChunks = heard;
+        p.renderer.chunk = heard;
         // Past what the device has taken already, its period included: a few ms skipped
         // rather than heard twice.
         const uint64_t into =
             std::min<uint64_t>(uint64_t(std::max<int64_t>(since, 0) / 10000000) + kTakenAheadChunks,
                                kChunksPerBuffer - 1);
-        emulateStoppedTo(p, heard + into, audioOutput.layout);
+        runRendererTo(p, heard + into, audioOutput.layout);
     }
     startPlayback(p);
 }
@@ -246,24 +243,6 @@ bool metersOf(const Player& p, uint64_t from, uint64_t to, ChunkMeters& out) {
     return found;
 }
 
-void resetPosition(Player& p) {
-    AudioOutput& audioOutput = p.audioOutput;
-    audioOutput.renderedChunks = 0;
-    audioOutput.heardChunks = 0;
-}
-
-void emulateStoppedTo(Player& p, uint64_t chunk, const ChunkLayout& layout) {
-    AudioOutput& audioOutput = p.audioOutput;
-    std::vector<uint8_t> scratch(size_t{chunkFrames(layout, 0) + 1} * layout.blockAlign);
-    uint64_t at = audioOutput.renderedChunks;
-    // As from the file's start: the first four buffers as the pre-fill renders them.
-    for (; at < chunk; ++at)
-        renderChunk(p, scratch.data(), layout, static_cast<int>(at % kChunksPerBuffer),
-                    at >= kBufferCount * kChunksPerBuffer);
-    audioOutput.renderedChunks = at;
-    audioOutput.heardChunks = at;
-}
-
 void takeFromBuffer(const AudioBuffer& buffer, uint32_t offset, uint8_t* out, uint32_t bytes) {
     std::memcpy(out, buffer.data.data() + offset, bytes);
     const Player& p = *buffer.owner;
@@ -298,11 +277,11 @@ void onRewind(Player& p) {
     if (isPlaying(p)) {
         stopPlayback(p);
         restartFromSnapshot(p);
-        resetPosition(p);
+        rewindRenderer(p);
         startPlayback(p);
     } else {
         restartFromSnapshot(p);
-        resetPosition(p);
+        rewindRenderer(p);
     }
 }
 
@@ -320,7 +299,7 @@ void onStop(Player& p) {
     if (!p.fileLoaded) return;
     stopPlayback(p);
     restartFromSnapshot(p);
-    resetPosition(p);
+    rewindRenderer(p);
 }
 
 } // namespace tonvex

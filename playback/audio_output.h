@@ -26,6 +26,7 @@
 #include "playback/driver.h"
 #include "playback/fade.h"
 #include "playback/gain.h"
+#include "playback/meters.h"
 #include "playback/render_checkpoint.h"
 #include "playback/wave_device.h"
 
@@ -74,10 +75,8 @@ struct AudioOutput {
     std::atomic<uint32_t> playing{0};
     RefillQueue refills;
     std::thread refiller; // runs from open to close
-    // Where the music stands, in chunks from the start of the loaded file: what has been
-    // emulated (pre-fills, refills, seeking), and what has been heard, up to the end of the last
-    // buffer played out (kept while stopped; a start moves it up to the emulation).
-    std::atomic<uint64_t> renderedChunks{0};
+    // What has been heard, in chunks from the start of the loaded file, up to the end of the
+    // last buffer played out (kept while stopped; a start moves it up to the renderer's).
     std::atomic<uint64_t> heardChunks{0};
     // Where the song ends (setOutputSongEnd): odd `songEndVersion` while a change is written.
     std::atomic<uint32_t> songEndVersion{0};
@@ -132,11 +131,6 @@ void setMeterCapture(Player& p, bool on);
 // The meters of the song's chunks [from, to) combined (combineMeters), from the buffers that
 // hold them; false when none does (nothing playing, capture off, or long played out).
 bool metersOf(const Player& p, uint64_t from, uint64_t to, ChunkMeters& out);
-
-// Position: back to the file's start (a load, "<<", "#"), and the emulation run on without
-// output to `chunk` (seeking; stopped only, from renderedChunks up). Allocates a chunk's scratch.
-void resetPosition(Player& p);
-void emulateStoppedTo(Player& p, uint64_t chunk, const ChunkLayout& layout);
 
 // What the device plays of `buffer`: `bytes` bytes from `offset` into `out`, at the player's
 // volume of this moment, so that a change of the volume is heard from the device's next period

@@ -48,17 +48,12 @@ void renderChunk(Player& p, uint8_t* destination, const ChunkLayout& layout, int
     p.model->renderChunk(p, destination, chunkFrames(layout, chunk), restartAtEnd);
 }
 
-void fillBuffer(Player& p, uint8_t* destination, const ChunkLayout& layout, bool restartAtEnd,
-                ChunkMeterSlot* meters) {
+void fillBuffer(Player& p, uint8_t* destination, const ChunkLayout& layout, bool restartAtEnd) {
     uint8_t* out = destination;
     for (int chunk = 0; chunk < kChunksPerBuffer; ++chunk) {
         renderChunk(p, out, layout, chunk, restartAtEnd);
-        const uint32_t frames = chunkFrames(layout, chunk);
-        if (meters)
-            meters[chunk].store(measureChunk(p, out, frames, p.outputFormat));
-        else // so that the first chunk measured shows only its own key-ons
-            p.model->measureVoices(p, nullptr);
-        out += frames * layout.blockAlign;
+        p.model->measureVoices(p, nullptr);
+        out += chunkFrames(layout, chunk) * layout.blockAlign;
     }
 }
 

@@ -9,7 +9,6 @@
 #include "core/sound_module.h"
 #include "cpu/timers.h" // kInstructionsPerTimerStep
 #include "dsp/dsp_state.h"
-#include "playback/meters.h"
 
 namespace tonvex {
 
@@ -83,10 +82,9 @@ void runSpcChunk(Player& p);
 void renderChunk(Player& p, uint8_t* destination, const ChunkLayout& layout, int chunk,
                  bool restartAtEnd);
 
-// 25 chunks into `destination` (layout.bufferBytes bytes). Allocates nothing. restartAtEnd is
-// false for the pre-fill and true in the audio callback (see replayStreamFrame). With `meters`
-// (25 slots), each chunk's meters go to its slot.
-void fillBuffer(Player& p, uint8_t* destination, const ChunkLayout& layout, bool restartAtEnd,
-                ChunkMeterSlot* meters = nullptr);
+// 25 chunks into `destination` (layout.bufferBytes bytes), chunk i of the buffer at its place,
+// with one restartAtEnd for all: what the playback's renderer (playback/renderer.h) does with
+// the pre-fill rule, the fade and the meters, bare, for tests of the driver. Allocates nothing.
+void fillBuffer(Player& p, uint8_t* destination, const ChunkLayout& layout, bool restartAtEnd);
 
 } // namespace tonvex

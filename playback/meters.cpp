@@ -4,9 +4,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "playback/model_core.h"
-#include "playback/player.h"
-
 namespace tonvex {
 
 void ChunkMeterSlot::store(const ChunkMeters& meters) {
@@ -30,10 +27,8 @@ ChunkMeters ChunkMeterSlot::load() const {
     return meters;
 }
 
-ChunkMeters measureChunk(Player& p, const uint8_t* pcm, uint32_t frames,
-                         const OutputFormat& format) {
-    ChunkMeters meters;
-    p.model->measureVoices(p, meters.voices);
+void measurePeaks(ChunkMeters& meters, const uint8_t* pcm, uint32_t frames,
+                  const OutputFormat& format) {
     int32_t peaks[2] = {0, 0};
     const uint32_t channels = format.channels;
     for (uint32_t i = 0; i < frames * channels; ++i) {
@@ -46,7 +41,6 @@ ChunkMeters measureChunk(Player& p, const uint8_t* pcm, uint32_t frames,
     if (channels == 1) peaks[1] = peaks[0];
     meters.left = uint16_t(std::min(65535, peaks[0] * 2));
     meters.right = uint16_t(std::min(65535, peaks[1] * 2));
-    return meters;
 }
 
 void combineMeters(ChunkMeters& into, const ChunkMeters& next) {

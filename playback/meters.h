@@ -42,12 +42,10 @@ class ChunkMeterSlot {
     std::atomic<uint32_t> master_{0};
 };
 
-// The meters of the chunk just rendered: the voices as the model left them
-// (ModelCore::measureVoices), the peak of the `frames` frames of `pcm` in `format`. Allocates
-// nothing.
-struct Player;
-ChunkMeters measureChunk(Player& p, const uint8_t* pcm, uint32_t frames,
-                         const OutputFormat& format);
+// The mix's peaks left and right into `meters`, from the `frames` frames of `pcm` in `format`.
+// The voices come from the model (ModelCore::measureVoices).
+void measurePeaks(ChunkMeters& meters, const uint8_t* pcm, uint32_t frames,
+                  const OutputFormat& format);
 
 // Combines `next` into `into`: the highest levels, the flags of both, the later source.
 void combineMeters(ChunkMeters& into, const ChunkMeters& next);

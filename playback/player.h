@@ -16,6 +16,7 @@
 #include "playback/audio_output.h"
 #include "playback/driver.h"
 #include "playback/model_core.h"
+#include "playback/renderer.h"
 
 namespace tonvex {
 
@@ -46,6 +47,7 @@ struct Player : Emulation {
     // The voices to leave out of the mix, bit n for voice n. Set on any thread; every chunk
     // takes it into MixerState::mutedVoiceMask before it runs.
     std::atomic<uint8_t> requestedMutedVoices{0};
+    Renderer renderer;
     AudioOutput audioOutput;
 };
 

@@ -1,13 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "tools/render_song.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <vector>
-
-#include <unistd.h>
 
 #include "engine/dsp_stream_recorder.h"
 #include "engine/engine.h"
@@ -19,8 +14,6 @@
 
 namespace tonvex {
 
-namespace fs = std::filesystem;
-
 namespace {
 
 // The album is the soundtrack where xid6 names one; the copyright is "1995 Publisher".
@@ -31,16 +24,6 @@ AudioTags audioTagsOf(const SpcTag& tag, const std::string& date) {
         tags.copyright =
             std::to_string(*tag.copyrightYear) + (tag.publisher.empty() ? "" : " " + tag.publisher);
     return tags;
-}
-
-// Why a plain file did not load: the system's reason when it cannot be read.
-std::string loadFailure(const MusicItem& item, const std::string& error) {
-    if (!item.member.empty()) return error;
-    if (::access(item.path.c_str(), R_OK) != 0) return std::strerror(errno);
-    std::error_code ignored;
-    if (fs::is_directory(item.path, ignored)) return "is a folder";
-    if (!fs::is_regular_file(item.path, ignored)) return "not a regular file";
-    return "neither an SPC file nor a DSP stream the player can load";
 }
 
 SongOutcome failed(std::string reason) {
@@ -72,7 +55,7 @@ int reportFailure(const std::string& reason) {
 }
 
 std::string unloadableReason(const MusicItem& item, const std::string& error) {
-    return item.label() + ": " + loadFailure(item, error);
+    return item.label() + ": " + error;
 }
 
 int unableToLoad(const MusicItem& item, const std::string& reason) {

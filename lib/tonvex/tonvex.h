@@ -175,6 +175,11 @@ typedef struct tonvex_loop {
  * was. TONVEX_ERROR_ARGUMENT for a NULL or a `size` too small. */
 TONVEX_API tonvex_result tonvex_detect_loop(tonvex_song* song, tonvex_loop* loop);
 
+/* Each voice's peak level in the last 10 ms chunk rendered, 0 to 1 (1: a full-scale sample at
+ * full volume and envelope), in both sound models; a muted voice reports what it would play.
+ * All 0 before anything is rendered, and for no song. */
+TONVEX_API void tonvex_get_voice_levels(const tonvex_song* song, float levels[8]);
+
 #ifdef __cplusplus
 }
 #endif

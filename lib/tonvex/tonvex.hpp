@@ -3,6 +3,7 @@
 // (which is the library's binary interface; everything here is inline). C++17 and later.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -152,6 +153,12 @@ class Song {
 
     void setMutedVoices(uint8_t mask) { tonvex_set_muted_voices(handle_, mask); }
     uint8_t mutedVoices() const { return static_cast<uint8_t>(tonvex_get_muted_voices(handle_)); }
+    // Each voice's peak level in the last chunk rendered, 0 to 1 (tonvex_get_voice_levels).
+    std::array<float, 8> voiceLevels() const {
+        std::array<float, 8> levels{};
+        tonvex_get_voice_levels(handle_, levels.data());
+        return levels;
+    }
 
     tonvex_song* handle() const { return handle_; }
 

@@ -4,6 +4,7 @@
 #include <tonvex/tonvex.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <fstream>
@@ -154,6 +155,40 @@ TEST(Library, mutedVoicesAreLeftOutAsTheRendererLeavesThemOut) {
     EXPECT_TRUE(
         renderAll(*song, 8000) ==
         renderedSamples(TONVEX_RENDER_PROGRAM, {kDemoSpc, "--seconds", "10", "--mute", "1,3"}));
+}
+
+// The levels of the last chunk rendered, in both models: 0 before any, a muted voice's as it
+// would sound, so the same as unmuted.
+TEST(Library, voiceLevelsAreThoseOfTheLastChunkMutedOrNot) {
+    for (const tonvex_sound_model model : {TONVEX_MODEL_DESIGN, TONVEX_MODEL_CONSOLE}) {
+        SCOPED_TRACE(model == TONVEX_MODEL_CONSOLE ? "console" : "design");
+        SongFormat format;
+        format.soundModel = model;
+        std::optional<Song> plain = Song::openFile(kDemoSpc, format);
+        std::optional<Song> muted = Song::openFile(kDemoSpc, format);
+        ASSERT_TRUE(plain && muted);
+        for (const float level : plain->voiceLevels())
+            EXPECT_EQ(level, 0.0f);
+        muted->setMutedVoices(0xFF);
+        std::vector<uint8_t> block(3200 * format.bytesPerFrame());
+        float loudest[8] = {};
+        for (int i = 0; i < 20; ++i) { // 2 s, 100 ms at a time
+            plain->render(block);
+            muted->render(block);
+            const std::array<float, 8> levels = plain->voiceLevels();
+            EXPECT_EQ(levels, muted->voiceLevels());
+            for (int v = 0; v < 8; ++v) {
+                EXPECT_GE(levels[v], 0.0f);
+                EXPECT_LE(levels[v], 1.0f);
+                loudest[v] = std::max(loudest[v], levels[v]);
+            }
+        }
+        EXPECT_GT(*std::max_element(loudest, loudest + 8), 0.05f) << "the demo sounds";
+    }
+    float levels[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+    tonvex_get_voice_levels(nullptr, levels);
+    EXPECT_EQ(levels[7], 0.0f);
+    tonvex_get_voice_levels(nullptr, nullptr);
 }
 
 TEST(Library, memoryIsReadAsTheFileWouldBeWithItsTag) {

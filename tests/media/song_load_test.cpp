@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -72,18 +73,22 @@ TEST(SongLoad, TheLoadSaysWhatItLoaded) {
 TEST(SongLoad, WhatCannotBeLoadedSaysWhyWithoutTheName) {
     TempDir work;
     writeFile(work.file("noextension"), toneSpc());
+    std::filesystem::create_directory(work.file("folder.spc"));
     ASSERT_TRUE(writeArchive(work.file("set.zip"), ArchiveKind::Zip, {{"a.spc", toneSpc()}}));
     const struct {
         MusicItem item;
         ExtensionRule rule;
         std::string reason;
     } cases[] = {
-        {{work.file("absent.spc"), {}}, ExtensionRule::LastDotOfName, "cannot be opened"},
+        {{work.file("absent.spc"), {}}, ExtensionRule::LastDotOfName, "No such file or directory"},
+        {{work.file("folder.spc"), {}}, ExtensionRule::LastDotOfName, "is a folder"},
         {{work.file("noextension"), {}},
          ExtensionRule::FirstDotOfPath,
          "its name has no extension to choose a loader by"},
         {{work.file("set.zip"), "b.spc"}, ExtensionRule::LastDotOfName, "no such member"},
-        {{work.file("absent.zip"), "a.spc"}, ExtensionRule::LastDotOfName, "cannot be opened"},
+        {{work.file("absent.zip"), "a.spc"},
+         ExtensionRule::LastDotOfName,
+         "No such file or directory"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.item.label());

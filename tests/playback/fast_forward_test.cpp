@@ -194,6 +194,16 @@ std::vector<uint8_t> countLoop(std::vector<uint8_t> load) {
     return load;
 }
 
+// Echo writes on over $8000-$87FF, which starts 0, with voice 0 sounding into it.
+void soundingEcho(std::vector<uint8_t>& spc) {
+    std::memset(&spc[0x100 + 0x8000], 0x00, 0x800);
+    uint8_t* dsp = &spc[0x10100];
+    dsp[0x6C] = 0x00; // FLG: echo writes on
+    dsp[0x6D] = 0x80; // ESA
+    dsp[0x7D] = 0x01; // EDL: 2 KiB
+    dsp[0x4D] = 0x01; // EON: voice 0
+}
+
 struct Trap {
     const char* name;
     std::vector<uint8_t> program;
@@ -326,6 +336,44 @@ const Trap kTraps[] = {
          dsp[0x7D] = 0x01; // EDL: 2 KiB
          dsp[0x4D] = 0x00; // EON
          dsp[0x0D] = 0x00; // EFB
+     }},
+    // MOV A,!$8402; CMP A,$30; BEQ $0200; MOV $30,A; MOV $F2,#0; MOV $F3,A; BRA $0200: makes
+    // each new value of one byte of an echo region that voice 0 sounds into its left volume, so
+    // that the PCM shows when the loop saw it. The DSP's writes change memory in every sample,
+    // the loop's byte once in each pass over the region.
+    {"poll of a byte the sounding echo rewrites",
+     {0xE5, 0x02, 0x84, 0x64, 0x30, 0xF0, 0xF9, 0xC4, 0x30, 0x8F, 0x00, 0xF2, 0xC4, 0xF3, 0x2F,
+      0xF0},
+     7,
+     true,
+     false,
+     [](std::vector<uint8_t>& spc) { soundingEcho(spc); }},
+    // The same, reading the byte just past the region and the one just before: they never
+    // change, whatever the echo writes next to them.
+    {"poll of the byte after a sounding echo region",
+     {0xE5, 0x00, 0x88, 0x64, 0x30, 0xF0, 0xF9, 0xC4, 0x30, 0x8F, 0x00, 0xF2, 0xC4, 0xF3, 0x2F,
+      0xF0},
+     7,
+     true,
+     true,
+     [](std::vector<uint8_t>& spc) { soundingEcho(spc); }},
+    {"poll of the byte before a sounding echo region",
+     {0xE5, 0xFF, 0x7F, 0x64, 0x30, 0xF0, 0xF9, 0xC4, 0x30, 0x8F, 0x00, 0xF2, 0xC4, 0xF3, 0x2F,
+      0xF0},
+     7,
+     true,
+     true,
+     [](std::vector<uint8_t>& spc) { soundingEcho(spc); }},
+    // JMP $8412, and BRA $8412 there, in the region: the echo rewrites the loop's own code.
+    {"loop whose code the sounding echo rewrites",
+     {0x5F, 0x12, 0x84},
+     7,
+     true,
+     false,
+     [](std::vector<uint8_t>& spc) {
+         soundingEcho(spc);
+         spc[0x100 + 0x8412] = 0x2F;
+         spc[0x100 + 0x8413] = 0xFE;
      }},
     // MOV A,$FD; BEQ +0; BRA $0200: a taken branch to where it would go untaken costs more.
     {"branch taken in place", {0xE4, 0xFD, 0xF0, 0x00, 0x2F, 0xFA}, 5, true, true},

@@ -4,6 +4,7 @@
 // that chunk with the mute, and the position stays within the buffer that was playing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/engine.h"
@@ -28,12 +29,17 @@ TEST(MuteWhilePlaying, TheQueueIsRenderedAgainFromWhereTheDeviceIs) {
     playing.play();
     device.complete(2); // two buffers heard, two refilled
     AudioOutput& output = playing.player().audioOutput;
-    ASSERT_TRUE(eventually([&] { return output.renderedChunks == 6 * kChunksPerBuffer; }));
+    // Both refills done: the renderer is the user-interface thread's again.
+    ASSERT_TRUE(eventually([&] {
+        return std::all_of(std::begin(output.buffers), std::end(output.buffers),
+                           [](const AudioBuffer& b) { return b.busy.load() == 0; });
+    }));
+    ASSERT_EQ(playing.player().renderer.chunk, 6 * kChunksPerBuffer);
     ASSERT_EQ(output.heardChunks, 2 * kChunksPerBuffer);
 
     playing.setMutedVoices(0x01);
     ASSERT_TRUE(playing.isPlaying());
-    const uint64_t from = output.renderedChunks - kBufferCount * kChunksPerBuffer;
+    const uint64_t from = playing.player().renderer.chunk - kBufferCount * kChunksPerBuffer;
     EXPECT_GE(from, 2 * kChunksPerBuffer);
     EXPECT_LT(from, 3 * kChunksPerBuffer) << "within the buffer that was playing";
     EXPECT_EQ(playing.elapsedFrames(), from * kFramesPerChunk);
@@ -51,11 +57,11 @@ TEST(MuteWhilePlaying, TheQueueIsRenderedAgainFromWhereTheDeviceIs) {
         configureMixer(p, format);
         ChunkLayout layout;
         EXPECT_TRUE(computeChunkLayout(format, layout));
-        emulateStoppedTo(p, from, layout);
+        runRendererTo(p, from, layout);
         p.requestedMutedVoices = muted;
         std::vector<uint8_t> pcm(size_t{kBufferCount} * layout.bufferBytes);
         for (int b = 0; b < kBufferCount; ++b)
-            fillBuffer(p, pcm.data() + size_t(b) * layout.bufferBytes, layout, false, nullptr);
+            fillBuffer(p, pcm.data() + size_t(b) * layout.bufferBytes, layout, false);
         return pcm;
     };
     EXPECT_TRUE(queued == prefillFrom(0x01));

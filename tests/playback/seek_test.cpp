@@ -2,7 +2,7 @@
 // Seeking gives the music that rendering from the start gives from that point: forward by
 // emulating ahead, backward from the module as the load left it. The reference is the
 // renderer's PCM with the first part dropped; the player's is the pre-fill queued after the
-// seek (the fake device held, so all four buffers can be read).
+// seek (the fake device held, so all four buffers can be read), and what it plays on from there.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,8 +30,8 @@ struct SeekCase {
     uint64_t landsAt; // the start of the chunk that holds toFrame
 };
 
-// The stream (32.01 s) must not end inside the second compared after the seek: there the
-// pre-fill rewinds it where the renderer, past its own first second, restores.
+// The stream runs 32.01 s: a pre-fill after a seek is the render's, which restores the stream at
+// its end once past its own first second.
 const SeekCase kSeekCases[] = {
     {"SpcForwardStopped", "xmsnes_spcecho_rrollecho.spc", false, 0, 240000, 240000},
     {"SpcForwardPlaying", "xmsnes_spcecho_rrollecho.spc", true, 0, 96000 + 100, 96000},
@@ -41,6 +41,7 @@ const SeekCase kSeekCases[] = {
     {"StreamForward", "demo.dst", false, 0, 20 * kRate, 20 * kRate},
     {"StreamPastItsEnd", "demo.dst", true, 0, 40 * kRate, 40 * kRate},
     {"StreamBackFromPastItsEnd", "demo.dst", false, 40.0, 10 * kRate, 10 * kRate},
+    {"StreamEndingInThePrefill", "demo.dst", false, 0, 31 * kRate + 8100, 31 * kRate + 8000},
 };
 
 void PrintTo(const SeekCase& c, std::ostream* out) {
@@ -99,6 +100,88 @@ TEST_P(Seek, TheMusicFromThePointIsWhatRenderingFromTheStartGives) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, Seek,
                          testing::Combine(testing::ValuesIn(kSeekCases),
+                                          testing::Values(SoundModel::Design, SoundModel::Console)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) == SoundModel::Console ? "Console"
+                                                                                    : "");
+                         });
+
+std::filesystem::path example(const char* name) {
+    return std::filesystem::path(TONVEX_SOURCE_DIR) / "examples" / name;
+}
+
+struct PlayedCase {
+    const char* name;
+    const char* file; // under examples/
+    OutputFormat format;
+    int playedFirst;    // buffers played before the seeks
+    double seekFirst;   // seconds, 0 for no first seek
+    double seekSeconds; // the seek compared after
+};
+
+// 22050 Hz gives chunks of two lengths, so a seek into the middle of a buffer shows whether each
+// chunk keeps the length of its place.
+const PlayedCase kPlayedCases[] = {
+    {"SongForward", "demo.spc", makeOutputFormat(32000, 16, 2, 1), 3, 0, 20.0},
+    {"SongBackward", "demo.spc", makeOutputFormat(22050, 8, 1, 1), 0, 20.0, 5.13},
+    {"StreamNearItsEnd", "demo.dst", makeOutputFormat(32000, 16, 2, 1), 0, 0, 31.5},
+    {"StreamNearItsEndOddChunks", "demo.dst", makeOutputFormat(22050, 8, 1, 1), 2, 0, 31.37},
+    {"StreamBackward", "demo.dst", makeOutputFormat(44100, 16, 2, 1), 0, 40.0, 10.0},
+};
+
+void PrintTo(const PlayedCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class PlayedAfterSeek : public testing::TestWithParam<std::tuple<PlayedCase, SoundModel>> {};
+
+// What the device plays after a seek, the pre-fill and the refills after it, is what the
+// renderer gives from the same point.
+TEST_P(PlayedAfterSeek, IsWhatTheRendererGivesFromThere) {
+    const PlayedCase& c = std::get<0>(GetParam());
+    const SoundModel model = std::get<1>(GetParam());
+    const std::string path = example(c.file).string();
+    const auto target = static_cast<uint64_t>(c.seekSeconds * c.format.sampleRate);
+    constexpr int kBuffersCompared = 10;
+    ChunkLayout layout;
+    ASSERT_TRUE(computeChunkLayout(c.format, layout));
+
+    Engine renderer;
+    renderer.setSoundModel(model);
+    renderer.resetToProgramStart();
+    renderer.applyOutputFormat(c.format);
+    ASSERT_TRUE(renderer.openMusicFile(path, ExtensionRule::LastDotOfName));
+    if (c.seekFirst > 0) renderer.seekTo(static_cast<uint64_t>(c.seekFirst * c.format.sampleRate));
+    renderer.seekTo(target);
+    std::vector<uint8_t> expected(size_t{kBuffersCompared} * layout.bufferBytes);
+    ASSERT_EQ(renderer.render(expected), expected.size());
+
+    Engine player;
+    player.setSoundModel(model);
+    FakeWaveDevice fake(FakeWaveDevice::kHeld);
+    player.useWaveDevice(&fake);
+    player.resetToProgramStart();
+    player.applyOutputFormat(c.format);
+    ASSERT_TRUE(player.openMusicFile(path, ExtensionRule::LastDotOfName));
+    ASSERT_TRUE(player.openOutput());
+    player.play();
+    fake.complete(c.playedFirst);
+    if (c.seekFirst > 0) player.seekTo(static_cast<uint64_t>(c.seekFirst * c.format.sampleRate));
+    player.seekTo(target);
+    const size_t before = fake.played().size();
+    fake.complete(kBuffersCompared);
+    player.pause();
+    const std::vector<uint8_t> played = fake.played();
+    player.useWaveDevice(nullptr);
+    ASSERT_EQ(played.size() - before, expected.size());
+    const auto mismatch = std::mismatch(expected.begin(), expected.end(), played.begin() + before);
+    EXPECT_EQ(mismatch.first, expected.end())
+        << "first difference at byte " << (mismatch.first - expected.begin());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlayedAfterSeek,
+                         testing::Combine(testing::ValuesIn(kPlayedCases),
                                           testing::Values(SoundModel::Design, SoundModel::Console)),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) +

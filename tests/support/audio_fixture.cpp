@@ -16,6 +16,7 @@ bool FakeWaveDevice::open(const OutputFormat&, DoneCallback onDone) {
     stopping_ = false;
     gone_ = false;
     requested_ = 0;
+    played_.clear();
     thread_ = std::thread(&FakeWaveDevice::run, this);
     return true;
 }
@@ -54,6 +55,11 @@ void FakeWaveDevice::complete(int count) {
     wake_.wait(hold, [&] { return requested_ == 0 || stopping_; });
 }
 
+std::vector<uint8_t> FakeWaveDevice::played() {
+    std::lock_guard hold(lock_);
+    return played_;
+}
+
 void FakeWaveDevice::run() {
     std::unique_lock hold(lock_);
     while (!stopping_) {
@@ -79,6 +85,8 @@ void FakeWaveDevice::run() {
             const int index = static_cast<int>(buffer - buffer->owner->audioOutput.buffers);
             if (index != nextPlayed_) ++outOfOrder_;
             nextPlayed_ = (index + 1) % kBufferCount;
+            played_.insert(played_.end(), buffer->data.begin(),
+                           buffer->data.begin() + buffer->length);
             const uint64_t resetsBefore = resets_;
             hold.unlock();
             const bool again = onDone_(buffer);

@@ -9,6 +9,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "playback/audio_output.h"
 #include "playback/player.h"
@@ -41,6 +42,9 @@ class FakeWaveDevice final : public WaveDevice {
     bool lost() override { return gone_; }
     // Buffers played out of the order they were queued in.
     int outOfOrder() const { return outOfOrder_; }
+    // Every byte played since the open, buffer after buffer as they were played (not those a
+    // reset handed back).
+    std::vector<uint8_t> played();
 
   private:
     void run();
@@ -58,6 +62,7 @@ class FakeWaveDevice final : public WaveDevice {
     uint64_t resets_ = 0;
     int nextPlayed_ = 0; // ring index of the buffer due next
     std::atomic<int> outOfOrder_{0};
+    std::vector<uint8_t> played_;
     std::atomic<bool> gone_{false};
 };
 

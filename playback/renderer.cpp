@@ -1,0 +1,127 @@
+// SPDX-License-Identifier: MIT
+#include "playback/renderer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "playback/player.h"
+
+namespace tonvex {
+
+namespace {
+
+// One chunk at the song's chunk `r.chunk`; the voices measured into `voices` when given.
+void renderOneChunk(Player& p, uint8_t* out, const ChunkLayout& layout, VoiceMeter* voices) {
+    Renderer& r = p.renderer;
+    const int inBuffer = static_cast<int>(r.chunk % kChunksPerBuffer);
+    renderChunk(p, out, layout, inBuffer, r.chunk >= r.prefillEnd);
+    ++r.chunk;
+    p.model->measureVoices(p, voices);
+}
+
+} // namespace
+
+Renderer::Renderer() : startImage(std::make_unique<SoundModule>()) {}
+Renderer::~Renderer() = default;
+
+void saveRenderStart(Player& p) {
+    *p.renderer.startImage = p.module;
+    p.model->saveStart(p);
+}
+
+void rewindRenderer(Player& p) {
+    Renderer& r = p.renderer;
+    r.chunk = 0;
+    r.prefillEnd = kPrefillChunks;
+    r.atRenderPoint = true;
+    r.filled = r.handedOut = 0;
+    p.audioOutput.heardChunks = 0;
+}
+
+uint64_t renderChunks(Player& p, uint8_t* out, const ChunkLayout& layout, uint32_t count,
+                      ChunkMeterSlot* meters) {
+    Renderer& r = p.renderer;
+    r.atRenderPoint = false;
+    const uint64_t firstFrame = framesBeforeChunk(layout, r.chunk);
+    uint64_t frames = 0;
+    for (uint32_t c = 0; c < count; ++c) {
+        const uint32_t chunkLength =
+            chunkFrames(layout, static_cast<int>(r.chunk % kChunksPerBuffer));
+        uint8_t* at = out + frames * layout.blockAlign;
+        ChunkMeters measured;
+        renderOneChunk(p, at, layout, measured.voices);
+        for (int v = 0; v < kVoiceCount; ++v)
+            r.levels[v].store(measured.voices[v].level, std::memory_order_relaxed);
+        if (meters) {
+            measurePeaks(measured, at, chunkLength, p.outputFormat);
+            meters[c].store(measured);
+        }
+        frames += chunkLength;
+    }
+    if (const std::optional<SongLength> end = outputSongEnd(p))
+        applyFade(out, firstFrame, frames, p.outputFormat, *end);
+    return frames;
+}
+
+void beginPlayback(Player& p) {
+    Renderer& r = p.renderer;
+    if (!r.atRenderPoint) r.prefillEnd = r.chunk + kPrefillChunks;
+}
+
+void seekRenderer(Player& p, uint64_t chunk, const ChunkLayout& layout) {
+    Renderer& r = p.renderer;
+    if (chunk < r.chunk) {
+        p.module = *r.startImage;
+        p.model->restoreStart(p);
+        p.streamPosition = 0;
+        configureMixer(p, p.outputFormat);
+        r.chunk = 0;
+        r.prefillEnd = kPrefillChunks;
+    }
+    runRendererTo(p, chunk, layout);
+}
+
+void runRendererTo(Player& p, uint64_t chunk, const ChunkLayout& layout) {
+    Renderer& r = p.renderer;
+    std::vector<uint8_t> scratch(size_t{chunkFrames(layout, 0) + 1} * layout.blockAlign);
+    while (r.chunk < chunk)
+        renderOneChunk(p, scratch.data(), layout, nullptr);
+    r.atRenderPoint = true;
+    r.filled = r.handedOut = 0;
+    p.audioOutput.heardChunks = r.chunk;
+}
+
+size_t renderBytes(Player& p, std::span<uint8_t> out, const ChunkLayout& layout,
+                   void (*chunkDone)(void*), void* context) {
+    Renderer& r = p.renderer;
+    const std::optional<SongLength> end = outputSongEnd(p);
+    size_t written = 0;
+    while (written < out.size()) {
+        if (r.handedOut == r.filled) {
+            const uint64_t first = framesBeforeChunk(layout, r.chunk);
+            if (end && first >= end->frames) break;
+            r.bytes.resize(layout.bufferBytes);
+            // Up to the end of the buffer the chunk sits in, or the song's end.
+            uint64_t frames = 0;
+            do {
+                frames += renderChunks(p, r.bytes.data() + frames * layout.blockAlign, layout, 1);
+                if (chunkDone) chunkDone(context);
+            } while (r.chunk % kChunksPerBuffer != 0 && (!end || first + frames < end->frames));
+            p.audioOutput.heardChunks = r.chunk; // what elapsedFrames goes by
+            if (end) frames = std::min<uint64_t>(frames, end->frames - first);
+            r.filled = frames * layout.blockAlign;
+            r.handedOut = 0;
+        }
+        const size_t n = std::min(r.filled - r.handedOut, out.size() - written);
+        std::memcpy(out.data() + written, r.bytes.data() + r.handedOut, n);
+        r.handedOut += n;
+        written += n;
+    }
+    return written;
+}
+
+void dropRenderedBytes(Player& p) {
+    p.renderer.filled = p.renderer.handedOut = 0;
+}
+
+} // namespace tonvex
