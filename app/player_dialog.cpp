@@ -176,8 +176,34 @@ void PlayerDialog::buildAudioMenu(QMenuBar* menuBar) {
             [this] { controller_.setPlayMode(PlayMode::LoopForever); });
     connect(tagLength_, &QAction::triggered, this,
             [this] { controller_.setPlayMode(PlayMode::TagLength); });
+    buildLengthMenu(audio);
     buildVoicesMenu(audio);
     buildRepeatMenu(audio);
+}
+
+// How long a song that ends plays: as its tag says, or its intro and N loops as measured.
+void PlayerDialog::buildLengthMenu(QMenu* audio) {
+    QMenu* length = audio->addMenu(QStringLiteral("Song &Length"));
+    length->setObjectName(QStringLiteral("song-length"));
+    auto* choices = new QActionGroup(this);
+    for (int loops = 0; loops <= kMaxLengthLoops; ++loops) {
+        const QString text = loops == 0 ? QStringLiteral("As &tagged")
+                             : loops == 1
+                                 ? QStringLiteral("Intro + &1 loop, then fade")
+                                 : QStringLiteral("Intro + &%1 loops, then fade").arg(loops);
+        QAction* action = length->addAction(text);
+        action->setObjectName(QStringLiteral("length-loops-%1").arg(loops));
+        action->setCheckable(true);
+        choices->addAction(action);
+        lengthLoops_[loops] = action;
+        connect(action, &QAction::triggered, this,
+                [this, loops] { controller_.setLengthLoops(loops); });
+    }
+    lengthLoops_[0]->setChecked(true);
+    connect(&controller_, &PlayerController::lengthLoopsChanged, this, [this](int loops) {
+        lengthLoops_[loops]->setChecked(true);
+        emit settingsChanged();
+    });
 }
 
 void PlayerDialog::buildRepeatMenu(QMenu* audio) {
@@ -467,6 +493,8 @@ void PlayerDialog::applySettings(const Settings& settings) {
     controller_.setPlayMode(settings.playMode);
     showPlayMode(settings.playMode);
     controller_.setTagEncoding(settings.tagEncoding);
+    controller_.setLengthLoops(settings.lengthLoops);
+    lengthLoops_[settings.lengthLoops]->setChecked(true);
     showDetails_->setChecked(settings.showDetails);
     lastFolder_ = settings.lastFolder;
     controller_.setVolume(settings.volume);
@@ -498,6 +526,7 @@ void PlayerDialog::restoreWindow(QWidget* window, QAction* action, const QByteAr
 void PlayerDialog::storeSettingsIn(Settings& settings) const {
     settings.playMode = controller_.playMode();
     settings.tagEncoding = controller_.tagEncoding();
+    settings.lengthLoops = controller_.lengthLoops();
     settings.showDetails = showDetails_->isChecked();
     settings.lastFolder = lastFolder_;
     settings.volume = controller_.volume();
@@ -725,6 +754,7 @@ void PlayerDialog::onAudioSettings() {
     dialog.applyTo(format);
     engine.applyOutputFormat(format);
     engine.setSoundModel(dialog.soundModel());
+    controller_.measureLoops(); // a loop is measured under the model that plays it
     emit settingsChanged();
 }
 

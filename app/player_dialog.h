@@ -128,6 +128,7 @@ class PlayerDialog : public QDialog {
     void showMutedVoices(uint8_t mask);
     void showPlayMode(PlayMode mode);
     void showRepeat(Repeat repeat);
+    void buildLengthMenu(QMenu* audio);
     // Where a window of its own goes the first time it shows: beside this one, the n-th of them
     // a step further down.
     void placeBeside(QWidget* window, int n);
@@ -155,7 +156,8 @@ class PlayerDialog : public QDialog {
     PlaylistWindow* playlist_;
     QAction* showPlaylist_;
     QAction* repeat_[3];
-    QAction* tagEncodings_[4]; // by TagEncoding
+    QAction* lengthLoops_[kMaxLengthLoops + 1]; // "As tagged", then 1 to 9 loops
+    QAction* tagEncodings_[4];                  // by TagEncoding
     QAction* shuffle_;
     bool restored_ = false; // the song loaded waits for ">", not played when the window shows
     QAction* showSingle_;

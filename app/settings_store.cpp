@@ -67,6 +67,11 @@ const Key kKeys[] = {
          const uint32_t n = v.toUInt();
          s.tagEncoding = n <= 3 ? TagEncoding(n) : TagEncoding::Auto;
      }},
+    {"LengthLoops", true, [](const Settings& s) -> QVariant { return uint32_t(s.lengthLoops); },
+     [](Settings& s, const QVariant& v) {
+         const uint32_t n = v.toUInt();
+         s.lengthLoops = n <= uint32_t(kMaxLengthLoops) ? int(n) : 0;
+     }},
     {"Shuffle", true, [](const Settings& s) -> QVariant { return uint32_t(s.shuffle); },
      [](Settings& s, const QVariant& v) { s.shuffle = v.toUInt() != 0; }},
     {"RestoreQueue", true, [](const Settings& s) -> QVariant { return uint32_t(s.restoreQueue); },

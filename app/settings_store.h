@@ -13,6 +13,7 @@
 #include <QVariant>
 
 #include "engine/engine.h"
+#include "media/song_length.h"
 #include "media/tag_text.h"
 
 namespace tonvex {
@@ -60,6 +61,8 @@ struct Settings {
     // How tag text that is not UTF-8 reads: View > Tag Text.
     TagEncoding tagEncoding = TagEncoding::Auto; // "TagEncoding": 0 auto, 1 UTF-8, 2 Shift-JIS,
                                                  // 3 Windows-1252
+    // Audio > Song Length: 0 as tagged, 1 to 9 the intro and that many loops, then a fade.
+    int lengthLoops = 0; // "LengthLoops"
 };
 
 // The settings group of the program at `executablePath`: its file name without the extension,
