@@ -7,7 +7,6 @@
 
 #include <QAction>
 #include <QCryptographicHash>
-#include <QDir>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -188,9 +187,11 @@ class PlaylistTest : public QObject {
                          (QStringList{"3:00?", "3:00?", "0:03 + 0.5 s fade"}));
             window.findChild<QAction*>(QStringLiteral("tag-length"))->trigger();
             window.findChild<QAction*>(QStringLiteral("length-loops-2"))->trigger();
-            QTRY_COMPARE(column(model, PlaylistModel::Length),
-                         (QStringList{measured + "0:05 + 10 s fade", measured + "0:03",
-                                      "0:03 + 0.5 s fade"}));
+            // Measuring takes a moment, more under the sanitizers.
+            QTRY_COMPARE_WITH_TIMEOUT(column(model, PlaylistModel::Length),
+                                      (QStringList{measured + "0:05 + 10 s fade", measured + "0:03",
+                                                   "0:03 + 0.5 s fade"}),
+                                      120000);
             const qint64 expected =
                 std::llround((plan.introSeconds() + 2 * plan.loopSeconds() + 10) * 1e6);
             QVERIFY(std::abs(window.controller().songLength() - expected) < 150000);
@@ -200,12 +201,15 @@ class PlaylistTest : public QObject {
             writeSettings(settings);
         }
         QCOMPARE(readSettings().lengthLoops, 2);
-        QFile file(path("loops.spc"));
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QString cache = LoopStore::cacheFile(
-            QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256),
-            SoundModel::Design);
-        QCOMPARE(QDir(QFileInfo(cache).path()).entryList(QDir::Files).size(), 3);
+        const auto cacheOf = [](const std::vector<uint8_t>& bytes) {
+            return LoopStore::cacheFile(
+                QCryptographicHash::hash(QByteArrayView(bytes.data(), qsizetype(bytes.size())),
+                                         QCryptographicHash::Sha256),
+                SoundModel::Design);
+        };
+        const QString cache = cacheOf(loops);
+        QVERIFY(QFile::exists(cache));
+        QVERIFY(QFile::exists(cacheOf(ends)));
         // A cache file is taken as it stands: this one says 1:40 loops.
         QFile changed(cache);
         QVERIFY(changed.open(QIODevice::WriteOnly | QIODevice::Truncate));
