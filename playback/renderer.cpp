@@ -15,7 +15,7 @@ void takeCheckpoint(Player& p) {
     Renderer& r = p.renderer;
     // Back at a point passed before (after a seek): it is kept already.
     if (r.checkpointCount > 0 && r.checkpoints[r.checkpointCount - 1].chunk >= r.chunk) return;
-    if (r.checkpointCount == r.checkpoints.size()) {
+    if (r.checkpointCount == r.checkpointSlots) {
         r.checkpointSpacing *= 2;
         size_t kept = 0;
         for (size_t i = 0; i < r.checkpointCount; ++i)
@@ -31,13 +31,14 @@ void takeCheckpoint(Player& p) {
     c.pacing = p.pacing;
 }
 
-// One chunk at the song's chunk `r.chunk`; the voices measured into `voices` when given.
+// One chunk at the song's chunk `r.chunk`; the voices measured into `voices` when given (else
+// only their key-on marks forgotten).
 void renderOneChunk(Player& p, uint8_t* out, const ChunkLayout& layout, VoiceMeter* voices) {
     Renderer& r = p.renderer;
     const uint8_t muted = p.requestedMutedVoices.load(std::memory_order_relaxed);
     if (r.chunk == 0) r.mutedVoices = muted;
     r.uniform = r.uniform && muted == r.mutedVoices;
-    if (r.uniform && r.chunk > 0 && r.chunk % r.checkpointSpacing == 0 && !r.checkpoints.empty())
+    if (r.uniform && r.chunk > 0 && r.chunk % r.checkpointSpacing == 0 && r.checkpointSlots > 0)
         takeCheckpoint(p);
     p.model->setMutedVoices(p, muted);
     p.model->renderChunk(p, out, chunkFrames(layout, static_cast<int>(r.chunk % kChunksPerBuffer)),
@@ -65,7 +66,12 @@ void saveRenderStart(Player& p) {
     Renderer& r = p.renderer;
     *r.startImage = p.module;
     p.model->saveStart(p);
-    r.checkpoints.resize(p.model->stateIsTheEmulation() ? kSeekCheckpoints : 0);
+    // Left unwritten until taken: pages the system gives only as they are.
+    const size_t slots = p.model->stateIsTheEmulation() ? kSeekCheckpoints : 0;
+    if (slots != r.checkpointSlots) {
+        r.checkpoints.reset(slots ? new SeekCheckpoint[slots] : nullptr);
+        r.checkpointSlots = slots;
+    }
     dropCheckpoints(p);
 }
 
@@ -164,11 +170,17 @@ size_t renderBytes(Player& p, std::span<uint8_t> out, const ChunkLayout& layout,
             if (end && first >= end->frames) break;
             r.bytes.resize(layout.bufferBytes);
             // Up to the end of the buffer the chunk sits in, or the song's end.
+            uint32_t count = 0;
+            for (uint64_t f = 0; count == 0 || ((r.chunk + count) % kChunksPerBuffer != 0 &&
+                                                (!end || first + f < end->frames));
+                 ++count)
+                f += chunkFrames(layout, static_cast<int>((r.chunk + count) % kChunksPerBuffer));
             uint64_t frames = 0;
-            do {
+            if (!chunkDone) frames = renderChunks(p, r.bytes.data(), layout, count);
+            for (uint32_t c = 0; chunkDone && c < count; ++c) {
                 frames += renderChunks(p, r.bytes.data() + frames * layout.blockAlign, layout, 1);
-                if (chunkDone) chunkDone(context);
-            } while (r.chunk % kChunksPerBuffer != 0 && (!end || first + frames < end->frames));
+                chunkDone(context);
+            }
             p.audioOutput.heardChunks = r.chunk; // what elapsedFrames goes by
             if (end) frames = std::min<uint64_t>(frames, end->frames - first);
             r.filled = frames * layout.blockAlign;

@@ -56,7 +56,8 @@ struct Renderer {
     // Taken while `uniform`: every chunk so far rendered as from the file's start, under the one
     // voice mute `mutedVoices`, in this output format. Slots are made at a load (the rendering
     // thread allocates nothing); none under a model whose state is not all in the module.
-    std::vector<SeekCheckpoint> checkpoints;
+    std::unique_ptr<SeekCheckpoint[]> checkpoints;
+    size_t checkpointSlots = 0;
     size_t checkpointCount = 0;
     uint64_t checkpointSpacing = kCheckpointSpacing;
     bool uniform = true;
