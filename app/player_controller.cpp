@@ -35,6 +35,12 @@ PlayerController::PlayerController(QObject* parent) : QObject(parent) {
     connect(&seekSlices_, &QTimer::timeout, this, &PlayerController::seekSlice);
     // A queue that grows past one song starts ending its songs, and one that shrinks stops.
     connect(this, &PlayerController::queueChanged, this, &PlayerController::applySongEnd);
+    connect(this, &PlayerController::queueChanged, this, &PlayerController::measureLoops);
+    connect(&loops_, &LoopStore::measured, this, [this] {
+        applySongEnd();
+        emit loopsMeasured();
+        emit summaryChanged();
+    });
 }
 
 std::vector<MusicItem> PlayerController::queue() const {
@@ -324,6 +330,7 @@ bool PlayerController::load(int row, bool openOutput, bool play) {
     loaded_ = entry.item;
     paused_ = false;
     song_ = std::move(song);
+    measureLoops();
     applySongEnd();
     if (openOutput) engine_.openOutput();
     if (openOutput && play) engine_.play();
@@ -425,8 +432,13 @@ QString PlayerController::lengthShown() const {
     if (!songsEnd() && !tagged) return QString();
     const SongLength end = songEnd();
     const uint32_t rate = std::max(engine_.outputFormat().sampleRate, 1u);
-    return lengthText(qint64(end.frames * kMicroseconds / rate),
-                      qint64((end.frames - end.fadeStart) * kMicroseconds / rate), !tagged);
+    const LoopReport* loop =
+        currentItem() && lengthLoops_ ? loops_.find(*currentItem(), engine_.soundModel()) : nullptr;
+    const bool measured = loop && loop->outcome != LoopReport::Outcome::Unknown;
+    const QString text = lengthText(qint64(end.frames * kMicroseconds / rate),
+                                    qint64((end.frames - end.fadeStart) * kMicroseconds / rate),
+                                    !tagged && !measured);
+    return measured ? QString::fromUtf16(kMeasuredMark) + text : text;
 }
 
 uint64_t PlayerController::framesOf(qint64 position) const {
@@ -436,7 +448,31 @@ uint64_t PlayerController::framesOf(qint64 position) const {
 
 SongLength PlayerController::songEnd() const {
     const SpcTag* tag = song_.kind == PlaybackMode::Spc ? &song_.tag : nullptr;
-    return tonvex::songLength(tag, engine_.outputFormat().sampleRate, std::nullopt);
+    const MusicItem* item = currentItem();
+    const LoopReport* loop = item ? loops_.find(*item, engine_.soundModel()) : nullptr;
+    return tonvex::songLength(tag, engine_.outputFormat().sampleRate, std::nullopt, loop,
+                              lengthLoops_);
+}
+
+void PlayerController::setLengthLoops(int loops) {
+    loops = std::clamp(loops, 0, kMaxLengthLoops);
+    if (loops == lengthLoops_) return;
+    lengthLoops_ = loops;
+    measureLoops();
+    applySongEnd();
+    emit lengthLoopsChanged(loops);
+    emit summaryChanged();
+}
+
+void PlayerController::measureLoops() {
+    if (!lengthLoops_) return;
+    // The song loaded first, then the queue in its order.
+    std::vector<MusicItem> items;
+    if (const MusicItem* item = currentItem()) items.push_back(*item);
+    for (const Entry& entry : entries_)
+        items.push_back(entry.item);
+    loops_.request(items, engine_.soundModel());
+    applySongEnd();
 }
 
 namespace {

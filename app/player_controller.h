@@ -20,6 +20,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include "app/loop_store.h"
 #include "app/settings_store.h"
 #include "app/song_text.h"
 #include "engine/engine.h"
@@ -140,6 +141,15 @@ class PlayerController : public QObject {
     // Whether songs end at their tag's length and fade: in the tag-length mode, and in "Loop
     // for ever" for a queue of several songs unless Repeat One keeps the song looping.
     bool songsEnd() const;
+    // How long a song that ends plays: as tagged (0, the default), or its intro and this many
+    // loops (1 to 9) as measured, then a fade; until a song is measured, and where the finder
+    // cannot tell, as tagged. Songs of the queue are measured in the background while it is on.
+    int lengthLoops() const { return lengthLoops_; }
+    void setLengthLoops(int loops);
+    // The measurements, for the playlist.
+    const LoopStore& loops() const { return loops_; }
+    // Measures what the current sound model has not measured yet; after a change of model.
+    void measureLoops();
     Repeat repeat() const { return repeat_; }
     void setRepeat(Repeat repeat);
     bool shuffle() const { return shuffle_; }
@@ -192,6 +202,9 @@ class PlayerController : public QObject {
     // The position jumped (a seek, "<<", "#", a load) rather than ran on.
     void seeked(qint64 position);
     void playModeChanged(tonvex::PlayMode mode);
+    void lengthLoopsChanged(int loops);
+    // A song of the queue was measured.
+    void loopsMeasured();
     void tagEncodingChanged(tonvex::TagEncoding encoding);
     void repeatChanged(tonvex::Repeat repeat);
     void shuffleChanged(bool shuffle);
@@ -248,6 +261,8 @@ class PlayerController : public QObject {
     bool paused_ = false;
     State state_ = State::Stopped;
     PlayMode playMode_ = PlayMode::LoopForever;
+    int lengthLoops_ = 0;
+    LoopStore loops_;
     TagEncoding tagEncoding_ = TagEncoding::Auto;
     Repeat repeat_ = Repeat::Off;
     bool shuffle_ = false;

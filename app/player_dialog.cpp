@@ -6,13 +6,18 @@
 
 #include <QActionGroup>
 #include <QCoreApplication>
+#include <QDockWidget>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QEventLoop>
+#include <QFile>
 #include <QFileDialog>
 #include <QIcon>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QScreen>
+#include <QStandardPaths>
 #include <QVBoxLayout>
 
 #include "app/about_box.h"
@@ -28,6 +33,7 @@
 #include "app/resources.h"
 #include "app/save_file.h"
 #include "app/settings_dialog.h"
+#include "app/single_window.h"
 #include "app/song_info.h"
 #include "app/system_paths.h"
 #include "app/uri_list.h"
@@ -172,8 +178,38 @@ void PlayerDialog::buildAudioMenu(QMenuBar* menuBar) {
             [this] { controller_.setPlayMode(PlayMode::LoopForever); });
     connect(tagLength_, &QAction::triggered, this,
             [this] { controller_.setPlayMode(PlayMode::TagLength); });
+    buildLengthMenu(audio);
     buildVoicesMenu(audio);
     buildRepeatMenu(audio);
+    audio->addSeparator();
+    outputDevices_ = audio->addMenu(QStringLiteral("Output &Device"));
+    outputDevices_->setObjectName(QStringLiteral("output-device"));
+    connect(outputDevices_, &QMenu::aboutToShow, this, &PlayerDialog::fillOutputDevices);
+}
+
+// How long a song that ends plays: as its tag says, or its intro and N loops as measured.
+void PlayerDialog::buildLengthMenu(QMenu* audio) {
+    QMenu* length = audio->addMenu(QStringLiteral("Song &Length"));
+    length->setObjectName(QStringLiteral("song-length"));
+    auto* choices = new QActionGroup(this);
+    for (int loops = 0; loops <= kMaxLengthLoops; ++loops) {
+        const QString text = loops == 0 ? QStringLiteral("As &tagged")
+                             : loops == 1
+                                 ? QStringLiteral("Intro + &1 loop, then fade")
+                                 : QStringLiteral("Intro + &%1 loops, then fade").arg(loops);
+        QAction* action = length->addAction(text);
+        action->setObjectName(QStringLiteral("length-loops-%1").arg(loops));
+        action->setCheckable(true);
+        choices->addAction(action);
+        lengthLoops_[loops] = action;
+        connect(action, &QAction::triggered, this,
+                [this, loops] { controller_.setLengthLoops(loops); });
+    }
+    lengthLoops_[0]->setChecked(true);
+    connect(&controller_, &PlayerController::lengthLoopsChanged, this, [this](int loops) {
+        lengthLoops_[loops]->setChecked(true);
+        emit settingsChanged();
+    });
 }
 
 void PlayerDialog::buildRepeatMenu(QMenu* audio) {
@@ -246,7 +282,81 @@ void PlayerDialog::buildViewMenu(QMenuBar* menuBar) {
     showVoices_->setCheckable(true);
     connect(showVoices_, &QAction::toggled, voicesWindow_, &QWidget::setVisible);
     connect(voicesWindow_, &VoicesWindow::visibilityChanged, showVoices_, &QAction::setChecked);
+    for (int n = 0; n < SingleWindow::PanelCount; ++n)
+        connect(panel(n).shows, &QAction::toggled, this, [this, n](bool on) {
+            QWidget* window = panel(n).window;
+            if (on && window->isWindow() && !window->property("placed").toBool())
+                placeBeside(window, n);
+            window->setProperty("placed", true);
+        });
     buildTagTextMenu(view);
+    view->addSeparator();
+    showSingle_ = addItem(view, QStringLiteral("&Single Window"), "single-window");
+    showSingle_->setCheckable(true);
+    connect(showSingle_, &QAction::toggled, this, &PlayerDialog::setSingleWindow);
+}
+
+PlayerDialog::PanelWindow PlayerDialog::panel(int index) const {
+    switch (index) {
+    case SingleWindow::NowPlaying: return {nowPlaying_, showNowPlaying_};
+    case SingleWindow::Playlist: return {playlist_, showPlaylist_};
+    default: return {voicesWindow_, showVoices_};
+    }
+}
+
+void PlayerDialog::placeBeside(QWidget* window, int n) {
+    // Right of this window, or of the single window when that shows; stacked a little.
+    const QWidget* owner = single_ && single_->isVisible() ? static_cast<QWidget*>(single_) : this;
+    const QRect frame = owner->frameGeometry();
+    QPoint at(frame.right() + 8, frame.top() + n * 40);
+    if (const QScreen* screen = owner->screen()) {
+        const QRect room = screen->availableGeometry();
+        if (at.x() + window->width() > room.right())
+            at = QPoint(std::max(room.left(), frame.left() + n * 40), frame.bottom() + 8);
+    }
+    window->move(at);
+}
+
+void PlayerDialog::setSingleWindow(bool on) {
+    if (!single_) {
+        QList<QMenu*> menus;
+        for (QAction* menu : findChild<QMenuBar*>()->actions())
+            if (menu->menu()) menus << menu->menu();
+        single_ = new SingleWindow(controller_, menus, this);
+        // Every key of the player, from the single window too.
+        single_->addActions(actions());
+        connect(single_, &SingleWindow::closed, this, [this] {
+            if (showSingle_->isChecked()) reject();
+        });
+    }
+    if (showSingle_->isChecked() != on) showSingle_->setChecked(on);
+    const bool inSingle = single_->isVisible();
+    if (on == inSingle) return;
+    for (int n = 0; n < SingleWindow::PanelCount; ++n) {
+        const PanelWindow p = panel(n);
+        QDockWidget* dock = single_->dock(SingleWindow::Panel(n));
+        const bool shown = p.shows->isChecked();
+        if (on) {
+            floatingGeometry_[n] = p.window->saveGeometry();
+            dock->setWidget(p.window);
+            connect(p.shows, &QAction::toggled, dock, &QWidget::setVisible, Qt::UniqueConnection);
+        } else {
+            disconnect(p.shows, &QAction::toggled, dock, &QWidget::setVisible);
+            dock->setWidget(nullptr);
+            p.window->setParent(this, Qt::Window);
+            p.window->restoreGeometry(floatingGeometry_[n]);
+        }
+        p.window->setVisible(shown || on);
+        if (on) dock->setVisible(true);
+    }
+    switching_ = true;
+    if (on) {
+        single_->show();
+        hide();
+    } else {
+        single_->hide();
+        show();
+    }
 }
 
 void PlayerDialog::buildTagTextMenu(QMenu* view) {
@@ -368,7 +478,7 @@ void PlayerDialog::followController() {
 }
 
 void PlayerDialog::followSettings() {
-    for (QAction* toggle : {showDetails_, showNowPlaying_, showPlaylist_, showVoices_})
+    for (QAction* toggle : {showDetails_, showNowPlaying_, showPlaylist_, showVoices_, showSingle_})
         connect(toggle, &QAction::toggled, this, &PlayerDialog::settingsChanged);
     connect(&controller_, &PlayerController::playModeChanged, this, &PlayerDialog::settingsChanged);
     connect(&controller_, &PlayerController::volumeChanged, this, &PlayerDialog::settingsChanged);
@@ -389,8 +499,11 @@ void PlayerDialog::applySettings(const Settings& settings) {
     controller_.setPlayMode(settings.playMode);
     showPlayMode(settings.playMode);
     controller_.setTagEncoding(settings.tagEncoding);
+    controller_.setLengthLoops(settings.lengthLoops);
+    lengthLoops_[settings.lengthLoops]->setChecked(true);
     showDetails_->setChecked(settings.showDetails);
     lastFolder_ = settings.lastFolder;
+    outputDevice_ = settings.outputDevice;
     controller_.setVolume(settings.volume);
     controller_.setVolumeMuted(settings.volumeMuted);
     restoreWindow(nowPlaying_, showNowPlaying_, settings.nowPlayingGeometry,
@@ -401,19 +514,29 @@ void PlayerDialog::applySettings(const Settings& settings) {
     shuffle_->setChecked(settings.shuffle);
     restoreWindow(playlist_, showPlaylist_, settings.playlistGeometry, settings.showPlaylist);
     restoreWindow(voicesWindow_, showVoices_, settings.voicesGeometry, settings.showVoices);
+    if (settings.singleWindow) {
+        setSingleWindow(true);
+        if (!settings.singleWindowGeometry.isEmpty())
+            single_->restoreGeometry(settings.singleWindowGeometry);
+        if (!settings.singleWindowPanels.isEmpty())
+            single_->restoreState(settings.singleWindowPanels);
+    }
 }
 
 void PlayerDialog::restoreWindow(QWidget* window, QAction* action, const QByteArray& geometry,
                                  bool shown) {
     if (!geometry.isEmpty()) window->restoreGeometry(geometry);
+    window->setProperty("placed", !geometry.isEmpty());
     action->setChecked(shown);
 }
 
 void PlayerDialog::storeSettingsIn(Settings& settings) const {
     settings.playMode = controller_.playMode();
     settings.tagEncoding = controller_.tagEncoding();
+    settings.lengthLoops = controller_.lengthLoops();
     settings.showDetails = showDetails_->isChecked();
     settings.lastFolder = lastFolder_;
+    settings.outputDevice = outputDevice_;
     settings.volume = controller_.volume();
     settings.volumeMuted = controller_.volumeMuted();
     settings.showNowPlaying = showNowPlaying_->isChecked();
@@ -424,11 +547,55 @@ void PlayerDialog::storeSettingsIn(Settings& settings) const {
     settings.playlistGeometry = playlist_->saveGeometry();
     settings.showVoices = showVoices_->isChecked();
     settings.voicesGeometry = voicesWindow_->saveGeometry();
+    settings.singleWindow = showSingle_->isChecked();
+    if (single_) {
+        settings.singleWindowGeometry = single_->saveGeometry();
+        settings.singleWindowPanels = single_->saveState();
+    }
+    if (single_ && single_->isVisible()) {
+        // Where the panels stand as windows of their own, not inside the docks.
+        settings.nowPlayingGeometry = floatingGeometry_[SingleWindow::NowPlaying];
+        settings.playlistGeometry = floatingGeometry_[SingleWindow::Playlist];
+        settings.voicesGeometry = floatingGeometry_[SingleWindow::Voices];
+    }
     settings.queueIndex = controller_.currentIndex();
     const MusicItem* song = controller_.currentIndex() >= 0 ? controller_.currentItem() : nullptr;
     settings.queueSong = song ? song->path : std::string();
     settings.queueMember = song ? song->member : std::string();
     settings.queuePosition = song ? controller_.position() : 0;
+}
+
+void PlayerDialog::setOutputDevices(std::function<std::vector<std::string>()> names,
+                                    std::function<void(const std::string&)> use) {
+    outputNames_ = std::move(names);
+    useOutput_ = std::move(use);
+}
+
+void PlayerDialog::fillOutputDevices() {
+    outputDevices_->clear();
+    auto* group = new QActionGroup(outputDevices_);
+    std::vector<std::string> names = outputNames_ ? outputNames_() : std::vector<std::string>{};
+    // A choice that is not there now still shows, so that it can be seen and left.
+    if (!outputDevice_.empty() &&
+        std::find(names.begin(), names.end(), outputDevice_) == names.end())
+        names.push_back(outputDevice_);
+    names.insert(names.begin(), std::string());
+    for (const std::string& name : names) {
+        QAction* action = outputDevices_->addAction(name.empty() ? QStringLiteral("&System Default")
+                                                                 : QString::fromStdString(name));
+        action->setObjectName(name.empty() ? QStringLiteral("output-device-default")
+                                           : QStringLiteral("output-device-") +
+                                                 QString::fromStdString(name));
+        action->setCheckable(true);
+        action->setChecked(name == outputDevice_);
+        group->addAction(action);
+        connect(action, &QAction::triggered, this, [this, name] {
+            if (name == outputDevice_) return;
+            outputDevice_ = name;
+            if (useOutput_) useOutput_(name);
+            emit settingsChanged();
+        });
+    }
 }
 
 void PlayerDialog::showRepeat(Repeat repeat) {
@@ -437,7 +604,25 @@ void PlayerDialog::showRepeat(Repeat repeat) {
 
 int PlayerDialog::run() {
     initialise();
-    return exec();
+    int result = QDialog::Rejected;
+    // Each layout runs until it closes; a switch to the other goes on in that one.
+    do {
+        switching_ = false;
+        if (showSingle_->isChecked()) {
+            QEventLoop loop;
+            const QMetaObject::Connection closed =
+                connect(single_, &SingleWindow::closed, &loop, &QEventLoop::quit);
+            const QMetaObject::Connection left =
+                connect(showSingle_, &QAction::toggled, &loop, &QEventLoop::quit);
+            single_->show();
+            loop.exec();
+            disconnect(closed);
+            disconnect(left);
+        } else {
+            result = exec();
+        }
+    } while (switching_);
+    return result;
 }
 
 void PlayerDialog::initialise() {
@@ -590,11 +775,46 @@ void PlayerDialog::dropEvent(QDropEvent* event) {
 
 void PlayerDialog::onFileOptions() {
     OptionsDialog dialog(this);
-    if (dialog.exec() == QDialog::Accepted)
-        registerFileTypes(dialog.choice(), QCoreApplication::applicationFilePath());
+    if (dialog.exec() != QDialog::Accepted) return;
+    const FileTypeChoice choice = dialog.choice();
+    registerFileTypes(choice, QCoreApplication::applicationFilePath());
+    showRegisterResult(choice);
+}
+
+void PlayerDialog::showRegisterResult(const FileTypeChoice& choice) {
+    // The registration reports nothing of its own; the desktop entry it writes tells whether
+    // the user's data folder took it.
+    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    const bool written = QFile::exists(dataHome + QLatin1String("/applications/") +
+                                       QLatin1String(kDesktopEntryName));
+    QStringList kinds;
+    if (choice.spcFiles) kinds << QStringLiteral("SPC files (.spc, .sp0 to .sp9)");
+    if (choice.dstFiles) kinds << QStringLiteral("DSP streams (.dst)");
+    if (choice.rsnFiles) kinds << QStringLiteral("song archives (.rsn)");
+    QString text;
+    if (!written)
+        text = QStringLiteral("The file types could not be registered: %1 cannot be written.")
+                   .arg(dataHome);
+    else if (kinds.isEmpty())
+        text = QStringLiteral("Nothing was ticked, so no file type was registered.");
+    else
+        text = QStringLiteral("Tonvex now opens %1 for you. File managers may take a moment "
+                              "to show it.")
+                   .arg(kinds.join(QStringLiteral(", ")));
+    // Not modal: it only tells, and waits for nobody.
+    auto* box = new QMessageBox(written ? QMessageBox::Information : QMessageBox::Warning,
+                                QStringLiteral("Tonvex"), text, QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("register-result"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
 }
 
 void PlayerDialog::onFileExit() {
+    if (single_ && single_->isVisible()) {
+        switching_ = false;
+        single_->close();
+    }
     reject();
 }
 
@@ -606,6 +826,7 @@ void PlayerDialog::onAudioSettings() {
     dialog.applyTo(format);
     engine.applyOutputFormat(format);
     engine.setSoundModel(dialog.soundModel());
+    controller_.measureLoops(); // a loop is measured under the model that plays it
     emit settingsChanged();
 }
 

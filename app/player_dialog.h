@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QString>
 
+#include "app/file_types.h"
 #include "app/player_controller.h"
 #include "app/settings_store.h"
 
@@ -26,6 +27,7 @@ namespace tonvex {
 class NowPlayingWindow;
 class VoicesWindow;
 class PlaylistWindow;
+class SingleWindow;
 
 class PlayerDialog : public QDialog {
     Q_OBJECT
@@ -39,6 +41,10 @@ class PlayerDialog : public QDialog {
     NowPlayingWindow* nowPlayingWindow() const { return nowPlaying_; }
     VoicesWindow* voicesWindow() const { return voicesWindow_; }
     PlaylistWindow& playlistWindow() { return *playlist_; }
+    SingleWindow* singleWindow() const { return single_; }
+    // View > Single Window: the panels go into the single window, which shows instead of this
+    // one, or back to windows of their own beside this one.
+    void setSingleWindow(bool on);
 
     // The play mode, the details toggle, the last folder, the volume and the windows beside
     // this one from the store, and back.
@@ -73,10 +79,17 @@ class PlayerDialog : public QDialog {
     void onSavePlaylist();
     // Writes the queue as a playlist at `path`; false, with `error` set, when it cannot.
     bool savePlaylist(const QString& path, QString& error);
+    // File > Options...: registers the file types chosen, then tells what became of it.
     void onFileOptions();
     void onFileExit();
     void onAudioSettings();
     void onHelpAbout();
+
+    // Audio > Output Device: `names` lists the outputs there are (asked as the menu opens),
+    // `use` plays on the one chosen (empty: the system's choice, the default).
+    void setOutputDevices(std::function<std::vector<std::string>()> names,
+                          std::function<void(const std::string&)> use);
+    const std::string& outputDevice() const { return outputDevice_; }
 
     // The folder File > Open starts in, as bytes.
     const std::string& lastFolder() const { return lastFolder_; }
@@ -123,6 +136,16 @@ class PlayerDialog : public QDialog {
     void showMutedVoices(uint8_t mask);
     void showPlayMode(PlayMode mode);
     void showRepeat(Repeat repeat);
+    void showRegisterResult(const FileTypeChoice& choice);
+    void buildLengthMenu(QMenu* audio);
+    // Where a window of its own goes the first time it shows: beside this one, the n-th of them
+    // a step further down.
+    void placeBeside(QWidget* window, int n);
+    struct PanelWindow {
+        QWidget* window;
+        QAction* shows;
+    };
+    PanelWindow panel(int index) const;
     // Runs `open`, a load the user asked for: what did not load is told in one message box
     // (none while one is up already), what was left out in the playlist's status bar.
     void openWithOneBox(const std::function<bool()>& open);
@@ -142,9 +165,20 @@ class PlayerDialog : public QDialog {
     PlaylistWindow* playlist_;
     QAction* showPlaylist_;
     QAction* repeat_[3];
-    QAction* tagEncodings_[4]; // by TagEncoding
+    QAction* lengthLoops_[kMaxLengthLoops + 1]; // "As tagged", then 1 to 9 loops
+    QAction* tagEncodings_[4];                  // by TagEncoding
     QAction* shuffle_;
     bool restored_ = false; // the song loaded waits for ">", not played when the window shows
+    QAction* showSingle_;
+    SingleWindow* single_ = nullptr;
+    // Where the panels stood as windows of their own while they are lent to the single window.
+    QByteArray floatingGeometry_[3];
+    bool switching_ = false; // run() goes on in the other layout
+    QMenu* outputDevices_;
+    std::string outputDevice_; // empty: the system's choice
+    std::function<std::vector<std::string>()> outputNames_;
+    std::function<void(const std::string&)> useOutput_;
+    void fillOutputDevices();
     bool boxUp_ = false;
 };
 

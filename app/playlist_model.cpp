@@ -11,6 +11,8 @@
 #include "app/song_text.h"
 #include "app/system_paths.h"
 #include "app/uri_list.h"
+#include "media/song_length.h"
+#include "media/spc_tag.h"
 
 namespace tonvex {
 
@@ -26,6 +28,25 @@ QByteArray rowsOwner(const PlaylistModel* model) {
 }
 
 } // namespace
+
+PlaylistModel::ShownLength PlaylistModel::lengthOf(const MusicItem& item,
+                                                   const SongInfo& info) const {
+    ShownLength shown{info.length, info.fade, false};
+    const LoopReport* loop = controller_.lengthLoops()
+                                 ? controller_.loops().find(item, controller_.engine().soundModel())
+                                 : nullptr;
+    if (!loop || loop->outcome == LoopReport::Outcome::Unknown) return shown;
+    // The tag's play and fade as the info read them, for the one length rule.
+    constexpr uint32_t kRate = 1000000;
+    SpcTag tag;
+    if (!info.lengthGuessed) {
+        tag.playLength = uint64_t(info.length - info.fade) * kTagTicksPerSecond / kRate;
+        tag.fadeLength = uint64_t(info.fade) * kTagTicksPerSecond / kRate;
+    }
+    const SongLength length =
+        songLength(&tag, kRate, std::nullopt, loop, controller_.lengthLoops());
+    return {qint64(length.frames), qint64(length.frames - length.fadeStart), true};
+}
 
 PlaylistModel::PlaylistModel(PlayerController& controller, SongInfoCache& info, QObject* parent)
     : QAbstractTableModel(parent), controller_(controller), info_(info) {
@@ -51,6 +72,12 @@ PlaylistModel::PlaylistModel(PlayerController& controller, SongInfoCache& info, 
         if (rowCount() > 0) emit dataChanged(index(0, Title), index(rowCount() - 1, Length));
         emit footerChanged();
     });
+    const auto lengthsChanged = [this] {
+        if (rowCount() > 0) emit dataChanged(index(0, Length), index(rowCount() - 1, Length));
+        emit footerChanged();
+    };
+    connect(&controller_, &PlayerController::loopsMeasured, this, lengthsChanged);
+    connect(&controller_, &PlayerController::lengthLoopsChanged, this, lengthsChanged);
     current_ = controller_.currentIndex();
     info_.setTagEncoding(controller_.tagEncoding());
     info_.request(controller_.queue());
@@ -86,8 +113,13 @@ QVariant PlaylistModel::data(const QModelIndex& index, int role) const {
             return info->noSpcHeader ? info->title + QStringLiteral(" (no SPC header)")
                                      : info->title;
         case Game: return info ? info->game : QString();
-        case Length:
-            return info ? lengthText(info->length, info->fade, info->lengthGuessed) : QString();
+        case Length: {
+            if (!info) return QString();
+            const ShownLength l = lengthOf(item, *info);
+            return l.measured
+                       ? QString::fromUtf16(kMeasuredMark) + lengthText(l.length, l.fade, false)
+                       : lengthText(l.length, l.fade, info->lengthGuessed);
+        }
         case File: return displayPath(item.name());
         case ColumnCount: break;
         }
@@ -182,7 +214,8 @@ bool PlaylistModel::dropMimeData(const QMimeData* data, Qt::DropAction action, i
 QString PlaylistModel::footer() const {
     qint64 total = 0;
     for (int row = 0; row < rowCount(); ++row)
-        if (const SongInfo* info = info_.find(controller_.itemAt(row))) total += info->length;
+        if (const SongInfo* info = info_.find(controller_.itemAt(row)))
+            total += lengthOf(controller_.itemAt(row), *info).length;
     const QString current = current_ >= 0 ? QString::number(current_ + 1) : QStringLiteral("-");
     return QStringLiteral("%1 of %2 \u00B7 %3").arg(current).arg(rowCount()).arg(clockText(total));
 }

@@ -12,6 +12,8 @@ namespace tonvex {
 
 class PlayerController;
 class SongInfoCache;
+struct MusicItem;
+struct SongInfo;
 
 class PlaylistModel : public QAbstractTableModel {
     Q_OBJECT
@@ -47,6 +49,12 @@ class PlaylistModel : public QAbstractTableModel {
     void footerChanged();
 
   private:
+    struct ShownLength {
+        qint64 length, fade; // microseconds, the fade within the length
+        bool measured;       // by the loop finder, under the length rule of loops
+    };
+    ShownLength lengthOf(const MusicItem& item, const SongInfo& info) const;
+
     PlayerController& controller_;
     SongInfoCache& info_;
     int current_ = -1;

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Saves pictures of the player's windows as PNG files for the README: the main window, the
 // settings dialog, the options dialog, the About box, the window with its details line
-// playing a song, the Voices menu, and the window with the playlist, Now Playing and Voices. For
+// playing a song, the Voices menu, the window with the playlist, Now Playing and Voices beside
+// it, and the single window with them docked. For
 // Qt's offscreen platform and SDL's dummy audio driver (scripts/screenshots.sh).
 #include <algorithm>
 #include <cstdio>
@@ -23,6 +24,7 @@
 #include "app/player_dialog.h"
 #include "app/playlist_window.h"
 #include "app/settings_dialog.h"
+#include "app/single_window.h"
 #include "app/voices_window.h"
 #include "engine/engine.h"
 #include "platform/sdl/sdl_wave_device.h"
@@ -130,6 +132,26 @@ int main(int argc, char** argv) {
         const bool ok = picture.save(path);
         std::fprintf(stderr, "%s %s\n", ok ? "saved" : "could not save", qPrintable(path));
         saved &= ok;
+        window.controller().stop();
+        window.controller().engine().closeOutput();
+        window.controller().engine().useWaveDevice(nullptr);
+    }
+
+    {
+        // View > Single Window: the panels docked in one window, a second into the song.
+        tonvex::PlayerDialog window;
+        useDevice(window);
+        window.show();
+        window.openFile(argv[2]);
+        window.findChild<QAction*>(QStringLiteral("single-window"))->trigger();
+        tonvex::SingleWindow* single = window.singleWindow();
+        single->resize(760, 600);
+        window.controller().play();
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 1200)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        saved &= savePicture(single, directory + QLatin1String("/single-window.png"));
         window.controller().stop();
         window.controller().engine().closeOutput();
         window.controller().engine().useWaveDevice(nullptr);

@@ -67,6 +67,11 @@ const Key kKeys[] = {
          const uint32_t n = v.toUInt();
          s.tagEncoding = n <= 3 ? TagEncoding(n) : TagEncoding::Auto;
      }},
+    {"LengthLoops", true, [](const Settings& s) -> QVariant { return uint32_t(s.lengthLoops); },
+     [](Settings& s, const QVariant& v) {
+         const uint32_t n = v.toUInt();
+         s.lengthLoops = n <= uint32_t(kMaxLengthLoops) ? int(n) : 0;
+     }},
     {"Shuffle", true, [](const Settings& s) -> QVariant { return uint32_t(s.shuffle); },
      [](Settings& s, const QVariant& v) { s.shuffle = v.toUInt() != 0; }},
     {"RestoreQueue", true, [](const Settings& s) -> QVariant { return uint32_t(s.restoreQueue); },
@@ -89,6 +94,17 @@ const Key kKeys[] = {
      [](Settings& s, const QVariant& v) { s.showPlaylist = v.toUInt() != 0; }},
     {"PlaylistGeometry", false, [](const Settings& s) -> QVariant { return s.playlistGeometry; },
      [](Settings& s, const QVariant& v) { s.playlistGeometry = v.toByteArray(); }},
+    {"OutputDevice", false,
+     [](const Settings& s) -> QVariant { return QByteArray::fromStdString(s.outputDevice); },
+     [](Settings& s, const QVariant& v) { s.outputDevice = v.toByteArray().toStdString(); }},
+    {"SingleWindow", true, [](const Settings& s) -> QVariant { return uint32_t(s.singleWindow); },
+     [](Settings& s, const QVariant& v) { s.singleWindow = v.toUInt() != 0; }},
+    {"SingleWindowGeometry", false,
+     [](const Settings& s) -> QVariant { return s.singleWindowGeometry; },
+     [](Settings& s, const QVariant& v) { s.singleWindowGeometry = v.toByteArray(); }},
+    {"SingleWindowPanels", false,
+     [](const Settings& s) -> QVariant { return s.singleWindowPanels; },
+     [](Settings& s, const QVariant& v) { s.singleWindowPanels = v.toByteArray(); }},
 };
 
 // Whether `number` fits the field of the key `name`: the rate is unsigned, the multiplier

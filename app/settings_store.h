@@ -13,6 +13,7 @@
 #include <QVariant>
 
 #include "engine/engine.h"
+#include "media/song_length.h"
 #include "media/tag_text.h"
 
 namespace tonvex {
@@ -21,8 +22,8 @@ namespace tonvex {
 // and fade, when the queue goes on to the next song.
 enum class PlayMode : uint8_t { LoopForever = 0, TagLength = 1 };
 
-// What the queue does at its ends: stops, starts again, or plays the same song again (a song
-// ends only in the tag-length mode; Next and Previous still walk the queue).
+// What the queue does at its ends: stops, starts again, or plays the same song again (songs
+// end in the tag-length mode and in a queue of several; Next and Previous still walk the queue).
 enum class Repeat : uint8_t { Off = 0, Queue = 1, One = 2 };
 
 struct Settings {
@@ -52,9 +53,17 @@ struct Settings {
     // View > Playlist: shown or not, and where (QWidget::saveGeometry's bytes).
     bool showPlaylist = false;   // "PlaylistWindow": 0 or 1
     QByteArray playlistGeometry; // "PlaylistGeometry"
+    // View > Single Window: on or off, where and how large, and where its panels are
+    // (QMainWindow::saveState's bytes).
+    std::string outputDevice;  // "OutputDevice": SDL's name of the output, empty for the system's
+    bool singleWindow = false; // "SingleWindow": 0 or 1
+    QByteArray singleWindowGeometry; // "SingleWindowGeometry"
+    QByteArray singleWindowPanels;   // "SingleWindowPanels"
     // How tag text that is not UTF-8 reads: View > Tag Text.
     TagEncoding tagEncoding = TagEncoding::Auto; // "TagEncoding": 0 auto, 1 UTF-8, 2 Shift-JIS,
                                                  // 3 Windows-1252
+    // Audio > Song Length: 0 as tagged, 1 to 9 the intro and that many loops, then a fade.
+    int lengthLoops = 0; // "LengthLoops"
 };
 
 // The settings group of the program at `executablePath`: its file name without the extension,

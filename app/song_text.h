@@ -24,5 +24,7 @@ QString publisherText(const SpcTag& tag);
 // A song's length with its fade beside it, "2:35 + 10 s fade" (the play time, then the fade;
 // `length` holds both), and marked "3:00?" when no tag gives it.
 QString lengthText(qint64 length, qint64 fade, bool guessed);
+// Put before a length that the loop finder measured.
+inline constexpr char16_t kMeasuredMark[] = u"\u21BB ";
 
 } // namespace tonvex

@@ -227,6 +227,15 @@ void runProcessor(ConsoleMachine& c, Cpu& cpu, uint64_t sampleEnd, uint64_t runE
             c.time = to;
             continue;
         }
+        // Unwatched stretches run in the interpreter's loop, up to the next check.
+        if (!c.check.active && (!fastForward || c.time < c.checkDue)) {
+            const uint64_t to =
+                runCycles(cpu, c.time, fastForward ? std::min(until, c.checkDue) : until);
+            if (to != c.time) {
+                c.time = to;
+                continue;
+            }
+        }
         if (fastForward && !c.check.active && c.time >= c.checkDue) startCheck(c, e, cpu);
         if (c.check.active) noteLoopInstruction(c.check.reads, cpu, e.module.SoundRam);
         c.time += execute(c, cpu);

@@ -23,6 +23,12 @@ void runInstructions(Emulation& e, uint32_t count, uint32_t sinceStep);
 // `stopPc`; returns how many instructions ran (1 to count).
 uint32_t runInstructionsUntil(Emulation& e, uint32_t count, uint32_t sinceStep, uint16_t stopPc);
 
+// Instructions on `cpu` by their cycles (cpu/cycle_table.h), from `time` for as long as it is
+// before `stop`; returns the time after the last. Stops before SLEEP, STOP and a conditional
+// branch whose displacement is 0, which the caller runs itself (their cost or effect needs more
+// than the instruction); so it may return `time` itself.
+uint64_t runCycles(Cpu& cpu, uint64_t time, uint64_t stop);
+
 // One instruction on the module's registers.
 inline void executeInstruction(Emulation& e) {
     Cpu cpu{e.module.cpu, e};

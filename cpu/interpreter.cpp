@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "cpu/cpu.h"
+#include "cpu/cycle_table.h"
+#include "cpu/disassembler.h"
 #include "cpu/opcode_table.h"
 #include "cpu/timers.h"
 
@@ -148,9 +150,59 @@ stretchEnd:
     }
 #endif
 #undef TONVEX_OPCODE
-#undef TONVEX_EVERY_OPCODE
     m.cpu = cpu;
     return count - rest;
+}
+
+// One instruction of the cycle-counted run; false, without running it, for those the caller
+// runs itself: SLEEP and STOP, and a conditional branch whose displacement is 0, whose taken
+// form lands where the untaken one does and costs more.
+template <uint8_t Opcode>
+inline bool consoleStep(Cpu& cpu, const uint8_t* ram, uint64_t& time) {
+    if constexpr (Opcode == 0xEF || Opcode == 0xFF) {
+        return false;
+    } else if constexpr (kConditionalBranch[Opcode] != 0) {
+        const uint16_t fallThrough = static_cast<uint16_t>(cpu.PC + OpcodeInfoTable[Opcode].length);
+        if (ram[static_cast<uint16_t>(fallThrough - 1)] == 0) return false;
+        OpcodeTable[Opcode](cpu);
+        time += instructionCycles(Opcode, cpu.PC != fallThrough);
+        return true;
+    } else {
+        OpcodeTable[Opcode](cpu);
+        time += kOpcodeCycles[Opcode];
+        return true;
+    }
+}
+
+#if defined(__GNUC__)
+[[gnu::flatten]]
+#endif
+uint64_t consoleRun(Cpu& outer, uint64_t time, const uint64_t stop) {
+    const uint8_t* const ram = outer.emulation.module.SoundRam;
+    Cpu cpu = outer;
+#if defined(__GNUC__) && !defined(TONVEX_PORTABLE_DISPATCH)
+#define TONVEX_OPCODE(code) &&op##code,
+    static const void* const next[256] = {TONVEX_EVERY_OPCODE};
+#undef TONVEX_OPCODE
+#define TONVEX_OPCODE(code) op##code: if (!consoleStep<0x##code>(cpu, ram, time) || time >= stop) goto done; goto* next[ram[cpu.PC]];
+    if (time >= stop) goto done;
+    goto* next[ram[cpu.PC]];
+    {
+        TONVEX_EVERY_OPCODE
+    }
+done:
+#else
+#define TONVEX_OPCODE(code) case 0x##code: running = consoleStep<0x##code>(cpu, ram, time); break;
+    for (bool running = time < stop; running && time < stop;) {
+        switch (ram[cpu.PC]) {
+        TONVEX_EVERY_OPCODE
+        }
+    }
+#endif
+#undef TONVEX_OPCODE
+#undef TONVEX_EVERY_OPCODE
+    static_cast<CpuRegisters&>(outer) = cpu;
+    return time;
 }
 } // namespace
 // clang-format on
@@ -161,6 +213,10 @@ void runInstructions(Emulation& e, uint32_t count, uint32_t sinceStep) {
 
 uint32_t runInstructionsUntil(Emulation& e, uint32_t count, uint32_t sinceStep, uint16_t stopPc) {
     return run<true>(e, count, sinceStep, stopPc);
+}
+
+uint64_t runCycles(Cpu& cpu, uint64_t time, uint64_t stop) {
+    return consoleRun(cpu, time, stop);
 }
 
 } // namespace tonvex

@@ -8,6 +8,7 @@
 #include "engine/dsp_stream_recorder.h"
 #include "engine/music_load.h"
 #include "loaders/file_reader.h"
+#include "loaders/loaders.h"
 #include "machine/machine.h"
 #include "playback/audio_output.h"
 #include "playback/driver.h"
@@ -56,34 +57,54 @@ std::optional<std::string> loaderExtension(const std::string& path, ExtensionRul
     return lowercaseAscii(name.substr(dot + 1));
 }
 
-PlaybackMode Engine::load(FileReader& file, const std::string& name, const std::string& extension) {
+std::optional<PlaybackMode> Engine::load(FileReader& file, const std::string& name,
+                                         const std::string& extension, std::string* problem) {
+    // Before anything stops: what is no music leaves the song playing as it was.
+    if (std::string reason = notMusicReason(file, extension); !reason.empty()) {
+        if (problem) *problem = std::move(reason);
+        return std::nullopt;
+    }
     const PlaybackMode mode = loadMusic(*player_, file, name, extension);
     markLoaded();
     return mode;
 }
 
-std::optional<PlaybackMode> Engine::openMusicFile(const std::string& path, ExtensionRule rule) {
+namespace {
+
+std::optional<PlaybackMode> noLoader(std::string* problem) {
+    if (problem) *problem = "its name has no extension to choose a loader by";
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<PlaybackMode> Engine::openMusicFile(const std::string& path, ExtensionRule rule,
+                                                  std::string* problem) {
     const std::optional<std::string> extension = loaderExtension(path, rule);
-    if (!extension) return std::nullopt;
+    if (!extension) return noLoader(problem);
     FileReader file;
-    if (!file.open(path)) return std::nullopt;
-    return load(file, fileNameOf(path), *extension);
+    if (!file.open(path)) {
+        if (problem) *problem = "cannot be opened";
+        return std::nullopt;
+    }
+    return load(file, fileNameOf(path), *extension, problem);
 }
 
 std::optional<PlaybackMode> Engine::openMusicData(std::span<const uint8_t> bytes,
-                                                  const std::string& name) {
+                                                  const std::string& name, std::string* problem) {
     FileReader file;
     file.openBytes(bytes);
-    return load(file, name, *loaderExtension(name, ExtensionRule::LastDotOfName));
+    return load(file, name, *loaderExtension(name, ExtensionRule::LastDotOfName), problem);
 }
 
 std::optional<PlaybackMode> Engine::openMusicFileData(std::span<const uint8_t> bytes,
-                                                      const std::string& path, ExtensionRule rule) {
+                                                      const std::string& path, ExtensionRule rule,
+                                                      std::string* problem) {
     const std::optional<std::string> extension = loaderExtension(path, rule);
-    if (!extension) return std::nullopt;
+    if (!extension) return noLoader(problem);
     FileReader file;
     file.openBytes(bytes);
-    return load(file, fileNameOf(path), *extension);
+    return load(file, fileNameOf(path), *extension, problem);
 }
 
 void Engine::resetToProgramStart() {

@@ -60,19 +60,23 @@ class Engine {
     // Loads a music file, the loader chosen by `rule`; a name that matches no loader is recognised
     // by its content. `path` is the bytes the system gave. On success playback has stopped, the
     // module starts from the file, fileLoaded is set and loadedFileName is the file's name. A file
-    // that cannot be opened changes nothing, fileLoaded included. Returns the kind loaded, none
-    // when nothing was.
-    std::optional<PlaybackMode> openMusicFile(const std::string& path, ExtensionRule rule);
+    // that cannot be opened, or holds no music file (empty, a short file without the SPC header,
+    // a stream cut short: see notMusicReason), changes nothing, fileLoaded included. Returns the
+    // kind loaded, none when nothing was, with `problem` (when given) set to why.
+    std::optional<PlaybackMode> openMusicFile(const std::string& path, ExtensionRule rule,
+                                              std::string* problem = nullptr);
 
     // As openMusicFile, for a file already in memory (an archive member): `name` gives the
     // extension (last-dot rule) and becomes loadedFileName.
     std::optional<PlaybackMode> openMusicData(std::span<const uint8_t> bytes,
-                                              const std::string& name);
+                                              const std::string& name,
+                                              std::string* problem = nullptr);
 
     // As openMusicFile, for the file's bytes read by the caller: the loader chosen by `rule` on
-    // `path`, loadedFileName the file's name. None only when the rule gives no loader.
+    // `path`, loadedFileName the file's name.
     std::optional<PlaybackMode> openMusicFileData(std::span<const uint8_t> bytes,
-                                                  const std::string& path, ExtensionRule rule);
+                                                  const std::string& path, ExtensionRule rule,
+                                                  std::string* problem = nullptr);
 
     // Sets the whole engine back to its program-start state (the module, the snapshot, the stream,
     // no file loaded), so that what follows depends on nothing done before in this process. The
@@ -200,7 +204,8 @@ class Engine {
 
   private:
     // Every door's load: the file parsed into the module, then marked loaded.
-    PlaybackMode load(FileReader& file, const std::string& name, const std::string& extension);
+    std::optional<PlaybackMode> load(FileReader& file, const std::string& name,
+                                     const std::string& extension, std::string* problem);
     void markLoaded();
 
     std::unique_ptr<Player> player_;

@@ -148,8 +148,12 @@ bool openSong(GstTonvexDec* self) {
     const tonvex_result result = tonvex_open_memory(
         d.file.data(), d.file.size(), d.streamFile ? "song.dst" : "song.spc", &options, &d.song);
     if (result != TONVEX_OK) {
-        GST_ELEMENT_ERROR(self, STREAM, DECODE, ("Could not read the music file."),
-                          ("libtonvex: %s", tonvex_result_text(result)));
+        if (result == TONVEX_ERROR_NOT_MUSIC)
+            GST_ELEMENT_ERROR(self, STREAM, WRONG_TYPE, ("Not an SPC or DSP stream file."),
+                              ("libtonvex: %s", tonvex_result_text(result)));
+        else
+            GST_ELEMENT_ERROR(self, STREAM, DECODE, ("Could not read the music file."),
+                              ("libtonvex: %s", tonvex_result_text(result)));
         return false;
     }
     tonvex_set_muted_voices(d.song, d.mutedVoices);

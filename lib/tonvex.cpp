@@ -125,7 +125,7 @@ tonvex_result open(std::vector<uint8_t> bytes, const std::string& name, const to
                                                                            : SoundModel::Design);
     song->engine.applyOutputFormat(song->format);
     const std::optional<PlaybackMode> kind = song->engine.openMusicData(bytes, name);
-    if (!kind) return TONVEX_ERROR_OPEN;
+    if (!kind) return TONVEX_ERROR_NOT_MUSIC;
     const bool spc = *kind == PlaybackMode::Spc;
     if (spc) song->tag = parseSpcTag(bytes.data(), bytes.size(), encodingOf(options.tag_encoding));
     fillTag(*song);
@@ -147,9 +147,10 @@ const char* tonvex_result_text(tonvex_result result) {
     case TONVEX_OK: return "success";
     case TONVEX_ERROR_ARGUMENT: return "bad argument";
     case TONVEX_ERROR_FORMAT: return "an output format the engine cannot render";
-    case TONVEX_ERROR_OPEN: return "cannot read the file as music";
+    case TONVEX_ERROR_OPEN: return "cannot read the file";
     case TONVEX_ERROR_TOO_LARGE: return "larger than any music file";
     case TONVEX_ERROR_MEMORY: return "out of memory";
+    case TONVEX_ERROR_NOT_MUSIC: return "not an SPC or DSP stream file";
     }
     return "unknown result";
 }

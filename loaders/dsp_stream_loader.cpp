@@ -88,17 +88,38 @@ void readFrames(FileReader& file, uint32_t claimedFrames, DspStream& stream) {
     }
 }
 
+uint32_t claimedFrameCount(FileReader& file) {
+    uint8_t count[dst::kWordSize] = {};
+    file.readAt(dst::kFrameCountOffset, count, sizeof count);
+    return dst::loadWord(count);
+}
+
 } // namespace
+
+std::string dspStreamProblem(FileReader& file) {
+    if (file.size() < dst::kFramesOffset)
+        return "a DSP stream file too short for its RAM and DSP images";
+    // The frames readFrames keeps, walked without keeping them.
+    FrameCursor cursor(file, dst::kFramesOffset);
+    const uint32_t claimedFrames = claimedFrameCount(file);
+    uint64_t held = 0;
+    for (uint32_t f = 0; f < claimedFrames; ++f) {
+        uint32_t pairs = 0;
+        if (!cursor.takeWord(pairs)) return "a DSP stream file whose frames run past its end";
+        held += sizeof(DspWriteFrame) + dst::kPairSize * uint64_t{std::min(pairs, kMaxFramePairs)};
+        if (held > kMaxStreamBytes) return {}; // what follows is never read
+        if (!cursor.skip(dst::kPairSize * uint64_t{pairs}))
+            return "a DSP stream file whose frames run past its end";
+    }
+    return {};
+}
 
 void parseDspStream(FileReader& file, Snapshot& s, DspStream& stream) {
     // A file that ends early leaves the rest of the images as they were.
     file.readAt(dst::kRamOffset, s.ram, kSoundRamSize);
     file.readAt(dst::kDspOffset, s.dspRegisters.data(), kDspRegisterCount);
     // A file too short to hold the frame count has no frames.
-    uint8_t count[dst::kWordSize] = {};
-    file.readAt(dst::kFrameCountOffset, count, sizeof count);
-    const uint32_t claimedFrames = dst::loadWord(count);
-
+    const uint32_t claimedFrames = claimedFrameCount(file);
     stream = DspStream{};
     readFrames(file, claimedFrames, stream);
 }

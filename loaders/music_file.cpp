@@ -15,14 +15,31 @@ bool isDspStream(FileReader& file) {
            std::memcmp(magic, dst::kMagic, sizeof magic) == 0;
 }
 
+bool isStreamByName(FileReader& file, const std::string& extension) {
+    const std::string bare =
+        lowercaseAscii(!extension.empty() && extension[0] == '.' ? extension.substr(1) : extension);
+    return bare == "dst" || (bare != "spc" && isDspStream(file));
+}
+
 } // namespace
+
+std::string notMusicReason(FileReader& file, const std::string& extension) {
+    if (file.size() == 0) return "empty file";
+    return isStreamByName(file, extension) ? dspStreamProblem(file) : spcFileProblem(file);
+}
+
+std::string spcFileProblem(FileReader& file) {
+    if (file.size() >= kSpcSnapshotBytes) return {};
+    char header[sizeof kSpcHeaderText - 1] = {};
+    if (file.readAt(0, header, sizeof header) == sizeof header &&
+        std::memcmp(header, kSpcHeaderText, sizeof header) == 0)
+        return {};
+    return "not an SPC or DSP stream file";
+}
 
 PlaybackMode parseMusicFile(FileReader& file, const std::string& extension, Snapshot& s,
                             DspStream& stream) {
-    const std::string bare =
-        lowercaseAscii(!extension.empty() && extension[0] == '.' ? extension.substr(1) : extension);
-    const bool isStream = bare == "dst" || (bare != "spc" && isDspStream(file));
-    if (!isStream) {
+    if (!isStreamByName(file, extension)) {
         parseSpc(file, s);
         return PlaybackMode::Spc;
     }

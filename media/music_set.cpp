@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "loaders/file_reader.h"
+#include "loaders/loaders.h"
 #include "media/archive.h"
 
 namespace tonvex {
@@ -133,8 +134,6 @@ class Expansion {
     uint64_t kept_ = 0;
 };
 
-constexpr char kSpcHeaderText[] = "SNES-SPC700 Sound File Data";
-
 } // namespace
 
 std::vector<MusicItem> expandMusicInputs(const std::vector<std::string>& inputs,
@@ -190,13 +189,10 @@ bool loadMusicItem(Engine& engine, const MusicItem& item, ExtensionRule rule, Lo
                    std::string& error, TagEncoding encoding) {
     Bytes bytes;
     if (!readMusicItem(item, bytes, error)) return false;
-    const std::optional<PlaybackMode> kind = item.member.empty()
-                                                 ? engine.openMusicFileData(*bytes, item.path, rule)
-                                                 : engine.openMusicData(*bytes, item.member);
-    if (!kind) {
-        error = "its name has no extension to choose a loader by";
-        return false;
-    }
+    const std::optional<PlaybackMode> kind =
+        item.member.empty() ? engine.openMusicFileData(*bytes, item.path, rule, &error)
+                            : engine.openMusicData(*bytes, item.member, &error);
+    if (!kind) return false;
     song = LoadedSong{};
     song.kind = *kind;
     song.name = engine.loadedFileName();

@@ -31,9 +31,12 @@ typedef enum tonvex_result {
     TONVEX_OK = 0,
     TONVEX_ERROR_ARGUMENT = 1,  /* a null pointer or an options record too short */
     TONVEX_ERROR_FORMAT = 2,    /* an output format the engine cannot render */
-    TONVEX_ERROR_OPEN = 3,      /* the file cannot be read, or is no music file */
+    TONVEX_ERROR_OPEN = 3,      /* the file cannot be read */
     TONVEX_ERROR_TOO_LARGE = 4, /* larger than any music file can be */
     TONVEX_ERROR_MEMORY = 5,    /* no memory for the song */
+    /* neither an SPC file (its header, or a whole snapshot) nor a DSP stream that holds its
+     * images and frames: an empty file, a short one without the header, a stream cut short */
+    TONVEX_ERROR_NOT_MUSIC = 6,
 } tonvex_result;
 
 /* A short English description of a result, never NULL. */

@@ -93,6 +93,8 @@ void writeDspStreamFile(const QString& path, int frames) {
     bytes.replace(0, 4, "DSPS");
     putWord(bytes, 0x10090, static_cast<quint32>(frames));
     bytes.append(QByteArray(4 * frames, '\0')); // every frame: no pairs
+    // As long as a snapshot, so that a name that picks the SPC loader loads it too.
+    if (bytes.size() < 0x10200) bytes.append(QByteArray(0x10200 - bytes.size(), '\0'));
     writeBytes(path, bytes);
 }
 

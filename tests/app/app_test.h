@@ -41,7 +41,7 @@ void writeSpcFile(const QString& path);
 void writeTaggedSpc(const QString& path, const QByteArray& song, const QByteArray& game,
                     const QByteArray& artist, const QByteArray& comment,
                     const QByteArray& seconds = {}, const QByteArray& fadeMs = {});
-// A DSP stream with `frames` frames that write nothing.
+// A DSP stream with `frames` frames that write nothing, at least a snapshot's size.
 void writeDspStreamFile(const QString& path, int frames = 2);
 
 // Runs `action` from the event loop on the next modal window that `matches`; a window that

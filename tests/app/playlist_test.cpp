@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include <QAction>
+#include <QCryptographicHash>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -16,6 +17,7 @@
 #include <QTableView>
 #include <QUrl>
 
+#include "app/loop_store.h"
 #include "app/player_app.h"
 #include "app/player_dialog.h"
 #include "app/playlist_model.h"
@@ -26,6 +28,7 @@
 #include "engine/engine.h"
 #include "platform/sdl/sdl_wave_device.h"
 #include "support/archive_fixture.h"
+#include "support/loop_songs.h"
 #include "support/music_files.h"
 #include "support/temp_dir.h"
 
@@ -155,6 +158,73 @@ class PlaylistTest : public QObject {
             window.playlistWindow().findChild<QLabel*>(QStringLiteral("playlist-footer"));
         QTRY_COMPARE(footer->text(), QStringLiteral("1 of 4 \u00B7 7:08"));
         QCOMPARE(window.playlistWindow().windowTitle(), QStringLiteral("Playlist - Tonvex"));
+    }
+
+    // Audio > Song Length > "Intro + 2 loops, then fade": the songs are measured in the
+    // background, their lengths marked; a song that ends shows its end, one the finder cannot
+    // tell keeps its tag's length. The choice is kept, and what was measured is found again in
+    // the cache by the file's content.
+    void measuredLengthsAreShownAndKept() {
+        LoopSongPlan plan;
+        plan.intro = {{1, 1, 0x0900, 50}, {1, 1, 0x0C00, 51}};
+        for (uint16_t pitch : {0x1000, 0x1400, 0x1800, 0x1300, 0x0C00})
+            plan.loop.push_back({0, 0, pitch, 40});
+        const std::vector<uint8_t> loops = loopSongSpc(plan);
+        plan.ends = true;
+        const std::vector<uint8_t> ends = loopSongSpc(plan);
+        for (const auto& [name, bytes] : {std::pair{"loops.spc", &loops}, {"ends.spc", &ends}}) {
+            QFile file(path(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(reinterpret_cast<const char*>(bytes->data()), qint64(bytes->size()));
+        }
+        const QString measured = QString::fromUtf16(kMeasuredMark);
+        {
+            PlayerDialog window;
+            window.controller().engine().useWaveDevice(&device_);
+            openQueue(window, {"loops.spc", "ends.spc", "opening.spc"});
+            PlaylistModel& model = *window.playlistWindow().model();
+            QTRY_COMPARE(column(model, PlaylistModel::Length),
+                         (QStringList{"3:00?", "3:00?", "0:03 + 0.5 s fade"}));
+            window.findChild<QAction*>(QStringLiteral("tag-length"))->trigger();
+            window.findChild<QAction*>(QStringLiteral("length-loops-2"))->trigger();
+            // Measuring takes a moment, more under the sanitizers.
+            QTRY_COMPARE_WITH_TIMEOUT(column(model, PlaylistModel::Length),
+                                      (QStringList{measured + "0:05 + 10 s fade", measured + "0:03",
+                                                   "0:03 + 0.5 s fade"}),
+                                      120000);
+            const qint64 expected =
+                std::llround((plan.introSeconds() + 2 * plan.loopSeconds() + 10) * 1e6);
+            QVERIFY(std::abs(window.controller().songLength() - expected) < 150000);
+            Settings settings = readSettings();
+            window.storeSettingsIn(settings);
+            QCOMPARE(settings.lengthLoops, 2);
+            writeSettings(settings);
+        }
+        QCOMPARE(readSettings().lengthLoops, 2);
+        const auto cacheOf = [](const std::vector<uint8_t>& bytes) {
+            return LoopStore::cacheFile(
+                QCryptographicHash::hash(QByteArrayView(bytes.data(), qsizetype(bytes.size())),
+                                         QCryptographicHash::Sha256),
+                SoundModel::Design);
+        };
+        const QString cache = cacheOf(loops);
+        QVERIFY(QFile::exists(cache));
+        QVERIFY(QFile::exists(cacheOf(ends)));
+        // A cache file is taken as it stands: this one says 1:40 loops.
+        QFile changed(cache);
+        QVERIFY(changed.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        changed.write(R"({"outcome":"loops","intro_s":0,"length_s":50,"ends_s":0,)"
+                      R"("confidence":1,"reason":""})");
+        changed.close();
+        PlayerDialog again;
+        Settings stored = readSettings();
+        stored.showPlaylist = false; // openQueue shows it
+        again.applySettings(stored);
+        again.controller().engine().useWaveDevice(&device_);
+        openQueue(again, {"loops.spc"});
+        QTRY_COMPARE(column(*again.playlistWindow().model(), PlaylistModel::Length),
+                     QStringList{measured + "1:40 + 10 s fade"});
+        again.controller().engine().stop();
     }
 
     // Enter and a double-click play the row at once; Ctrl+A, then Delete, empties the queue

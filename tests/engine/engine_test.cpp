@@ -51,8 +51,14 @@ const OpenCase kOpenCases[] = {
     {"stream.tar.spc", Content::Stream, kLast, true, PlaybackMode::Spc},
 };
 
+// The stream's one frame is long enough for the file to hold a whole snapshot too, as the
+// SPC loader asks of a file without the header text.
 std::vector<uint8_t> bytesOf(Content content) {
-    return content == Content::Spc ? toneSpc() : streamFile({{0x4C, 0x01}});
+    if (content == Content::Spc) return toneSpc();
+    Frame frame = {0x4C, 0x01};
+    while (frame.size() < 0x200)
+        frame.insert(frame.end(), {kMarkRegister, 0});
+    return streamFile({frame});
 }
 
 // A state no open leaves: a file loaded under another name, in the other mode.

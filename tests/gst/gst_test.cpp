@@ -281,7 +281,8 @@ GstMessageType endOf(const std::string& description, int seconds) {
 }
 
 // Bytes that are no music file are not typed as one, and whatever reaches the element ends
-// cleanly: an error for nothing at all, music (as the engine reads the bytes) for the rest.
+// cleanly: an error for what is no music file, music for the rest (a header and nothing more
+// is a snapshot of zeros).
 // (In a pipeline of the test's own: when an element fails while prerolling, GStreamer 1.22's
 // gst-launch-1.0 at times never takes the error off the bus under heavy load, with or without
 // this plugin.)
@@ -297,11 +298,11 @@ TEST_F(Gst, badInputEndsCleanly) {
         {"text.spc",
          {'n', 'o', 't', ' ', 'a', ' ', 's', 'o', 'n', 'g', '\n'},
          nullptr,
-         GST_MESSAGE_EOS},
-        {"noise.bin", std::vector<uint8_t>(5000, 0x5A), nullptr, GST_MESSAGE_EOS},
+         GST_MESSAGE_ERROR},
+        {"noise.bin", std::vector<uint8_t>(5000, 0x5A), nullptr, GST_MESSAGE_ERROR},
         {"header-only.spc", std::vector<uint8_t>(song.begin(), song.begin() + 0x30), "audio/x-spc",
          GST_MESSAGE_EOS},
-        {"stream-magic-only.dst", {'D', 'S', 'P', 'S'}, "audio/x-tonvex-dst", GST_MESSAGE_EOS},
+        {"stream-magic-only.dst", {'D', 'S', 'P', 'S'}, "audio/x-tonvex-dst", GST_MESSAGE_ERROR},
     };
     for (const auto& f : files) {
         const std::string file = work_.file(f.name);

@@ -61,10 +61,12 @@ TEST_F(Installed, holdsWhatADesktopLooksFor) {
     const char* files[] = {
         "bin/tonvex",
         "bin/tonvex-render",
+        "bin/tonvex-tag",
         "share/applications/tonvex.desktop",
         "share/metainfo/io.github.tonvex.tonvex.metainfo.xml",
         "share/man/man1/tonvex.1",
         "share/man/man1/tonvex-render.1",
+        "share/man/man1/tonvex-tag.1",
         "share/mime/packages/tonvex.xml",
         "share/mime/packages/tonvex-spc.xml",
         "share/mime/packages/tonvex-dst.xml",
@@ -245,7 +247,7 @@ TEST_F(Installed, theDesktopToolsAcceptTheMetadata) {
 TEST_F(Installed, manualPagesFormatWithoutWarnings) {
     const std::string man = tool("man");
     if (man.empty()) GTEST_SKIP() << "needs man-db";
-    for (const char* page : {"tonvex.1", "tonvex-render.1"}) {
+    for (const char* page : {"tonvex.1", "tonvex-render.1", "tonvex-tag.1"}) {
         const ProgramResult result =
             runProgram({man, "--warnings", "-l", (kPrefix / "share/man/man1" / page).string()},
                        scratch_.path().string());

@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <string>
@@ -401,25 +402,44 @@ TEST(Library, loopsAreMeasuredAndPlayedAsTheRendererPlaysThem) {
                 renderedSamples(TONVEX_RENDER_PROGRAM, {path, "--loops", "2"}));
 }
 
-// Anything at all loads as something (a file without a header is a raw image) and renders.
+// Bytes that are no music file are refused with their own result; a whole snapshot without the
+// header is a raw image and renders.
 TEST(Library, arbitraryBytesRenderWithoutHarm) {
-    const std::vector<std::vector<uint8_t>> inputs = {
-        {},
-        {0x00},
-        std::vector<uint8_t>(100, 0xFF),
-        std::vector<uint8_t>{'D', 'S', 'P', 'S', 1, 2}};
-    for (const auto& bytes : inputs) {
+    std::vector<uint8_t> stream(0x10094, 0);
+    std::memcpy(stream.data(), "DSPS", 4);
+    stream[0x10090] = 2; // two frames announced, none there
+    const struct {
+        std::vector<uint8_t> bytes;
+        bool music;
+    } inputs[] = {
+        {{}, false},
+        {{0x00}, false},
+        {std::vector<uint8_t>(100, 0xFF), false},
+        {std::vector<uint8_t>{'D', 'S', 'P', 'S', 1, 2}, false},
+        {stream, false},
+        // A whole snapshot without the header is a raw image.
+        {std::vector<uint8_t>(0x10200, 0xFF), true},
+    };
+    for (const auto& [bytes, music] : inputs) {
         for (const char* name : {"x.spc", "x.dst", "x"}) {
+            SCOPED_TRACE(std::to_string(bytes.size()) + " bytes as " + name);
             tonvex_result why = TONVEX_OK;
             std::optional<Song> song = Song::openMemory(bytes, name, {}, &why);
-            if (!song) {
-                EXPECT_EQ(why, TONVEX_ERROR_OPEN);
+            // As a stream by its name, the snapshot announces frames it does not hold.
+            if (!music || std::strcmp(name, "x.dst") == 0) {
+                EXPECT_EQ(why, TONVEX_ERROR_NOT_MUSIC);
+                EXPECT_FALSE(song);
                 continue;
             }
+            ASSERT_TRUE(song);
             song->setEnd(SongEnd{32000, 32000});
             EXPECT_EQ(renderAll(*song, 5000).size(), 32000u * 4u);
         }
     }
+    tonvex_song* song = nullptr;
+    EXPECT_EQ(tonvex_open_memory(nullptr, 0, "x.spc", nullptr, &song), TONVEX_ERROR_NOT_MUSIC);
+    EXPECT_EQ(song, nullptr);
+    EXPECT_STREQ(tonvex_result_text(TONVEX_ERROR_NOT_MUSIC), "not an SPC or DSP stream file");
 }
 
 } // namespace

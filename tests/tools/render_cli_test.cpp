@@ -152,20 +152,37 @@ TEST_F(RenderCli, FilesThatCannotBeLoadedOrWrittenExit1) {
     // Our line with the file and the reason, then "Unable to load SPC file :".
     const std::string missing = work.file("missing.spc"), pipe = work.file("pipe.spc");
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0); // never opened for reading: no writer comes
+    // Not music: nothing, a picture, a text, a stream's magic alone (sets, lists: below).
+    const std::string empty = work.file("empty.spc"), png = work.file("cover.png"),
+                      text = work.file("README.md"), magic = work.file("magic.dst");
+    writeFile(empty, {});
+    writeFile(png, {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'});
+    writeFile(text, {'#', ' ', 'h', 'i', '\n'});
+    writeFile(magic, {'D', 'S', 'P', 'S'});
+    const std::string notMusic = "not an SPC or DSP stream file";
     const std::vector<std::pair<std::vector<std::string>, std::string>> unloadable = {
         {{missing, "-o", work.file("out.wav")}, "No such file or directory"},
         {{"--info", missing}, "No such file or directory"},
         {{pipe, "-o", work.file("out.wav")}, "not a regular file"},
         {{"--info", pipe}, "not a regular file"},
+        {{empty, "-o", work.file("out.wav")}, "empty file"},
+        {{"--info", "--json", empty}, "empty file"},
+        {{png, "-o", work.file("out.wav")}, notMusic},
+        {{"--info", png}, notMusic},
+        {{text, "-o", work.file("out.wav")}, notMusic},
+        {{magic, "-o", work.file("out.wav")},
+         "a DSP stream file too short for its RAM and DSP images"},
+        {{"--info", magic}, "a DSP stream file too short for its RAM and DSP images"},
     };
     for (const auto& [args, reason] : unloadable) {
         const ProgramResult r = run(args);
         EXPECT_EQ(r.exitCode, 1);
-        const std::string& input = args[0] == "--info" ? args[1] : args[0];
+        const std::string& input = args[0] == "--info" ? args.back() : args[0];
         EXPECT_EQ(r.err.rfind("tonvex-render: " + input + ": " + reason, 0), 0u) << r.err;
         EXPECT_TRUE(r.err.ends_with("\nUnable to load SPC file :\n" + input + "\n")) << r.err;
     }
-    fs::remove(pipe);
+    for (const std::string& path : {pipe, empty, png, text, magic})
+        fs::remove(path);
     // A folder without music files, to one file or to a folder.
     fs::create_directory(work.file("empty"));
     for (const std::string& output : {work.file("out.wav"), work.file("songs") + "/"}) {
