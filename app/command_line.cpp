@@ -15,16 +15,20 @@ const char kUsage[] = "Usage: tonvex [--] [FILE or FOLDER]...\n";
 
 const char kHelp[] =
     "Usage: tonvex [--] [FILE or FOLDER]...\n"
-    "Plays the music of SNES games: SPC files (.spc, .sp0 to .sp9) and DSP streams (.dst).\n"
-    "Every file named, and the music files of every folder named, join the play queue; the\n"
-    "first one plays at once. After \"--\" every argument is a file, even one that starts\n"
-    "with \"-\".\n"
+    "Plays the music of SNES games. Every input named joins the play queue, and the first\n"
+    "song plays at once:\n"
+    "  music files  SPC files (.spc, .sp0 to .sp9) and DSP streams (.dst)\n"
+    "  folders      their music files, in name order\n"
+    "  archives     .rsn, .rar, .zip and .7z: the music files inside\n"
+    "  playlists    .m3u and .m3u8: the songs they list\n"
+    "After \"--\" every argument is a file, even one that starts with \"-\".\n"
     "\n"
     "  --help     show this text and exit\n"
     "  --version  show the version and exit\n"
     "\n"
-    "Keys: Enter play, Space play/pause, Home back to the start, S stop, Left/Right 5 s back\n"
-    "or on, N/P next/previous song, 1-8 mute or unmute a voice, Ctrl+O open, Ctrl+Q quit.\n";
+    "Keys (in every Tonvex window): Enter play, Space play/pause, Home back to the start,\n"
+    "S stop, Left/Right 5 s back or on, N/P next/previous song, M mute, 1-8 mute or unmute a\n"
+    "voice, Ctrl+O open, Ctrl+Shift+O add files, Ctrl+Q quit, F1 all the keys.\n";
 
 bool namesAFile(const std::string& argument) {
     struct stat status;

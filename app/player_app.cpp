@@ -118,6 +118,17 @@ int PlayerApp::run(const std::vector<std::string>& arguments) {
     engine.applyOutputFormat(played);
     engine.setSoundModel(settings.soundModel);
 
+    device_.setOutputName(settings.outputDevice);
+    window->setOutputDevices(&SdlWaveDevice::outputNames, [&](const std::string& name) {
+        // As a settings change does: the output opens again there, playing on if it played.
+        PlayerController& controller = window->controller();
+        const bool playing = engine.isPlaying();
+        engine.closeOutput();
+        device_.setOutputName(name);
+        if (!engine.fileLoaded()) return;
+        engine.openOutput();
+        if (playing) controller.play();
+    });
     window->applySettings(settings);
     if (!notes.isEmpty()) {
         const QString note = QStringLiteral("Settings: ") + notes.join(QStringLiteral("; "));

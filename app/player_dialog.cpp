@@ -10,12 +10,16 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileDialog>
 #include <QIcon>
 #include <QMenuBar>
 #include <QMessageBox>
+
+#include "app/properties_dialog.h"
 #include <QMimeData>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QVBoxLayout>
 
 #include "app/about_box.h"
@@ -155,6 +159,10 @@ void PlayerDialog::buildFileMenu(QMenuBar* menuBar) {
     QAction* savePlaylist = addItem(file, QStringLiteral("Sa&ve Playlist..."), "save-playlist",
                                     QKeySequence(Qt::CTRL | Qt::Key_S));
     connect(savePlaylist, &QAction::triggered, this, &PlayerDialog::onSavePlaylist);
+    file->addSeparator();
+    QAction* properties = addItem(file, QStringLiteral("P&roperties..."), "properties",
+                                  QKeySequence(Qt::ALT | Qt::Key_Return));
+    connect(properties, &QAction::triggered, this, &PlayerDialog::onFileProperties);
 }
 
 void PlayerDialog::buildAudioMenu(QMenuBar* menuBar) {
@@ -179,6 +187,10 @@ void PlayerDialog::buildAudioMenu(QMenuBar* menuBar) {
     buildLengthMenu(audio);
     buildVoicesMenu(audio);
     buildRepeatMenu(audio);
+    audio->addSeparator();
+    outputDevices_ = audio->addMenu(QStringLiteral("Output &Device"));
+    outputDevices_->setObjectName(QStringLiteral("output-device"));
+    connect(outputDevices_, &QMenu::aboutToShow, this, &PlayerDialog::fillOutputDevices);
 }
 
 // How long a song that ends plays: as its tag says, or its intro and N loops as measured.
@@ -497,6 +509,7 @@ void PlayerDialog::applySettings(const Settings& settings) {
     lengthLoops_[settings.lengthLoops]->setChecked(true);
     showDetails_->setChecked(settings.showDetails);
     lastFolder_ = settings.lastFolder;
+    outputDevice_ = settings.outputDevice;
     controller_.setVolume(settings.volume);
     controller_.setVolumeMuted(settings.volumeMuted);
     restoreWindow(nowPlaying_, showNowPlaying_, settings.nowPlayingGeometry,
@@ -529,6 +542,7 @@ void PlayerDialog::storeSettingsIn(Settings& settings) const {
     settings.lengthLoops = controller_.lengthLoops();
     settings.showDetails = showDetails_->isChecked();
     settings.lastFolder = lastFolder_;
+    settings.outputDevice = outputDevice_;
     settings.volume = controller_.volume();
     settings.volumeMuted = controller_.volumeMuted();
     settings.showNowPlaying = showNowPlaying_->isChecked();
@@ -555,6 +569,39 @@ void PlayerDialog::storeSettingsIn(Settings& settings) const {
     settings.queueSong = song ? song->path : std::string();
     settings.queueMember = song ? song->member : std::string();
     settings.queuePosition = song ? controller_.position() : 0;
+}
+
+void PlayerDialog::setOutputDevices(std::function<std::vector<std::string>()> names,
+                                    std::function<void(const std::string&)> use) {
+    outputNames_ = std::move(names);
+    useOutput_ = std::move(use);
+}
+
+void PlayerDialog::fillOutputDevices() {
+    outputDevices_->clear();
+    auto* group = new QActionGroup(outputDevices_);
+    std::vector<std::string> names = outputNames_ ? outputNames_() : std::vector<std::string>{};
+    // A choice that is not there now still shows, so that it can be seen and left.
+    if (!outputDevice_.empty() &&
+        std::find(names.begin(), names.end(), outputDevice_) == names.end())
+        names.push_back(outputDevice_);
+    names.insert(names.begin(), std::string());
+    for (const std::string& name : names) {
+        QAction* action = outputDevices_->addAction(name.empty() ? QStringLiteral("&System Default")
+                                                                 : QString::fromStdString(name));
+        action->setObjectName(name.empty() ? QStringLiteral("output-device-default")
+                                           : QStringLiteral("output-device-") +
+                                                 QString::fromStdString(name));
+        action->setCheckable(true);
+        action->setChecked(name == outputDevice_);
+        group->addAction(action);
+        connect(action, &QAction::triggered, this, [this, name] {
+            if (name == outputDevice_) return;
+            outputDevice_ = name;
+            if (useOutput_) useOutput_(name);
+            emit settingsChanged();
+        });
+    }
 }
 
 void PlayerDialog::showRepeat(Repeat repeat) {
@@ -734,8 +781,46 @@ void PlayerDialog::dropEvent(QDropEvent* event) {
 
 void PlayerDialog::onFileOptions() {
     OptionsDialog dialog(this);
-    if (dialog.exec() == QDialog::Accepted)
-        registerFileTypes(dialog.choice(), QCoreApplication::applicationFilePath());
+    if (dialog.exec() != QDialog::Accepted) return;
+    const FileTypeChoice choice = dialog.choice();
+    registerFileTypes(choice, QCoreApplication::applicationFilePath());
+    showRegisterResult(choice);
+}
+
+void PlayerDialog::showRegisterResult(const FileTypeChoice& choice) {
+    // The registration reports nothing of its own; the desktop entry it writes tells whether
+    // the user's data folder took it.
+    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    const bool written = QFile::exists(dataHome + QLatin1String("/applications/") +
+                                       QLatin1String(kDesktopEntryName));
+    QStringList kinds;
+    if (choice.spcFiles) kinds << QStringLiteral("SPC files (.spc, .sp0 to .sp9)");
+    if (choice.dstFiles) kinds << QStringLiteral("DSP streams (.dst)");
+    if (choice.rsnFiles) kinds << QStringLiteral("song archives (.rsn)");
+    QString text;
+    if (!written)
+        text = QStringLiteral("The file types could not be registered: %1 cannot be written.")
+                   .arg(dataHome);
+    else if (kinds.isEmpty())
+        text = QStringLiteral("Nothing was ticked, so no file type was registered.");
+    else
+        text = QStringLiteral("Tonvex now opens %1 for you. File managers may take a moment "
+                              "to show it.")
+                   .arg(kinds.join(QStringLiteral(", ")));
+    // Not modal: it only tells, and waits for nobody.
+    auto* box = new QMessageBox(written ? QMessageBox::Information : QMessageBox::Warning,
+                                QStringLiteral("Tonvex"), text, QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("register-result"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
+}
+
+void PlayerDialog::onFileProperties() {
+    const MusicItem* item = controller_.canPlay() ? controller_.currentItem() : nullptr;
+    if (!item) return;
+    PropertiesDialog dialog(*item, controller_.tag(), this);
+    if (dialog.exec() == QDialog::Accepted && dialog.editable()) controller_.rereadTag();
 }
 
 void PlayerDialog::onFileExit() {

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QString>
 
+#include "app/file_types.h"
 #include "app/player_controller.h"
 #include "app/settings_store.h"
 
@@ -78,10 +79,18 @@ class PlayerDialog : public QDialog {
     void onSavePlaylist();
     // Writes the queue as a playlist at `path`; false, with `error` set, when it cannot.
     bool savePlaylist(const QString& path, QString& error);
+    // File > Options...: registers the file types chosen, then tells what became of it.
     void onFileOptions();
+    void onFileProperties();
     void onFileExit();
     void onAudioSettings();
     void onHelpAbout();
+
+    // Audio > Output Device: `names` lists the outputs there are (asked as the menu opens),
+    // `use` plays on the one chosen (empty: the system's choice, the default).
+    void setOutputDevices(std::function<std::vector<std::string>()> names,
+                          std::function<void(const std::string&)> use);
+    const std::string& outputDevice() const { return outputDevice_; }
 
     // The folder File > Open starts in, as bytes.
     const std::string& lastFolder() const { return lastFolder_; }
@@ -128,6 +137,7 @@ class PlayerDialog : public QDialog {
     void showMutedVoices(uint8_t mask);
     void showPlayMode(PlayMode mode);
     void showRepeat(Repeat repeat);
+    void showRegisterResult(const FileTypeChoice& choice);
     void buildLengthMenu(QMenu* audio);
     // Where a window of its own goes the first time it shows: beside this one, the n-th of them
     // a step further down.
@@ -165,6 +175,11 @@ class PlayerDialog : public QDialog {
     // Where the panels stood as windows of their own while they are lent to the single window.
     QByteArray floatingGeometry_[3];
     bool switching_ = false; // run() goes on in the other layout
+    QMenu* outputDevices_;
+    std::string outputDevice_; // empty: the system's choice
+    std::function<std::vector<std::string>()> outputNames_;
+    std::function<void(const std::string&)> useOutput_;
+    void fillOutputDevices();
     bool boxUp_ = false;
 };
 

@@ -43,7 +43,8 @@ QButtonGroup* addRadioPair(QWidget* dialog, const DialogUnits& units, int top,
     for (const RadioChoice& choice : {first, second}) {
         auto* button = new QRadioButton(QLatin1String(choice.text), dialog);
         nameControl(button, choice.name, choice.id);
-        button->setGeometry(units.rect(left, top, 36, 10));
+        // As wide as the step to the next, so that "Stereo" fits in every font.
+        button->setGeometry(units.rect(left, top, 38, 10));
         group->addButton(button, group->buttons().size());
         left += 38;
     }
@@ -73,6 +74,17 @@ SettingsDialog::SettingsDialog(const OutputFormat& format, SoundModel model, QWi
                            QStringLiteral("%1 Hz").arg(format.sampleRate), format.sampleRate);
     }
     rates_->setCurrentIndex(rates_->findData(format.sampleRate));
+    rates_->setToolTip(QStringLiteral(
+        "The rate the music is played at. The player starts at 29300 Hz, the design's own\n"
+        "choice, which stays until another rate is chosen here; the console's DSP makes\n"
+        "32000 Hz, which the renderer takes by default. Higher rates cost more work, not\n"
+        "more detail than the music has."));
+    const int snes = rates_->findData(23900u);
+    if (snes >= 0)
+        rates_->setItemData(snes,
+                            QStringLiteral("23900 Hz, the design's name for it; the console's "
+                                           "DSP itself makes 32000 Hz"),
+                            Qt::ToolTipRole);
     rates_->setGeometry(units.rect(72, 7, 72, 12));
 
     addLabel(this, units, "Bit Depth :", 26);
@@ -95,6 +107,15 @@ SettingsDialog::SettingsDialog(const OutputFormat& format, SoundModel model, QWi
     for (const char* name : kModelNames)
         models_->addItem(QLatin1String(name));
     models_->setCurrentIndex(model == SoundModel::Console ? 1 : 0);
+    const char* const kModelTips[] = {
+        "The design's sound: the processor counted by instructions, the voices mixed per 10 ms "
+        "at the output rate. The default; light on the machine.",
+        "The console's sound: the processor counted by cycles, the DSP at its own 32000 Hz, "
+        "then resampled to the output rate. Closer to the hardware; more work."};
+    for (int i = 0; i < 2; ++i)
+        models_->setItemData(i, QLatin1String(kModelTips[i]), Qt::ToolTipRole);
+    models_->setToolTip(QStringLiteral("How the music is made: \"As designed\" (the default) "
+                                       "or \"Like the console\"; point at a choice for more"));
     models_->setGeometry(units.rect(72, 71, 72, 12));
 
     auto* ok = new QPushButton(QStringLiteral("OK"), this);

@@ -22,8 +22,8 @@ namespace tonvex {
 // and fade, when the queue goes on to the next song.
 enum class PlayMode : uint8_t { LoopForever = 0, TagLength = 1 };
 
-// What the queue does at its ends: stops, starts again, or plays the same song again (a song
-// ends only in the tag-length mode; Next and Previous still walk the queue).
+// What the queue does at its ends: stops, starts again, or plays the same song again (songs
+// end in the tag-length mode and in a queue of several; Next and Previous still walk the queue).
 enum class Repeat : uint8_t { Off = 0, Queue = 1, One = 2 };
 
 struct Settings {
@@ -55,7 +55,8 @@ struct Settings {
     QByteArray playlistGeometry; // "PlaylistGeometry"
     // View > Single Window: on or off, where and how large, and where its panels are
     // (QMainWindow::saveState's bytes).
-    bool singleWindow = false;       // "SingleWindow": 0 or 1
+    std::string outputDevice;  // "OutputDevice": SDL's name of the output, empty for the system's
+    bool singleWindow = false; // "SingleWindow": 0 or 1
     QByteArray singleWindowGeometry; // "SingleWindowGeometry"
     QByteArray singleWindowPanels;   // "SingleWindowPanels"
     // How tag text that is not UTF-8 reads: View > Tag Text.

@@ -95,6 +95,24 @@ GstClockTime timeOfFrame(const Decoder& d, uint64_t frame) {
     return gst_util_uint64_scale_int(frame, GST_SECOND, d.rate);
 }
 
+// The first frame at or after `time`: the inverse of timeOfFrame.
+uint64_t frameAt(const Decoder& d, GstClockTime time) {
+    return gst_util_uint64_scale_int_ceil(time, d.rate, GST_SECOND);
+}
+
+// The library lands on the start of a 10 ms chunk; the frames from there to `frame` are rendered
+// and dropped, so that every seek lands on its sample.
+void goToFrame(Decoder& d, uint64_t frame) {
+    tonvex_seek(d.song, frame);
+    std::vector<uint8_t> dropped;
+    while (tonvex_get_position(d.song) < frame) {
+        const uint64_t left = frame - tonvex_get_position(d.song);
+        const size_t frames = static_cast<size_t>(std::min<uint64_t>(left, kFramesPerBuffer));
+        dropped.resize(frames * static_cast<size_t>(d.channels) * 2);
+        if (tonvex_render(d.song, dropped.data(), frames) == 0) break;
+    }
+}
+
 // The rate and channels downstream takes, nearest to 32000 Hz stereo.
 bool negotiate(GstTonvexDec* self) {
     Decoder& d = decoderOf(self);
@@ -197,7 +215,7 @@ bool renegotiate(GstTonvexDec* self) {
     }
     if (d.rate == rate && d.channels == channels) return true;
     if (!openSong(self)) return false;
-    if (at > 0) tonvex_seek(d.song, gst_util_uint64_scale_int(at, d.rate, GST_SECOND));
+    if (at > 0) goToFrame(d, frameAt(d, at));
     return true;
 }
 
@@ -205,6 +223,26 @@ void pushEndOfStream(GstTonvexDec* self) {
     Decoder& d = decoderOf(self);
     GstEvent* event = gst_event_new_eos();
     if (d.seekSeqnum != GST_SEQNUM_INVALID) gst_event_set_seqnum(event, d.seekSeqnum);
+    gst_pad_push_event(self->srcpad, event);
+}
+
+// The end of the segment or the song. After a segment seek the application decides what comes
+// next (a looping player seeks back without a flush), so the stream stays open.
+void endSegment(GstTonvexDec* self) {
+    Decoder& d = decoderOf(self);
+    gst_pad_pause_task(self->srcpad);
+    if (!(d.segment.flags & GST_SEGMENT_FLAG_SEGMENT)) {
+        pushEndOfStream(self);
+        return;
+    }
+    const gint64 end = static_cast<gint64>(d.segment.position);
+    GstMessage* message = gst_message_new_segment_done(GST_OBJECT(self), GST_FORMAT_TIME, end);
+    GstEvent* event = gst_event_new_segment_done(GST_FORMAT_TIME, end);
+    if (d.seekSeqnum != GST_SEQNUM_INVALID) {
+        gst_message_set_seqnum(message, d.seekSeqnum);
+        gst_event_set_seqnum(event, d.seekSeqnum);
+    }
+    gst_element_post_message(GST_ELEMENT(self), message);
     gst_pad_push_event(self->srcpad, event);
 }
 
@@ -225,7 +263,7 @@ void loop(gpointer data) {
     const uint64_t position = tonvex_get_position(d.song);
     guint frames = kFramesPerBuffer;
     if (GST_CLOCK_TIME_IS_VALID(d.segment.stop)) {
-        const uint64_t stop = gst_util_uint64_scale_int_ceil(d.segment.stop, d.rate, GST_SECOND);
+        const uint64_t stop = frameAt(d, d.segment.stop);
         frames =
             static_cast<guint>(std::min<uint64_t>(frames, stop > position ? stop - position : 0));
     }
@@ -237,8 +275,7 @@ void loop(gpointer data) {
     gst_buffer_unmap(buffer, &map);
     if (rendered == 0) {
         gst_buffer_unref(buffer);
-        gst_pad_pause_task(self->srcpad);
-        pushEndOfStream(self);
+        endSegment(self);
         return;
     }
     gst_buffer_set_size(buffer, static_cast<gssize>(rendered * bytesPerFrame));
@@ -267,7 +304,15 @@ gboolean seek(GstTonvexDec* self, GstEvent* event) {
     GstSeekType startType, stopType;
     gint64 start, stop;
     gst_event_parse_seek(event, &rate, &format, &flags, &startType, &start, &stopType, &stop);
-    if (format != GST_FORMAT_TIME || rate <= 0 || !d.loaded) return FALSE;
+    if (rate <= 0 || !d.loaded) return FALSE;
+    if (format == GST_FORMAT_DEFAULT) { // frames
+        if (startType != GST_SEEK_TYPE_NONE && start >= 0)
+            start = static_cast<gint64>(timeOfFrame(d, static_cast<uint64_t>(start)));
+        if (stopType != GST_SEEK_TYPE_NONE && stop >= 0)
+            stop = static_cast<gint64>(timeOfFrame(d, static_cast<uint64_t>(stop)));
+        format = GST_FORMAT_TIME;
+    }
+    if (format != GST_FORMAT_TIME) return FALSE;
     const bool flush = (flags & GST_SEEK_FLAG_FLUSH) != 0;
     const guint32 seqnum = gst_event_get_seqnum(event);
 
@@ -284,10 +329,9 @@ gboolean seek(GstTonvexDec* self, GstEvent* event) {
     gboolean update = FALSE;
     gst_segment_do_seek(&segment, rate, format, flags, startType, static_cast<guint64>(start),
                         stopType, static_cast<guint64>(stop), &update);
-    tonvex_seek(d.song, gst_util_uint64_scale_int(segment.start, d.rate, GST_SECOND));
-    // The engine lands on the start of a 10 ms chunk: the segment starts where it landed.
+    if (startType != GST_SEEK_TYPE_NONE) goToFrame(d, frameAt(d, segment.start));
     const GstClockTime landed = timeOfFrame(d, tonvex_get_position(d.song));
-    segment.start = segment.time = segment.position = landed;
+    segment.position = landed;
     d.segment = segment;
     d.needSegment = true;
     d.seekSeqnum = seqnum;
@@ -371,28 +415,35 @@ gboolean srcQuery(GstPad* pad, GstObject* parent, GstQuery* query) {
     auto* self = GST_TONVEX_DEC(parent);
     Decoder& d = decoderOf(self);
     switch (GST_QUERY_TYPE(query)) {
+    // In time or in frames (GStreamer's default format for audio: samples per channel).
     case GST_QUERY_DURATION: {
         GstFormat format;
         gst_query_parse_duration(query, &format, nullptr);
-        if (format != GST_FORMAT_TIME || !d.loaded) return FALSE;
+        if (!d.loaded || (format != GST_FORMAT_TIME && format != GST_FORMAT_DEFAULT)) return FALSE;
+        const uint64_t frames = tonvex_get_length(d.song, nullptr);
         gst_query_set_duration(
-            query, GST_FORMAT_TIME,
-            static_cast<gint64>(timeOfFrame(d, tonvex_get_length(d.song, nullptr))));
+            query, format,
+            static_cast<gint64>(format == GST_FORMAT_TIME ? timeOfFrame(d, frames) : frames));
         return TRUE;
     }
     case GST_QUERY_POSITION: {
         GstFormat format;
         gst_query_parse_position(query, &format, nullptr);
-        if (format != GST_FORMAT_TIME || !d.loaded) return FALSE;
-        gst_query_set_position(query, GST_FORMAT_TIME, static_cast<gint64>(d.segment.position));
+        if (!d.loaded || (format != GST_FORMAT_TIME && format != GST_FORMAT_DEFAULT)) return FALSE;
+        const GstClockTime at = d.segment.position;
+        gst_query_set_position(
+            query, format, static_cast<gint64>(format == GST_FORMAT_TIME ? at : frameAt(d, at)));
         return TRUE;
     }
     case GST_QUERY_SEEKING: {
         GstFormat format;
         gst_query_parse_seeking(query, &format, nullptr, nullptr, nullptr);
-        if (format != GST_FORMAT_TIME) return FALSE;
-        gst_query_set_seeking(query, GST_FORMAT_TIME, d.loaded, 0,
-                              d.loaded ? static_cast<gint64>(d.segment.duration) : -1);
+        if (format != GST_FORMAT_TIME && format != GST_FORMAT_DEFAULT) return FALSE;
+        const uint64_t frames = d.loaded ? tonvex_get_length(d.song, nullptr) : 0;
+        const gint64 end = !d.loaded                   ? -1
+                           : format == GST_FORMAT_TIME ? static_cast<gint64>(timeOfFrame(d, frames))
+                                                       : static_cast<gint64>(frames);
+        gst_query_set_seeking(query, format, d.loaded, 0, end);
         return TRUE;
     }
     default: return gst_pad_query_default(pad, parent, query);

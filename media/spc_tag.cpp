@@ -11,8 +11,7 @@ namespace tonvex {
 
 namespace {
 
-constexpr size_t kSnapshotEnd = 0x10200; // the xid6 block follows the snapshot
-constexpr size_t kXid6Limit = 0x10000;   // more than any real xid6 block holds
+constexpr size_t kXid6Limit = 0x10000; // more than any real xid6 block holds
 
 // Bytes of the file at fixed offsets; offsets past the end read as 0.
 struct Bytes {
@@ -222,24 +221,12 @@ void readSubChunk(const Bytes& b, size_t at, SpcTag& tag, Xid6Lengths& lengths) 
 }
 
 void readXid6(const Bytes& b, SpcTag& tag) {
-    if (b.size < kSnapshotEnd + 8 || b.text(kSnapshotEnd, 4) != "xid6") return;
+    const Xid6Block block = findXid6(b.data, b.size);
+    if (!block.present) return;
     tag.hasXid6 = true;
-    const size_t declared = b.little(kSnapshotEnd + 4, 4);
-    const size_t end =
-        kSnapshotEnd + 8 + std::min({declared, kXid6Limit, b.size - kSnapshotEnd - 8});
     Xid6Lengths lengths;
-    size_t at = kSnapshotEnd + 8;
-    while (walkableSubChunk(b, at, end)) {
-        readSubChunk(b, at, tag, lengths);
-        const uint8_t type = b.at(at + 1);
-        // Sub-chunks are 4-byte aligned, but some writers leave the padding out.
-        const size_t next = at + 4 + (type == 0 ? 0 : b.little(at + 2, 2));
-        const size_t aligned = (next + 3) & ~size_t{3};
-        const auto known = [&](size_t p) {
-            return walkableSubChunk(b, p, end) && xid6Type(b.at(p));
-        };
-        at = aligned != next && !known(aligned) && known(next) ? next : aligned;
-    }
+    for (const Xid6Chunk& chunk : block.chunks)
+        readSubChunk(b, chunk.offset, tag, lengths);
     tag.introLength = lengths.intro;
     tag.loopLength = lengths.loop;
     tag.endLength = lengths.ending;
@@ -267,6 +254,30 @@ std::string milliseconds(uint64_t ticks) {
 
 } // namespace
 
+Xid6Block findXid6(const uint8_t* data, size_t size) {
+    const Bytes b{data, size};
+    Xid6Block block;
+    if (size < kXid6Offset + 8 || b.text(kXid6Offset, 4) != "xid6") return block;
+    block.present = true;
+    const size_t declared = b.little(kXid6Offset + 4, 4);
+    block.end = kXid6Offset + 8 + std::min({declared, kXid6Limit, size - kXid6Offset - 8});
+    size_t at = kXid6Offset + 8;
+    while (walkableSubChunk(b, at, block.end)) {
+        const uint8_t type = b.at(at + 1);
+        const size_t length = type == 0 ? 0 : b.little(at + 2, 2);
+        block.chunks.push_back({at, 4 + length});
+        // Sub-chunks are 4-byte aligned, but some writers leave the padding out.
+        const size_t next = at + 4 + length;
+        const size_t aligned = (next + 3) & ~size_t{3};
+        const auto known = [&](size_t p) {
+            return walkableSubChunk(b, p, block.end) && xid6Type(b.at(p));
+        };
+        at = aligned != next && !known(aligned) && known(next) ? next : aligned;
+    }
+    block.walked = std::min(at, block.end);
+    return block;
+}
+
 SpcTag parseSpcTag(const uint8_t* data, size_t size, TagEncoding encoding) {
     const Bytes b{data, size};
     SpcTag tag;
@@ -282,7 +293,7 @@ bool readSpcTag(const std::string& path, SpcTag& tag, TagEncoding encoding) {
     FileReader file;
     if (!file.open(path)) return false;
     const size_t size =
-        static_cast<size_t>(std::min<uint64_t>(file.size(), kSnapshotEnd + 8 + kXid6Limit));
+        static_cast<size_t>(std::min<uint64_t>(file.size(), kXid6Offset + 8 + kXid6Limit));
     std::vector<uint8_t> bytes(size);
     bytes.resize(file.readAt(0, bytes.data(), size));
     tag = parseSpcTag(bytes.data(), bytes.size(), encoding);

@@ -36,6 +36,24 @@ struct SpcTag {
     std::optional<uint64_t> introLength, loopLength, endLength;
 };
 
+// Where an xid6 block stands in a file: after the snapshot.
+inline constexpr size_t kXid6Offset = 0x10200;
+
+// The sub-chunks of a file's xid6 block that can be walked over (a header, then its data
+// inside the block), whatever their ids; the walk stops at a type of unknown length. `end` is
+// where the block ends (its size as declared, as far as the file holds it), `walked` where the
+// walk stopped.
+struct Xid6Chunk {
+    size_t offset; // of the sub-chunk's header
+    size_t size;   // header and data, without padding
+};
+struct Xid6Block {
+    bool present = false;
+    size_t end = 0, walked = 0;
+    std::vector<Xid6Chunk> chunks;
+};
+Xid6Block findXid6(const uint8_t* data, size_t size);
+
 // Reads the tag from a whole file's bytes, its text by `encoding`. Never fails: what is missing
 // or unreadable is empty.
 SpcTag parseSpcTag(const uint8_t* data, size_t size, TagEncoding encoding = TagEncoding::Auto);

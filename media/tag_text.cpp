@@ -134,6 +134,14 @@ std::string tagTextToUtf8(std::string_view bytes, TagEncoding encoding) {
     return withoutControls(decode(bytes, encoding));
 }
 
+std::string utf8Prefix(std::string_view text, size_t maxBytes) {
+    if (text.size() <= maxBytes) return std::string(text);
+    size_t end = maxBytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return std::string(text.substr(0, end));
+}
+
 std::string latin1FromUtf8(std::string_view utf8) {
     gsize written = 0;
     gchar* text = g_convert_with_fallback(utf8.data(), static_cast<gssize>(utf8.size()),

@@ -25,6 +25,9 @@ bool isUtf8(std::string_view text);
 // either end are dropped.
 std::string tagTextToUtf8(std::string_view bytes, TagEncoding encoding = TagEncoding::Auto);
 
+// The longest start of UTF-8 `text` of at most `maxBytes` bytes that ends between characters.
+std::string utf8Prefix(std::string_view text, size_t maxBytes);
+
 // UTF-8 text as Latin-1 (ID3v1's text), '?' for each character Latin-1 lacks.
 std::string latin1FromUtf8(std::string_view utf8);
 

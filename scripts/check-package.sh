@@ -1,25 +1,29 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Builds the Debian packages from the working tree, checks them with lintian, installs them on a
-# clean Debian (a debootstrap chroot; apt brings the dependencies, the packages' triggers run
-# as on a desktop) and runs the installed programs there.
-#   scripts/check-package.sh              build, lintian, install and run in the chroot
+# Builds the Debian packages from the working tree (the build runs the test suite), checks them
+# with lintian at warning level, installs them on a clean Debian (a debootstrap chroot; apt
+# brings the dependencies, the packages' triggers run as on a desktop) and runs the package's
+# autopkgtest (debian/tests) and the file-type checks there.
+#   scripts/check-package.sh              build, lintian, install and test in the chroot
 #   scripts/check-package.sh --no-chroot  install with `dpkg --root` into an empty root instead
-#                                         (no network; the host's libraries stand in)
-# The .deb files stay in build/packages; the chroot's base system is kept in build/debian-base
-# and copied afresh for every run. Each step is bounded by `timeout`.
+#                                         (no network; the host's libraries stand in; the
+#                                         installed programs run, autopkgtest does not)
+# The .deb files and the logs stay in build/packages; the chroot's base system is kept in build/debian-base
+# and copied afresh for every run, apt's downloads in build/debian-apt-cache. Each step is
+# bounded by `timeout`.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 use_chroot=1
 [ "${1:-}" = "--no-chroot" ] && use_chroot=0
 out=$here/build/packages
 base=$here/build/debian-base
+apt_cache=$here/build/debian-apt-cache
 "$here/scripts/setup.sh" --no-build
 
 work=$(mktemp -d)
 root=$work/root
 cleanup() {
-  for m in proc dev/pts; do mountpoint -q "$root/$m" 2>/dev/null && umount "$root/$m"; done
+  for m in proc dev/pts var/cache/apt/archives; do mountpoint -q "$root/$m" 2>/dev/null && umount "$root/$m"; done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -31,18 +35,19 @@ mkdir -p "$tree"
 # What a clean clone holds, with the working tree's edits.
 (cd "$here" && git ls-files -z --cached --others --exclude-standard |
    while IFS= read -r -d '' f; do [ -e "$f" ] && printf '%s\0' "$f"; done |
-   tar --null -T - -cf -) | tar -C "$tree" -xf -
+   tar --null -T - -cf -) >"$work/source.tar"
+tar -C "$tree" -xf "$work/source.tar"
 
 echo "check-package: building tonvex $version"
-(cd "$tree" && timeout 900 dpkg-buildpackage -us -uc -b -j"$(nproc)" >"$work/build.log" 2>&1) ||
-  { tail -40 "$work/build.log"; fail "dpkg-buildpackage failed"; }
 mkdir -p "$out"
 rm -f "$out"/*.deb
+(cd "$tree" && timeout 1500 dpkg-buildpackage -us -uc -b -j"$(nproc)" >"$out/build.log" 2>&1) ||
+  { tail -40 "$out/build.log"; fail "dpkg-buildpackage failed (build/packages/build.log)"; }
 cp "$work"/*.deb "$out"/
 
 echo "check-package: lintian"
-timeout 600 lintian --fail-on error --display-level '>=warning' "$work"/tonvex_"$version"_*.changes ||
-  fail "lintian found errors"
+timeout 600 lintian --fail-on warning --display-level '>=warning' --show-overrides \
+  "$work"/tonvex_"$version"_*.changes || fail "lintian found warnings or errors"
 
 # run COMMAND...: runs a command of the installed system.
 if [ $use_chroot = 1 ]; then
@@ -55,6 +60,8 @@ if [ $use_chroot = 1 ]; then
   fi
   cp -a "$base" "$root"
   mount -t proc proc "$root/proc"
+  mkdir -p "$apt_cache/partial"
+  mount --bind "$apt_cache" "$root/var/cache/apt/archives"
   cp /etc/resolv.conf "$root/etc/resolv.conf"
   mkdir -p "$root/tmp/packages"
   cp "$out"/*.deb "$here/examples/demo.spc" "$here/examples/demo.dst" \
@@ -64,10 +71,18 @@ if [ $use_chroot = 1 ]; then
   # The desktop's own tools come beside the packages so that their triggers run for ours.
   run sh -c 'apt-get update -qq && DEBIAN_FRONTEND=noninteractive timeout 900 apt-get install \
       -y -qq --no-install-recommends /tmp/packages/*.deb shared-mime-info desktop-file-utils \
-      xdg-utils libglib2.0-bin gstreamer1.0-tools gstreamer1.0-plugins-base' \
+      xdg-utils libglib2.0-bin gstreamer1.0-tools gstreamer1.0-plugins-base autopkgtest' \
       >"$work/apt.log" 2>&1 ||
     { tail -30 "$work/apt.log"; fail "apt-get install failed"; }
   files=/tmp/packages
+  # The package's own tests on the installed packages, from a clean source tree; autopkgtest
+  # installs each test's Depends.
+  mkdir -p "$root/tmp/source"
+  tar -C "$root/tmp/source" -xf "$work/source.tar"
+  echo "check-package: autopkgtest"
+  run timeout 900 autopkgtest --no-built-binaries /tmp/source -- null >"$out/autopkgtest.log" 2>&1 ||
+    { tail -60 "$out/autopkgtest.log"; fail "autopkgtest failed"; }
+  sed -n '/^@@@@@@@@@@@@@@@@@@@@ summary/,$p' "$out/autopkgtest.log"
 else
   echo "check-package: installing with dpkg --root into an empty root"
   mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/triggers"
@@ -95,14 +110,14 @@ echo "check-package: running the installed programs"
 expect() { # expect WHAT WANTED GOT
   [ "$2" = "$3" ] || fail "$1: wanted '$2', got '$3'"
 }
-run tonvex-render --version >/dev/null || fail "tonvex-render --version failed"
-run tonvex-render "$files/demo.spc" --seconds 2 -o "$files/demo.flac" || fail "render failed"
-run tonvex-render --info "$files/demo.spc" | grep -q '^song: ' || fail "--info shows no song"
 run env QT_QPA_PLATFORM=offscreen tonvex --version >/dev/null || fail "tonvex --version failed"
-# GStreamer plays the song with the installed plugin, by the song's length.
-run gst-launch-1.0 -q filesrc location="$files/demo.spc" ! decodebin ! audioconvert ! \
-  audio/x-raw,format=S16LE ! filesink location="$files/gst.raw" || fail "gst-launch-1.0 failed"
-expect "GStreamer's PCM bytes" $((68 * 32000 * 4)) "$(run stat -c %s "$files/gst.raw")"
+if [ $use_chroot = 0 ]; then
+  # What autopkgtest checks in the chroot, in short.
+  run tonvex-render "$files/demo.spc" --seconds 2 -o "$files/demo.flac" || fail "render failed"
+  run gst-launch-1.0 -q filesrc location="$files/demo.spc" ! decodebin ! audioconvert ! \
+    audio/x-raw,format=S16LE ! filesink location="$files/gst.raw" || fail "gst-launch-1.0 failed"
+  expect "GStreamer's PCM bytes" $((68 * 32000 * 4)) "$(run stat -c %s "$files/gst.raw")"
+fi
 
 # The file types, as the triggers registered them: songs by their header, a certificate stays one.
 run cp "$files/demo.spc" "$files/song.spc"

@@ -7,6 +7,7 @@
 
 #include "engine/engine.h"
 #include "media/spc_tag.h"
+#include "media/tag_text.h"
 
 namespace tonvex {
 
@@ -14,15 +15,6 @@ namespace {
 
 bool refusedCharacter(unsigned char c) {
     return c < 0x20 || c == 0x7F || (c != 0 && std::strchr("/\\:*?\"<>|", c) != nullptr);
-}
-
-// The longest start of `text` of at most `limit` bytes that ends between UTF-8 characters.
-std::string cutBetweenCharacters(const std::string& text, size_t limit) {
-    if (text.size() <= limit) return text;
-    size_t end = limit;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-        --end;
-    return text.substr(0, end);
 }
 
 std::string numbered(uint32_t number, size_t width) {
@@ -58,7 +50,7 @@ std::string safeFileName(const std::string& text) {
     const auto trimmed = [](char c) { return c == ' ' || c == '.' || c == '_'; };
     while (!out.empty() && trimmed(out.front()))
         out.erase(out.begin());
-    out = cutBetweenCharacters(out, 200);
+    out = utf8Prefix(out, 200);
     while (!out.empty() && trimmed(out.back()))
         out.pop_back();
     return out;

@@ -36,7 +36,8 @@ constexpr const char* kDescription =
     "48000 Hz). Without --seconds an SPC file plays for the length in its tag, then fades;\n"
     "otherwise for 180 s (--loops N: the intro and N loops, measured). Several songs go to a\n"
     "folder (-o DIR), one file per song named from\n"
-    "its tag, -j N at once.";
+    "its tag, -j N at once. The default rate, 32000 Hz, is the one the console's DSP makes;\n"
+    "the player starts at 29300 Hz instead, its design's own choice, kept as designed.";
 
 // Whole decimal numbers only: no sign, no exponent, no hex.
 std::optional<uint32_t> parseWhole(const std::string& text) {

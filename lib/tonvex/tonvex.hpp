@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 // libtonvex for C++: a song that owns its handle, over the C interface of <tonvex/tonvex.h>
-// (which is the library's binary interface; everything here is inline).
+// (which is the library's binary interface; everything here is inline). C++17 and later.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
-#include <span>
 #include <string>
 #include <utility>
 
@@ -56,14 +56,21 @@ class Song {
         const tonvex_result result = tonvex_open_file(path.c_str(), &options, &handle);
         return adopt(result, handle, format, why);
     }
-    static std::optional<Song> openMemory(std::span<const uint8_t> bytes, const std::string& name,
-                                          const SongFormat& format = {},
+    static std::optional<Song> openMemory(const uint8_t* bytes, size_t size,
+                                          const std::string& name, const SongFormat& format = {},
                                           tonvex_result* why = nullptr) {
         const tonvex_options options = optionsFor(format);
         tonvex_song* handle = nullptr;
         const tonvex_result result =
-            tonvex_open_memory(bytes.data(), bytes.size(), name.c_str(), &options, &handle);
+            tonvex_open_memory(bytes, size, name.c_str(), &options, &handle);
         return adopt(result, handle, format, why);
+    }
+    // Any contiguous bytes: a std::vector, a std::array, a std::span.
+    template <class Bytes>
+    static std::optional<Song> openMemory(const Bytes& bytes, const std::string& name,
+                                          const SongFormat& format = {},
+                                          tonvex_result* why = nullptr) {
+        return openMemory(std::data(bytes), std::size(bytes), name, format, why);
     }
 
     Song(Song&& other) noexcept
@@ -82,8 +89,14 @@ class Song {
 
     SongTag tag() const {
         const tonvex_tag* t = tonvex_get_tag(handle_);
-        SongTag tag{t->title,  t->game, t->artist, t->comment, t->date,
-                    t->dumper, {},      {},        t->date_iso};
+        SongTag tag;
+        tag.title = t->title;
+        tag.game = t->game;
+        tag.artist = t->artist;
+        tag.comment = t->comment;
+        tag.date = t->date;
+        tag.dumper = t->dumper;
+        tag.dateIso = t->date_iso;
         const auto given = [](auto value, auto& into) {
             if (value >= 0) into = value;
         };
@@ -120,8 +133,11 @@ class Song {
     }
 
     // Whole frames into `out`; returns the frames written (fewer only at the end).
-    size_t render(std::span<uint8_t> out) {
-        return tonvex_render(handle_, out.data(), out.size() / format_.bytesPerFrame());
+    size_t render(uint8_t* out, size_t bytes) {
+        return tonvex_render(handle_, out, bytes / format_.bytesPerFrame());
+    }
+    template <class Bytes> size_t render(Bytes&& out) {
+        return render(std::data(out), std::size(out));
     }
     void seek(uint64_t frame) { tonvex_seek(handle_, frame); }
     uint64_t position() const { return tonvex_get_position(handle_); }

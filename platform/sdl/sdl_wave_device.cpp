@@ -48,7 +48,12 @@ bool SdlWaveDevice::open(const OutputFormat& format, DoneCallback onDone) {
     wanted.userdata = this;
     onDone_ = onDone;
     silence_ = format.bitsPerSample == 8 ? 0x80 : 0x00;
-    device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
+    device_ =
+        outputName_.empty() ? 0 : SDL_OpenAudioDevice(outputName_.c_str(), 0, &wanted, nullptr, 0);
+    if (device_ == 0 && !outputName_.empty())
+        std::fprintf(stderr, "tonvex: the output \"%s\" cannot be opened (%s); the default plays\n",
+                     outputName_.c_str(), SDL_GetError());
+    if (device_ == 0) device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
     if (device_ == 0) {
         reportFailure();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -74,6 +79,16 @@ void SdlWaveDevice::close() {
     device_ = 0;
     queue_.handBackAll(onDone_);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+std::vector<std::string> SdlWaveDevice::outputNames() {
+    std::vector<std::string> names;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return names;
+    const int count = SDL_GetNumAudioDevices(0);
+    for (int i = 0; i < count; ++i)
+        if (const char* name = SDL_GetAudioDeviceName(i, 0)) names.emplace_back(name);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return names;
 }
 
 bool SdlWaveDevice::lost() {

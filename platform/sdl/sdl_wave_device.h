@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/sdl/buffer_queue.h"
 #include "playback/wave_device.h"
@@ -35,6 +36,13 @@ class SdlWaveDevice final : public WaveDevice {
     // The open device's SDL_AudioDeviceID (0 while closed), which removal events name.
     uint32_t sdlDeviceId() const { return device_; }
 
+    // The output the next open uses, by SDL's name for it; empty, the default, for the
+    // system's choice. A name SDL cannot open (the device has gone) falls back to that.
+    void setOutputName(const std::string& name) { outputName_ = name; }
+    const std::string& outputName() const { return outputName_; }
+    // SDL's names of the outputs there are now.
+    static std::vector<std::string> outputNames();
+
   private:
     static void play(void* self, uint8_t* stream, int bytes);
     // Keeps SDL's reason for failureReason and writes it to stderr.
@@ -46,6 +54,7 @@ class SdlWaveDevice final : public WaveDevice {
     uint8_t silence_ = 0;
     bool removed_ = false;
     std::string failure_; // SDL_GetError() of the last failed open
+    std::string outputName_;
 };
 
 } // namespace tonvex

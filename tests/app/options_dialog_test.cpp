@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -62,12 +63,15 @@ QString runTool(const QString& program, const QStringList& arguments,
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
-// Runs File > Options on a main window and answers the dialog with `answer`.
-void runOptions(std::function<void(QWidget*)> answer) {
+// Runs File > Options on a main window and answers the dialog with `answer`; the message that
+// tells the result, if one showed.
+QString runOptions(std::function<void(QWidget*)> answer) {
     PlayerDialog window;
     window.show();
     whenModalNamed(QStringLiteral("options-dialog"), std::move(answer));
     window.findChild<QAction*>(QStringLiteral("options"))->trigger();
+    auto* result = window.findChild<QMessageBox*>(QStringLiteral("register-result"));
+    return result && result->isVisible() ? result->text() : QString();
 }
 
 } // namespace
@@ -121,13 +125,21 @@ class OptionsDialogTest : public QObject {
         QFETCH(bool, dst);
         QFETCH(int, icon);
         QFETCH(bool, rsn);
-        runOptions([&](QWidget* dialog) {
+        const QString result = runOptions([&](QWidget* dialog) {
             dialog->findChild<QCheckBox*>(QStringLiteral("spc-files"))->setChecked(spc);
             dialog->findChild<QCheckBox*>(QStringLiteral("dst-files"))->setChecked(dst);
             dialog->findChild<QCheckBox*>(QStringLiteral("rsn-files"))->setChecked(rsn);
             dialog->findChild<QRadioButton*>(QStringLiteral("icon-%1").arg(1 + icon))->click();
             dialog->findChild<QPushButton*>(QStringLiteral("register"))->click();
         });
+        // Register tells what it did.
+        if (spc || dst || rsn)
+            QVERIFY2(result.startsWith(QStringLiteral("Tonvex now opens ")), qPrintable(result));
+        else
+            QVERIFY2(result.startsWith(QStringLiteral("Nothing was ticked")), qPrintable(result));
+        QCOMPARE(result.contains(QStringLiteral("SPC files")), spc);
+        QCOMPARE(result.contains(QStringLiteral("DSP streams")), dst);
+        QCOMPARE(result.contains(QStringLiteral("song archives")), rsn);
 
         // The file types, always, with the chosen icon; the names only for ticked kinds.
         const QString types = readText(package("tonvex.xml"));

@@ -18,6 +18,7 @@
 #include "app/command_line.h"
 #include "app/player_app.h"
 #include "app/player_dialog.h"
+#include "app/settings_store.h"
 #include "app/uri_list.h"
 #include "app_test.h"
 #include "core/sound_module.h"
@@ -311,6 +312,42 @@ class PlayerQueueTest : public QObject {
         engine.stop();
     }
 
+    // Audio > Output Device: the system's choice first and ticked by default, then the outputs
+    // there are; a choice is played on and kept, and still shown once it has gone.
+    void theOutputDeviceIsChosenAndKept() {
+        std::vector<std::string> there{"Speakers", "Headphones"};
+        std::vector<std::string> used;
+        Settings settings;
+        {
+            PlayerDialog window;
+            window.setOutputDevices([&] { return there; },
+                                    [&](const std::string& name) { used.push_back(name); });
+            auto* menu = window.findChild<QMenu*>(QStringLiteral("output-device"));
+            emit menu->aboutToShow();
+            QStringList texts;
+            for (QAction* item : menu->actions())
+                texts << item->text() + (item->isChecked() ? QStringLiteral(" *") : QString());
+            QCOMPARE(texts, (QStringList{"&System Default *", "Speakers", "Headphones"}));
+            menu->findChild<QAction*>(QStringLiteral("output-device-Headphones"))->trigger();
+            QCOMPARE(used, (std::vector<std::string>{"Headphones"}));
+            window.storeSettingsIn(settings);
+            QCOMPARE(settings.outputDevice, std::string("Headphones"));
+        }
+        there = {"Speakers"};
+        PlayerDialog again;
+        again.setOutputDevices([&] { return there; },
+                               [&](const std::string& name) { used.push_back(name); });
+        again.applySettings(settings);
+        auto* menu = again.findChild<QMenu*>(QStringLiteral("output-device"));
+        emit menu->aboutToShow();
+        QVERIFY(menu->findChild<QAction*>(QStringLiteral("output-device-Headphones"))->isChecked());
+        menu->findChild<QAction*>(QStringLiteral("output-device-default"))->trigger();
+        QCOMPARE(used.back(), std::string());
+        Settings back;
+        again.storeSettingsIn(back);
+        QCOMPARE(back.outputDevice, std::string());
+    }
+
     // Help > Keyboard Shortcuts lists the keys, F1 among them.
     void helpListsTheKeys() {
         PlayerDialog window;
@@ -528,21 +565,29 @@ class PlayerQueueTest : public QObject {
     void helpAndVersion_data() {
         QTest::addColumn<QString>("option");
         QTest::addColumn<QString>("start");
+        QTest::addColumn<QStringList>("mentions");
+        // The help names every kind of input the player takes.
         QTest::newRow("help") << "--help"
-                              << "Usage: tonvex";
+                              << "Usage: tonvex"
+                              << QStringList{".spc", ".dst", "folders",   "archives",
+                                             ".zip", ".7z",  "playlists", ".m3u8"};
         QTest::newRow("version") << "--version"
-                                 << "tonvex ";
+                                 << "tonvex " << QStringList{};
     }
     void helpAndVersion() {
         QFETCH(QString, option);
         QFETCH(QString, start);
+        QFETCH(QStringList, mentions);
         QProcess program;
         program.setWorkingDirectory(files_.path());
         program.start(QStringLiteral(TONVEX_PROGRAM), {option});
         QVERIFY(program.waitForFinished(10000));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
-        QVERIFY(QString::fromUtf8(program.readAllStandardOutput()).startsWith(start));
+        const QString output = QString::fromUtf8(program.readAllStandardOutput());
+        QVERIFY(output.startsWith(start));
+        for (const QString& mention : mentions)
+            QVERIFY2(output.contains(mention), qPrintable(mention));
     }
 
     // An option the player does not know ends it with the usage on stderr and status 2,

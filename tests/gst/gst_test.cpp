@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The plugin as GStreamer's users meet it: found by gst-inspect-1.0, picked by decodebin and
 // playbin, described by gst-discoverer-1.0, and the PCM what tonvex-render writes, also after
-// a seek.
+// a seek, and the loops of a looping player.
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -214,46 +214,196 @@ TEST_F(Gst, aReadableDateBecomesTheDateTag) {
     }
 }
 
-// What comes after a flushing seek in a running pipeline is tonvex-render's PCM from the start of
-// the 10 ms chunk the time falls in, up to the seek's stop.
-TEST_F(Gst, aSeekLandsWhereTheRendererSays) {
-    const std::string out = work_.file("after-seek.raw");
-    const std::string description = "filesrc location=" + kDemoSpc +
-                                    " ! decodebin ! audioconvert ! audio/x-raw,format=S16LE"
-                                    " ! filesink name=sink location=" +
-                                    out;
-    GError* error = nullptr;
-    GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
-    ASSERT_TRUE(pipeline) << (error ? error->message : "");
-    GstBus* bus = gst_element_get_bus(pipeline);
-    ASSERT_NE(gst_element_set_state(pipeline, GST_STATE_PAUSED), GST_STATE_CHANGE_FAILURE);
-    ASSERT_EQ(gst_element_get_state(pipeline, nullptr, nullptr, 10 * GST_SECOND),
-              GST_STATE_CHANGE_SUCCESS);
+// The demo's PCM as tonvex-render writes it (32000 Hz, 16-bit stereo), from the start.
+std::vector<uint8_t> renderedDemo(int seconds) {
+    return renderedSamples(TONVEX_RENDER_PROGRAM, {kDemoSpc, "--seconds", std::to_string(seconds)});
+}
 
-    const gint64 start = 20 * GST_SECOND + 5 * GST_MSECOND, stop = 25 * GST_SECOND;
-    ASSERT_TRUE(gst_element_seek(pipeline, 1.0, GST_FORMAT_TIME,
-                                 static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH), GST_SEEK_TYPE_SET,
-                                 start, GST_SEEK_TYPE_SET, stop));
-    ASSERT_EQ(gst_element_get_state(pipeline, nullptr, nullptr, 10 * GST_SECOND),
-              GST_STATE_CHANGE_SUCCESS);
-    gint64 position = -1;
-    EXPECT_TRUE(gst_element_query_position(pipeline, GST_FORMAT_TIME, &position));
-    EXPECT_EQ(position, 20 * GST_SECOND);
+constexpr int kRate = 32000, kFrameBytes = 4;
 
-    gst_element_set_state(pipeline, GST_STATE_PLAYING);
-    GstMessage* message = gst_bus_timed_pop_filtered(
-        bus, 30 * GST_SECOND, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-    ASSERT_TRUE(message);
-    EXPECT_EQ(GST_MESSAGE_TYPE(message), GST_MESSAGE_EOS);
-    gst_message_unref(message);
-    gst_element_set_state(pipeline, GST_STATE_NULL);
-    gst_object_unref(bus);
-    gst_object_unref(pipeline);
+gint64 timeOfFrame(gint64 frame) {
+    return static_cast<gint64>(gst_util_uint64_scale_int(frame, GST_SECOND, kRate));
+}
 
-    const std::vector<uint8_t> whole =
-        renderedSamples(TONVEX_RENDER_PROGRAM, {kDemoSpc, "--seconds", "25"});
-    ASSERT_EQ(whole.size(), 25u * 32000u * 4u);
-    const std::vector<uint8_t> expected(whole.begin() + 20 * 32000 * 4, whole.end());
+// A paused pipeline that decodes the demo into `out`, and its bus.
+struct DemoPipeline {
+    explicit DemoPipeline(const std::string& out) {
+        const std::string description = "filesrc location=" + kDemoSpc +
+                                        " ! decodebin ! audioconvert ! audio/x-raw,format=S16LE"
+                                        " ! filesink name=sink location=" +
+                                        out;
+        GError* error = nullptr;
+        pipeline = gst_parse_launch(description.c_str(), &error);
+        if (!pipeline) ADD_FAILURE() << (error ? error->message : "");
+        bus = gst_element_get_bus(pipeline);
+        gst_element_set_state(pipeline, GST_STATE_PAUSED);
+        settled();
+    }
+    ~DemoPipeline() {
+        gst_element_set_state(pipeline, GST_STATE_NULL);
+        gst_object_unref(bus);
+        gst_object_unref(pipeline);
+    }
+    void settled() {
+        EXPECT_EQ(gst_element_get_state(pipeline, nullptr, nullptr, 10 * GST_SECOND),
+                  GST_STATE_CHANGE_SUCCESS);
+    }
+    // The element decodebin made (a reference).
+    GstElement* decoder() {
+        GstIterator* it =
+            gst_bin_iterate_all_by_element_factory_name(GST_BIN(pipeline), "tonvexdec");
+        GValue item = G_VALUE_INIT;
+        GstElement* found = nullptr;
+        if (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+            found = GST_ELEMENT(g_value_dup_object(&item));
+            g_value_unset(&item);
+        }
+        gst_iterator_free(it);
+        return found;
+    }
+    // In time through the pipeline, as players seek; in frames at the element itself, which
+    // the elements between it and the sink do not pass such seeks on to.
+    bool seek(GstFormat format, int flags, gint64 start, gint64 stop) {
+        if (format == GST_FORMAT_TIME)
+            return gst_element_seek(pipeline, 1.0, format, static_cast<GstSeekFlags>(flags),
+                                    GST_SEEK_TYPE_SET, start, GST_SEEK_TYPE_SET, stop);
+        GstElement* decoder = this->decoder();
+        GstPad* pad = gst_element_get_static_pad(decoder, "src");
+        const bool done = gst_pad_send_event(
+            pad, gst_event_new_seek(1.0, format, static_cast<GstSeekFlags>(flags),
+                                    GST_SEEK_TYPE_SET, start, GST_SEEK_TYPE_SET, stop));
+        gst_object_unref(pad);
+        gst_object_unref(decoder);
+        return done;
+    }
+    // The next of `types` on the bus within 30 s, or 0.
+    GstMessageType next(int types) {
+        GstMessage* message =
+            gst_bus_timed_pop_filtered(bus, 30 * GST_SECOND, static_cast<GstMessageType>(types));
+        const GstMessageType type = message ? GST_MESSAGE_TYPE(message) : GST_MESSAGE_UNKNOWN;
+        if (message) gst_message_unref(message);
+        return type;
+    }
+    GstElement* pipeline = nullptr;
+    GstBus* bus = nullptr;
+};
+
+// A flushing seek, in time or in frames, lands on its very frame whatever the engine's chunks:
+// what follows is tonvex-render's PCM from that frame up to the seek's stop; position and
+// duration answer in both formats.
+TEST_F(Gst, aSeekLandsOnItsFrame) {
+    const std::vector<uint8_t> whole = renderedDemo(25);
+    ASSERT_EQ(whole.size(), 25u * kRate * kFrameBytes);
+    const gint64 stopFrame = 25 * kRate;
+    const struct {
+        const char* name;
+        GstFormat format;
+        int flags;
+        gint64 frame;
+    } cases[] = {
+        {"accurate, in time", GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE,
+         20 * kRate + 167},
+        {"in frames", GST_FORMAT_DEFAULT, GST_SEEK_FLAG_FLUSH, 7 * kRate + 1},
+        {"plain, in time", GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH, 24 * kRate + 319},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string out = work_.file("after-seek.raw");
+        DemoPipeline p(out);
+        const bool inTime = c.format == GST_FORMAT_TIME;
+        ASSERT_TRUE(p.seek(c.format, c.flags, inTime ? timeOfFrame(c.frame) : c.frame,
+                           inTime ? timeOfFrame(stopFrame) : stopFrame));
+        p.settled();
+        // The sink holds the first buffer after the seek; the element is past it, in both formats.
+        gint64 position = -1, frames = -1, duration = -1;
+        EXPECT_TRUE(gst_element_query_position(p.pipeline, GST_FORMAT_TIME, &position));
+        EXPECT_EQ(position, timeOfFrame(c.frame));
+        GstElement* decoder = p.decoder();
+        ASSERT_TRUE(decoder);
+        EXPECT_TRUE(gst_element_query_position(decoder, GST_FORMAT_DEFAULT, &frames));
+        EXPECT_TRUE(gst_element_query_position(decoder, GST_FORMAT_TIME, &position));
+        EXPECT_GT(frames, c.frame);
+        EXPECT_EQ(position, timeOfFrame(frames));
+        EXPECT_TRUE(gst_element_query_duration(decoder, GST_FORMAT_DEFAULT, &duration));
+        EXPECT_EQ(duration, 68 * kRate);
+        EXPECT_TRUE(gst_element_query_duration(decoder, GST_FORMAT_TIME, &duration));
+        EXPECT_EQ(duration, 68 * GST_SECOND);
+        gst_object_unref(decoder);
+
+        gst_element_set_state(p.pipeline, GST_STATE_PLAYING);
+        EXPECT_EQ(p.next(GST_MESSAGE_EOS | GST_MESSAGE_ERROR), GST_MESSAGE_EOS);
+        gst_element_set_state(p.pipeline, GST_STATE_NULL);
+        const std::vector<uint8_t> expected(whole.begin() + c.frame * kFrameBytes, whole.end());
+        const std::vector<uint8_t> played = readFile(out);
+        EXPECT_EQ(played.size(), expected.size());
+        EXPECT_TRUE(played == expected);
+    }
+}
+
+// A looping player's segment seeks: the segment ends with SEGMENT_DONE, not EOS, and the seek
+// back without a flush continues the stream with no gap: the loop's frames twice over, their
+// running time unbroken.
+TEST_F(Gst, segmentSeeksLoopWithoutAGap) {
+    const gint64 loopStart = 3 * kRate + 77, loopEnd = 5 * kRate + 1003;
+    const std::vector<uint8_t> whole = renderedDemo(6);
+    const std::string out = work_.file("loop.raw");
+    DemoPipeline p(out);
+    // Running time at each buffer's start and end, through the sink's segment.
+    struct Watch {
+        GstSegment segment;
+        std::vector<std::pair<GstClockTime, GstClockTime>> times;
+        int segmentsDone = 0;
+    } watch;
+    gst_segment_init(&watch.segment, GST_FORMAT_TIME);
+    GstElement* sink = gst_bin_get_by_name(GST_BIN(p.pipeline), "sink");
+    GstPad* pad = gst_element_get_static_pad(sink, "sink");
+    gst_pad_add_probe(
+        pad,
+        static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER |
+                                     GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+        [](GstPad*, GstPadProbeInfo* info, gpointer data) {
+            auto& w = *static_cast<Watch*>(data);
+            if (GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info); GST_IS_BUFFER(buffer)) {
+                const GstClockTime pts = GST_BUFFER_PTS(buffer);
+                w.times.emplace_back(
+                    gst_segment_to_running_time(&w.segment, GST_FORMAT_TIME, pts),
+                    gst_segment_to_running_time(&w.segment, GST_FORMAT_TIME,
+                                                pts + GST_BUFFER_DURATION(buffer)));
+            } else if (GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info)) {
+                if (GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT) {
+                    const GstSegment* segment;
+                    gst_event_parse_segment(event, &segment);
+                    gst_segment_copy_into(segment, &w.segment);
+                }
+                if (GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT_DONE) ++w.segmentsDone;
+            }
+            return GST_PAD_PROBE_OK;
+        },
+        &watch, nullptr);
+
+    ASSERT_TRUE(p.seek(GST_FORMAT_TIME,
+                       GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_SEGMENT | GST_SEEK_FLAG_ACCURATE,
+                       timeOfFrame(loopStart), timeOfFrame(loopEnd)));
+    p.settled();
+    gst_element_set_state(p.pipeline, GST_STATE_PLAYING);
+    const int ends = GST_MESSAGE_SEGMENT_DONE | GST_MESSAGE_EOS | GST_MESSAGE_ERROR;
+    ASSERT_EQ(p.next(ends), GST_MESSAGE_SEGMENT_DONE);
+    ASSERT_TRUE(p.seek(GST_FORMAT_TIME, GST_SEEK_FLAG_SEGMENT | GST_SEEK_FLAG_ACCURATE,
+                       timeOfFrame(loopStart), timeOfFrame(loopEnd)));
+    ASSERT_EQ(p.next(ends), GST_MESSAGE_SEGMENT_DONE);
+    gst_element_set_state(p.pipeline, GST_STATE_NULL);
+    gst_object_unref(pad);
+    gst_object_unref(sink);
+
+    EXPECT_EQ(watch.segmentsDone, 2);
+    ASSERT_FALSE(watch.times.empty());
+    EXPECT_EQ(watch.times.front().first, 0u);
+    for (size_t i = 1; i < watch.times.size(); ++i)
+        ASSERT_EQ(watch.times[i].first, watch.times[i - 1].second) << "buffer " << i;
+    const std::vector<uint8_t> loop(whole.begin() + loopStart * kFrameBytes,
+                                    whole.begin() + loopEnd * kFrameBytes);
+    std::vector<uint8_t> expected = loop;
+    expected.insert(expected.end(), loop.begin(), loop.end());
     const std::vector<uint8_t> played = readFile(out);
     EXPECT_EQ(played.size(), expected.size());
     EXPECT_TRUE(played == expected);
@@ -312,7 +462,9 @@ TEST_F(Gst, badInputEndsCleanly) {
                       typed.out.find(" - audio/x-tonvex-dst") != std::string::npos,
                   f.type != nullptr)
             << f.name << ": " << typed.out;
-        if (f.type) EXPECT_NE(typed.out.find(f.type), std::string::npos) << typed.out;
+        if (f.type) {
+            EXPECT_NE(typed.out.find(f.type), std::string::npos) << typed.out;
+        }
         EXPECT_EQ(endOf("filesrc location=" + file + " ! tonvexdec ! fakesink", 120), f.end)
             << f.name;
     }

@@ -61,10 +61,12 @@ TEST_F(Installed, holdsWhatADesktopLooksFor) {
     const char* files[] = {
         "bin/tonvex",
         "bin/tonvex-render",
+        "bin/tonvex-tag",
         "share/applications/tonvex.desktop",
         "share/metainfo/io.github.tonvex.tonvex.metainfo.xml",
         "share/man/man1/tonvex.1",
         "share/man/man1/tonvex-render.1",
+        "share/man/man1/tonvex-tag.1",
         "share/mime/packages/tonvex.xml",
         "share/mime/packages/tonvex-spc.xml",
         "share/mime/packages/tonvex-dst.xml",
@@ -90,27 +92,41 @@ TEST_F(Installed, programsBuildAgainstTheInstalledLibrary) {
     const std::string source = TONVEX_SOURCE_DIR "/examples/library";
     const std::string build = scratch_.file("example-build");
     const std::string dir = scratch_.path().string();
-    const ProgramResult configure = runProgram({TONVEX_CMAKE_COMMAND, "-S", source, "-B", build,
-                                                "-DCMAKE_PREFIX_PATH=" + kPrefix.string(),
-                                                "-DCMAKE_CXX_COMPILER=" TONVEX_CXX_COMPILER},
-                                               dir);
+    const ProgramResult configure = runProgram(
+        {TONVEX_CMAKE_COMMAND, "-S", source, "-B", build, "-DCMAKE_PREFIX_PATH=" + kPrefix.string(),
+         "-DCMAKE_CXX_COMPILER=" TONVEX_CXX_COMPILER, "-DCMAKE_EXPORT_COMPILE_COMMANDS=ON"},
+        dir);
     ASSERT_EQ(configure.exitCode, 0) << configure.out << configure.err;
     const ProgramResult made = runProgram({TONVEX_CMAKE_COMMAND, "--build", build}, dir);
     ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
+    // The example asks for C++17; the library's target must not raise it.
+    const std::vector<uint8_t> commands = readFile(build + "/compile_commands.json");
+    const std::string compiledWith(commands.begin(), commands.end());
+    EXPECT_NE(compiledWith.find("++17 "), std::string::npos) << compiledWith;
+    EXPECT_EQ(compiledWith.find("++2"), std::string::npos) << compiledWith;
 
     setenv("PKG_CONFIG_PATH", (libraryDir() / "pkgconfig").c_str(), 1);
     const ProgramResult flags =
         runProgram({tool("pkg-config"), "--cflags", "--libs", "tonvex"}, dir);
     ASSERT_EQ(flags.exitCode, 0) << flags.err;
-    std::vector<std::string> compile{TONVEX_CXX_COMPILER, "-std=c++20", source + "/song_to_wav.cpp",
-                                     "-o", scratch_.file("song-to-wav")};
-    for (size_t at = 0; at < flags.out.size();) {
-        const size_t end = std::min(flags.out.find_first_of(" \n", at), flags.out.size());
-        if (end > at) compile.push_back(flags.out.substr(at, end - at));
-        at = end + 1;
+    // The header builds with the oldest standard it promises and the newer ones.
+    for (const char* standard : {"-std=c++17", "-std=c++20", "-std=c++23"}) {
+        std::vector<std::string> compile{TONVEX_CXX_COMPILER,
+                                         standard,
+                                         "-Wall",
+                                         "-Wextra",
+                                         "-Werror",
+                                         source + "/song_to_wav.cpp",
+                                         "-o",
+                                         scratch_.file("song-to-wav")};
+        for (size_t at = 0; at < flags.out.size();) {
+            const size_t end = std::min(flags.out.find_first_of(" \n", at), flags.out.size());
+            if (end > at) compile.push_back(flags.out.substr(at, end - at));
+            at = end + 1;
+        }
+        const ProgramResult compiled = runProgram(compile, dir);
+        ASSERT_EQ(compiled.exitCode, 0) << standard << ": " << compiled.err;
     }
-    const ProgramResult compiled = runProgram(compile, dir);
-    ASSERT_EQ(compiled.exitCode, 0) << compiled.err;
 
     setenv("LD_LIBRARY_PATH", libraryDir().c_str(), 1); // the prefix is no system library folder
     for (const std::string& program : {build + "/song-to-wav", scratch_.file("song-to-wav")}) {
@@ -245,7 +261,7 @@ TEST_F(Installed, theDesktopToolsAcceptTheMetadata) {
 TEST_F(Installed, manualPagesFormatWithoutWarnings) {
     const std::string man = tool("man");
     if (man.empty()) GTEST_SKIP() << "needs man-db";
-    for (const char* page : {"tonvex.1", "tonvex-render.1"}) {
+    for (const char* page : {"tonvex.1", "tonvex-render.1", "tonvex-tag.1"}) {
         const ProgramResult result =
             runProgram({man, "--warnings", "-l", (kPrefix / "share/man/man1" / page).string()},
                        scratch_.path().string());

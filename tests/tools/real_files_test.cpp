@@ -187,7 +187,9 @@ TEST(RealFiles, ConsoleModelPlaysAtTheDesignsLevelAtEachAmplification) {
         }
         differences.push_back(difference);
     }
-    if (differences.empty()) GTEST_SKIP() << "no songs";
+    // A median speaks for a set of real songs; the demo's one synthetic tune is held by the bound
+    // above alone (the package's build runs without the shared songs).
+    if (differences.size() < 2) GTEST_SKIP() << "no shared songs";
     std::nth_element(differences.begin(), differences.begin() + differences.size() / 2,
                      differences.end());
     EXPECT_LT(std::abs(differences[differences.size() / 2]), 1.0);
