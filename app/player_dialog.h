@@ -81,6 +81,7 @@ class PlayerDialog : public QDialog {
     bool savePlaylist(const QString& path, QString& error);
     // File > Options...: registers the file types chosen, then tells what became of it.
     void onFileOptions();
+    void onFileProperties();
     void onFileExit();
     // The player's end, from whichever layout shows: the single window closes with it.
     void done(int result) override;
