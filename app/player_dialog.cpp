@@ -15,6 +15,8 @@
 #include <QIcon>
 #include <QMenuBar>
 #include <QMessageBox>
+
+#include "app/properties_dialog.h"
 #include <QMimeData>
 #include <QScreen>
 #include <QStandardPaths>
@@ -157,6 +159,10 @@ void PlayerDialog::buildFileMenu(QMenuBar* menuBar) {
     QAction* savePlaylist = addItem(file, QStringLiteral("Sa&ve Playlist..."), "save-playlist",
                                     QKeySequence(Qt::CTRL | Qt::Key_S));
     connect(savePlaylist, &QAction::triggered, this, &PlayerDialog::onSavePlaylist);
+    file->addSeparator();
+    QAction* properties = addItem(file, QStringLiteral("P&roperties..."), "properties",
+                                  QKeySequence(Qt::ALT | Qt::Key_Return));
+    connect(properties, &QAction::triggered, this, &PlayerDialog::onFileProperties);
 }
 
 void PlayerDialog::buildAudioMenu(QMenuBar* menuBar) {
@@ -808,6 +814,13 @@ void PlayerDialog::showRegisterResult(const FileTypeChoice& choice) {
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);
     box->show();
+}
+
+void PlayerDialog::onFileProperties() {
+    const MusicItem* item = controller_.canPlay() ? controller_.currentItem() : nullptr;
+    if (!item) return;
+    PropertiesDialog dialog(*item, controller_.tag(), this);
+    if (dialog.exec() == QDialog::Accepted && dialog.editable()) controller_.rereadTag();
 }
 
 void PlayerDialog::onFileExit() {

@@ -81,6 +81,7 @@ class PlayerDialog : public QDialog {
     bool savePlaylist(const QString& path, QString& error);
     // File > Options...: registers the file types chosen, then tells what became of it.
     void onFileOptions();
+    void onFileProperties();
     void onFileExit();
     void onAudioSettings();
     void onHelpAbout();
