@@ -2,12 +2,18 @@
 #include "app/player_controller.h"
 
 #include <algorithm>
+#include <limits>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include <filesystem>
 #include <system_error>
 
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProgressDialog>
 
 #include "app/song_text.h"
 #include "app/system_paths.h"
@@ -82,38 +88,72 @@ bool PlayerController::hasPrevious() const {
     return repeat_ == Repeat::Queue || orderPositionOf(cursorId_) > 0;
 }
 
+std::vector<MusicItem> PlayerController::expandOffThread(const std::vector<std::string>& inputs,
+                                                         std::vector<std::string>& problems,
+                                                         std::vector<bool>& listed) {
+    // Folders, archives and playlists of any size are read on a thread of their own while the
+    // window and the bus are answered; after a second a dialog shows it with a Cancel.
+    std::vector<MusicItem> items;
+    QEventLoop wait;
+    expanding_ = true;
+    std::jthread worker([&](std::stop_token stop) {
+        items = expandInputsAndPlaylists(inputs, problems, &listed, stop);
+        QMetaObject::invokeMethod(&wait, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    QProgressDialog progress(QStringLiteral("Opening the songs..."), QStringLiteral("Cancel"), 0,
+                             0);
+    progress.setObjectName(QStringLiteral("opening-progress"));
+    progress.setWindowTitle(QStringLiteral("Tonvex"));
+    progress.setMinimumDuration(std::numeric_limits<int>::max());
+    progress.reset();
+    connect(&progress, &QProgressDialog::canceled, &wait, [&worker] { worker.request_stop(); });
+    QTimer showLater;
+    showLater.setSingleShot(true);
+    connect(&showLater, &QTimer::timeout, &progress, [&progress] { progress.show(); });
+    showLater.start(1000);
+    wait.exec();
+    worker.join();
+    expanding_ = false;
+    if (worker.get_stop_token().stop_requested()) {
+        problems.push_back("opening was cancelled: " + std::to_string(items.size()) +
+                           " songs were found by then");
+        items.clear();
+        listed.clear();
+    }
+    return items;
+}
+
 std::vector<PlayerController::Entry>
-PlayerController::entriesOf(const std::vector<std::string>& inputs, ExtensionRule rule) {
+PlayerController::entriesOf(const std::vector<std::string>& inputs, ExtensionRule rule, int room) {
     std::vector<Entry> entries;
     std::vector<std::string> problems;
-    const auto add = [&](std::vector<MusicItem>& items, ExtensionRule itemRule) {
-        for (MusicItem& item : items)
-            entries.push_back(Entry{std::move(item), itemRule, {}, nextId_++});
-    };
-    for (const std::string& input : inputs) {
-        std::vector<MusicItem> items;
-        std::error_code error;
-        if (isPlaylistFileName(input) && std::filesystem::is_regular_file(input, error)) {
-            std::vector<std::string> lines;
-            std::string refusal;
-            if (!readPlaylist(input, items, lines, refusal))
-                problems.push_back(input + ": " + refusal);
-            for (const std::string& line : lines)
-                problems.push_back(input + ": " + line);
-            // A playlist's lines name files, not arguments.
-            add(items, ExtensionRule::LastDotOfName);
-            continue;
-        }
-        items = expandMusicInputs({input}, problems);
-        add(items, rule);
+    if (expanding_) {
+        // The one being opened goes on; it can be cancelled.
+        for (const std::string& input : inputs)
+            emit loadFailed(displayPath(input),
+                            QStringLiteral("Other songs are still being opened."));
+        return entries;
     }
+    std::vector<bool> listed;
+    std::vector<MusicItem> items = expandOffThread(inputs, problems, listed);
+    if (items.size() > size_t(std::max(room, 0))) {
+        problems.push_back("the queue holds at most " + std::to_string(kMaxQueueSongs) +
+                           " songs: " + std::to_string(items.size() - size_t(std::max(room, 0))) +
+                           " were left out");
+        items.resize(size_t(std::max(room, 0)));
+    }
+    entries.reserve(items.size());
+    for (size_t i = 0; i < items.size(); ++i)
+        // A playlist's lines name files, not arguments.
+        entries.push_back(Entry{
+            std::move(items[i]), listed[i] ? ExtensionRule::LastDotOfName : rule, {}, nextId_++});
     if (!problems.empty()) {
         QStringList decoded;
         for (const std::string& problem : problems)
             decoded << displayPath(problem);
         emit inputsLeftOut(decoded);
     }
-    if (entries.empty() && problems.empty())
+    if (entries.empty() && problems.empty() && !expanding_)
         for (const std::string& input : inputs)
             emit loadFailed(displayPath(input), QStringLiteral("No music files in it."));
     return entries;
@@ -127,24 +167,40 @@ void PlayerController::rebuildOrder() {
         return;
     }
     // Kept: the order of the songs still there. New songs go at random places after the one
-    // last tried, so that they all come before the round ends.
-    std::vector<uint64_t> order;
+    // last tried, so that they all come before the round ends: a shuffle of them, dealt at
+    // random among the rest of the round. One pass, for a queue of any size.
+    std::unordered_set<uint64_t> present;
+    for (const Entry& entry : entries_)
+        present.insert(entry.id);
+    std::vector<uint64_t> kept;
+    std::unordered_set<uint64_t> ordered;
     for (uint64_t id : order_)
-        if (rowOf(id) >= 0) order.push_back(id);
-    for (const Entry& entry : entries_) {
-        if (std::find(order.begin(), order.end(), entry.id) != order.end()) continue;
-        const auto after = std::find(order.begin(), order.end(), cursorId_);
-        const size_t first = after == order.end() ? 0 : size_t(after - order.begin()) + 1;
-        std::uniform_int_distribution<size_t> place(first, order.size());
-        order.insert(order.begin() + std::ptrdiff_t(place(random_)), entry.id);
+        if (present.count(id)) {
+            kept.push_back(id);
+            ordered.insert(id);
+        }
+    std::vector<uint64_t> added;
+    for (const Entry& entry : entries_)
+        if (!ordered.count(entry.id)) added.push_back(entry.id);
+    std::shuffle(added.begin(), added.end(), random_);
+    const auto after = std::find(kept.begin(), kept.end(), cursorId_);
+    const size_t first = after == kept.end() ? 0 : size_t(after - kept.begin()) + 1;
+    std::vector<uint64_t> order(kept.begin(), kept.begin() + std::ptrdiff_t(first));
+    size_t rest = first, deal = 0;
+    while (rest < kept.size() || deal < added.size()) {
+        const size_t left = kept.size() - rest, coming = added.size() - deal;
+        const bool takeAdded =
+            std::uniform_int_distribution<size_t>(1, left + coming)(random_) <= coming;
+        order.push_back(takeAdded ? added[deal++] : kept[rest++]);
     }
     order_ = std::move(order);
 }
 
 bool PlayerController::openInputs(const std::vector<std::string>& inputs, ExtensionRule rule,
                                   bool openOutput, bool play) {
+    if (expanding_) return !entriesOf(inputs, rule, 0).empty();
     emit queueReplacing();
-    std::vector<Entry> entries = entriesOf(inputs, rule);
+    std::vector<Entry> entries = entriesOf(inputs, rule, kMaxQueueSongs);
     if (entries.empty()) return false;
     // A set of which nothing loads changes nothing: the old queue and its music stay.
     std::vector<Entry> oldEntries = std::exchange(entries_, std::move(entries));
@@ -153,8 +209,11 @@ bool PlayerController::openInputs(const std::vector<std::string>& inputs, Extens
     const uint64_t oldCursor = std::exchange(cursorId_, 0);
     rebuildOrder();
     replacing_ = true;
+    std::unordered_map<uint64_t, int> rows;
+    for (int row = 0; row < queueSize(); ++row)
+        rows[entries_[size_t(row)].id] = row;
     for (const uint64_t id : std::vector<uint64_t>(order_)) {
-        if (load(rowOf(id), openOutput, play)) {
+        if (load(rows.at(id), openOutput, play)) {
             replacing_ = false;
             emit queueChanged();
             return true;
@@ -169,7 +228,8 @@ bool PlayerController::openInputs(const std::vector<std::string>& inputs, Extens
 }
 
 std::vector<int> PlayerController::insertInputs(const std::vector<std::string>& inputs, int row) {
-    std::vector<Entry> entries = entriesOf(inputs, ExtensionRule::LastDotOfName);
+    std::vector<Entry> entries =
+        entriesOf(inputs, ExtensionRule::LastDotOfName, kMaxQueueSongs - queueSize());
     if (entries.empty()) return {};
     if (row < 0 || row > queueSize()) row = queueSize();
     std::vector<int> rows;

@@ -3,7 +3,7 @@
 // position, the play mode, repeat and shuffle. The main window, the playlist window and any
 // other front end of the running player (a desktop media-player service) drive the player
 // through this one object and follow its signals; it alone calls the engine's transport.
-// Everything runs on the user-interface thread.
+// Everything runs on the user-interface thread, but for finding the songs of what is opened.
 //
 // Times are microseconds from the start of the current song. Rows are indices in queue().
 #pragma once
@@ -185,6 +185,9 @@ class PlayerController : public QObject {
     void setVolume(int percent);
     void setVolumeMuted(bool muted);
 
+    // The most songs a queue holds: what a playlist or folder has beyond is left out, and said.
+    static constexpr int kMaxQueueSongs = 100000;
+
     // How often the position and the play mode's end are checked.
     static constexpr int kPollMilliseconds = 100;
 
@@ -228,7 +231,13 @@ class PlayerController : public QObject {
         uint64_t id; // stays with the song while rows move
     };
 
-    std::vector<Entry> entriesOf(const std::vector<std::string>& inputs, ExtensionRule rule);
+    // The entries of `inputs`, at most `room` of them (the rest told as left out); none while
+    // another expansion runs (each input told as failed).
+    std::vector<Entry> entriesOf(const std::vector<std::string>& inputs, ExtensionRule rule,
+                                 int room);
+    std::vector<MusicItem> expandOffThread(const std::vector<std::string>& inputs,
+                                           std::vector<std::string>& problems,
+                                           std::vector<bool>& listed);
     int rowOf(uint64_t id) const;
     int orderPositionOf(uint64_t id) const;
     // The play order again after the rows changed: the queue's, or the shuffled one with new
@@ -267,6 +276,7 @@ class PlayerController : public QObject {
     Repeat repeat_ = Repeat::Off;
     bool shuffle_ = false;
     bool replacing_ = false; // the rows of a queue not yet announced
+    bool expanding_ = false; // songs being found on a worker thread
     std::mt19937 random_{std::random_device{}()};
     qint64 lastSecond_ = -1;
     // A seek in slices: where to (frames, 0 for none), the step reached, from where, and

@@ -43,7 +43,8 @@ QButtonGroup* addRadioPair(QWidget* dialog, const DialogUnits& units, int top,
     for (const RadioChoice& choice : {first, second}) {
         auto* button = new QRadioButton(QLatin1String(choice.text), dialog);
         nameControl(button, choice.name, choice.id);
-        button->setGeometry(units.rect(left, top, 36, 10));
+        // As wide as the step to the next, so that "Stereo" fits in every font.
+        button->setGeometry(units.rect(left, top, 38, 10));
         group->addButton(button, group->buttons().size());
         left += 38;
     }

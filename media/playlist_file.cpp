@@ -198,14 +198,14 @@ std::string writePlaylist(const std::vector<PlaylistEntry>& entries,
 }
 
 std::vector<MusicItem> parsePlaylist(const std::string& text, const std::string& playlistPath,
-                                     std::vector<std::string>& problems) {
+                                     std::vector<std::string>& problems, std::stop_token stop) {
     const std::string folder = folderOf(playlistPath);
     std::vector<MusicItem> items;
     std::string member;
     bool hasMember = false;
     size_t start = 0;
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) start = 3;
-    for (int number = 1; start < text.size(); ++number) {
+    for (int number = 1; start < text.size() && !stop.stop_requested(); ++number) {
         size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
         std::string line = text.substr(start, end - start);
@@ -271,7 +271,7 @@ std::vector<MusicItem> parsePlaylist(const std::string& text, const std::string&
 }
 
 bool readPlaylist(const std::string& playlistPath, std::vector<MusicItem>& items,
-                  std::vector<std::string>& problems, std::string& error) {
+                  std::vector<std::string>& problems, std::string& error, std::stop_token stop) {
     FileReader file;
     if (!file.open(playlistPath)) {
         error = "cannot be read";
@@ -286,8 +286,35 @@ bool readPlaylist(const std::string& playlistPath, std::vector<MusicItem>& items
         error = "cannot be read";
         return false;
     }
-    items = parsePlaylist(text, playlistPath, problems);
+    items = parsePlaylist(text, playlistPath, problems, stop);
     return true;
+}
+
+std::vector<MusicItem> expandInputsAndPlaylists(const std::vector<std::string>& inputs,
+                                                std::vector<std::string>& problems,
+                                                std::vector<bool>* listed, std::stop_token stop) {
+    std::vector<MusicItem> songs;
+    if (listed) listed->clear();
+    for (const std::string& input : inputs) {
+        if (stop.stop_requested()) break;
+        std::vector<MusicItem> items;
+        std::error_code error;
+        const bool playlist = isPlaylistFileName(input) && fs::is_regular_file(input, error);
+        if (playlist) {
+            std::vector<std::string> lines;
+            std::string refusal;
+            if (!readPlaylist(input, items, lines, refusal, stop))
+                problems.push_back(input + ": " + refusal);
+            for (const std::string& line : lines)
+                problems.push_back(input + ": " + line);
+        } else {
+            items = expandMusicInputs({input}, problems, stop);
+        }
+        if (listed) listed->insert(listed->end(), items.size(), playlist);
+        songs.insert(songs.end(), std::make_move_iterator(items.begin()),
+                     std::make_move_iterator(items.end()));
+    }
+    return songs;
 }
 
 } // namespace tonvex

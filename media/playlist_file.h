@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -47,11 +48,21 @@ std::string writePlaylist(const std::vector<PlaylistEntry>& entries,
 // The songs of `text`, read as the playlist at `playlistPath`: in order, folders and archives
 // expanded. What is left out goes to `problems` as "line N: reason".
 std::vector<MusicItem> parsePlaylist(const std::string& text, const std::string& playlistPath,
-                                     std::vector<std::string>& problems);
+                                     std::vector<std::string>& problems, std::stop_token stop = {});
 
 // Reads the file at `playlistPath` and parses it. False, with `error` set, when the file cannot
 // be read or is too large to be a playlist.
 bool readPlaylist(const std::string& playlistPath, std::vector<MusicItem>& items,
-                  std::vector<std::string>& problems, std::string& error);
+                  std::vector<std::string>& problems, std::string& error,
+                  std::stop_token stop = {});
+
+// The songs of `inputs` as expandMusicInputs gives them, except that a playlist file (by its
+// name, a regular file) stands for the songs of its lines. `listed`, when given, says for each
+// song whether a playlist's line named it. Problems are "input: reason", a playlist's lines
+// "input: line N: reason". A stop request ends it early with what it has.
+std::vector<MusicItem> expandInputsAndPlaylists(const std::vector<std::string>& inputs,
+                                                std::vector<std::string>& problems,
+                                                std::vector<bool>* listed = nullptr,
+                                                std::stop_token stop = {});
 
 } // namespace tonvex

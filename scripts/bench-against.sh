@@ -10,11 +10,11 @@
 # default, or console), keeps each build's best user+sys CPU time, and prints per file
 # and format the speed-up of this checkout over REF and whether the two WAVs hold the same PCM
 # (a tag chunk may differ), then the median speed-up and the smallest one. Exits 1 when any
-# WAV's PCM differs. --model passes the sound model (design, the default, or console) to both.
+# WAV's PCM differs.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
-[ $# -ge 1 ] || { sed -n '4p' "$0" | sed 's/^# //'; exit 2; }
+[ $# -ge 1 ] || { grep -m1 '^# usage:' "$0" | sed 's/^# //'; exit 2; }
 ref=$1
 shift
 runs=3

@@ -13,6 +13,7 @@
 
 #include "engine/engine.h"
 #include "media/music_set.h"
+#include "media/playlist_file.h"
 #include "tools/batch.h"
 #include "tools/output_file.h"
 #include "tools/progress_line.h"
@@ -84,7 +85,7 @@ int main(int argc, char** argv) {
 
     std::vector<std::string> problems;
     const std::vector<MusicItem> songs =
-        o.member.empty() ? expandMusicInputs(o.inputs, problems)
+        o.member.empty() ? expandInputsAndPlaylists(o.inputs, problems)
                          : std::vector<MusicItem>{MusicItem{o.inputs[0], o.member}};
     for (const std::string& problem : problems)
         std::fprintf(stderr, "tonvex-render: %s\n", problem.c_str());

@@ -257,9 +257,17 @@ class NowPlayingTest : public QObject {
 
     // View > Voices: meters of what is heard, measured only while the window is open; a click
     // mutes as Audio > Voices and the keys do; pausing lets them fall, a seek brings them back.
+    // Under either sound model.
+    void theVoicesWindow_data() {
+        QTest::addColumn<int>("model");
+        QTest::newRow("as designed") << int(SoundModel::Design);
+        QTest::newRow("like the console") << int(SoundModel::Console);
+    }
     void theVoicesWindow() {
+        QFETCH(int, model);
         PlayerDialog window;
         attach(window);
+        window.controller().engine().setSoundModel(SoundModel(model));
         window.show();
         PlayerController& controller = window.controller();
         VoicesWindow* voices = window.voicesWindow();

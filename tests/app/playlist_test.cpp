@@ -5,6 +5,8 @@
 // shuffle, and the queue with its song and position taken up at the next start.
 #include <filesystem>
 
+#include <sys/stat.h>
+
 #include <QAction>
 #include <QCryptographicHash>
 #include <QFileDialog>
@@ -13,6 +15,8 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QSettings>
 #include <QTableView>
 #include <QUrl>
@@ -741,6 +745,84 @@ class PlaylistTest : public QObject {
         restarted(queue, index, position, caption, playing, playlistShown);
         QVERIFY(queue.isEmpty());
         QCOMPARE(caption, QStringLiteral("Tonvex"));
+    }
+
+    // Playlists that name themselves or each other, a line that is no UTF-8, and lines naming a
+    // FIFO, a folder and a device: a clear result for each, and nothing waits.
+    void hostileLinesGiveAClearResult() {
+        const QString fifo = path("pipe.spc");
+        QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0644) == 0);
+        QVERIFY(QDir(files_.path()).mkpath(QStringLiteral("empty")));
+        const auto writeList = [](const QString& at, const QByteArray& text) {
+            QFile file(at);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(text);
+        };
+        writeList(path("self.m3u8"), "self.m3u8\nother.m3u8\nopening.spc\n\xff\xfe.spc\n"
+                                     "pipe.spc\nempty\n/dev/zero\n");
+        writeList(path("other.m3u8"), "self.m3u8\n");
+        PlayerController controller;
+        controller.engine().useWaveDevice(&device_);
+        QStringList leftOut, failed;
+        connect(&controller, &PlayerController::inputsLeftOut,
+                [&](const QStringList& problems) { leftOut << problems; });
+        connect(
+            &controller, &PlayerController::loadFailed,
+            [&](const QString& file, const QString& reason) { failed << file + ": " + reason; });
+        QVERIFY(controller.openInputs({QFile::encodeName(path("self.m3u8")).toStdString()},
+                                      ExtensionRule::LastDotOfName, false, false));
+        QCOMPARE(queueNames(controller), (QStringList{"opening.spc", "pipe.spc", "zero"}));
+        const QString list = path("self.m3u8") + QStringLiteral(": line ");
+        QCOMPARE(leftOut, (QStringList{list + "1: " + path("self.m3u8") +
+                                           ": a playlist inside a playlist is not followed",
+                                       list + "2: " + path("other.m3u8") +
+                                           ": a playlist inside a playlist is not followed",
+                                       list + "4: " + path(QStringLiteral(u"\uFFFD\uFFFD.spc")) +
+                                           ": no such file or folder"}));
+        QVERIFY(!controller.next());
+        QCOMPARE(failed,
+                 (QStringList{fifo + ": not a regular file", "/dev/zero: not a regular file"}));
+        QFile::remove(fifo);
+    }
+
+    // A list of any length opens while the event loop runs on; the queue keeps 100,000 songs
+    // and says what it left out. Cancel leaves the queue as it was.
+    void aHugeListOpensWhileTheWindowAnswersAndIsCut() {
+        QFile list(path("huge.m3u8"));
+        QVERIFY(list.open(QIODevice::WriteOnly));
+        const int lines = PlayerController::kMaxQueueSongs + 5;
+        list.write(QByteArray("opening.spc\n").repeated(lines));
+        list.close();
+        PlayerController controller;
+        controller.engine().useWaveDevice(&device_);
+        controller.setShuffle(true);
+        QStringList leftOut;
+        connect(&controller, &PlayerController::inputsLeftOut,
+                [&](const QStringList& problems) { leftOut << problems; });
+        int ticks = 0;
+        QTimer beat;
+        connect(&beat, &QTimer::timeout, [&ticks] { ++ticks; });
+        beat.start(0);
+        const std::string huge = QFile::encodeName(list.fileName()).toStdString();
+        QVERIFY(controller.openInputs({huge}, ExtensionRule::LastDotOfName, false, false));
+        QVERIFY(ticks > 0);
+        QCOMPARE(controller.queueSize(), PlayerController::kMaxQueueSongs);
+        QCOMPARE(leftOut, QStringList{"the queue holds at most 100000 songs: 5 were left out"});
+
+        // Cancel as soon as the progress dialog is there (it shows itself after a second).
+        leftOut.clear();
+        QTimer::singleShot(0, [] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* progress = qobject_cast<QProgressDialog*>(top);
+                    progress && progress->objectName() == QStringLiteral("opening-progress"))
+                    progress->findChild<QPushButton*>()->click();
+        });
+        QVERIFY(!controller.openInputs({huge, QFile::encodeName(path("boss.spc")).toStdString()},
+                                       ExtensionRule::LastDotOfName, false, false));
+        QCOMPARE(controller.queueSize(), PlayerController::kMaxQueueSongs);
+        QCOMPARE(leftOut.size(), 1);
+        QVERIFY2(leftOut[0].startsWith(QStringLiteral("opening was cancelled")),
+                 qPrintable(leftOut[0]));
     }
 };
 

@@ -268,6 +268,26 @@ TEST_F(StoppedBatch, AnySignalLeavesOnlyWholeFiles) {
 }
 
 // A batch says what it did when all went well; an existing folder needs no trailing slash.
+// A playlist is its songs, as in the player: each line a song, a line naming nothing said so.
+TEST_F(RenderSets, APlaylistIsItsSongs) {
+    const std::string list = work.file("list.m3u8");
+    const std::string text = "#EXTM3U\ntone.spc\n" + spc + "\nmissing.spc\n";
+    writeFile(list, std::vector<uint8_t>(text.begin(), text.end()));
+    const std::string out = work.file("out") + "/";
+    ProgramResult r = run({list, "-o", out, "--seconds", "0.2"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(
+        r.err.find(list + ": line 4: " + work.file("missing.spc") + ": no such file or folder"),
+        std::string::npos)
+        << r.err;
+    EXPECT_EQ(filesIn(out).size(), 2u);
+    const std::string one = "tone.spc\n";
+    writeFile(list, std::vector<uint8_t>(one.begin(), one.end()));
+    r = run({list, "-o", work.file("one.wav"), "--seconds", "0.2"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(readFile(work.file("one.wav")) == filesIn(out).begin()->second);
+}
+
 TEST_F(RenderSets, ABatchSummarisesSuccessToo) {
     fs::create_directory(work.file("out"));
     ProgramResult r = run({spc, spc, "-o", work.file("out"), "--seconds", "0.2"});
