@@ -24,6 +24,7 @@ const KeyHelp kKeyHelp[] = {
     {"Ctrl+L", "Show the playlist"},
     {"Ctrl+F (in the playlist)", "Search the playlist"},
     {"Ctrl+S", "Save the playlist"},
+    {"Alt+Enter", "The song's properties (its tag)"},
     {"Ctrl+Q", "Quit"},
     {"F1", "This list"},
     {"Enter, Delete (in the playlist)", "Play the row / take the selected rows out"},

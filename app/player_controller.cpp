@@ -647,15 +647,21 @@ void PlayerController::setPlayMode(PlayMode mode) {
 void PlayerController::setTagEncoding(TagEncoding encoding) {
     if (encoding == tagEncoding_) return;
     tagEncoding_ = encoding;
+    rereadTag();
+    emit tagEncodingChanged(encoding);
+}
+
+void PlayerController::rereadTag() {
     std::shared_ptr<const std::vector<uint8_t>> bytes;
     std::string error;
-    // The song plays on; only its tag is read again, from the bytes it was loaded from.
+    // The song plays on; only its tag is read again, from the file.
     if (engine_.fileLoaded() && loaded_ && song_.kind == PlaybackMode::Spc &&
-        readMusicItem(*loaded_, bytes, error)) {
-        describeSpcBytes(*bytes, song_, encoding);
+        readMusicItem(MusicItem{loaded_->path, loaded_->member}, bytes, error)) {
+        describeSpcBytes(*bytes, song_, tagEncoding_);
+        applySongEnd();
         emit currentChanged();
+        emit tagRead(*loaded_);
     }
-    emit tagEncodingChanged(encoding);
     emit summaryChanged();
 }
 

@@ -138,6 +138,9 @@ class PlayerController : public QObject {
     // How tag text that is not UTF-8 reads; a change reads the current song's tag again.
     TagEncoding tagEncoding() const { return tagEncoding_; }
     void setTagEncoding(TagEncoding encoding);
+    // Reads the current song's tag again from its file (after File > Properties wrote it); the
+    // song plays on, to the new length where it ends by its tag.
+    void rereadTag();
     // Whether songs end at their tag's length and fade: in the tag-length mode, and in "Loop
     // for ever" for a queue of several songs unless Repeat One keeps the song looping.
     bool songsEnd() const;
@@ -209,6 +212,8 @@ class PlayerController : public QObject {
     // A song of the queue was measured.
     void loopsMeasured();
     void tagEncodingChanged(tonvex::TagEncoding encoding);
+    // The tag of `item` was read again: what was told of it is old news.
+    void tagRead(const tonvex::MusicItem& item);
     void repeatChanged(tonvex::Repeat repeat);
     void shuffleChanged(bool shuffle);
     void mutedVoicesChanged(uint8_t mask);

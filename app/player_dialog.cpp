@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include <QActionGroup>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDockWidget>
 #include <QDragEnterEvent>
@@ -15,6 +16,8 @@
 #include <QIcon>
 #include <QMenuBar>
 #include <QMessageBox>
+
+#include "app/properties_dialog.h"
 #include <QMimeData>
 #include <QScreen>
 #include <QStandardPaths>
@@ -157,6 +160,10 @@ void PlayerDialog::buildFileMenu(QMenuBar* menuBar) {
     QAction* savePlaylist = addItem(file, QStringLiteral("Sa&ve Playlist..."), "save-playlist",
                                     QKeySequence(Qt::CTRL | Qt::Key_S));
     connect(savePlaylist, &QAction::triggered, this, &PlayerDialog::onSavePlaylist);
+    file->addSeparator();
+    QAction* properties = addItem(file, QStringLiteral("P&roperties..."), "properties",
+                                  QKeySequence(Qt::ALT | Qt::Key_Return));
+    connect(properties, &QAction::triggered, this, &PlayerDialog::onFileProperties);
 }
 
 void PlayerDialog::buildAudioMenu(QMenuBar* menuBar) {
@@ -810,12 +817,32 @@ void PlayerDialog::showRegisterResult(const FileTypeChoice& choice) {
     box->show();
 }
 
+void PlayerDialog::onFileProperties() {
+    const MusicItem* item = controller_.canPlay() ? controller_.currentItem() : nullptr;
+    if (!item) return;
+    PropertiesDialog dialog(*item, controller_.tag(), this);
+    if (dialog.exec() == QDialog::Accepted && dialog.editable()) controller_.rereadTag();
+}
+
 void PlayerDialog::onFileExit() {
+    reject();
+}
+
+void PlayerDialog::closeEvent(QCloseEvent* event) {
+    if (single_ && single_->isVisible()) {
+        reject();
+        event->accept();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void PlayerDialog::done(int result) {
     if (single_ && single_->isVisible()) {
         switching_ = false;
         single_->close();
     }
-    reject();
+    QDialog::done(result);
 }
 
 void PlayerDialog::onAudioSettings() {

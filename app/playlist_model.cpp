@@ -68,6 +68,10 @@ PlaylistModel::PlaylistModel(PlayerController& controller, SongInfoCache& info, 
         info_.setTagEncoding(e);
         info_.request(controller_.queue());
     });
+    connect(&controller_, &PlayerController::tagRead, this, [this](const MusicItem& item) {
+        info_.forget(item);
+        info_.request(controller_.queue());
+    });
     connect(&info_, &SongInfoCache::infoReady, this, [this] {
         if (rowCount() > 0) emit dataChanged(index(0, Title), index(rowCount() - 1, Length));
         emit footerChanged();

@@ -47,6 +47,8 @@ class SongInfoCache : public QObject {
     const SongInfo& get(const MusicItem& item);
     // Forgets what was read by another encoding; request() reads it again.
     void setTagEncoding(TagEncoding encoding);
+    // Forgets what was read of `item`.
+    void forget(const MusicItem& item) { known_.erase({item.path, item.member}); }
 
   signals:
     void infoReady();

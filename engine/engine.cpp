@@ -137,6 +137,7 @@ void Engine::applyOutputFormat(const OutputFormat& format) {
     }
     p.outputFormat = format;
     dropRenderedBytes(p);
+    dropCheckpoints(p);
     // A load derives envelope steps and the echo's channel factor from the mixer's format, so
     // the mixer learns it before any file is loaded, not only when the output opens.
     ChunkLayout layout;

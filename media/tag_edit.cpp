@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -274,6 +276,59 @@ bool xid6Changes(const Xid6Block& block, const std::vector<uint8_t>& bytes,
 }
 
 } // namespace
+
+std::optional<uint64_t> parseTagTime(const std::string& text) {
+    std::vector<std::string> parts;
+    for (size_t start = 0;;) {
+        const size_t colon = text.find(':', start);
+        parts.push_back(text.substr(start, colon - start));
+        if (colon == std::string::npos) break;
+        start = colon + 1;
+    }
+    if (parts.size() > 3) return std::nullopt;
+    double seconds = 0;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const std::string& part = parts[i];
+        const bool last = i + 1 == parts.size();
+        if (part.empty() || part.size() > 9 ||
+            part.find_first_not_of(last ? "0123456789." : "0123456789") != std::string::npos ||
+            part.front() == '.' || std::count(part.begin(), part.end(), '.') > 1)
+            return std::nullopt;
+        const double value = std::strtod(part.c_str(), nullptr);
+        if (i > 0 && value >= 60) return std::nullopt;
+        seconds = seconds * 60 + value;
+    }
+    if (seconds > 86400) return std::nullopt;
+    return static_cast<uint64_t>(std::llround(seconds * kTagTicksPerSecond));
+}
+
+std::string tagTimeText(uint64_t ticks) {
+    const uint64_t ms = (ticks + kTicksPerMs / 2) / kTicksPerMs;
+    char text[48];
+    std::snprintf(text, sizeof text, "%llu:%02llu", static_cast<unsigned long long>(ms / 60000),
+                  static_cast<unsigned long long>(ms / 1000 % 60));
+    std::string out = text;
+    if (ms % 1000) {
+        std::snprintf(text, sizeof text, ".%03llu", static_cast<unsigned long long>(ms % 1000));
+        out += text;
+        while (out.back() == '0')
+            out.pop_back();
+    }
+    return out;
+}
+
+std::optional<std::pair<uint32_t, char>> parseTrack(const std::string& text) {
+    if (text.empty()) return std::pair<uint32_t, char>{0, 0};
+    const char last = text.back();
+    const bool letter = last >= 'a' && last <= 'z';
+    const std::string digits = letter ? text.substr(0, text.size() - 1) : text;
+    if (digits.empty() || digits.size() > 2 ||
+        digits.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    const uint32_t number = static_cast<uint32_t>(std::stoul(digits));
+    if (number < 1) return std::nullopt;
+    return std::pair<uint32_t, char>{number, letter ? last : 0};
+}
 
 bool TagEdit::empty() const {
     return !song && !game && !artist && !dumper && !comment && !date && !officialTitle &&

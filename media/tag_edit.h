@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tonvex {
@@ -25,6 +26,15 @@ struct TagEdit {
 
 // The longest text a field can hold: what xid6 holds, 255 bytes before its NUL.
 inline constexpr size_t kMaxTagTextBytes = 255;
+
+// A time as people write it, "155", "2:35", "1:02:03", "10.5", in 1/64000 s (at most a day;
+// minutes and seconds after a colon below 60, a fraction only in the last part); and back,
+// "2:35", "2:35.5", "0:10".
+std::optional<uint64_t> parseTagTime(const std::string& text);
+std::string tagTimeText(uint64_t ticks);
+// A soundtrack track as people write it, "3" or "3b" (a part): the number (1 to 99) and the
+// letter (0 for none); "" is 0, no track.
+std::optional<std::pair<uint32_t, char>> parseTrack(const std::string& text);
 
 // Applies `edit` to a whole SPC file's bytes. Text that fits its ID666 field goes there (and a
 // copy in xid6, which would override it, goes); longer text goes whole into xid6 and, cut

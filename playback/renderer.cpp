@@ -10,13 +10,51 @@ namespace tonvex {
 
 namespace {
 
-// One chunk at the song's chunk `r.chunk`; the voices measured into `voices` when given.
+// Keeps the state before chunk r.chunk, thinning the checkpoints when all slots are taken.
+void takeCheckpoint(Player& p) {
+    Renderer& r = p.renderer;
+    // Back at a point passed before (after a seek): it is kept already.
+    if (r.checkpointCount > 0 && r.checkpoints[r.checkpointCount - 1].chunk >= r.chunk) return;
+    if (r.checkpointCount == r.checkpointSlots) {
+        r.checkpointSpacing *= 2;
+        size_t kept = 0;
+        for (size_t i = 0; i < r.checkpointCount; ++i)
+            if (r.checkpoints[i].chunk % r.checkpointSpacing == 0)
+                r.checkpoints[kept++] = r.checkpoints[i];
+        r.checkpointCount = kept;
+        if (r.chunk % r.checkpointSpacing != 0) return;
+    }
+    SeekCheckpoint& c = r.checkpoints[r.checkpointCount++];
+    c.chunk = r.chunk;
+    c.module = p.module;
+    c.streamPosition = p.streamPosition;
+    c.pacing = p.pacing;
+}
+
+// One chunk at the song's chunk `r.chunk`; the voices measured into `voices` when given (else
+// only their key-on marks forgotten).
 void renderOneChunk(Player& p, uint8_t* out, const ChunkLayout& layout, VoiceMeter* voices) {
     Renderer& r = p.renderer;
-    const int inBuffer = static_cast<int>(r.chunk % kChunksPerBuffer);
-    renderChunk(p, out, layout, inBuffer, r.chunk >= r.prefillEnd);
+    const uint8_t muted = p.requestedMutedVoices.load(std::memory_order_relaxed);
+    if (r.chunk == 0) r.mutedVoices = muted;
+    r.uniform = r.uniform && muted == r.mutedVoices;
+    if (r.uniform && r.chunk > 0 && r.chunk % r.checkpointSpacing == 0 && r.checkpointSlots > 0)
+        takeCheckpoint(p);
+    p.model->setMutedVoices(p, muted);
+    p.model->renderChunk(p, out, chunkFrames(layout, static_cast<int>(r.chunk % kChunksPerBuffer)),
+                         r.chunk >= r.prefillEnd);
     ++r.chunk;
     p.model->measureVoices(p, voices);
+}
+
+// The latest checkpoint at or before `chunk` that holds under the mute now; none when none does.
+const SeekCheckpoint* checkpointBefore(const Player& p, uint64_t chunk) {
+    const Renderer& r = p.renderer;
+    if (r.mutedVoices != p.requestedMutedVoices.load(std::memory_order_relaxed)) return nullptr;
+    const SeekCheckpoint* best = nullptr;
+    for (size_t i = 0; i < r.checkpointCount; ++i)
+        if (r.checkpoints[i].chunk <= chunk) best = &r.checkpoints[i];
+    return best;
 }
 
 } // namespace
@@ -25,8 +63,23 @@ Renderer::Renderer() : startImage(std::make_unique<SoundModule>()) {}
 Renderer::~Renderer() = default;
 
 void saveRenderStart(Player& p) {
-    *p.renderer.startImage = p.module;
+    Renderer& r = p.renderer;
+    *r.startImage = p.module;
     p.model->saveStart(p);
+    // Left unwritten until taken: pages the system gives only as they are.
+    const size_t slots = p.model->stateIsTheEmulation() ? kSeekCheckpoints : 0;
+    if (slots != r.checkpointSlots) {
+        r.checkpoints.reset(slots ? new SeekCheckpoint[slots] : nullptr);
+        r.checkpointSlots = slots;
+    }
+    dropCheckpoints(p);
+}
+
+void dropCheckpoints(Player& p) {
+    Renderer& r = p.renderer;
+    r.checkpointCount = 0;
+    r.checkpointSpacing = kCheckpointSpacing;
+    r.uniform = r.chunk == 0;
 }
 
 void rewindRenderer(Player& p) {
@@ -36,6 +89,8 @@ void rewindRenderer(Player& p) {
     r.atRenderPoint = true;
     r.filled = r.handedOut = 0;
     p.audioOutput.heardChunks = 0;
+    // "<<" and "#" restore the snapshot over a module that has run: not quite the load's.
+    dropCheckpoints(p);
 }
 
 uint64_t renderChunks(Player& p, uint8_t* out, const ChunkLayout& layout, uint32_t count,
@@ -65,18 +120,30 @@ uint64_t renderChunks(Player& p, uint8_t* out, const ChunkLayout& layout, uint32
 
 void beginPlayback(Player& p) {
     Renderer& r = p.renderer;
-    if (!r.atRenderPoint) r.prefillEnd = r.chunk + kPrefillChunks;
+    if (r.atRenderPoint) return;
+    r.prefillEnd = r.chunk + kPrefillChunks;
+    // A stream's state now depends on where it was paused.
+    if (p.playbackMode == PlaybackMode::DspStream) r.uniform = false;
 }
 
 void seekRenderer(Player& p, uint64_t chunk, const ChunkLayout& layout) {
     Renderer& r = p.renderer;
-    if (chunk < r.chunk) {
+    const SeekCheckpoint* from = checkpointBefore(p, chunk);
+    if (from && (chunk < r.chunk || from->chunk > r.chunk)) {
+        p.module = from->module;
+        p.streamPosition = from->streamPosition;
+        p.pacing = from->pacing;
+        r.chunk = from->chunk;
+        r.prefillEnd = kPrefillChunks;
+        r.uniform = true;
+    } else if (chunk < r.chunk) {
         p.module = *r.startImage;
         p.model->restoreStart(p);
         p.streamPosition = 0;
         configureMixer(p, p.outputFormat);
         r.chunk = 0;
         r.prefillEnd = kPrefillChunks;
+        r.uniform = true;
     }
     runRendererTo(p, chunk, layout);
 }
@@ -84,6 +151,7 @@ void seekRenderer(Player& p, uint64_t chunk, const ChunkLayout& layout) {
 void runRendererTo(Player& p, uint64_t chunk, const ChunkLayout& layout) {
     Renderer& r = p.renderer;
     std::vector<uint8_t> scratch(size_t{chunkFrames(layout, 0) + 1} * layout.blockAlign);
+    r.chunksRunBySeeks += chunk > r.chunk ? chunk - r.chunk : 0;
     while (r.chunk < chunk)
         renderOneChunk(p, scratch.data(), layout, nullptr);
     r.atRenderPoint = true;
@@ -102,11 +170,17 @@ size_t renderBytes(Player& p, std::span<uint8_t> out, const ChunkLayout& layout,
             if (end && first >= end->frames) break;
             r.bytes.resize(layout.bufferBytes);
             // Up to the end of the buffer the chunk sits in, or the song's end.
+            uint32_t count = 0;
+            for (uint64_t f = 0; count == 0 || ((r.chunk + count) % kChunksPerBuffer != 0 &&
+                                                (!end || first + f < end->frames));
+                 ++count)
+                f += chunkFrames(layout, static_cast<int>((r.chunk + count) % kChunksPerBuffer));
             uint64_t frames = 0;
-            do {
+            if (!chunkDone) frames = renderChunks(p, r.bytes.data(), layout, count);
+            for (uint32_t c = 0; chunkDone && c < count; ++c) {
                 frames += renderChunks(p, r.bytes.data() + frames * layout.blockAlign, layout, 1);
-                if (chunkDone) chunkDone(context);
-            } while (r.chunk % kChunksPerBuffer != 0 && (!end || first + frames < end->frames));
+                chunkDone(context);
+            }
             p.audioOutput.heardChunks = r.chunk; // what elapsedFrames goes by
             if (end) frames = std::min<uint64_t>(frames, end->frames - first);
             r.filled = frames * layout.blockAlign;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/sound_module.h"
+#include "cpu/module.h"
 #include "playback/driver.h"
 #include "playback/meters.h"
 
@@ -25,6 +26,20 @@ struct SoundModule;
 // The pre-fill: the first second of a render from the file's start, or of playing on from where
 // the music was paused, in which a stream's end only rewinds it.
 inline constexpr uint64_t kPrefillChunks = 100;
+
+// Seeks go back to the state of the render at the latest of these points before the target: one
+// every 10 s of music to begin with, at most kSeekCheckpoints of them (each a module, 128 KiB);
+// once all are taken every other goes and the spacing doubles. So a seek renders at most one
+// spacing of music: 10 s up to 5:20 into a song, 20 s up to 10:40, and so on.
+inline constexpr uint64_t kCheckpointSpacing = 1000; // chunks
+inline constexpr size_t kSeekCheckpoints = 32;
+
+struct SeekCheckpoint {
+    uint64_t chunk = 0; // the song's chunk it stands before
+    SoundModule module;
+    uint32_t streamPosition = 0;
+    IdleCheckPacing pacing;
+};
 
 struct Renderer {
     Renderer();
@@ -38,6 +53,17 @@ struct Renderer {
     // Nothing rendered since the file's start or a seek: playing from here is a render from the
     // start, and keeps its pre-fill.
     bool atRenderPoint = true;
+    // Taken while `uniform`: every chunk so far rendered as from the file's start, under the one
+    // voice mute `mutedVoices`, in this output format. Slots are made at a load (the rendering
+    // thread allocates nothing); none under a model whose state is not all in the module.
+    std::unique_ptr<SeekCheckpoint[]> checkpoints;
+    size_t checkpointSlots = 0;
+    size_t checkpointCount = 0;
+    uint64_t checkpointSpacing = kCheckpointSpacing;
+    bool uniform = true;
+    uint8_t mutedVoices = 0;
+    // Chunks seeks have rendered without output, for tests and figures.
+    uint64_t chunksRunBySeeks = 0;
     // The bytes renderBytes hands out: the rest of a buffer of whole chunks.
     std::vector<uint8_t> bytes;
     size_t filled = 0;
@@ -46,8 +72,11 @@ struct Renderer {
     std::atomic<uint16_t> levels[kVoiceCount] = {};
 };
 
-// Takes the module and the model as a load just left them as the start seeks go back to.
+// Takes the module and the model as a load just left them as the start seeks go back to; no
+// checkpoint is left. Not while playing.
 void saveRenderStart(Player& p);
+// Forgets the checkpoints (a new output format). Not while playing.
+void dropCheckpoints(Player& p);
 // Back to the file's start (a load, "<<", "#"), as the module just was restarted.
 void rewindRenderer(Player& p);
 
@@ -59,9 +88,10 @@ uint64_t renderChunks(Player& p, uint8_t* out, const ChunkLayout& layout, uint32
 // Playback starts here: unless the music is at a render point, the next second is a pre-fill.
 void beginPlayback(Player& p);
 
-// Goes to the start of chunk `chunk`: forward by rendering on without output, backward from the
-// start image, so that the music from there is what a render from the file's start gives. Not
-// while playing. Allocates a chunk's scratch.
+// Goes to the start of chunk `chunk`: from the latest checkpoint before it that holds for the
+// voice mute now (or from the start image), unless rendering on from where the song stands is
+// shorter, so that the music from there is what a render from the file's start gives. Not while
+// playing. Allocates a chunk's scratch.
 void seekRenderer(Player& p, uint64_t chunk, const ChunkLayout& layout);
 // The forward part of it: renders on without output up to `chunk` from a state of this render
 // (the current one, or a checkpoint taken during it, with `chunk` set to the checkpoint's).

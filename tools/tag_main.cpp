@@ -44,33 +44,6 @@ const std::vector<std::string> kKeys = {"title", "game",   "artist", "dumper",  
     std::exit(kExitUsage);
 }
 
-// "155", "2:35", "1:02:03", "10.5": a time in 1/64000 s, at most a day; minutes and seconds
-// after a colon below 60, a fraction only in the last part.
-std::optional<uint64_t> parseClock(const std::string& text) {
-    std::vector<std::string> parts;
-    for (size_t start = 0;;) {
-        const size_t colon = text.find(':', start);
-        parts.push_back(text.substr(start, colon - start));
-        if (colon == std::string::npos) break;
-        start = colon + 1;
-    }
-    if (parts.size() > 3) return std::nullopt;
-    double seconds = 0;
-    for (size_t i = 0; i < parts.size(); ++i) {
-        const std::string& part = parts[i];
-        const bool last = i + 1 == parts.size();
-        if (part.empty() || part.size() > 9 ||
-            part.find_first_not_of(last ? "0123456789." : "0123456789") != std::string::npos ||
-            part.front() == '.' || std::count(part.begin(), part.end(), '.') > 1)
-            return std::nullopt;
-        const double value = std::strtod(part.c_str(), nullptr);
-        if (i > 0 && value >= 60) return std::nullopt;
-        seconds = seconds * 60 + value;
-    }
-    if (seconds > 86400) return std::nullopt;
-    return static_cast<uint64_t>(std::llround(seconds * kTagTicksPerSecond));
-}
-
 std::optional<uint32_t> parseNumber(const std::string& text, uint32_t most) {
     if (text.empty() || text.size() > 6 ||
         text.find_first_not_of("0123456789") != std::string::npos)
@@ -106,18 +79,16 @@ bool addSetting(const std::string& setting, TagEdit& edit, std::string& error) {
         return false;
     };
     if (key == "length" || key == "fade") {
-        const std::optional<uint64_t> ticks = parseClock(value);
+        const std::optional<uint64_t> ticks = parseTagTime(value);
         if (!ticks) return bad("seconds, or minutes and seconds as 2:35");
         (key == "length" ? edit.playLength : edit.fadeLength) = *ticks;
         return true;
     }
     if (key == "track") {
-        const bool letter = !value.empty() && value.back() >= 'a' && value.back() <= 'z';
-        const std::optional<uint32_t> number =
-            value.empty() ? 0 : parseNumber(letter ? value.substr(0, value.size() - 1) : value, 99);
-        if (!number) return bad("a number from 1 to 99, with a letter for a part, as 3b");
-        edit.trackNumber = *number;
-        edit.trackLetter = letter ? value.back() : 0;
+        const std::optional<std::pair<uint32_t, char>> track = parseTrack(value);
+        if (!track) return bad("a number from 1 to 99, with a letter for a part, as 3b");
+        edit.trackNumber = track->first;
+        edit.trackLetter = track->second;
         return true;
     }
     if (key == "disc" || key == "year") {

@@ -189,6 +189,96 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlayedAfterSeek,
                                                                                     : "");
                          });
 
+struct CheckpointCase {
+    const char* name;
+    const char* file; // under examples/
+    double played;    // seconds rendered before the seeks
+    uint8_t mutedMid; // a mute for the 10 s rendered after them, 0 for none
+    double seekFirst; // seconds, or negative for no first seek
+    double seekTo;    // seconds
+    uint8_t mutedAtSeek;
+    uint64_t ran; // chunks the design's model renders for the seek: from the checkpoint it uses
+};
+
+// Checkpoints hold for the render they were taken in: the same mute throughout, the fade on top.
+// A song ends at 30 s (the render stops there), a stream plays on.
+const CheckpointCase kCheckpointCases[] = {
+    {"Back", "demo.spc", 45, 0, -1, 25.3, 0, 530},
+    {"ForwardAfterGoingBack", "demo.spc", 45, 0, 5, 29, 0, 900},
+    {"IntoTheFade", "demo.spc", 29, 0, -1, 24, 0, 400},
+    {"StreamNearItsEnd", "demo.dst", 45, 0, -1, 31.5, 0, 150},
+    {"MuteChangedAtTheSeek", "demo.spc", 45, 0, -1, 25, 0x01, 2500}, // none holds: from the start
+    {"MutedThroughout", "demo.spc", 45, 0, -1, 25, 0x01, 500},
+    {"MutedForAWhileThenNot", "demo.spc", 15, 0x02, -1, 22, 0, 1200}, // not the one at 20 s
+};
+
+void PrintTo(const CheckpointCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SeekCheckpoints : public testing::TestWithParam<std::tuple<CheckpointCase, SoundModel>> {};
+
+// After seeks the music is that of one render from the start, with the mute of the seek and the
+// song's fade (20 s to 30 s); under the design's model a seek back renders no more than from the
+// checkpoint before its target.
+TEST_P(SeekCheckpoints, TheMusicIsThatOfOneRenderFromTheStart) {
+    const CheckpointCase& c = std::get<0>(GetParam());
+    const SoundModel model = std::get<1>(GetParam());
+    const OutputFormat format = makeOutputFormat(kRate, 16, 2, 1);
+    const SongLength end{30 * kRate, 20 * kRate};
+    const std::string path = example(c.file).string();
+    const uint8_t mutedBefore = std::string(c.name) == "MutedThroughout" ? 0x01 : 0;
+    const auto frames = [](double seconds) { return static_cast<uint64_t>(seconds * kRate); };
+    const auto open = [&](Engine& engine, uint8_t muted) {
+        engine.setSoundModel(model);
+        engine.resetToProgramStart();
+        engine.applyOutputFormat(format);
+        engine.setMutedVoices(muted);
+        ASSERT_TRUE(engine.openMusicFile(path, ExtensionRule::LastDotOfName));
+        engine.setSongEnd(std::string(c.file) == "demo.dst" ? std::nullopt : std::optional(end));
+    };
+    const auto render = [&](Engine& engine, double seconds) {
+        std::vector<uint8_t> pcm(frames(seconds) * format.bytesPerFrame());
+        pcm.resize(engine.render(pcm));
+        return pcm;
+    };
+    constexpr double kCompared = 4;
+
+    Engine reference;
+    open(reference, c.mutedAtSeek);
+    std::vector<uint8_t> expected = render(reference, c.seekTo + kCompared);
+    expected.erase(expected.begin(),
+                   expected.begin() + std::min(expected.size(), frames(c.seekTo) * 4));
+
+    Engine engine;
+    open(engine, mutedBefore);
+    render(engine, c.played);
+    if (c.mutedMid) {
+        engine.setMutedVoices(c.mutedMid);
+        render(engine, 10);
+    }
+    engine.setMutedVoices(c.mutedAtSeek);
+    if (c.seekFirst >= 0) engine.seekTo(frames(c.seekFirst));
+    const uint64_t before = engine.player().renderer.chunksRunBySeeks;
+    engine.seekTo(frames(c.seekTo));
+    const uint64_t ran = engine.player().renderer.chunksRunBySeeks - before;
+    const std::vector<uint8_t> got = render(engine, kCompared);
+    ASSERT_EQ(got.size(), expected.size());
+    const auto mismatch = std::mismatch(expected.begin(), expected.end(), got.begin());
+    EXPECT_EQ(mismatch.first, expected.end())
+        << "first difference at byte " << (mismatch.first - expected.begin());
+    if (model == SoundModel::Design) EXPECT_EQ(ran, c.ran);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SeekCheckpoints,
+                         testing::Combine(testing::ValuesIn(kCheckpointCases),
+                                          testing::Values(SoundModel::Design, SoundModel::Console)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) == SoundModel::Console ? "Console"
+                                                                                    : "");
+                         });
+
 TEST(SeekWithoutFile, DoesNothing) {
     Engine engine;
     engine.resetToProgramStart();
