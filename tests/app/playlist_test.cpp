@@ -26,6 +26,7 @@
 #include "app/player_dialog.h"
 #include "app/playlist_model.h"
 #include "app/playlist_window.h"
+#include "app/properties_dialog.h"
 #include "app/settings_store.h"
 #include "app_test.h"
 #include "core/sound_module.h"
@@ -577,7 +578,7 @@ class PlaylistTest : public QObject {
         controller.engine().stop();
     }
 
-    // A right-click on a row offers play, remove and show in folder for it.
+    // A right-click on a row offers play, remove, show in folder and properties for it.
     void theRowsContextMenu() {
         PlayerDialog window;
         window.controller().engine().useWaveDevice(&device_);
@@ -594,7 +595,7 @@ class PlaylistTest : public QObject {
         QStringList texts;
         for (QAction* action : menu->actions())
             texts << action->text();
-        QCOMPARE(texts, (QStringList{"&Play", "&Remove", "Show in &Folder"}));
+        QCOMPARE(texts, (QStringList{"&Play", "&Remove", "Show in &Folder", "Pr&operties..."}));
         for (QAction* action : menu->actions())
             if (action->objectName() == QLatin1String("playlist-play")) action->trigger();
         QCOMPARE(controller.currentIndex(), 1);
@@ -604,6 +605,18 @@ class PlaylistTest : public QObject {
         for (QAction* action : menu->actions())
             if (action->objectName() == QLatin1String("playlist-remove")) action->trigger();
         QCOMPARE(queueNames(controller), (QStringList{"opening.spc", "boss.spc"}));
+        // Properties of a row that does not play: its own tag.
+        selectRow(0);
+        QString title;
+        whenModal([](QWidget* w) { return qobject_cast<PropertiesDialog*>(w) != nullptr; },
+                  [&](QWidget* dialog) {
+                      title = dialog->findChild<QLineEdit*>(QStringLiteral("title"))->text();
+                      static_cast<QDialog*>(dialog)->reject();
+                  });
+        menu.reset(list.contextMenu());
+        for (QAction* action : menu->actions())
+            if (action->objectName() == QLatin1String("playlist-properties")) action->trigger();
+        QCOMPARE(title, QStringLiteral("Opening"));
         list.view()->clearSelection();
         menu.reset(list.contextMenu());
         for (QAction* action : menu->actions())
