@@ -13,6 +13,7 @@
 #include <QDBusMessage>
 #include <QFile>
 #include <QFileInfo>
+#include <QMainWindow>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
@@ -77,9 +78,13 @@ bool MprisService::registerOn(QDBusConnection bus) {
 }
 
 void MprisService::raise() {
-    window_.show();
-    window_.raise();
-    window_.activateWindow();
+    // The single window, while it shows, stands in for the classic one.
+    QWidget* shown = &window_;
+    for (QMainWindow* standIn : window_.findChildren<QMainWindow*>(Qt::FindDirectChildrenOnly))
+        if (standIn->isVisible()) shown = standIn;
+    shown->show();
+    shown->raise();
+    shown->activateWindow();
 }
 
 void MprisService::quit() {

@@ -551,17 +551,17 @@ void PlayerController::seek(qint64 position) {
     abandonSeek();
     const uint64_t rate = engine_.outputFormat().sampleRate;
     const uint64_t target = std::min(framesOf(position), Engine::kSeekLimitSeconds * rate);
-    const uint64_t now = engine_.elapsedFrames();
-    const uint64_t from = target >= now ? now : 0; // backward: again from the start
+    // Stopped, the engine says where the seek renders from: a checkpoint, the start or here.
+    if (resume) engine_.pause();
+    const uint64_t from = std::min(engine_.seekStartFrame(target), target);
     if (target - from <= kSeekAtOnceSeconds * rate) {
         engine_.seekTo(target);
-        if (wasSeeking && resume) engine_.play();
+        if (resume) engine_.play();
         emit seeked(this->position());
         emit summaryChanged();
         return;
     }
-    if (resume) engine_.pause();
-    if (from == 0) engine_.seekTo(0);
+    engine_.seekTo(from);
     seekTarget_ = target;
     seekFrom_ = seekReached_ = from;
     resumeAfterSeek_ = resume;

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include <QActionGroup>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDockWidget>
 #include <QDragEnterEvent>
@@ -824,11 +825,24 @@ void PlayerDialog::onFileProperties() {
 }
 
 void PlayerDialog::onFileExit() {
+    reject();
+}
+
+void PlayerDialog::closeEvent(QCloseEvent* event) {
+    if (single_ && single_->isVisible()) {
+        reject();
+        event->accept();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void PlayerDialog::done(int result) {
     if (single_ && single_->isVisible()) {
         switching_ = false;
         single_->close();
     }
-    reject();
+    QDialog::done(result);
 }
 
 void PlayerDialog::onAudioSettings() {

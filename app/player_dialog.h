@@ -83,6 +83,8 @@ class PlayerDialog : public QDialog {
     void onFileOptions();
     void onFileProperties();
     void onFileExit();
+    // The player's end, from whichever layout shows: the single window closes with it.
+    void done(int result) override;
     void onAudioSettings();
     void onHelpAbout();
 
@@ -100,6 +102,8 @@ class PlayerDialog : public QDialog {
     void settingsChanged();
 
   protected:
+    // Hidden behind the single window, a close still ends the player.
+    void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 

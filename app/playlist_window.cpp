@@ -20,9 +20,11 @@
 
 #include "app/player_controller.h"
 #include "app/playlist_model.h"
+#include "app/properties_dialog.h"
 #include "app/song_info.h"
 #include "app/system_paths.h"
 #include "media/music_set.h"
+#include "media/spc_tag.h"
 
 namespace tonvex {
 
@@ -196,9 +198,28 @@ QMenu* PlaylistWindow::contextMenu() {
     QAction* folder = menu->addAction(QStringLiteral("Show in &Folder"), this,
                                       &PlaylistWindow::showSelectedInFolder);
     folder->setObjectName(QStringLiteral("playlist-show-in-folder"));
-    for (QAction* action : {play, remove, folder})
+    QAction* properties = menu->addAction(QStringLiteral("Pr&operties..."), this,
+                                          &PlaylistWindow::showPropertiesOfSelected);
+    properties->setObjectName(QStringLiteral("playlist-properties"));
+    for (QAction* action : {play, remove, folder, properties})
         action->setEnabled(any);
+    // The tag of a song inside an archive is at hand only while it plays.
+    const QModelIndex current = view_->currentIndex();
+    if (any && current.isValid() && current.row() != controller_.currentIndex() &&
+        !controller_.itemAt(current.row()).member.empty())
+        properties->setEnabled(false);
     return menu;
+}
+
+void PlaylistWindow::showPropertiesOfSelected() {
+    const QModelIndex index = view_->currentIndex();
+    if (!index.isValid()) return;
+    const bool playing = index.row() == controller_.currentIndex();
+    const MusicItem item = controller_.itemAt(index.row());
+    SpcTag tag = playing ? controller_.tag() : SpcTag{};
+    if (!playing && item.member.empty()) readSpcTag(item.path, tag, controller_.tagEncoding());
+    PropertiesDialog dialog(item, tag, this);
+    if (dialog.exec() == QDialog::Accepted && dialog.editable() && playing) controller_.rereadTag();
 }
 
 void PlaylistWindow::showSelectedInFolder() {

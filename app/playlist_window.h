@@ -3,8 +3,8 @@
 // or Enter plays a song, Delete takes the selection out, rows are dragged to reorder, files
 // dropped on it join the queue where they fall, a click on a column's header sorts the queue
 // by it, the search field shows only the songs that match, and a right-click offers play,
-// remove and show in folder. Its status bar tells what could not be loaded or was left out,
-// for as long as it holds; the footer says which song plays, of how many, and how long they
+// remove, show in folder and properties. Its status bar tells what could not be loaded or was left
+// out, for as long as it holds; the footer says which song plays, of how many, and how long they
 // last.
 #pragma once
 
@@ -54,6 +54,8 @@ class PlaylistWindow : public QWidget {
     void playSelected();
     void removeSelected();
     void showSelectedInFolder();
+    // File > Properties for the row: the song playing, or a file of the queue.
+    void showPropertiesOfSelected();
     void select(const std::vector<int>& rows);
     void applySearch();
     // Drops the status when what it says no longer holds: the song that failed has gone from

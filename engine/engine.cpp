@@ -217,6 +217,14 @@ void Engine::seekTo(uint64_t frame) {
     if (wasPlaying) startPlayback(p);
 }
 
+uint64_t Engine::seekStartFrame(uint64_t frame) const {
+    const Player& p = *player_;
+    ChunkLayout layout;
+    if (!p.fileLoaded || isPlaying() || !computeChunkLayout(p.outputFormat, layout)) return 0;
+    const uint64_t target = std::min(frame, framesBeforeChunk(layout, kSeekLimitChunks));
+    return framesBeforeChunk(layout, seekStartChunk(p, chunkHolding(layout, target)));
+}
+
 void Engine::setSoundModel(SoundModel model) {
     Player& p = *player_;
     if (model == soundModel_) return;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <vector>
@@ -18,6 +19,9 @@
 #include "media/tag_date.h"
 
 struct tonvex_song {
+    // Taken by every call on the song, so that two threads using one song take turns rather
+    // than corrupt it; uncontended it costs a few nanoseconds against a render's microseconds.
+    mutable std::mutex lock;
     tonvex::Engine engine;
     tonvex::OutputFormat format;
     tonvex::SpcTag tag;
@@ -199,8 +203,10 @@ void tonvex_close(tonvex_song* song) {
 }
 
 tonvex_kind tonvex_get_kind(const tonvex_song* song) {
-    return song && song->engine.playbackMode() == PlaybackMode::DspStream ? TONVEX_KIND_DSP_STREAM
-                                                                          : TONVEX_KIND_SPC;
+    if (!song) return TONVEX_KIND_SPC;
+    const std::lock_guard<std::mutex> held(song->lock);
+    return song->engine.playbackMode() == PlaybackMode::DspStream ? TONVEX_KIND_DSP_STREAM
+                                                                  : TONVEX_KIND_SPC;
 }
 
 const tonvex_tag* tonvex_get_tag(const tonvex_song* song) {
@@ -211,12 +217,14 @@ const tonvex_tag* tonvex_get_tag(const tonvex_song* song) {
 
 uint64_t tonvex_get_length(const tonvex_song* song, uint64_t* fade_start) {
     if (!song) return 0;
+    const std::lock_guard<std::mutex> held(song->lock);
     if (fade_start) *fade_start = song->length.fadeStart;
     return song->length.frames;
 }
 
 void tonvex_set_end(tonvex_song* song, uint64_t end, uint64_t fade_start) {
     if (!song) return;
+    const std::lock_guard<std::mutex> held(song->lock);
     if (end == TONVEX_NO_END)
         song->end.reset();
     else
@@ -226,6 +234,7 @@ void tonvex_set_end(tonvex_song* song, uint64_t end, uint64_t fade_start) {
 
 size_t tonvex_render(tonvex_song* song, void* out, size_t frames) {
     if (!song || !out) return 0;
+    const std::lock_guard<std::mutex> held(song->lock);
     const size_t bytesPerFrame = song->format.bytesPerFrame();
     const size_t written = song->engine.render(std::span<uint8_t>(static_cast<uint8_t*>(out),
                                                                   frames * bytesPerFrame)) /
@@ -236,25 +245,33 @@ size_t tonvex_render(tonvex_song* song, void* out, size_t frames) {
 
 void tonvex_seek(tonvex_song* song, uint64_t frame) {
     if (!song) return;
+    const std::lock_guard<std::mutex> held(song->lock);
     song->engine.seekTo(frame);
     song->position = song->engine.elapsedFrames();
 }
 
 uint64_t tonvex_get_position(const tonvex_song* song) {
-    return song ? song->position : 0;
+    if (!song) return 0;
+    const std::lock_guard<std::mutex> held(song->lock);
+    return song->position;
 }
 
 void tonvex_set_muted_voices(tonvex_song* song, unsigned mask) {
-    if (song) song->engine.setMutedVoices(static_cast<uint8_t>(mask));
+    if (!song) return;
+    const std::lock_guard<std::mutex> held(song->lock);
+    song->engine.setMutedVoices(static_cast<uint8_t>(mask));
 }
 
 unsigned tonvex_get_muted_voices(const tonvex_song* song) {
-    return song ? song->engine.mutedVoices() : 0;
+    if (!song) return 0;
+    const std::lock_guard<std::mutex> held(song->lock);
+    return song->engine.mutedVoices();
 }
 
 tonvex_result tonvex_detect_loop(tonvex_song* song, tonvex_loop* loop) {
     if (!song || !loop || loop->size < offsetof(tonvex_loop, confidence) + sizeof(double))
         return TONVEX_ERROR_ARGUMENT;
+    const std::lock_guard<std::mutex> held(song->lock);
     if (!song->loop) {
         song->loop = findLoop(song->engine);
         song->position = 0;
@@ -275,7 +292,10 @@ tonvex_result tonvex_detect_loop(tonvex_song* song, tonvex_loop* loop) {
 void tonvex_get_voice_levels(const tonvex_song* song, float levels[8]) {
     if (!levels) return;
     uint16_t measured[kVoiceCount] = {};
-    if (song) song->engine.voiceLevels(measured);
+    if (song) {
+        const std::lock_guard<std::mutex> held(song->lock);
+        song->engine.voiceLevels(measured);
+    }
     for (int v = 0; v < kVoiceCount; ++v)
         levels[v] = static_cast<float>(measured[v]) / 65535.0f;
 }

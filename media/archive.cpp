@@ -200,11 +200,14 @@ class Walk {
         return result == Read::Whole ? data : nullptr;
     }
 
-    // Passes over what is not kept. Its data is read rather than skipped: a solid archive has
-    // to decompress it anyway, and libarchive 3.6's 7z reader fails a member after a skip of a
-    // multiple of 64 KiB. An encrypted entry cannot be decompressed and is skipped.
+    // Passes over what is not kept. In a ZIP it is skipped unread. Elsewhere its data is read,
+    // and counted: a solid archive has to decompress it anyway, and libarchive 3.6's 7z reader
+    // fails a member after a skip of a multiple of 64 KiB. An encrypted entry cannot be
+    // decompressed and is skipped.
     void passOver(const std::string& name) {
-        if (archive_entry_is_encrypted(entry_)) {
+        // A ZIP member's data stands on its own: skipping it costs nothing, however large.
+        if (archive_entry_is_encrypted(entry_) ||
+            (archive_format(a_) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP) {
             if (archive_read_data_skip(a_) == ARCHIVE_FATAL)
                 limited_ = "the rest of the archive cannot be read";
             return;

@@ -126,10 +126,17 @@ void beginPlayback(Player& p) {
     if (p.playbackMode == PlaybackMode::DspStream) r.uniform = false;
 }
 
+uint64_t seekStartChunk(const Player& p, uint64_t chunk) {
+    const Renderer& r = p.renderer;
+    const SeekCheckpoint* from = checkpointBefore(p, chunk);
+    if (from && (chunk < r.chunk || from->chunk > r.chunk)) return from->chunk;
+    return chunk < r.chunk ? 0 : r.chunk;
+}
+
 void seekRenderer(Player& p, uint64_t chunk, const ChunkLayout& layout) {
     Renderer& r = p.renderer;
     const SeekCheckpoint* from = checkpointBefore(p, chunk);
-    if (from && (chunk < r.chunk || from->chunk > r.chunk)) {
+    if (from && from->chunk == seekStartChunk(p, chunk) && from->chunk != r.chunk) {
         p.module = from->module;
         p.streamPosition = from->streamPosition;
         p.pacing = from->pacing;

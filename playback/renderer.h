@@ -93,6 +93,9 @@ void beginPlayback(Player& p);
 // shorter, so that the music from there is what a render from the file's start gives. Not while
 // playing. Allocates a chunk's scratch.
 void seekRenderer(Player& p, uint64_t chunk, const ChunkLayout& layout);
+// Where that seek renders from: a checkpoint's chunk, 0, or where the song stands. Not while
+// playing.
+uint64_t seekStartChunk(const Player& p, uint64_t chunk);
 // The forward part of it: renders on without output up to `chunk` from a state of this render
 // (the current one, or a checkpoint taken during it, with `chunk` set to the checkpoint's).
 void runRendererTo(Player& p, uint64_t chunk, const ChunkLayout& layout);

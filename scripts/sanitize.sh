@@ -32,6 +32,7 @@ cmake --build "$tsan" --parallel "$jobs" --target test_tools
 # S-DSP's tests, its trap tables among them, run on those loops here.
 cmake --build "$tsan" --parallel "$jobs" --target test_dsp
 "$tsan/tests/dsp/test_dsp"
-# Two libtonvex songs on two threads.
+# Two libtonvex songs on two threads, and one song on two threads at once.
 cmake --build "$tsan" --parallel "$jobs" --target test_library
-"$tsan/tests/lib/test_library" --gtest_filter='Library.twoSongsRenderAtOnceAsAlone'
+"$tsan/tests/lib/test_library" \
+  --gtest_filter='Library.twoSongsRenderAtOnceAsAlone:Library.oneSongOnTwoThreadsTakesTurns'

@@ -128,14 +128,18 @@ int printSongInfo(const RenderOptions& o) {
     LoadedSong song;
     std::string error;
     // The tag as the player takes it: a DSP stream has none, whatever its bytes at $23.
-    const auto tagOf = [&](const MusicItem& item) {
-        const bool loaded = loadForRendering(engine, item, o.format, song, error, o.tagEncoding);
-        return loaded && song.kind == PlaybackMode::Spc ? song.tag : SpcTag{};
-    };
     if (o.member.empty() && !items[0].member.empty()) {
+        // Every member that loads; one that does not goes with the problems, and the status
+        // says that not every song could be listed.
         Json list = Json::array();
         for (const MusicItem& item : items) {
-            list.push_back({{"name", item.member}, {"tag", tagJson(tagOf(item))}});
+            if (!loadForRendering(engine, item, o.format, song, error, o.tagEncoding)) {
+                problems.push_back(item.label() + ": " + error);
+                continue;
+            }
+            list.push_back(
+                {{"name", item.member},
+                 {"tag", tagJson(song.kind == PlaybackMode::Spc ? song.tag : SpcTag{})}});
             if (!o.json) std::printf("member: %s\n", item.member.c_str());
         }
         // The problems without the archive's name, which "file" gives.
@@ -145,7 +149,7 @@ int printSongInfo(const RenderOptions& o) {
         if (o.json) printJson({{"file", input}, {"members", list}, {"skipped", skipped}});
         for (const std::string& problem : problems)
             std::fprintf(stderr, "tonvex-render: %s\n", problem.c_str());
-        return 0;
+        return problems.empty() ? 0 : kExitFailure;
     }
     const MusicItem& item = items[0];
     if (!loadForRendering(engine, item, o.format, song, error, o.tagEncoding))

@@ -8,7 +8,10 @@
  * A song is opened from a file or from memory for one output format and renders from its start:
  * 10 ms chunks of the sound module, faded out and cut where the song ends (its tag's play and
  * fade lengths, 180 s without them; see tonvex_set_end). Songs are independent of one another:
- * several may be open and render at once, each on one thread at a time. */
+ * several may be open and render at once, each on threads of its own. One song used from two
+ * threads at once is safe: each call on it takes the song's lock, so the calls take turns (the
+ * order of two renders racing is the callers' to decide). Only tonvex_close must come after
+ * every other call on the song. */
 #ifndef TONVEX_TONVEX_H
 #define TONVEX_TONVEX_H
 

@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -26,6 +27,7 @@
 #include "app/player_dialog.h"
 #include "app/playlist_model.h"
 #include "app/playlist_window.h"
+#include "app/properties_dialog.h"
 #include "app/settings_store.h"
 #include "app_test.h"
 #include "core/sound_module.h"
@@ -229,6 +231,50 @@ class PlaylistTest : public QObject {
         QTRY_COMPARE(column(*again.playlistWindow().model(), PlaylistModel::Length),
                      QStringList{measured + "1:40 + 10 s fade"});
         again.controller().engine().stop();
+    }
+
+    // A cache file that is not one of ours, or holds what no measurement gives, is measured
+    // again and written anew.
+    void badCacheFilesAreMeasuredAgain() {
+        LoopSongPlan plan;
+        plan.intro = {{1, 1, 0x0900, 60}};
+        for (uint16_t pitch : {0x1000, 0x1400, 0x1800})
+            plan.loop.push_back({0, 0, pitch, 50});
+        const std::vector<uint8_t> song = loopSongSpc(plan);
+        QFile file(path("bad-cache.spc"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(reinterpret_cast<const char*>(song.data()), qint64(song.size()));
+        file.close();
+        const QString cache = LoopStore::cacheFile(
+            QCryptographicHash::hash(QByteArrayView(song.data(), qsizetype(song.size())),
+                                     QCryptographicHash::Sha256),
+            SoundModel::Design);
+        QDir().mkpath(QFileInfo(cache).path());
+        const QByteArray cases[] = {
+            "not json",
+            R"({"outcome":"loops","intro_s":0,"length_s":0,"ends_s":0,"confidence":1})",
+            R"({"outcome":"loops","intro_s":-5,"length_s":3,"ends_s":0,"confidence":1})",
+            R"({"outcome":"maybe","intro_s":0,"length_s":3,"ends_s":0,"confidence":1})",
+            R"({"outcome":"ends","intro_s":0,"length_s":0,"ends_s":1e300,"confidence":1})",
+            QByteArray(8192, '{'),
+        };
+        for (const QByteArray& bad : cases) {
+            QFile written(cache);
+            QVERIFY(written.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            written.write(bad);
+            written.close();
+            PlayerDialog window;
+            window.controller().engine().useWaveDevice(&device_);
+            window.controller().setLengthLoops(1);
+            openQueue(window, {"bad-cache.spc"});
+            QTRY_COMPARE_WITH_TIMEOUT(
+                column(*window.playlistWindow().model(), PlaylistModel::Length),
+                QStringList{QString::fromUtf16(kMeasuredMark) + "0:02 + 10 s fade"}, 120000);
+            QFile again(cache);
+            QVERIFY(again.open(QIODevice::ReadOnly));
+            QVERIFY(again.readAll().contains("\"outcome\":\"loops\""));
+            window.controller().engine().stop();
+        }
     }
 
     // Enter and a double-click play the row at once; Ctrl+A, then Delete, empties the queue
@@ -577,7 +623,7 @@ class PlaylistTest : public QObject {
         controller.engine().stop();
     }
 
-    // A right-click on a row offers play, remove and show in folder for it.
+    // A right-click on a row offers play, remove, show in folder and properties for it.
     void theRowsContextMenu() {
         PlayerDialog window;
         window.controller().engine().useWaveDevice(&device_);
@@ -594,7 +640,7 @@ class PlaylistTest : public QObject {
         QStringList texts;
         for (QAction* action : menu->actions())
             texts << action->text();
-        QCOMPARE(texts, (QStringList{"&Play", "&Remove", "Show in &Folder"}));
+        QCOMPARE(texts, (QStringList{"&Play", "&Remove", "Show in &Folder", "Pr&operties..."}));
         for (QAction* action : menu->actions())
             if (action->objectName() == QLatin1String("playlist-play")) action->trigger();
         QCOMPARE(controller.currentIndex(), 1);
@@ -604,6 +650,18 @@ class PlaylistTest : public QObject {
         for (QAction* action : menu->actions())
             if (action->objectName() == QLatin1String("playlist-remove")) action->trigger();
         QCOMPARE(queueNames(controller), (QStringList{"opening.spc", "boss.spc"}));
+        // Properties of a row that does not play: its own tag.
+        selectRow(0);
+        QString title;
+        whenModal([](QWidget* w) { return qobject_cast<PropertiesDialog*>(w) != nullptr; },
+                  [&](QWidget* dialog) {
+                      title = dialog->findChild<QLineEdit*>(QStringLiteral("title"))->text();
+                      static_cast<QDialog*>(dialog)->reject();
+                  });
+        menu.reset(list.contextMenu());
+        for (QAction* action : menu->actions())
+            if (action->objectName() == QLatin1String("playlist-properties")) action->trigger();
+        QCOMPARE(title, QStringLiteral("Opening"));
         list.view()->clearSelection();
         menu.reset(list.contextMenu());
         for (QAction* action : menu->actions())

@@ -131,6 +131,24 @@ class SingleWindowTest : public QObject {
         writeSettings(off);
     }
 
+    // File > Exit and a close of the classic window (as a desktop's quit does it) end the
+    // player from the single window too.
+    void theSingleWindowEndsWithThePlayer() {
+        for (const char* how : {"exit", "close"}) {
+            PlayerDialog window;
+            window.controller().engine().useWaveDevice(&device_);
+            window.show();
+            window.findChild<QAction*>(QStringLiteral("single-window"))->trigger();
+            QVERIFY(window.singleWindow()->isVisible());
+            if (QLatin1String(how) == QLatin1String("exit"))
+                window.findChild<QAction*>(QStringLiteral("exit"))->trigger();
+            else
+                window.close();
+            QVERIFY2(!window.singleWindow()->isVisible(), how);
+            QVERIFY2(!window.isVisible(), how);
+        }
+    }
+
     // A window of its own opens beside the classic window the first time it shows.
     void aNewWindowOpensBesideItsOwner() {
         PlayerDialog window;

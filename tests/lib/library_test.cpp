@@ -305,6 +305,39 @@ TEST(Library, twoSongsRenderAtOnceAsAlone) {
     EXPECT_TRUE(dstTogether == dstAlone);
 }
 
+// One song used from two threads at once (a misuse, but a common one): the calls take turns,
+// nothing is corrupted, and the song renders afterwards as a fresh one does.
+TEST(Library, oneSongOnTwoThreadsTakesTurns) {
+    tonvex_song* song = nullptr;
+    ASSERT_EQ(tonvex_open_file(kDemoSpc.c_str(), nullptr, &song), TONVEX_OK);
+    const auto hammer = [song](size_t block, int rounds, bool seeks) {
+        std::vector<uint8_t> pcm(block * 4);
+        for (int i = 0; i < rounds; ++i) {
+            tonvex_render(song, pcm.data(), block);
+            if (!seeks) continue;
+            tonvex_seek(song, uint64_t(i % 7) * 9000);
+            tonvex_set_muted_voices(song, unsigned(i) & 0xFF);
+            tonvex_set_end(song, uint64_t(20 + i % 5) * 32000, 15 * 32000);
+            float levels[8];
+            tonvex_get_voice_levels(song, levels);
+            EXPECT_LE(tonvex_get_position(song), uint64_t(25) * 32000);
+        }
+    };
+    std::thread other(hammer, 8000, 300, true);
+    hammer(1, 3000, false);
+    hammer(12345, 100, false);
+    other.join();
+    tonvex_set_muted_voices(song, 0);
+    tonvex_set_end(song, 20 * 32000, 15 * 32000);
+    tonvex_seek(song, 0);
+    std::vector<uint8_t> after(20 * 32000 * 4);
+    after.resize(tonvex_render(song, after.data(), 20 * 32000) * 4);
+    tonvex_close(song);
+    std::optional<Song> fresh = Song::openFile(kDemoSpc);
+    fresh->setEnd(SongEnd{20 * 32000, 15 * 32000});
+    EXPECT_TRUE(after == renderAll(*fresh, 20 * 32000));
+}
+
 TEST(Library, badCallsGetAResult) {
     tonvex_song* song = reinterpret_cast<tonvex_song*>(1);
     EXPECT_EQ(tonvex_open_file(nullptr, nullptr, &song), TONVEX_ERROR_ARGUMENT);

@@ -173,12 +173,12 @@ TEST(SetReading, WhatAPassDecompressesIsBounded) {
 
     // Smaller limits, so that the fixtures stay small: the music an archive holds, and data
     // that is no music counted as it is read.
-    ASSERT_TRUE(writeArchive(work.file("three.zip"), ArchiveKind::Zip,
+    ASSERT_TRUE(writeArchive(work.file("three.7z"), ArchiveKind::SevenZip,
                              {{"a.spc", toneSpc()},
                               {"notes.txt", std::vector<uint8_t>(5000, 'x')},
                               {"b.spc", toneSpc()},
                               {"c.spc", toneSpc()}}));
-    const std::vector<uint8_t> zip = readFile(work.file("three.zip"));
+    const std::vector<uint8_t> zip = readFile(work.file("three.7z"));
     struct Case {
         ArchiveLimits limits;
         std::vector<std::string> kept;
@@ -203,6 +203,32 @@ TEST(SetReading, WhatAPassDecompressesIsBounded) {
         else
             EXPECT_TRUE(mentions(contents.skipped, c.reason)) << contents.skipped.size();
     }
+}
+
+// In a ZIP what is no music is passed over by its name, unread: covers and texts of any size
+// beside the songs cost nothing, and every song is found, also by --member.
+TEST(SetReading, ZipMembersThatAreNoMusicAreSkippedUnread) {
+    TempDir work;
+    const std::string zip = work.file("covers.zip");
+    const std::vector<uint8_t> cover(size_t{17} << 20, 0);
+    ASSERT_TRUE(writeArchive(zip, ArchiveKind::Zip,
+                             {{"a.spc", toneSpc()},
+                              {"cover.jpg", cover},
+                              {"scans/back.png", cover},
+                              {"b.spc", toneSpc()},
+                              {"notes.txt", cover},
+                              {"c.spc", toneSpc()}}));
+    std::vector<std::string> problems;
+    const std::vector<MusicItem> items = expand({zip}, problems);
+    std::vector<std::string> names;
+    for (const MusicItem& item : items)
+        names.push_back(item.member);
+    EXPECT_EQ(names, (std::vector<std::string>{"a.spc", "b.spc", "c.spc"}));
+    EXPECT_TRUE(problems.empty()) << problems.front();
+    std::shared_ptr<const std::vector<uint8_t>> bytes;
+    std::string error;
+    ASSERT_TRUE(readMusicItem(MusicItem{zip, "c.spc"}, bytes, error)) << error;
+    EXPECT_TRUE(*bytes == toneSpc());
 }
 
 TEST(SetReading, ProblemsAreSummarisedOnce) {

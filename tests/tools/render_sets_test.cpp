@@ -109,20 +109,30 @@ TEST_F(RenderSets, InfoAsJsonWithAnArchivesMembers) {
     std::vector<uint8_t> other = toneSpc("5");
     std::memcpy(&other[0x2E], "Bell", 4);
     ASSERT_TRUE(writeArchive(zip, ArchiveKind::Zip,
-                             {{"b.spc", toneSpc()}, {"a.spc", other}, {"../bad.spc", toneSpc()}}));
+                             {{"b.spc", toneSpc()},
+                              {"a.spc", other},
+                              {"../bad.spc", toneSpc()},
+                              {"junk.spc", {'n', 'o', 'p', 'e'}}}));
+    // Not every song could be listed: each one left out is named, and the status says so.
     r = run({"--info", "--json", zip});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.exitCode, 1) << r.err;
     info = nlohmann::json::parse(r.out);
     ASSERT_EQ(info["members"].size(), 2u);
     EXPECT_EQ(info["members"][0]["name"], "a.spc");
     EXPECT_EQ(info["members"][0]["tag"]["song"], "Bell");
     EXPECT_EQ(info["members"][0]["tag"]["length_s"], 5);
     EXPECT_EQ(info["members"][1]["name"], "b.spc");
-    ASSERT_EQ(info["skipped"].size(), 1u);
+    EXPECT_EQ(info["skipped"], nlohmann::json::parse(R"(["../bad.spc: \"..\" in its name",
+                                 "junk.spc: not an SPC or DSP stream file"])"));
     EXPECT_NE(r.err.find("../bad.spc: \"..\" in its name"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(zip + ": junk.spc: not an SPC or DSP stream file"), std::string::npos)
+        << r.err;
 
     r = run({"--info", zip});
+    EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "member: a.spc\nmember: b.spc\n");
+    ASSERT_TRUE(writeArchive(zip, ArchiveKind::Zip, {{"b.spc", toneSpc()}, {"a.spc", other}}));
+    EXPECT_EQ(run({"--info", zip}).exitCode, 0);
     r = run({"--info", zip, "--member", "a.spc"});
     EXPECT_NE(r.out.find("song: Bell\n"), std::string::npos) << r.out;
 }
