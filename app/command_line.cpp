@@ -7,6 +7,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "tools/shell_completion.h"
+
 namespace tonvex {
 
 namespace {
@@ -23,12 +25,25 @@ const char kHelp[] =
     "  playlists    .m3u and .m3u8: the songs they list\n"
     "After \"--\" every argument is a file, even one that starts with \"-\".\n"
     "\n"
-    "  --help     show this text and exit\n"
-    "  --version  show the version and exit\n"
+    "  --help                    show this text and exit\n"
+    "  --version                 show the version and exit\n"
+    "  --shell-completion SHELL  print the completion script for bash, zsh or fish\n"
     "\n"
     "Keys (in every Tonvex window): Enter play, Space play/pause, Home back to the start,\n"
     "S stop, Left/Right 5 s back or on, N/P next/previous song, M mute, 1-8 mute or unmute a\n"
     "voice, Ctrl+O open, Ctrl+Shift+O add files, Ctrl+Q quit, F1 all the keys.\n";
+
+// What the help above lists, for the completion scripts.
+std::vector<CompletedOption> playerOptions() {
+    using Value = CompletedOption::Value;
+    return {{{"--help"}, "show the help and exit", Value::None, {}},
+            {{"--version"}, "show the version and exit", Value::None, {}},
+            {{"--shell-completion"},
+             "print the completion script for bash, zsh or fish",
+             Value::Word,
+             {"bash", "zsh", "fish"}},
+            {{}, "music files and folders", Value::Input, {}}};
+}
 
 bool namesAFile(const std::string& argument) {
     struct stat status;
@@ -62,8 +77,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     CLI::App app("tonvex", "tonvex");
     app.set_help_flag();
     bool help = false, version = false;
+    std::string shell;
     app.add_flag("--help", help);
     app.add_flag("--version", version);
+    app.add_option("--shell-completion", shell);
     app.add_option("inputs", line.inputs);
     std::reverse(words.begin(), words.end()); // CLI11 takes them last first
     try {
@@ -74,10 +91,17 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         line.inputs.clear();
         return line;
     }
-    if (help)
+    if (help) {
         line.action = CommandLine::Action::Help;
-    else if (version)
+    } else if (version) {
         line.action = CommandLine::Action::Version;
+    } else if (!shell.empty()) {
+        line.completion = shellCompletion(shell, "tonvex", playerOptions());
+        line.action =
+            line.completion.empty() ? CommandLine::Action::Refuse : CommandLine::Action::Completion;
+        if (line.completion.empty()) line.problem = "--shell-completion takes bash, zsh or fish";
+        line.inputs.clear();
+    }
     return line;
 }
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The player's command line, after Qt has taken its own options out: files and folders to
-// queue, --help, --version, and "--" before names that start with "-".
+// queue, --help, --version, --shell-completion, and "--" before names that start with "-".
 #pragma once
 
 #include <string>
@@ -9,10 +9,11 @@
 namespace tonvex {
 
 struct CommandLine {
-    enum class Action { Play, Help, Version, Refuse };
+    enum class Action { Play, Help, Version, Completion, Refuse };
     Action action = Action::Play;
     std::vector<std::string> inputs; // as the bytes the system gave
     std::string problem;             // what was wrong, for Refuse
+    std::string completion;          // the script asked for, for Completion
 };
 
 // An argument that starts with "-" but names a file there is that file, as it always was.

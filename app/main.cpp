@@ -19,6 +19,7 @@ bool answered(const tonvex::CommandLine& line, int& exitCode) {
     case Action::Play: return false;
     case Action::Help: std::fputs(tonvex::playerHelp(), stdout); return true;
     case Action::Version: std::printf("tonvex %s\n", TONVEX_VERSION); return true;
+    case Action::Completion: std::fputs(line.completion.c_str(), stdout); return true;
     case Action::Refuse:
         std::fprintf(stderr, "tonvex: %s\n%s", line.problem.c_str(), tonvex::playerUsage());
         exitCode = 2;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 #include <QStringList>
 #include <QTimer>
@@ -136,10 +137,20 @@ int PlayerApp::run(const std::vector<std::string>& arguments) {
         window->nowPlayingWindow()->showStatus(note);
     }
     // Written when they change, so that a logout or a kill loses none of them.
+    // A store that cannot be written is said once, on stderr and in the status line; the
+    // player goes on with the settings it has.
+    bool unsavedTold = false;
+    const auto save = [&] {
+        const QString problem = writeSettings(settings);
+        if (problem.isEmpty() || std::exchange(unsavedTold, true)) return;
+        const QString note = QStringLiteral("Settings cannot be saved: ") + problem;
+        std::fprintf(stderr, "tonvex: %s\n", qPrintable(note));
+        if (window) window->nowPlayingWindow()->showStatus(note);
+    };
     QObject::connect(window.get(), &PlayerDialog::settingsChanged, [&] {
         window->storeSettingsIn(settings);
         takeFormat(settings, engine, stored, played);
-        writeSettings(settings);
+        save();
     });
 
     // Every file and folder named joins the queue; the first song that loads plays once the
@@ -170,7 +181,7 @@ int PlayerApp::run(const std::vector<std::string>& arguments) {
     engine.closeOutput();
     engine.useWaveDevice(nullptr); // device_ outlives no run
     window.reset();
-    writeSettings(settings);
+    save();
     return 0;
 }
 

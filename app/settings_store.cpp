@@ -2,8 +2,15 @@
 #include "app/settings_store.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
@@ -153,7 +160,28 @@ Settings readSettings(const QString& group) {
     return settings;
 }
 
-void writeSettings(const Settings& settings, const QString& group) {
+namespace {
+
+// Why the settings file at `path` takes no writes, in the system's words where it has them.
+QString whyUnwritable(const QString& path) {
+    const QByteArray file = QFile::encodeName(path);
+    struct stat info {};
+    if (::stat(file.constData(), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) return QStringLiteral("it is a folder");
+        const int fd = ::open(file.constData(), O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return QString::fromLocal8Bit(std::strerror(errno));
+        ::close(fd);
+    }
+    // Saved through a new file beside it, renamed over it.
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    if (::access(folder.constData(), W_OK) != 0)
+        return QStringLiteral("its folder: ") + QString::fromLocal8Bit(std::strerror(errno));
+    return QStringLiteral("it cannot be written");
+}
+
+} // namespace
+
+QString writeSettings(const Settings& settings, const QString& group) {
     QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tonvex"), group);
     store.beginGroup(QStringLiteral("Settings"));
     for (const Key& key : kKeys) {
@@ -166,6 +194,10 @@ void writeSettings(const Settings& settings, const QString& group) {
         else
             store.setValue(name, value);
     }
+    store.endGroup();
+    store.sync();
+    if (store.status() == QSettings::NoError) return {};
+    return store.fileName() + QStringLiteral(": ") + whyUnwritable(store.fileName());
 }
 
 } // namespace tonvex

@@ -81,7 +81,7 @@ QString queueFile();
 // loops, a sound model other than 1 is as designed.
 Settings readSettings(const QString& group = settingsGroup());
 // Writes every value of the table; other keys of the store stay. A store that cannot be
-// written is left as it was.
-void writeSettings(const Settings& settings, const QString& group = settingsGroup());
+// written is left as it was, and the answer says why: "<file>: <reason>"; empty when written.
+QString writeSettings(const Settings& settings, const QString& group = settingsGroup());
 
 } // namespace tonvex

@@ -120,11 +120,18 @@ class Engine {
     uint64_t elapsedFrames() const;
 
     // Goes to the start of the 10 ms chunk that holds `frame` of the loaded file (at most an hour
-    // in): forward by emulating ahead without output, backward by starting again from the module
-    // as the load left it and emulating to the point, so the music from there is what rendering
-    // from the start gives. Playing goes on from there if it was. Nothing without a loaded file.
+    // in): from a checkpoint of the render (seekStartFrame), or backward by starting again from
+    // the module as the load left it, or forward from where it stands, emulating to the point
+    // without output, so the music from there is what rendering from the start gives. Playing
+    // goes on from there if it was. Nothing without a loaded file.
     void seekTo(uint64_t frame);
     static constexpr uint64_t kSeekLimitSeconds = 3600;
+    // Where seekTo(frame) would start rendering on from: the latest checkpoint of the render
+    // before the point that holds (the state is kept every 10 s of music played or rendered,
+    // under the design's model, while the voice mute stays), the file's start, or where the
+    // music stands. Only while not playing (0 otherwise); a caller that seeks in slices goes
+    // there first.
+    uint64_t seekStartFrame(uint64_t frame) const;
 
     // Where the song ends, in output frames from its start, with the fade before it: the audio
     // output fades every buffer by it (the renderer's rule) and plays silence past the end. None,

@@ -82,7 +82,7 @@ if [ $use_chroot = 1 ]; then
   echo "check-package: autopkgtest"
   run timeout 900 autopkgtest --no-built-binaries /tmp/source -- null >"$out/autopkgtest.log" 2>&1 ||
     { tail -60 "$out/autopkgtest.log"; fail "autopkgtest failed"; }
-  sed -n '/^@@@@@@@@@@@@@@@@@@@@ summary/,$p' "$out/autopkgtest.log"
+  sed -n '/@@@@ summary/,$p' "$out/autopkgtest.log"
 else
   echo "check-package: installing with dpkg --root into an empty root"
   mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/triggers"

@@ -13,7 +13,7 @@ packages=(
   clang libclang-rt-14-dev clang-format
   xdg-utils shared-mime-info desktop-file-utils libglib2.0-bin
   dbus-daemon dbus-bin playerctl
-  python3 sox zsh
+  python3 sox zsh fish
   libarchive-dev libarchive-tools libglib2.0-dev libsndfile1-dev libcli11-dev
   libsoxr-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools

@@ -111,9 +111,10 @@ class OptionTable {
     }
     template <typename Into>
     CLI::Option* path(const std::string& names, Into& into, const std::string& help,
-                      const std::string& typeName) {
+                      const std::string& typeName,
+                      CompletedOption::Value kind = CompletedOption::Value::File) {
         CLI::Option* o = app_.add_option(names, into, help)->type_name(typeName);
-        hints_[o] = {CompletedOption::Value::File, {}};
+        hints_[o] = {kind, {}};
         return o;
     }
 
@@ -195,7 +196,8 @@ RenderOptions parseRenderOptions(int argc, char** argv) {
     app.set_version_flag("--version", std::string("tonvex-render ") + TONVEX_VERSION);
     std::string seconds, loops, rate, bits, channels, volume, format, quality, jobs, mute, solo,
         shell, model, tagEncoding;
-    table.path("inputs", o.inputs, "SPC or DSP stream files, archives of them, folders", "INPUT");
+    table.path("inputs", o.inputs, "SPC or DSP stream files, archives of them, folders", "INPUT",
+               CompletedOption::Value::Input);
     table.path("-o,--output", o.output,
                "the output file, - for standard output (WAV only), or a folder for a file per "
                "song",
@@ -266,8 +268,10 @@ RenderOptions parseRenderOptions(int argc, char** argv) {
         ->excludes(muteOption);
     table.value("-j,--jobs", jobs, "songs rendered at once, 1 to 64", "N",
                 "takes a number of songs from 1 to 64", wholeFrom(1, 64));
-    // Not for users: the build writes the completion scripts with it.
-    app.add_option("--shell-completion", shell)->group("");
+    table.value("--shell-completion", shell, "print the completion script for bash, zsh or fish",
+                "SHELL", "takes bash, zsh or fish",
+                [](const std::string& t) { return t == "bash" || t == "zsh" || t == "fish"; },
+                {"bash", "zsh", "fish"});
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
@@ -281,7 +285,7 @@ RenderOptions parseRenderOptions(int argc, char** argv) {
     }
     if (!shell.empty()) {
         const std::string script = shellCompletion(shell, "tonvex-render", table.forCompletion());
-        if (script.empty()) usageExit("--shell-completion takes bash or zsh");
+        if (script.empty()) usageExit("--shell-completion takes bash, zsh or fish");
         std::fputs(script.c_str(), stdout);
         std::exit(0);
     }

@@ -197,7 +197,7 @@ int main(int argc, char** argv) {
     }
     if (!shell.empty()) {
         const std::string script = shellCompletion(shell, "tonvex-tag", completion());
-        if (script.empty()) usageExit("--shell-completion takes bash or zsh");
+        if (script.empty()) usageExit("--shell-completion takes bash, zsh or fish");
         std::fputs(script.c_str(), stdout);
         return 0;
     }

@@ -236,14 +236,20 @@ class NowPlayingTest : public QObject {
         QVERIFY(engine.isPlaying());
         QVERIFY(panel->status().isEmpty());
 
-        // Paused on the way: it arrives and waits there.
+        // Back to a checkpoint of the render (by then one every 80 s): at once.
         controller.seek(far / 2);
+        QVERIFY(!controller.seeking());
+        QVERIFY(controller.position() >= far / 2 && controller.position() < far / 2 + kSecond);
+
+        // Farther from one, paused on the way: it arrives and waits there.
+        const qint64 between = far / 2 + 50 * kSecond;
+        controller.seek(between);
         QVERIFY(controller.seeking());
         controller.pause();
         QTRY_VERIFY_WITH_TIMEOUT(!controller.seeking(), 60000);
         QCOMPARE(controller.state(), PlayerController::State::Paused);
         QVERIFY(!engine.isPlaying());
-        QVERIFY(controller.position() >= far / 2 && controller.position() < far / 2 + kSecond);
+        QVERIFY(controller.position() >= between && controller.position() < between + kSecond);
 
         // Stopped on the way: back at the start, and it stays there.
         controller.play();

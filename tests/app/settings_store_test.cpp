@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: MIT
 // The settings store's table: every key written and read back, the defaults of an empty store,
 // and what a hand-edited store makes of the player's own keys.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 
 #include "app/settings_store.h"
 #include "app_test.h"
+#include "support/unprivileged.h"
 
 using namespace tonvex;
 using namespace tonvex::test;
@@ -91,6 +95,40 @@ class SettingsStoreTest : public QObject {
         QCOMPARE(int(settings.playMode), mode);
         QCOMPARE(settings.showDetails, shown);
         QCOMPARE(settings.soundModel, console ? SoundModel::Console : SoundModel::Design);
+    }
+
+    // A store that takes no writes says which file and why; nothing else goes wrong, and once
+    // the file can be written again the values are there.
+    void aStoreThatCannotBeSavedSaysWhy() {
+        const QString file = QSettings(QSettings::NativeFormat, QSettings::UserScope,
+                                       QStringLiteral("Tonvex"), group_)
+                                 .fileName();
+        Settings settings;
+        settings.volume = 40;
+        QFile::remove(file);
+        QVERIFY(QDir().mkpath(file));
+        QCOMPARE(writeSettings(settings, group_), file + QStringLiteral(": it is a folder"));
+        QVERIFY(QDir(file).removeRecursively());
+        QCOMPARE(writeSettings(settings, group_), QString());
+        QCOMPARE(readSettings(group_).volume, 40);
+
+        // A file and folder that may not be written, for a user who is not root.
+        const QString folder = QFileInfo(file).absolutePath();
+        QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadOther));
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner |
+                                                  QFile::ReadOther | QFile::ExeOther));
+        const int status = runWithoutRoot([&] {
+            settings.volume = 10;
+            const QString problem = writeSettings(settings, group_);
+            return problem.startsWith(file + QStringLiteral(": ")) &&
+                           problem.contains(QStringLiteral("Permission denied"))
+                       ? 0
+                       : 1;
+        });
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+        if (status == kCannotDropRoot) QSKIP("root cannot be given up here");
+        QCOMPARE(status, 0);
     }
 };
 

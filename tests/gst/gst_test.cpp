@@ -2,6 +2,7 @@
 // The plugin as GStreamer's users meet it: found by gst-inspect-1.0, picked by decodebin and
 // playbin, described by gst-discoverer-1.0, and the PCM what tonvex-render writes, also after
 // a seek, and the loops of a looping player.
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -352,8 +353,14 @@ TEST_F(Gst, segmentSeeksLoopWithoutAGap) {
     struct Watch {
         GstSegment segment;
         std::vector<std::pair<GstClockTime, GstClockTime>> times;
-        int segmentsDone = 0;
+        std::atomic<int> segmentsDone{0};
     } watch;
+    // The bus hears of a segment's end before its last buffers and the event reach the sink.
+    const auto sinkSawSegmentsDone = [&watch](int count) {
+        for (int waited = 0; watch.segmentsDone < count && waited < 10000; ++waited)
+            g_usleep(1000);
+        return watch.segmentsDone.load();
+    };
     gst_segment_init(&watch.segment, GST_FORMAT_TIME);
     GstElement* sink = gst_bin_get_by_name(GST_BIN(p.pipeline), "sink");
     GstPad* pad = gst_element_get_static_pad(sink, "sink");
@@ -388,14 +395,15 @@ TEST_F(Gst, segmentSeeksLoopWithoutAGap) {
     gst_element_set_state(p.pipeline, GST_STATE_PLAYING);
     const int ends = GST_MESSAGE_SEGMENT_DONE | GST_MESSAGE_EOS | GST_MESSAGE_ERROR;
     ASSERT_EQ(p.next(ends), GST_MESSAGE_SEGMENT_DONE);
+    ASSERT_EQ(sinkSawSegmentsDone(1), 1);
     ASSERT_TRUE(p.seek(GST_FORMAT_TIME, GST_SEEK_FLAG_SEGMENT | GST_SEEK_FLAG_ACCURATE,
                        timeOfFrame(loopStart), timeOfFrame(loopEnd)));
     ASSERT_EQ(p.next(ends), GST_MESSAGE_SEGMENT_DONE);
+    ASSERT_EQ(sinkSawSegmentsDone(2), 2);
     gst_element_set_state(p.pipeline, GST_STATE_NULL);
     gst_object_unref(pad);
     gst_object_unref(sink);
 
-    EXPECT_EQ(watch.segmentsDone, 2);
     ASSERT_FALSE(watch.times.empty());
     EXPECT_EQ(watch.times.front().first, 0u);
     for (size_t i = 1; i < watch.times.size(); ++i)

@@ -92,7 +92,7 @@ TEST_F(RenderSets, OptionsTakeTheirValueEitherWayAndRefuseExactly) {
     ProgramResult help = run({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.out.find("--record-dst"), std::string::npos) << help.out;
-    EXPECT_EQ(help.out.find("--shell-completion"), std::string::npos) << "for the build";
+    EXPECT_NE(help.out.find("--shell-completion SHELL"), std::string::npos) << help.out;
     ProgramResult version = run({"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out.rfind("tonvex-render ", 0), 0u) << version.out;
