@@ -192,7 +192,8 @@ TEST_F(Export, TagTextAndTheSoundtracksFields) {
                           bytes.end(),
                       c.vorbisComments)
                 << field;
-        EXPECT_GT(back.decoded, 0); // and the audio still decodes after the comment grew
+        // The audio decodes whole after the comment grew.
+        if (c.vorbisComments) EXPECT_EQ(back.decoded, back.rate / 2);
     }
 }
 
