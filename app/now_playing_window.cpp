@@ -53,6 +53,7 @@ NowPlayingWindow::NowPlayingWindow(PlayerController& controller, QWidget* parent
     soundtrack_ = addField(form, "soundtrack", QStringLiteral("Soundtrack:"));
     track_ = addField(form, "track", QStringLiteral("Track:"));
     publisher_ = addField(form, "publisher", QStringLiteral("Publisher:"));
+    loop_ = addField(form, "loop", QStringLiteral("Loop:"));
     form_ = form;
     state_ = addField(form, "state", QStringLiteral("State:"));
 
@@ -166,7 +167,8 @@ void NowPlayingWindow::showSong() {
     const std::pair<QLabel*, QString> extra[] = {
         {soundtrack_, loaded ? QString::fromStdString(tag.officialTitle) : QString()},
         {track_, loaded ? trackText(tag) : QString()},
-        {publisher_, loaded ? publisherText(tag) : QString()}};
+        {publisher_, loaded ? publisherText(tag) : QString()},
+        {loop_, loaded ? loopText(tag) : QString()}};
     for (const auto& [label, text] : extra) {
         label->setText(text);
         form_->setRowVisible(label, !text.isEmpty());

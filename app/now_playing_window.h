@@ -57,6 +57,7 @@ class NowPlayingWindow : public QWidget {
     QLabel* soundtrack_;
     QLabel* track_;
     QLabel* publisher_;
+    QLabel* loop_;
     QFormLayout* form_;
     QLabel* state_;
     QSlider* seek_;

@@ -252,12 +252,11 @@ void PlayerController::removeRows(std::vector<int> rows) {
                               [this](int row) { return row < 0 || row >= queueSize(); }),
                rows.end());
     if (rows.empty()) return;
-    std::vector<uint64_t> gone;
+    // Sets and one pass, so that Ctrl+A and Delete on a queue of any size take no time.
+    std::unordered_set<uint64_t> gone;
     for (int row : rows)
-        gone.push_back(entries_[size_t(row)].id);
-    const auto isGone = [&gone](uint64_t id) {
-        return std::find(gone.begin(), gone.end(), id) != gone.end();
-    };
+        gone.insert(entries_[size_t(row)].id);
+    const auto isGone = [&gone](uint64_t id) { return gone.count(id) > 0; };
     // Next goes on from the song before the one last tried, in play order.
     if (isGone(cursorId_)) {
         uint64_t before = 0;
@@ -266,8 +265,9 @@ void PlayerController::removeRows(std::vector<int> rows) {
         cursorId_ = before;
     }
     if (isGone(currentId_)) currentId_ = 0;
-    for (auto row = rows.rbegin(); row != rows.rend(); ++row)
-        entries_.erase(entries_.begin() + *row);
+    entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
+                                  [&isGone](const Entry& entry) { return isGone(entry.id); }),
+                   entries_.end());
     rebuildOrder();
     emit queueChanged();
     publishPlace();
@@ -313,8 +313,10 @@ void PlayerController::restoreQueue(const std::vector<MusicItem>& items, int ind
                                     qint64 position) {
     emit queueReplacing();
     entries_.clear();
-    for (const MusicItem& item : items)
+    for (const MusicItem& item : items) {
+        if (queueSize() == kMaxQueueSongs) break;
         entries_.push_back(Entry{item, ExtensionRule::LastDotOfName, {}, nextId_++});
+    }
     currentId_ = cursorId_ = 0;
     rebuildOrder();
     emit queueChanged();

@@ -30,6 +30,20 @@ QString trackText(const SpcTag& tag) {
     return parts.join(QStringLiteral(", "));
 }
 
+QString loopText(const SpcTag& tag) {
+    const auto clock = [](uint64_t ticks) {
+        return clockText(qint64(ticks * 1000000 / kTagTicksPerSecond));
+    };
+    QStringList parts;
+    if (tag.introLength) parts << QStringLiteral("intro ") + clock(*tag.introLength);
+    if (tag.loopLength)
+        parts << QStringLiteral("loop %1 \u00D7 %2")
+                     .arg(clock(*tag.loopLength))
+                     .arg(tag.loopCount.value_or(1));
+    if (tag.endLength) parts << QStringLiteral("end ") + clock(*tag.endLength);
+    return parts.join(QStringLiteral(" + "));
+}
+
 QString publisherText(const SpcTag& tag) {
     QStringList parts;
     if (!tag.publisher.empty()) parts << QString::fromStdString(tag.publisher);

@@ -18,6 +18,8 @@ QString clockText(qint64 microseconds);
 
 // The soundtrack's track and disc as xid6 gives them, "3b, disc 2"; empty without.
 QString trackText(const SpcTag& tag);
+// xid6's parts of the length, "intro 0:20 + loop 0:10 x 2 + end 0:05"; empty without.
+QString loopText(const SpcTag& tag);
 // The publisher and the copyright year, "Tonvex Records, © 1995"; empty without.
 QString publisherText(const SpcTag& tag);
 

@@ -187,6 +187,28 @@ int main() {
     print("mute", measure(
                       engine, device, [&] { engine.setMutedVoices(0xFF); },
                       [&] { engine.setMutedVoices(0); }));
+    // What a mute costs the user-interface thread on real music: the second rendered again.
+    if (engine.openMusicFile(TONVEX_SOURCE_DIR "/examples/demo.spc",
+                             ExtensionRule::LastDotOfName) &&
+        engine.openOutput()) {
+        std::vector<double> calls;
+        engine.play();
+        for (int trial = 0; trial < kTrials; ++trial) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            const auto called = std::chrono::steady_clock::now();
+            engine.setMutedVoices(trial % 2 ? 0 : 0x0F);
+            calls.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - called)
+                    .count());
+        }
+        engine.stop();
+        engine.setMutedVoices(0);
+        std::sort(calls.begin(), calls.end());
+        std::printf("mute on the demo song: the call median %5.1f ms, worst %5.1f ms\n",
+                    calls[calls.size() / 2], calls.back());
+        engine.openMusicData(tone, "tone.spc");
+        engine.openOutput();
+    }
     engine.setSoundModel(SoundModel::Console);
     print("mute, console model", measure(
                                      engine, device, [&] { engine.setMutedVoices(0xFF); },

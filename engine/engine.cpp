@@ -137,11 +137,11 @@ void Engine::applyOutputFormat(const OutputFormat& format) {
     }
     p.outputFormat = format;
     dropRenderedBytes(p);
-    dropCheckpoints(p);
     // A load derives envelope steps and the echo's channel factor from the mixer's format, so
     // the mixer learns it before any file is loaded, not only when the output opens.
     ChunkLayout layout;
     if (computeChunkLayout(p.outputFormat, layout)) configureMixer(p, p.outputFormat);
+    dropCheckpoints(p); // the state depends on the format
     if (!reopen) return;
     // The emulation goes on from where it is; the new pre-fill skips what was queued.
     if (openAudioOutput(p) && wasPlaying) startPlayback(p);

@@ -178,6 +178,24 @@ void ConsoleModel::measureVoices(Player&, VoiceMeter* voices) {
     keyOnsSeen_ = 0;
 }
 
+std::optional<size_t> ConsoleModel::checkpointSize() const {
+    if (output.resampler || output.rate != kConsoleSampleRate) return std::nullopt;
+    return sizeof machine + sizeof keyOnsSeen_;
+}
+
+void ConsoleModel::saveCheckpoint(uint8_t* to) const {
+    std::memcpy(to, &machine, sizeof machine);
+    std::memcpy(to + sizeof machine, &keyOnsSeen_, sizeof keyOnsSeen_);
+}
+
+void ConsoleModel::restoreCheckpoint(Player& p, const uint8_t* from) {
+    std::memcpy(&machine, from, sizeof machine);
+    std::memcpy(&keyOnsSeen_, from + sizeof machine, sizeof keyOnsSeen_);
+    output.pendingStart = output.pendingEnd = 0;
+    output.restarts = machine.restarts;
+    p.dspPort = DspPort{readPort, writePort, this};
+}
+
 void ConsoleModel::saveStart(const Player&) {
     startImage_ = machine;
 }

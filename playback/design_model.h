@@ -17,6 +17,8 @@ class DesignModel final : public ModelCore {
     void saveStart(const Player& p) override;
     void restoreStart(Player& p) override;
     bool stateIsTheEmulation() const override { return true; }
+    // All of it is the module's.
+    std::optional<size_t> checkpointSize() const override { return 0; }
 };
 
 } // namespace tonvex

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "core/sound_module.h"
 #include "playback/meters.h"
@@ -44,6 +45,11 @@ class ModelCore {
     // Whether all its state is the player's emulation (module, mixer work), so that a copy of
     // that is a point playing can go back to (playback/render_checkpoint.h).
     virtual bool stateIsTheEmulation() const { return false; }
+    // What a seek checkpoint (playback/renderer.h) keeps of the model beside the module, in
+    // bytes, between two chunks; none when its state there cannot be put back as it was.
+    virtual std::optional<size_t> checkpointSize() const { return std::nullopt; }
+    virtual void saveCheckpoint(uint8_t* to) const { (void)to; }
+    virtual void restoreCheckpoint(Player& p, const uint8_t* from) { (void)p, (void)from; }
 };
 
 // The one place that knows the models by name.

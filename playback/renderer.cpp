@@ -10,6 +10,10 @@ namespace tonvex {
 
 namespace {
 
+uint8_t* modelPart(Renderer& r, size_t slot) {
+    return r.modelCheckpoints.get() + slot * r.checkpointModelBytes;
+}
+
 // Keeps the state before chunk r.chunk, thinning the checkpoints when all slots are taken.
 void takeCheckpoint(Player& p) {
     Renderer& r = p.renderer;
@@ -19,11 +23,15 @@ void takeCheckpoint(Player& p) {
         r.checkpointSpacing *= 2;
         size_t kept = 0;
         for (size_t i = 0; i < r.checkpointCount; ++i)
-            if (r.checkpoints[i].chunk % r.checkpointSpacing == 0)
-                r.checkpoints[kept++] = r.checkpoints[i];
+            if (r.checkpoints[i].chunk % r.checkpointSpacing == 0) {
+                r.checkpoints[kept] = r.checkpoints[i];
+                std::memmove(modelPart(r, kept), modelPart(r, i), r.checkpointModelBytes);
+                ++kept;
+            }
         r.checkpointCount = kept;
         if (r.chunk % r.checkpointSpacing != 0) return;
     }
+    p.model->saveCheckpoint(modelPart(r, r.checkpointCount));
     SeekCheckpoint& c = r.checkpoints[r.checkpointCount++];
     c.chunk = r.chunk;
     c.module = p.module;
@@ -66,17 +74,22 @@ void saveRenderStart(Player& p) {
     Renderer& r = p.renderer;
     *r.startImage = p.module;
     p.model->saveStart(p);
-    // Left unwritten until taken: pages the system gives only as they are.
-    const size_t slots = p.model->stateIsTheEmulation() ? kSeekCheckpoints : 0;
-    if (slots != r.checkpointSlots) {
-        r.checkpoints.reset(slots ? new SeekCheckpoint[slots] : nullptr);
-        r.checkpointSlots = slots;
-    }
     dropCheckpoints(p);
 }
 
 void dropCheckpoints(Player& p) {
     Renderer& r = p.renderer;
+    // Left unwritten until taken: pages the system gives only as they are.
+    const std::optional<size_t> modelBytes = p.model->checkpointSize();
+    const size_t slots = modelBytes ? kSeekCheckpoints : 0;
+    if (slots != r.checkpointSlots) {
+        r.checkpoints.reset(slots ? new SeekCheckpoint[slots] : nullptr);
+        r.checkpointSlots = slots;
+    }
+    if (modelBytes.value_or(0) != r.checkpointModelBytes || !r.modelCheckpoints) {
+        r.checkpointModelBytes = modelBytes.value_or(0);
+        r.modelCheckpoints.reset(new uint8_t[slots * r.checkpointModelBytes + 1]);
+    }
     r.checkpointCount = 0;
     r.checkpointSpacing = kCheckpointSpacing;
     r.uniform = r.chunk == 0;
@@ -138,6 +151,8 @@ void seekRenderer(Player& p, uint64_t chunk, const ChunkLayout& layout) {
     const SeekCheckpoint* from = checkpointBefore(p, chunk);
     if (from && from->chunk == seekStartChunk(p, chunk) && from->chunk != r.chunk) {
         p.module = from->module;
+        p.model->restoreCheckpoint(p,
+                                   modelPart(r, static_cast<size_t>(from - r.checkpoints.get())));
         p.streamPosition = from->streamPosition;
         p.pacing = from->pacing;
         r.chunk = from->chunk;

@@ -28,7 +28,8 @@ struct SoundModule;
 inline constexpr uint64_t kPrefillChunks = 100;
 
 // Seeks go back to the state of the render at the latest of these points before the target: one
-// every 10 s of music to begin with, at most kSeekCheckpoints of them (each a module, 128 KiB);
+// every 10 s of music to begin with, at most kSeekCheckpoints of them (each a module, 128 KiB,
+// and the model's part: nothing for the design's, the machine for the console's at 32000 Hz);
 // once all are taken every other goes and the spacing doubles. So a seek renders at most one
 // spacing of music: 10 s up to 5:20 into a song, 20 s up to 10:40, and so on.
 inline constexpr uint64_t kCheckpointSpacing = 1000; // chunks
@@ -54,10 +55,13 @@ struct Renderer {
     // start, and keeps its pre-fill.
     bool atRenderPoint = true;
     // Taken while `uniform`: every chunk so far rendered as from the file's start, under the one
-    // voice mute `mutedVoices`, in this output format. Slots are made at a load (the rendering
-    // thread allocates nothing); none under a model whose state is not all in the module.
+    // voice mute `mutedVoices`, in this output format. Slots are made at a load or a new format
+    // (the rendering thread allocates nothing); none for a model that cannot go back
+    // (ModelCore::checkpointSize).
     std::unique_ptr<SeekCheckpoint[]> checkpoints;
     size_t checkpointSlots = 0;
+    std::unique_ptr<uint8_t[]> modelCheckpoints; // the model's part, checkpointModelBytes each
+    size_t checkpointModelBytes = 0;
     size_t checkpointCount = 0;
     uint64_t checkpointSpacing = kCheckpointSpacing;
     bool uniform = true;
@@ -75,7 +79,8 @@ struct Renderer {
 // Takes the module and the model as a load just left them as the start seeks go back to; no
 // checkpoint is left. Not while playing.
 void saveRenderStart(Player& p);
-// Forgets the checkpoints (a new output format). Not while playing.
+// Forgets the checkpoints, with slots for the model and format now (a new output format, after
+// the model took it). Not while playing.
 void dropCheckpoints(Player& p);
 // Back to the file's start (a load, "<<", "#"), as the module just was restarted.
 void rewindRenderer(Player& p);

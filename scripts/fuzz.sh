@@ -28,7 +28,7 @@ run() {
 }
 
 status=0
-for target in fuzz_spc fuzz_dst fuzz_music_file fuzz_archive fuzz_console_dsp; do
+for target in fuzz_spc fuzz_dst fuzz_music_file fuzz_archive fuzz_console_dsp fuzz_tag; do
   run "$target" &
 done
 for job in $(jobs -p); do

@@ -125,6 +125,7 @@ int printSongInfo(const RenderOptions& o) {
         return kExitFailure;
     }
     Engine engine;
+    engine.setSoundModel(o.model); // the model that plays is the one a loop is measured with
     LoadedSong song;
     std::string error;
     // The tag as the player takes it: a DSP stream has none, whatever its bytes at $23.
@@ -137,10 +138,14 @@ int printSongInfo(const RenderOptions& o) {
                 problems.push_back(item.label() + ": " + error);
                 continue;
             }
-            list.push_back(
-                {{"name", item.member},
-                 {"tag", tagJson(song.kind == PlaybackMode::Spc ? song.tag : SpcTag{})}});
+            Json member = {{"name", item.member},
+                           {"tag", tagJson(song.kind == PlaybackMode::Spc ? song.tag : SpcTag{})}};
+            const std::optional<LoopReport> loop =
+                o.detectLoop ? std::optional(findLoop(engine)) : std::nullopt;
+            if (loop) member["loop"] = loopJson(*loop);
+            list.push_back(std::move(member));
             if (!o.json) std::printf("member: %s\n", item.member.c_str());
+            if (!o.json && loop) std::printf("loop: %s\n", describeLoop(*loop).c_str());
         }
         // The problems without the archive's name, which "file" gives.
         std::vector<std::string> skipped;
@@ -155,11 +160,8 @@ int printSongInfo(const RenderOptions& o) {
     if (!loadForRendering(engine, item, o.format, song, error, o.tagEncoding))
         return unableToLoad(item, unloadableReason(item, error));
     const SpcTag tag = song.kind == PlaybackMode::Spc ? song.tag : SpcTag{};
-    std::optional<LoopReport> loop;
-    if (o.detectLoop) {
-        engine.setSoundModel(o.model);
-        loop = findLoop(engine);
-    }
+    const std::optional<LoopReport> loop =
+        o.detectLoop ? std::optional(findLoop(engine)) : std::nullopt;
     if (o.json) {
         Json out = {{"file", input}};
         if (!o.member.empty()) out["member"] = o.member;

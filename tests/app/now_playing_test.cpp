@@ -147,6 +147,8 @@ class NowPlayingTest : public QObject {
         QCOMPARE(child<QLabel>(panel, "track")->text(), QStringLiteral("3b, disc 2"));
         QCOMPARE(child<QLabel>(panel, "publisher")->text(),
                  QStringLiteral("Tonvex Records, \u00A9 1995"));
+        QCOMPARE(child<QLabel>(panel, "loop")->text(),
+                 QStringLiteral("intro 0:20 + loop 0:10 \u00D7 2"));
         QVERIFY(child<QLabel>(panel, "track")->isVisible());
         QCOMPARE(child<QLabel>(panel, "time")->text(), QStringLiteral("0:00 / 0:40 + 3 s fade"));
         QVERIFY(window.controller().summary().contains(QStringLiteral("/ 0:40 + 3 s fade")));

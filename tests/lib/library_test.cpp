@@ -310,6 +310,7 @@ TEST(Library, twoSongsRenderAtOnceAsAlone) {
 TEST(Library, oneSongOnTwoThreadsTakesTurns) {
     tonvex_song* song = nullptr;
     ASSERT_EQ(tonvex_open_file(kDemoSpc.c_str(), nullptr, &song), TONVEX_OK);
+    tonvex_set_end(song, 20 * 32000, 15 * 32000); // every end set below is as near
     const auto hammer = [song](size_t block, int rounds, bool seeks) {
         std::vector<uint8_t> pcm(block * 4);
         for (int i = 0; i < rounds; ++i) {

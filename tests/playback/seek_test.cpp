@@ -197,7 +197,7 @@ struct CheckpointCase {
     double seekFirst; // seconds, or negative for no first seek
     double seekTo;    // seconds
     uint8_t mutedAtSeek;
-    uint64_t ran; // chunks the design's model renders for the seek: from the checkpoint it uses
+    uint64_t ran; // chunks the seek renders: from the checkpoint it uses
 };
 
 // Checkpoints hold for the render they were taken in: the same mute throughout, the fade on top.
@@ -219,8 +219,8 @@ void PrintTo(const CheckpointCase& c, std::ostream* out) {
 class SeekCheckpoints : public testing::TestWithParam<std::tuple<CheckpointCase, SoundModel>> {};
 
 // After seeks the music is that of one render from the start, with the mute of the seek and the
-// song's fade (20 s to 30 s); under the design's model a seek back renders no more than from the
-// checkpoint before its target.
+// song's fade (20 s to 30 s); a seek back renders no more than from the checkpoint before its
+// target (at 32000 Hz the console model's too: no resampler).
 TEST_P(SeekCheckpoints, TheMusicIsThatOfOneRenderFromTheStart) {
     const CheckpointCase& c = std::get<0>(GetParam());
     const SoundModel model = std::get<1>(GetParam());
@@ -267,7 +267,7 @@ TEST_P(SeekCheckpoints, TheMusicIsThatOfOneRenderFromTheStart) {
     const auto mismatch = std::mismatch(expected.begin(), expected.end(), got.begin());
     EXPECT_EQ(mismatch.first, expected.end())
         << "first difference at byte " << (mismatch.first - expected.begin());
-    if (model == SoundModel::Design) EXPECT_EQ(ran, c.ran);
+    EXPECT_EQ(ran, c.ran);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SeekCheckpoints,

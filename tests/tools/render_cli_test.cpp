@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "render_fixture.h"
+#include "support/archive_fixture.h"
 #include "support/loop_songs.h"
 #include "support/music_files.h"
 #include "support/run_program.h"
@@ -623,6 +624,21 @@ TEST_F(RenderCli, ReportsAndPlaysTheLoopItMeasures) {
             .exitCode,
         2);
     EXPECT_EQ(run({work.file("loops.spc"), "-o", work.file("x.wav"), "--loops", "10"}).exitCode, 2);
+    // An archive's members, each measured.
+    ASSERT_TRUE(writeArchive(
+        work.file("set.zip"), ArchiveKind::Zip,
+        {{"a.spc", readFile(work.file("loops.spc"))}, {"b.spc", readFile(work.file("ends.spc"))}}));
+    r = run({"--info", "--json", "--detect-loop", work.file("set.zip")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto members = nlohmann::json::parse(r.out)["members"];
+    ASSERT_EQ(members.size(), 2u);
+    EXPECT_NEAR(members[0]["loop"]["length_s"].get<double>(), plan.loopSeconds(), 0.002);
+    EXPECT_NEAR(members[1]["loop"]["ends_s"].get<double>(), ending, 0.1);
+    r = run({"--info", "--detect-loop", work.file("set.zip")});
+    EXPECT_NE(
+        r.out.find("member: a.spc\nloop: intro 0:01.0, loop 0:02.0\nmember: b.spc\nloop: ends"),
+        std::string::npos)
+        << r.out;
     // Without --info it has nothing to add to.
     EXPECT_EQ(run({"--detect-loop", work.file("tone.spc"), "-o", work.file("x.wav")}).exitCode, 2);
 }
