@@ -62,12 +62,14 @@ constexpr bool offsetsFollowFactors() {
 static_assert(offsetsFollowFactors());
 } // namespace rates
 
-// Bit R is set when rate R steps in a sample whose counter is `counter`.
+// Bit R is set when rate R steps in a sample whose counter is `counter`. Unrolled, so that each
+// remainder is by a constant: a multiply, not a division.
 inline uint32_t firingRates(int32_t counter) {
     uint32_t firing = 0;
+#pragma GCC unroll 3
     for (int f = 0; f < 3; ++f) {
         const uint32_t value = static_cast<uint32_t>(counter + rates::kOffsets[f]);
-        if (value % rates::kFactors[f] != 0) continue;
+        if (value % static_cast<uint32_t>(rates::kFactors[f]) != 0) continue;
         const int zeros = std::min(std::countr_zero(value), rates::kMaxShift);
         firing |= rates::kRatesByFactor[f][zeros];
     }

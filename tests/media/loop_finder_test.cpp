@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The loop finder on songs whose intro, loop and end are known by construction, on bad input,
-// and on real songs whose loops were confirmed by ear.
+// and on real songs whose loops are known from how they are made.
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -171,8 +171,9 @@ std::vector<uint8_t> readFile(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// Loops confirmed by listening: the demo's 16 bars at 120 a minute from its start; Twinkle's
-// tune of 12.3 s after its first note; the four noise hits of PlayNoise every 1.92 s.
+// Loops known from how the songs are made, not from the finder: the demo's 16 bars at 120 a
+// minute from its first tick (its generator); Twinkle's tune, whose writes repeat every 12.288 s
+// from its first note; PlayNoise's four noise hits, the same writes every 1.92 s.
 TEST(LoopFinder, FindsTheLoopsOfRealSongs) {
     namespace fs = std::filesystem;
     struct Case {
