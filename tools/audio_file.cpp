@@ -9,6 +9,10 @@
 
 #include <fcntl.h>
 #include <sndfile.h>
+#include <taglib/flacfile.h>
+#include <taglib/opusfile.h>
+#include <taglib/vorbisfile.h>
+#include <taglib/xiphcomment.h>
 #include <unistd.h>
 
 #include "engine/engine.h"
@@ -17,6 +21,34 @@
 namespace tonvex {
 
 namespace {
+
+// Adds `fields` to the Vorbis comment of the finished FLAC, Vorbis or Opus file open as `fd`
+// (TagLib opens it again through /proc, so an unnamed file works too).
+bool addVorbisComments(int fd, AudioFileType type,
+                       const std::vector<std::pair<std::string, std::string>>& fields) {
+    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    const auto add = [&fields](TagLib::Ogg::XiphComment* comment) {
+        if (!comment) return false;
+        for (const auto& [name, value] : fields)
+            comment->addField(name, TagLib::String(value, TagLib::String::UTF8), true);
+        return true;
+    };
+    switch (type) {
+    case AudioFileType::Flac: {
+        TagLib::FLAC::File file(path.c_str(), false);
+        return file.isValid() && add(file.xiphComment(true)) && file.save();
+    }
+    case AudioFileType::Vorbis: {
+        TagLib::Ogg::Vorbis::File file(path.c_str(), false);
+        return file.isValid() && add(file.tag()) && file.save();
+    }
+    case AudioFileType::Opus: {
+        TagLib::Ogg::Opus::File file(path.c_str(), false);
+        return file.isValid() && add(file.tag()) && file.save();
+    }
+    default: return true;
+    }
+}
 
 int sndfileFormat(AudioFileType type, const OutputFormat& format) {
     switch (type) {
@@ -174,6 +206,11 @@ bool AudioFileWriter::open(const std::string& path, AudioFileType type, const Ou
         {SF_STR_ARTIST, &tags.artist},      {SF_STR_COMMENT, &tags.comment},
         {SF_STR_DATE, &tags.date},          {SF_STR_TRACKNUMBER, &tags.track},
         {SF_STR_COPYRIGHT, &tags.copyright}};
+    laterComments_.clear();
+    if (type != AudioFileType::Wav && type != AudioFileType::Mp3)
+        for (const auto& [name, text] :
+             {std::pair{"DISCNUMBER", &tags.disc}, std::pair{"ORGANIZATION", &tags.organization}})
+            if (!text->empty()) laterComments_.emplace_back(name, *text);
     for (const auto& [field, text] : fields)
         if (!text->empty())
             sf_set_string(sound_, field,
@@ -258,6 +295,8 @@ bool AudioFileWriter::commit() {
     if (errno == ENOSPC || errno == EIO || errno == EDQUOT)
         return fail(std::string("cannot write: ") + std::strerror(errno));
     if (status != 0) return fail(std::string("cannot write: ") + sf_error_number(status));
+    if (!laterComments_.empty() && !addVorbisComments(file_.descriptor(), type_, laterComments_))
+        return fail("cannot write the disc number and the organization");
     if (stdoutCopy_ < 0) {
         if (file_.commit()) return true;
         error_ = file_.error();

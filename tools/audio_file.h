@@ -50,6 +50,7 @@ inline constexpr uint64_t kWavDataLimit = 0xFFFFFFFFull - 37;
 // out. Text is UTF-8, as the tag gives it.
 struct AudioTags {
     std::string title, album, artist, comment, date, track, copyright;
+    std::string disc, organization; // FLAC and Ogg only (DISCNUMBER, ORGANIZATION)
 };
 
 class AudioFileWriter {
@@ -88,6 +89,8 @@ class AudioFileWriter {
     static constexpr size_t kWriteBlock = size_t{1} << 20;
     std::vector<uint8_t> pending_; // WAV samples not yet written
     OutputFile file_;
+    // Vorbis comments libsndfile does not write, added to the finished file.
+    std::vector<std::pair<std::string, std::string>> laterComments_;
     int stdoutCopy_ = -1; // the unnamed temporary file for "-"
     sf_private_tag* sound_ = nullptr;
     std::string error_;

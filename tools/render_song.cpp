@@ -18,8 +18,10 @@ namespace {
 
 // The album is the soundtrack where xid6 names one; the copyright is "1995 Publisher".
 AudioTags audioTagsOf(const SpcTag& tag, const std::string& date) {
-    AudioTags tags{tag.song, albumOf(tag), tag.artist, tag.comment, date, {}, {}};
+    AudioTags tags{tag.song, albumOf(tag), tag.artist, tag.comment,  date,
+                   {},       {},           {},         tag.publisher};
     if (tag.trackNumber) tags.track = std::to_string(*tag.trackNumber);
+    if (tag.disc) tags.disc = std::to_string(*tag.disc);
     if (tag.copyrightYear)
         tags.copyright =
             std::to_string(*tag.copyrightYear) + (tag.publisher.empty() ? "" : " " + tag.publisher);

@@ -238,11 +238,15 @@ TEST(Library, tagTextIsAlwaysUtf8) {
         ASSERT_TRUE(song);
         EXPECT_EQ(song->tag().title, c.title);
     }
-    SongFormat unknown;
-    unknown.tagEncoding = static_cast<tonvex_tag_encoding>(9);
-    tonvex_result why = TONVEX_OK;
-    EXPECT_FALSE(Song::openMemory(toneSpc(), "tone.spc", unknown, &why));
-    EXPECT_EQ(why, TONVEX_ERROR_ARGUMENT);
+    // Through the C door: no value of the C++ enum can be out of its range.
+    tonvex_options unknown;
+    tonvex_options_init(&unknown);
+    unknown.tag_encoding = 9;
+    const std::vector<uint8_t> tone = toneSpc();
+    tonvex_song* song = nullptr;
+    EXPECT_EQ(tonvex_open_memory(tone.data(), tone.size(), "tone.spc", &unknown, &song),
+              TONVEX_ERROR_ARGUMENT);
+    EXPECT_EQ(song, nullptr);
 }
 
 // What only xid6 holds reaches the tag; a song without a length in its tag is marked.

@@ -166,11 +166,13 @@ TEST_F(Export, TagTextAndTheSoundtracksFields) {
     const struct {
         const char* name;
         std::string title, track, copyright;
+        bool vorbisComments; // with the disc and the organization
     } cases[] = {
-        {"a.wav", japanese, "3", "1995 Tonvex Records"},
-        {"b.flac", japanese, "3", "1995 Tonvex Records"},
-        {"c.ogg", japanese, "3", "1995 Tonvex Records"},
-        {"d.mp3", "???", "3", ""}, // ID3v1: Latin-1, and no copyright
+        {"a.wav", japanese, "3", "1995 Tonvex Records", false},
+        {"b.flac", japanese, "3", "1995 Tonvex Records", true},
+        {"c.ogg", japanese, "3", "1995 Tonvex Records", true},
+        {"e.opus", japanese, "3", "1995 Tonvex Records", true},
+        {"d.mp3", "???", "3", "", false}, // ID3v1: Latin-1, and no copyright
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -183,6 +185,15 @@ TEST_F(Export, TagTextAndTheSoundtracksFields) {
         EXPECT_EQ(back.album, "Sound Test OST");
         EXPECT_EQ(back.track, c.track);
         EXPECT_EQ(back.copyright, c.copyright);
+        // libsndfile reads neither back; they stand in the comment as written.
+        const std::vector<uint8_t> bytes = readFile(out);
+        for (const std::string field : {"DISCNUMBER=2", "ORGANIZATION=Tonvex Records"})
+            EXPECT_EQ(std::search(bytes.begin(), bytes.end(), field.begin(), field.end()) !=
+                          bytes.end(),
+                      c.vorbisComments)
+                << field;
+        // The audio decodes whole after the comment grew.
+        if (c.vorbisComments) EXPECT_EQ(back.decoded, back.rate / 2);
     }
 }
 
