@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <iterator>
 
 #include "cpu/cpu.h"
 #include "cpu/cycle_table.h"
@@ -260,27 +259,24 @@ inline void runDspSample(ConsoleMachine& c, SoundModule& m, int16_t* out) {
     std::memcpy(m.SoundRam + 0xF0, ports, sizeof ports);
 }
 
-// The four bytes of the echo entry the DSP's next sample writes, if it writes them.
+// The four bytes of the echo entry the DSP's next sample writes, if it writes them. Entries
+// start at multiples of 4: the four never wrap past $FFFF.
 struct EchoEntry {
-    uint16_t address[4];
-    uint8_t bytes[4];
+    static constexpr uint16_t kBytes = 4;
+    uint16_t address;
+    uint8_t bytes[kBytes];
 };
 
 EchoEntry echoEntry(const ConsoleMachine& c, const SoundModule& m) {
     const ConsoleDsp& d = c.dsp;
-    const uint16_t entry = static_cast<uint16_t>(d.echoBasePage * 0x100 + d.echoIndex * 4);
     EchoEntry e;
-    for (int i = 0; i < 4; ++i) {
-        e.address[i] = static_cast<uint16_t>(entry + i);
-        e.bytes[i] = m.SoundRam[e.address[i]];
-    }
+    e.address = static_cast<uint16_t>(d.echoBasePage * 0x100 + d.echoIndex * EchoEntry::kBytes);
+    std::memcpy(e.bytes, m.SoundRam + e.address, EchoEntry::kBytes);
     return e;
 }
 
 bool echoEntryChanged(const EchoEntry& before, const SoundModule& m) {
-    for (int i = 0; i < 4; ++i)
-        if (m.SoundRam[before.address[i]] != before.bytes[i]) return true;
-    return false;
+    return std::memcmp(m.SoundRam + before.address, before.bytes, EchoEntry::kBytes) != 0;
 }
 
 // A skip runs over the sample end `sampleEnd` (or starts after it) and the DSP's sample then
@@ -297,18 +293,15 @@ void endSkipAfterEchoWrite(ConsoleMachine& c, Cpu& cpu, const EchoEntry& before,
         c.skipUntil = c.time;
         return;
     }
-    uint8_t written[4];
-    for (int i = 0; i < 4; ++i) {
-        written[i] = m.SoundRam[before.address[i]];
-        m.SoundRam[before.address[i]] = before.bytes[i];
-    }
+    uint8_t written[EchoEntry::kBytes];
+    std::memcpy(written, m.SoundRam + before.address, EchoEntry::kBytes);
+    std::memcpy(m.SoundRam + before.address, before.bytes, EchoEntry::kBytes);
     const uint64_t iterationStart =
         c.skipBase + (sampleEnd - c.skipBase) / c.skipLength * c.skipLength;
     c.cyclesPassedOver -= sampleEnd - iterationStart;
     c.time = c.skipUntil = iterationStart;
     runProcessor(c, cpu, sampleEnd, runEnd, false);
-    for (int i = 0; i < 4; ++i)
-        m.SoundRam[before.address[i]] = written[i];
+    std::memcpy(m.SoundRam + before.address, written, EchoEntry::kBytes);
     c.checkDue = c.time;
 }
 
@@ -365,8 +358,7 @@ void consoleRunSamples(ConsoleMachine& c, Emulation& e, int16_t* out, uint32_t s
         runDspSample(c, m, out + 2 * s);
         if (!echoEntryChanged(before, m)) continue;
         // A loop that reads none of the entry's bytes does what it did: it stays passed over.
-        if (skipping && !loopReadsAny(c.skipReads, before.address[0], std::size(before.address)))
-            continue;
+        if (skipping && !loopReadsAny(c.skipReads, before.address, EchoEntry::kBytes)) continue;
         // A loop being watched saw memory change under it: that iteration proves nothing.
         if (c.check.active) endCheck(c, e.idleWatch, CheckEnd::Interrupted);
         if (skipping) endSkipAfterEchoWrite(c, cpu, before, sampleEnd, runEnd);

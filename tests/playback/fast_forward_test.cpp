@@ -348,6 +348,27 @@ const Trap kTraps[] = {
      true,
      false,
      [](std::vector<uint8_t>& spc) { soundingEcho(spc); }},
+    // The same with the voice on the right only: the entry's left word stays as it was.
+    {"poll of a byte the sounding echo rewrites on the right only",
+     {0xE5, 0x02, 0x84, 0x64, 0x30, 0xF0, 0xF9, 0xC4, 0x30, 0x8F, 0x00, 0xF2, 0xC4, 0xF3, 0x2F,
+      0xF0},
+     7,
+     true,
+     false,
+     [](std::vector<uint8_t>& spc) {
+         soundingEcho(spc);
+         spc[0x10100] = 0x00; // voice 0's left volume
+     }},
+    {"poll of a byte the sounding echo rewrites on the left only",
+     {0xE5, 0x00, 0x84, 0x64, 0x30, 0xF0, 0xF9, 0xC4, 0x30, 0x8F, 0x00, 0xF2, 0xC4, 0xF3, 0x2F,
+      0xF0},
+     7,
+     true,
+     false,
+     [](std::vector<uint8_t>& spc) {
+         soundingEcho(spc);
+         spc[0x10101] = 0x00; // voice 0's right volume
+     }},
     // The same, reading the byte just past the region and the one just before: they never
     // change, whatever the echo writes next to them.
     {"poll of the byte after a sounding echo region",
