@@ -116,11 +116,14 @@ void noteLoopInstruction(ConsoleLoopReads& r, const CpuRegisters& cpu, const uin
         addLoopRead(r, static_cast<uint16_t>(low | ram[static_cast<uint16_t>(cpu.PC + 2)] << 8), 1);
 }
 
-bool loopReadsAny(const ConsoleLoopReads& r, const uint16_t* addresses, int count) {
+// Whether the loop reads any of the `count` bytes from `first` on (wrapping at $FFFF). Two
+// stretches of the address ring meet where one of them starts inside the other.
+bool loopReadsAny(const ConsoleLoopReads& r, uint16_t first, uint16_t count) {
     if (!r.known) return true;
     for (int i = 0; i < r.count; ++i)
-        for (int a = 0; a < count; ++a)
-            if (static_cast<uint16_t>(addresses[a] - r.address[i]) < r.length[i]) return true;
+        if (static_cast<uint16_t>(first - r.address[i]) < r.length[i] ||
+            static_cast<uint16_t>(r.address[i] - first) < count)
+            return true;
     return false;
 }
 
@@ -362,7 +365,7 @@ void consoleRunSamples(ConsoleMachine& c, Emulation& e, int16_t* out, uint32_t s
         runDspSample(c, m, out + 2 * s);
         if (!echoEntryChanged(before, m)) continue;
         // A loop that reads none of the entry's bytes does what it did: it stays passed over.
-        if (skipping && !loopReadsAny(c.skipReads, before.address, std::size(before.address)))
+        if (skipping && !loopReadsAny(c.skipReads, before.address[0], std::size(before.address)))
             continue;
         // A loop being watched saw memory change under it: that iteration proves nothing.
         if (c.check.active) endCheck(c, e.idleWatch, CheckEnd::Interrupted);

@@ -39,9 +39,10 @@ void consoleDspRunSample(ConsoleDsp& dsp, uint8_t* soundRam, int16_t out[2]) {
     int32_t mainMix[2] = {0, 0}, echoMix[2] = {0, 0};
     int32_t modulator = 0;
     const uint8_t echoVoices = dsp.registers[dsp::EON];
+    const uint8_t modulated = modulatedVoices(dsp);
 #pragma GCC unroll 8
     for (int v = 0; v < kVoiceCount; ++v) {
-        voiceRun(dsp, v, soundRam, modulator, firing);
+        voiceRun(dsp, v, soundRam, modulator, modulated, firing);
         const int32_t output = dsp.voices[v].output;
         modulator = output;
         if (output == 0 || (dsp.mutedVoices >> v & 1)) continue;

@@ -67,16 +67,19 @@ inline void voiceKeyOn(ConsoleDsp& dsp, int v) {
     dsp.keyOnVoices &= static_cast<uint8_t>(~bit);
 }
 
+// The voices whose pitch the previous voice's output scales this sample (voice 0 has none
+// before it).
+inline uint8_t modulatedVoices(const ConsoleDsp& dsp) {
+    const uint8_t noise = kNoiseVoicesModulated ? 0 : dsp.registers[dsp::NON];
+    return static_cast<uint8_t>(dsp.registers[dsp::PMON] & ~noise & 0xFE);
+}
+
 // The pitch counter's step this sample: the voice's pitch, scaled by the previous voice's output
-// where it is pitch-modulated.
-inline int32_t pitchStep(const ConsoleDsp& dsp, int v, int32_t modulator) {
+// where `modulated` (see modulatedVoices) has the voice's bit.
+inline int32_t pitchStep(const ConsoleDsp& dsp, int v, int32_t modulator, uint8_t modulated) {
     const uint8_t* registers = &dsp.registers[v << 4];
-    const uint32_t bit = 1u << v;
     int32_t step = (registers[dsp::PH] & 0x3F) << 8 | registers[dsp::PL];
-    const bool noise = dsp.registers[dsp::NON] & bit;
-    const bool modulated = dsp.registers[dsp::PMON] & bit & 0xFE; // voice 0 has none before it
-    if (modulated && (kNoiseVoicesModulated || !noise))
-        step = (step * ((modulator >> 4) + 0x400)) >> 10;
+    if (modulated >> v & 1) step = (step * ((modulator >> 4) + 0x400)) >> 10;
     return step;
 }
 
@@ -93,17 +96,18 @@ inline void pitchAdvance(ConsoleDsp& dsp, int v, const uint8_t* ram, int32_t ste
 
 // A silent voice's sample (see voiceRun): its decoder and pitch counter, and 0 shown as its
 // output and envelope.
-inline void voiceRunSilent(ConsoleDsp& dsp, int v, const uint8_t* ram, int32_t modulator) {
+inline void voiceRunSilent(ConsoleDsp& dsp, int v, const uint8_t* ram, int32_t modulator,
+                           uint8_t modulated) {
     dsp.voices[v].output = 0;
-    pitchAdvance(dsp, v, ram, pitchStep(dsp, v, modulator));
+    pitchAdvance(dsp, v, ram, pitchStep(dsp, v, modulator, modulated));
     dsp.registers[v << 4 | dsp::OUTX] = 0;
     dsp.registers[v << 4 | dsp::ENVX] = 0;
 }
 
-// Voice v's sample; `modulator` is voice v-1's output of this sample and `firing` the rates
-// that step in it.
+// Voice v's sample; `modulator` is voice v-1's output of this sample, `modulated` as
+// modulatedVoices gives it and `firing` the rates that step in this sample.
 [[gnu::always_inline]] inline void voiceRun(ConsoleDsp& dsp, int v, const uint8_t* ram,
-                                            int32_t modulator, uint32_t firing) {
+                                            int32_t modulator, uint8_t modulated, uint32_t firing) {
     ConsoleVoice& voice = dsp.voices[v];
     uint8_t* registers = &dsp.registers[v << 4];
     const uint32_t bit = 1u << v;
@@ -116,7 +120,7 @@ inline void voiceRunSilent(ConsoleDsp& dsp, int v, const uint8_t* ram, int32_t m
     const bool silent = voice.envelope == 0 && voice.phase == ConsoleEnvelopePhase::Release &&
                         delay == 0 && !(dsp.keyOnVoices & bit);
     if (silent) [[likely]] {
-        voiceRunSilent(dsp, v, ram, modulator);
+        voiceRunSilent(dsp, v, ram, modulator, modulated);
         return;
     }
 
@@ -125,7 +129,7 @@ inline void voiceRunSilent(ConsoleDsp& dsp, int v, const uint8_t* ram, int32_t m
         voice.groupByte = 1;
     }
 
-    const int32_t step = pitchStep(dsp, v, modulator);
+    const int32_t step = pitchStep(dsp, v, modulator, modulated);
 
     int32_t output = 0;
     const int32_t envelope = voice.envelope;

@@ -375,6 +375,22 @@ const Trap kTraps[] = {
          spc[0x100 + 0x8412] = 0x2F;
          spc[0x100 + 0x8413] = 0xFE;
      }},
+    // JMP $7FFE; there JMP $0040, whose high byte is the region's first, and JMP $7FFE at $0040:
+    // the region starts inside the loop's code, which the first sound in it rewrites.
+    {"loop whose code runs into the sounding echo region",
+     {0x5F, 0xFE, 0x7F},
+     7,
+     true,
+     false,
+     [](std::vector<uint8_t>& spc) {
+         soundingEcho(spc);
+         uint8_t* ram = &spc[0x100];
+         ram[0x7FFE] = 0x5F;
+         ram[0x7FFF] = 0x40;
+         ram[0x0040] = 0x5F;
+         ram[0x0041] = 0xFE;
+         ram[0x0042] = 0x7F;
+     }},
     // MOV A,$FD; BEQ +0; BRA $0200: a taken branch to where it would go untaken costs more.
     {"branch taken in place", {0xE4, 0xFD, 0xF0, 0x00, 0x2F, 0xFA}, 5, true, true},
     // MOV A,#1; SLEEP; BRA $0200: the console's processor stops there and the DSP plays on;
