@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "app/mpris_adaptors.h"
 
+#include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusMetaType>
 
 #include "app/file_types.h"
 #include "app/mpris_service.h"
@@ -135,6 +137,99 @@ void MprisPlayerAdaptor::OpenUri(const QString& uri, const QDBusMessage& message
             bus.send(problem.isEmpty() ? message.createReply()
                                        : message.createErrorReply(error, problem));
         });
+}
+
+namespace {
+
+QString interfaceOf(const QObject* adaptor) {
+    const QMetaObject* meta = adaptor->metaObject();
+    return QString::fromLatin1(meta->classInfo(meta->indexOfClassInfo("D-Bus Interface")).value());
+}
+
+// The value's D-Bus type, as a client would name it.
+QString signatureOf(const QVariant& value) {
+    if (value.metaType() == QMetaType::fromType<QDBusArgument>())
+        return qvariant_cast<QDBusArgument>(value).currentSignature();
+    const char* signature = QDBusMetaType::typeToSignature(value.metaType());
+    return signature ? QString::fromLatin1(signature) : QStringLiteral("?");
+}
+
+} // namespace
+
+MprisPropertiesAdaptor::MprisPropertiesAdaptor(MprisService* service)
+    : QDBusAbstractAdaptor(service), service_(service) {}
+
+QList<QDBusAbstractAdaptor*> MprisPropertiesAdaptor::adaptorsFor(const QString& interface) const {
+    QList<QDBusAbstractAdaptor*> found;
+    for (QDBusAbstractAdaptor* adaptor :
+         parent()->findChildren<QDBusAbstractAdaptor*>(Qt::FindDirectChildrenOnly))
+        if (adaptor != this && (interface.isEmpty() || interfaceOf(adaptor) == interface))
+            found.append(adaptor);
+    return found;
+}
+
+MprisPropertiesAdaptor::Found MprisPropertiesAdaptor::find(const QString& interface,
+                                                           const QString& name,
+                                                           const QDBusMessage& message) const {
+    const QList<QDBusAbstractAdaptor*> adaptors = adaptorsFor(interface);
+    if (adaptors.isEmpty()) {
+        refuse(message, QDBusError::UnknownInterface, QStringLiteral("no interface ") + interface);
+        return {};
+    }
+    for (QDBusAbstractAdaptor* adaptor : adaptors) {
+        const QMetaObject* meta = adaptor->metaObject();
+        // Only the adaptor's own properties are on the bus, not QObject's.
+        const int index = meta->indexOfProperty(name.toUtf8().constData());
+        if (index >= meta->propertyOffset()) return {adaptor, meta->property(index)};
+    }
+    refuse(message, QDBusError::UnknownProperty,
+           QStringLiteral("no property %1 in %2").arg(name, interface));
+    return {};
+}
+
+void MprisPropertiesAdaptor::refuse(const QDBusMessage& message, QDBusError::ErrorType error,
+                                    const QString& problem) const {
+    message.setDelayedReply(true);
+    service_->bus().send(message.createErrorReply(error, problem));
+}
+
+QDBusVariant MprisPropertiesAdaptor::Get(const QString& interface, const QString& name,
+                                         const QDBusMessage& message) {
+    const Found found = find(interface, name, message);
+    return found.adaptor ? QDBusVariant(found.property.read(found.adaptor)) : QDBusVariant();
+}
+
+QVariantMap MprisPropertiesAdaptor::GetAll(const QString& interface, const QDBusMessage& message) {
+    const QList<QDBusAbstractAdaptor*> adaptors = adaptorsFor(interface);
+    if (adaptors.isEmpty()) {
+        refuse(message, QDBusError::UnknownInterface, QStringLiteral("no interface ") + interface);
+        return {};
+    }
+    QVariantMap all;
+    for (QDBusAbstractAdaptor* adaptor : adaptors) {
+        const QMetaObject* meta = adaptor->metaObject();
+        for (int index = meta->propertyOffset(); index < meta->propertyCount(); ++index)
+            all.insert(QLatin1String(meta->property(index).name()),
+                       meta->property(index).read(adaptor));
+    }
+    return all;
+}
+
+void MprisPropertiesAdaptor::Set(const QString& interface, const QString& name,
+                                 const QDBusVariant& value, const QDBusMessage& message) {
+    const Found found = find(interface, name, message);
+    if (!found.adaptor) return;
+    if (!found.property.isWritable())
+        return refuse(message, QDBusError::PropertyReadOnly,
+                      name + QStringLiteral(" is read-only"));
+    // The exact type the property has, as a D-Bus service holds its clients to.
+    const QVariant given = value.variant();
+    if (given.metaType() != found.property.metaType())
+        return refuse(
+            message, QDBusError::InvalidArgs,
+            QStringLiteral("%1 takes a value of type %2, not %3")
+                .arg(name, signatureOf(QVariant(found.property.metaType())), signatureOf(given)));
+    found.property.write(found.adaptor, given);
 }
 
 } // namespace tonvex

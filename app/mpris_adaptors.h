@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
-// The two MPRIS 2 interfaces as Qt D-Bus adaptors. They only translate: every answer and every
-// action is MprisService's, the object they are attached to.
+// The two MPRIS 2 interfaces as Qt D-Bus adaptors, and the properties interface that serves
+// them. They only translate: every answer and every action is MprisService's, the object they
+// are attached to.
 #pragma once
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QMetaProperty>
 #include <QStringList>
 #include <QVariantMap>
 
@@ -102,6 +105,39 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
     void Seeked(qlonglong position);
 
   private:
+    MprisService* service_;
+};
+
+// org.freedesktop.DBus.Properties for the adaptors beside it. Qt D-Bus would answer it itself,
+// but turns a value of the wrong type into InternalError; clients are owed InvalidArgs, and
+// UnknownInterface, UnknownProperty or PropertyReadOnly where those apply.
+class MprisPropertiesAdaptor : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.DBus.Properties")
+    // Qt D-Bus describes this interface on every object already.
+    Q_CLASSINFO("D-Bus Introspection", "")
+
+  public:
+    explicit MprisPropertiesAdaptor(MprisService* service);
+
+  public slots:
+    QDBusVariant Get(const QString& interface, const QString& name, const QDBusMessage& message);
+    QVariantMap GetAll(const QString& interface, const QDBusMessage& message);
+    void Set(const QString& interface, const QString& name, const QDBusVariant& value,
+             const QDBusMessage& message);
+
+  private:
+    struct Found {
+        QObject* adaptor = nullptr;
+        QMetaProperty property;
+    };
+    // The adaptors answering `interface` (an empty name: all of them).
+    QList<QDBusAbstractAdaptor*> adaptorsFor(const QString& interface) const;
+    // The property, or nothing found with the error already sent in answer to `message`.
+    Found find(const QString& interface, const QString& name, const QDBusMessage& message) const;
+    void refuse(const QDBusMessage& message, QDBusError::ErrorType error,
+                const QString& problem) const;
+
     MprisService* service_;
 };
 

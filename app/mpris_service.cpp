@@ -36,6 +36,7 @@ MprisService::MprisService(PlayerController& controller, QWidget& window)
       bus_(QDBusConnection(QStringLiteral("tonvex-mpris-unconnected"))) {
     new MprisRootAdaptor(this);
     player_ = new MprisPlayerAdaptor(this);
+    new MprisPropertiesAdaptor(this);
     connect(&controller_, &PlayerController::currentChanged, this, [this] {
         ++loads_;
         publishChanges();

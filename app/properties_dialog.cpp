@@ -117,38 +117,11 @@ bool PropertiesDialog::edit(TagEdit& edit, QString& error) const {
     for (const Field& field : fields_) {
         const QString value = field.line->text().trimmed();
         if (value == field.shown) continue;
-        const std::string bytes = value.toStdString();
-        const std::string name = field.name;
-        const auto refuse = [&](const char* takes) {
-            error =
-                QStringLiteral("%1: takes %2").arg(QLatin1String(field.name), QLatin1String(takes));
+        std::string takes;
+        if (!setTagField(edit, field.name, value.toStdString(), takes)) {
+            error = QStringLiteral("%1: takes %2")
+                        .arg(QLatin1String(field.name), QString::fromStdString(takes));
             return false;
-        };
-        std::optional<std::string>* text = name == "title"        ? &edit.song
-                                           : name == "game"       ? &edit.game
-                                           : name == "artist"     ? &edit.artist
-                                           : name == "dumper"     ? &edit.dumper
-                                           : name == "comment"    ? &edit.comment
-                                           : name == "date"       ? &edit.date
-                                           : name == "soundtrack" ? &edit.officialTitle
-                                           : name == "publisher"  ? &edit.publisher
-                                                                  : nullptr;
-        if (text) {
-            *text = bytes;
-        } else if (name == "length" || name == "fade") {
-            const std::optional<uint64_t> ticks = parseTagTime(bytes);
-            if (!ticks) return refuse("seconds, or minutes and seconds as 2:35");
-            (name == "length" ? edit.playLength : edit.fadeLength) = *ticks;
-        } else if (name == "track") {
-            const auto track = parseTrack(bytes);
-            if (!track) return refuse("a number from 1 to 99, with a letter for a part, as 3b");
-            edit.trackNumber = track->first;
-            edit.trackLetter = track->second;
-        } else {
-            bool ok = value.isEmpty();
-            const uint32_t n = ok ? 0 : value.toUInt(&ok);
-            if (!ok) return refuse("a number");
-            (name == "disc" ? edit.disc : edit.copyrightYear) = n;
         }
     }
     return true;

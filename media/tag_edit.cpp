@@ -330,6 +330,57 @@ std::optional<std::pair<uint32_t, char>> parseTrack(const std::string& text) {
     return std::pair<uint32_t, char>{number, letter ? last : 0};
 }
 
+const std::vector<std::string> kTagFieldNames = {
+    "title", "game",       "artist",    "dumper", "comment", "date", "length",
+    "fade",  "soundtrack", "publisher", "track",  "disc",    "year"};
+
+bool setTagField(TagEdit& edit, const std::string& key, const std::string& value,
+                 std::string& takes) {
+    takes.clear();
+    std::optional<std::string>* text = key == "title"        ? &edit.song
+                                       : key == "game"       ? &edit.game
+                                       : key == "artist"     ? &edit.artist
+                                       : key == "dumper"     ? &edit.dumper
+                                       : key == "comment"    ? &edit.comment
+                                       : key == "date"       ? &edit.date
+                                       : key == "soundtrack" ? &edit.officialTitle
+                                       : key == "publisher"  ? &edit.publisher
+                                                             : nullptr;
+    if (text) {
+        *text = value;
+        return true;
+    }
+    if (key == "length" || key == "fade") {
+        const std::optional<uint64_t> ticks = parseTagTime(value);
+        if (!ticks)
+            takes = "seconds, or minutes and seconds as 2:35";
+        else
+            (key == "length" ? edit.playLength : edit.fadeLength) = *ticks;
+        return ticks.has_value();
+    }
+    if (key == "track") {
+        const std::optional<std::pair<uint32_t, char>> track = parseTrack(value);
+        if (!track) {
+            takes = "a number from 1 to 99, with a letter for a part, as 3b";
+            return false;
+        }
+        edit.trackNumber = track->first;
+        edit.trackLetter = track->second;
+        return true;
+    }
+    if (key == "disc" || key == "year") {
+        const bool digits =
+            value.size() <= 4 && value.find_first_not_of("0123456789") == std::string::npos;
+        if (!digits)
+            takes = "a number";
+        else
+            (key == "disc" ? edit.disc : edit.copyrightYear) =
+                value.empty() ? 0 : static_cast<uint32_t>(std::stoul(value));
+        return digits;
+    }
+    return false;
+}
+
 bool TagEdit::empty() const {
     return !song && !game && !artist && !dumper && !comment && !date && !officialTitle &&
            !publisher && !playLength && !fadeLength && !trackNumber && !disc && !copyrightYear;

@@ -36,6 +36,15 @@ std::string tagTimeText(uint64_t ticks);
 // letter (0 for none); "" is 0, no track.
 std::optional<std::pair<uint32_t, char>> parseTrack(const std::string& text);
 
+// The fields people name, in the order they are shown: title, game, artist, dumper, comment,
+// date, length, fade, soundtrack, publisher, track, disc, year.
+extern const std::vector<std::string> kTagFieldNames;
+// Sets the field named `key` from `value` as people write it (a time as parseTagTime reads it,
+// a track as parseTrack, a disc or year a number up to 9999; "" clears the field). False when it
+// cannot: `takes` then says what the field takes, or is empty for a key that names no field.
+bool setTagField(TagEdit& edit, const std::string& key, const std::string& value,
+                 std::string& takes);
+
 // Applies `edit` to a whole SPC file's bytes. Text that fits its ID666 field goes there (and a
 // copy in xid6, which would override it, goes); longer text goes whole into xid6 and, cut
 // between characters, into the ID666 field. A length that ID666 cannot hold exactly, or that

@@ -34,71 +34,30 @@ constexpr const char* kDescription =
     "soundtrack, publisher, track (3, or 3b for a part), disc and year; an empty value clears\n"
     "the field. Text is UTF-8; text longer than its ID666 field goes whole into xid6.";
 
-const std::vector<std::string> kKeys = {"title", "game",   "artist", "dumper",     "comment",
-                                        "date",  "length", "fade",   "soundtrack", "publisher",
-                                        "track", "disc",   "year"};
-
 [[noreturn]] void usageExit(const std::string& problem) {
     std::fprintf(stderr, "tonvex-tag: %s\n", problem.c_str());
     std::fputs(kUsage, stderr);
     std::exit(kExitUsage);
 }
 
-std::optional<uint32_t> parseNumber(const std::string& text, uint32_t most) {
-    if (text.empty() || text.size() > 6 ||
-        text.find_first_not_of("0123456789") != std::string::npos)
-        return std::nullopt;
-    const uint32_t value = static_cast<uint32_t>(std::stoul(text));
-    return value <= most ? std::optional(value) : std::nullopt;
-}
-
 // One --set: false, with `error`, for a key we do not know or a value it cannot take.
 bool addSetting(const std::string& setting, TagEdit& edit, std::string& error) {
     const size_t equals = setting.find('=');
-    const std::string key = setting.substr(0, equals);
-    const std::string value = equals == std::string::npos ? "" : setting.substr(equals + 1);
     if (equals == std::string::npos) {
         error = "--set takes KEY=VALUE, as title=Forest";
         return false;
     }
-    std::optional<std::string>* text = key == "title"        ? &edit.song
-                                       : key == "game"       ? &edit.game
-                                       : key == "artist"     ? &edit.artist
-                                       : key == "dumper"     ? &edit.dumper
-                                       : key == "comment"    ? &edit.comment
-                                       : key == "date"       ? &edit.date
-                                       : key == "soundtrack" ? &edit.officialTitle
-                                       : key == "publisher"  ? &edit.publisher
-                                                             : nullptr;
-    if (text) {
-        *text = value;
-        return true;
-    }
-    const auto bad = [&](const char* takes) {
+    const std::string key = setting.substr(0, equals);
+    std::string takes;
+    if (setTagField(edit, key, setting.substr(equals + 1), takes)) return true;
+    if (!takes.empty()) {
         error = "--set " + key + ": takes " + takes;
         return false;
-    };
-    if (key == "length" || key == "fade") {
-        const std::optional<uint64_t> ticks = parseTagTime(value);
-        if (!ticks) return bad("seconds, or minutes and seconds as 2:35");
-        (key == "length" ? edit.playLength : edit.fadeLength) = *ticks;
-        return true;
     }
-    if (key == "track") {
-        const std::optional<std::pair<uint32_t, char>> track = parseTrack(value);
-        if (!track) return bad("a number from 1 to 99, with a letter for a part, as 3b");
-        edit.trackNumber = track->first;
-        edit.trackLetter = track->second;
-        return true;
-    }
-    if (key == "disc" || key == "year") {
-        const std::optional<uint32_t> number = value.empty() ? 0 : parseNumber(value, 9999);
-        if (!number) return bad("a number");
-        (key == "disc" ? edit.disc : edit.copyrightYear) = *number;
-        return true;
-    }
-    error = "--set: no key " + key + " (the keys: title, game, artist, dumper, comment, date, " +
-            "length, fade, soundtrack, publisher, track, disc, year)";
+    error = "--set: no key " + key + " (the keys:";
+    for (const std::string& name : kTagFieldNames)
+        error += (name == kTagFieldNames.front() ? " " : ", ") + name;
+    error += ")";
     return false;
 }
 
@@ -154,7 +113,7 @@ int writeFile(const std::string& path, const TagEdit& edit) {
 
 std::vector<CompletedOption> completion() {
     std::vector<std::string> settings;
-    for (const std::string& key : kKeys)
+    for (const std::string& key : kTagFieldNames)
         settings.push_back(key + "=");
     return {
         {{}, "SPC files", CompletedOption::Value::File, {}},

@@ -807,6 +807,81 @@ class MprisTest : public QObject {
             });
     }
 
+    // A property call that cannot be carried out gets the standard error that says why, and
+    // changes nothing; the properties interface is described once.
+    void propertyErrors() {
+        runPlayer({path(QStringLiteral("first.spc"))}, [](QWidget* window) {
+            PlayerController& controller = static_cast<PlayerDialog*>(window)->controller();
+            const QString player = QLatin1String(kPlayerInterface);
+            const QString set = QStringLiteral("org.freedesktop.DBus.Properties.Set");
+            const QString get = QStringLiteral("org.freedesktop.DBus.Properties.Get");
+            const QString getAll = QStringLiteral("org.freedesktop.DBus.Properties.GetAll");
+            struct Case {
+                QString method;
+                QStringList arguments;
+                const char* error;
+            };
+            const QList<Case> cases = {
+                {set,
+                 {player, QStringLiteral("Volume"), QStringLiteral("<'loud'>")},
+                 "InvalidArgs"},
+                {set, {player, QStringLiteral("Volume"), QStringLiteral("<[0.5]>")}, "InvalidArgs"},
+                {set,
+                 {player, QStringLiteral("Shuffle"), QStringLiteral("<'yes'>")},
+                 "InvalidArgs"},
+                {set,
+                 {player, QStringLiteral("LoopStatus"), QStringLiteral("<true>")},
+                 "InvalidArgs"},
+                {set,
+                 {player, QStringLiteral("Loudness"), QStringLiteral("<0.5>")},
+                 "UnknownProperty"},
+                {set,
+                 {player, QStringLiteral("PlaybackStatus"), QStringLiteral("<'Paused'>")},
+                 "PropertyReadOnly"},
+                {set,
+                 {QStringLiteral("org.example.Nothing"), QStringLiteral("Volume"),
+                  QStringLiteral("<0.5>")},
+                 "UnknownInterface"},
+                {get, {player, QStringLiteral("Loudness")}, "UnknownProperty"},
+                {get,
+                 {QStringLiteral("org.example.Nothing"), QStringLiteral("Volume")},
+                 "UnknownInterface"},
+                {getAll, {QStringLiteral("org.example.Nothing")}, "UnknownInterface"},
+            };
+            controller.setVolume(40);
+            const QString status = playerProperty("PlaybackStatus");
+            for (const Case& call : cases) {
+                const ClientResult result = gdbusCall(call.method, call.arguments);
+                const QString expected =
+                    QStringLiteral("org.freedesktop.DBus.Error.") + QLatin1String(call.error);
+                const QString what =
+                    call.arguments.join(QLatin1Char(' ')) + QStringLiteral(": ") + result.errors;
+                QVERIFY2(result.exitCode != 0, qPrintable(what));
+                QVERIFY2(result.errors.contains(expected), qPrintable(what));
+            }
+            settle();
+            QCOMPARE(controller.volume(), 40);
+            QCOMPARE(playerProperty("PlaybackStatus"), status);
+
+            // The right type still works, through Set and GetAll alike.
+            QCOMPARE(gdbusCall(set, {player, QStringLiteral("Volume"), QStringLiteral("<0.5>")})
+                         .exitCode,
+                     0);
+            QCOMPARE(controller.volume(), 50);
+            const ClientResult all = gdbusCall(getAll, {QString()});
+            for (const char* entry :
+                 {"'Volume': <0.5>", "'Identity'", "'Position': <int64 ", "'Metadata': <{"})
+                QVERIFY2(all.output.contains(QLatin1String(entry)), qPrintable(all.output));
+            const QString introspection =
+                gdbusCall(QStringLiteral("org.freedesktop.DBus.Introspectable.Introspect")).output;
+            QCOMPARE(introspection.count(
+                         QStringLiteral("interface name=\"org.freedesktop.DBus.Properties\"")),
+                     1);
+            QVERIFY(introspection.contains(QStringLiteral("property name=\"Volume\" type=\"d\" "
+                                                          "access=\"readwrite\"")));
+        });
+    }
+
     // With no audio output nothing plays, and clients are told so.
     void noAudioOutput() {
         SignalWatcher watcher;

@@ -213,6 +213,40 @@ TEST(TagEdit, EditsReadBackWithEveryOtherByteKept) {
     }
 }
 
+// Fields as people name and write them, for tonvex-tag's --set and the Properties dialog alike.
+TEST(TagEdit, FieldsReadAsPeopleWriteThem) {
+    const struct {
+        const char* key;
+        const char* value;
+        bool taken;
+        bool saysWhatItTakes;
+    } cases[] = {
+        {"title", "Forest", true, false}, {"publisher", "", true, false},
+        {"length", "2:35", true, false},  {"fade", "ten", false, true},
+        {"track", "3b", true, false},     {"track", "100", false, true},
+        {"disc", "", true, false},        {"year", "1995", true, false},
+        {"year", "19950", false, true},   {"disc", "-1", false, true},
+        {"tempo", "120", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + "=" + c.value);
+        TagEdit edit;
+        std::string takes;
+        EXPECT_EQ(setTagField(edit, c.key, c.value, takes), c.taken);
+        EXPECT_EQ(!takes.empty(), c.saysWhatItTakes);
+        EXPECT_EQ(edit.empty(), !c.taken);
+    }
+    TagEdit edit;
+    std::string takes;
+    ASSERT_TRUE(setTagField(edit, "length", "2:35", takes));
+    EXPECT_EQ(edit.playLength, 155 * kSecond);
+    ASSERT_TRUE(setTagField(edit, "track", "3b", takes));
+    EXPECT_EQ(edit.trackNumber, 3u);
+    EXPECT_EQ(edit.trackLetter, 'b');
+    ASSERT_TRUE(setTagField(edit, "year", "1995", takes));
+    EXPECT_EQ(edit.copyrightYear, 1995u);
+}
+
 TEST(TagEdit, RefusesWhatCannotBeWritten) {
     const auto edit = [](auto set) {
         TagEdit e;
