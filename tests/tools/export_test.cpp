@@ -193,7 +193,9 @@ TEST_F(Export, TagTextAndTheSoundtracksFields) {
                       c.vorbisComments)
                 << field;
         // The audio decodes whole after the comment grew.
-        if (c.vorbisComments) EXPECT_EQ(back.decoded, back.rate / 2);
+        if (c.vorbisComments) {
+            EXPECT_EQ(back.decoded, back.rate / 2);
+        }
     }
 }
 

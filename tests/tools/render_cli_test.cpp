@@ -561,8 +561,11 @@ TEST_F(RenderCli, InfoPrintsTagTextSafely) {
         const std::string shown = "\xEF\xBF\xBD"
                                   "2J\xEF\xBF\xBD]0;x\xEF\xBF\xBD\xEF\xBF\xBD"
                                   "Caf\xC3\xA9";
-        if (!json) EXPECT_NE(r.out.find("song: " + shown + "\n"), std::string::npos) << r.out;
-        if (json) EXPECT_EQ(nlohmann::json::parse(r.out)["tag"]["song"], shown);
+        if (json) {
+            EXPECT_EQ(nlohmann::json::parse(r.out)["tag"]["song"], shown);
+        } else {
+            EXPECT_NE(r.out.find("song: " + shown + "\n"), std::string::npos) << r.out;
+        }
     }
 }
 
