@@ -119,9 +119,8 @@ LoopStore::~LoopStore() {
 
 QString LoopStore::cacheFile(const QByteArray& sha256, SoundModel model) {
     return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
-           QStringLiteral("/loops/") + QString::fromLatin1(sha256.toHex()) +
-           (model == SoundModel::Console ? QStringLiteral("-console.json")
-                                         : QStringLiteral("-design.json"));
+           QStringLiteral("/loops/") + QString::fromLatin1(sha256.toHex()) + QLatin1Char('-') +
+           QLatin1String(soundModelName(model)) + QStringLiteral(".json");
 }
 
 const LoopReport* LoopStore::find(const MusicItem& item, SoundModel model) const {

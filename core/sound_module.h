@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tonvex {
@@ -67,5 +69,15 @@ OutputFormat makeOutputFormat(uint32_t sampleRate, uint16_t bitsPerSample, uint1
 // How the music is made: the design's model (instructions counted, mixed per chunk at the output
 // rate), or the console's (cycles counted, a 32 kHz DSP resampled to the output rate).
 enum class SoundModel : uint8_t { Design = 0, Console = 1 };
+
+// A model's name where people and files write it: "design" or "console".
+constexpr std::string_view soundModelName(SoundModel model) {
+    return model == SoundModel::Console ? "console" : "design";
+}
+constexpr std::optional<SoundModel> soundModelNamed(std::string_view name) {
+    for (const SoundModel model : {SoundModel::Design, SoundModel::Console})
+        if (name == soundModelName(model)) return model;
+    return std::nullopt;
+}
 
 } // namespace tonvex

@@ -238,7 +238,7 @@ RenderOptions parseRenderOptions(int argc, char** argv) {
                 "the sound model: design (as designed, the default) or console (like the "
                 "console)",
                 "NAME", "takes design or console",
-                [](const std::string& t) { return t == "design" || t == "console"; },
+                [](const std::string& t) { return soundModelNamed(t).has_value(); },
                 {"design", "console"});
     table.value("--tag-encoding", tagEncoding,
                 "how tag text that is not UTF-8 reads: auto (Shift-JIS when all of it reads as "
@@ -312,7 +312,7 @@ RenderOptions parseRenderOptions(int argc, char** argv) {
     if (!jobs.empty()) o.jobs = static_cast<int>(*parseWhole(jobs));
     if (!mute.empty()) o.mutedVoices = *voiceMask(mute);
     if (!solo.empty()) o.mutedVoices = static_cast<uint8_t>(~*voiceMask(solo));
-    if (model == "console") o.model = SoundModel::Console;
+    if (!model.empty()) o.model = *soundModelNamed(model);
     if (!tagEncoding.empty()) o.tagEncoding = *parseTagEncoding(tagEncoding);
     checkTogether(o, !format.empty(), !jobs.empty(), !quality.empty());
     return o;
