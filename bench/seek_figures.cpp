@@ -31,7 +31,7 @@ double seekSeconds(const fs::path& file, bool checkpoints, size_t& memory) {
     std::vector<uint8_t> pcm(60 * 32000 * 4);
     engine.render(pcm);
     const Renderer& r = engine.player().renderer;
-    memory = r.checkpointCount * sizeof(SeekCheckpoint);
+    memory = r.checkpointCount * sizeof(RenderCheckpoint);
     const auto start = std::chrono::steady_clock::now();
     for (const double seconds : kTargets)
         engine.seekTo(static_cast<uint64_t>(seconds * 32000));

@@ -16,7 +16,6 @@ class DesignModel final : public ModelCore {
     void measureVoices(Player& p, VoiceMeter* voices) override;
     void saveStart(const Player& p) override;
     void restoreStart(Player& p) override;
-    bool stateIsTheEmulation() const override { return true; }
     // All of it is the module's.
     std::optional<size_t> checkpointSize() const override { return 0; }
 };

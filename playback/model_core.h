@@ -42,9 +42,6 @@ class ModelCore {
     // before the module is run forward to the point.
     virtual void saveStart(const Player& p) = 0;
     virtual void restoreStart(Player& p) = 0;
-    // Whether all its state is the player's emulation (module, mixer work), so that a copy of
-    // that is a point playing can go back to (playback/render_checkpoint.h).
-    virtual bool stateIsTheEmulation() const { return false; }
     // What a seek checkpoint (playback/renderer.h) keeps of the model beside the module, in
     // bytes, between two chunks; none when its state there cannot be put back as it was.
     virtual std::optional<size_t> checkpointSize() const { return std::nullopt; }

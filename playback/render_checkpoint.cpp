@@ -6,22 +6,18 @@
 namespace tonvex {
 
 bool canCheckpoint(const Player& p) {
-    return p.model->stateIsTheEmulation();
+    return p.model->checkpointSize() == size_t{0};
 }
 
 void saveCheckpoint(const Player& p, RenderCheckpoint& checkpoint, uint64_t chunk) {
-    if (!canCheckpoint(p)) {
-        checkpoint.chunk = RenderCheckpoint::kNone;
-        return;
-    }
-    checkpoint.emulation = p;
+    checkpoint.chunk = chunk;
+    checkpoint.module = p.module;
     checkpoint.streamPosition = p.streamPosition;
     checkpoint.pacing = p.pacing;
-    checkpoint.chunk = chunk;
 }
 
 void restoreCheckpoint(Player& p, const RenderCheckpoint& checkpoint) {
-    static_cast<Emulation&>(p) = checkpoint.emulation;
+    p.module = checkpoint.module;
     p.streamPosition = checkpoint.streamPosition;
     p.pacing = checkpoint.pacing;
 }

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
-// The emulation as it stood before a buffer's first chunk was rendered, kept with the buffer:
-// a mute can then render again, from where the device is, what is queued and not heard yet.
-// Only for a sound model whose whole state is the player's emulation (ModelCore).
+// A point a render can go back to: the module as it stood before one of the song's chunks, and
+// where a stream and the idle checks stood. Seeks keep one every so often (playback/renderer.h),
+// the audio output one with each buffer, so that a mute renders again what is queued. A sound
+// model's own part, where it has one (ModelCore::checkpointSize), is kept beside it.
 #pragma once
 
 #include <cstdint>
 
-#include "cpu/emulation.h"
+#include "cpu/module.h"
 #include "playback/driver.h"
 
 namespace tonvex {
@@ -16,15 +17,15 @@ struct Player;
 struct RenderCheckpoint {
     static constexpr uint64_t kNone = UINT64_MAX;
     uint64_t chunk = kNone; // the song's chunk it stands before
-    Emulation emulation;
+    SoundModule module;
     uint32_t streamPosition = 0;
     IdleCheckPacing pacing;
 };
 
-// Whether the sound model playing can go back to a checkpoint.
+// Whether the module is all the state of the sound model playing, so that a checkpoint alone is
+// a point to go back to.
 bool canCheckpoint(const Player& p);
-// Keeps the emulation standing before `chunk` (none when the model cannot go back to it).
-// Allocates nothing.
+// Keeps the module standing before `chunk`. Allocates nothing.
 void saveCheckpoint(const Player& p, RenderCheckpoint& checkpoint, uint64_t chunk);
 void restoreCheckpoint(Player& p, const RenderCheckpoint& checkpoint);
 

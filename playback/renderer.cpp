@@ -32,11 +32,7 @@ void takeCheckpoint(Player& p) {
         if (r.chunk % r.checkpointSpacing != 0) return;
     }
     p.model->saveCheckpoint(modelPart(r, r.checkpointCount));
-    SeekCheckpoint& c = r.checkpoints[r.checkpointCount++];
-    c.chunk = r.chunk;
-    c.module = p.module;
-    c.streamPosition = p.streamPosition;
-    c.pacing = p.pacing;
+    saveCheckpoint(p, r.checkpoints[r.checkpointCount++], r.chunk);
 }
 
 // One chunk at the song's chunk `r.chunk`; the voices measured into `voices` when given (else
@@ -56,10 +52,10 @@ void renderOneChunk(Player& p, uint8_t* out, const ChunkLayout& layout, VoiceMet
 }
 
 // The latest checkpoint at or before `chunk` that holds under the mute now; none when none does.
-const SeekCheckpoint* checkpointBefore(const Player& p, uint64_t chunk) {
+const RenderCheckpoint* checkpointBefore(const Player& p, uint64_t chunk) {
     const Renderer& r = p.renderer;
     if (r.mutedVoices != p.requestedMutedVoices.load(std::memory_order_relaxed)) return nullptr;
-    const SeekCheckpoint* best = nullptr;
+    const RenderCheckpoint* best = nullptr;
     for (size_t i = 0; i < r.checkpointCount; ++i)
         if (r.checkpoints[i].chunk <= chunk) best = &r.checkpoints[i];
     return best;
@@ -81,9 +77,9 @@ void dropCheckpoints(Player& p) {
     Renderer& r = p.renderer;
     // Left unwritten until taken: pages the system gives only as they are.
     const std::optional<size_t> modelBytes = p.model->checkpointSize();
-    const size_t slots = modelBytes ? kSeekCheckpoints : 0;
+    const size_t slots = modelBytes ? kRenderCheckpoints : 0;
     if (slots != r.checkpointSlots) {
-        r.checkpoints.reset(slots ? new SeekCheckpoint[slots] : nullptr);
+        r.checkpoints.reset(slots ? new RenderCheckpoint[slots] : nullptr);
         r.checkpointSlots = slots;
     }
     if (modelBytes.value_or(0) != r.checkpointModelBytes || !r.modelCheckpoints) {
@@ -141,20 +137,18 @@ void beginPlayback(Player& p) {
 
 uint64_t seekStartChunk(const Player& p, uint64_t chunk) {
     const Renderer& r = p.renderer;
-    const SeekCheckpoint* from = checkpointBefore(p, chunk);
+    const RenderCheckpoint* from = checkpointBefore(p, chunk);
     if (from && (chunk < r.chunk || from->chunk > r.chunk)) return from->chunk;
     return chunk < r.chunk ? 0 : r.chunk;
 }
 
 void seekRenderer(Player& p, uint64_t chunk, const ChunkLayout& layout) {
     Renderer& r = p.renderer;
-    const SeekCheckpoint* from = checkpointBefore(p, chunk);
+    const RenderCheckpoint* from = checkpointBefore(p, chunk);
     if (from && from->chunk == seekStartChunk(p, chunk) && from->chunk != r.chunk) {
-        p.module = from->module;
+        restoreCheckpoint(p, *from);
         p.model->restoreCheckpoint(p,
                                    modelPart(r, static_cast<size_t>(from - r.checkpoints.get())));
-        p.streamPosition = from->streamPosition;
-        p.pacing = from->pacing;
         r.chunk = from->chunk;
         r.prefillEnd = kPrefillChunks;
         r.uniform = true;

@@ -17,6 +17,7 @@
 #include "cpu/module.h"
 #include "playback/driver.h"
 #include "playback/meters.h"
+#include "playback/render_checkpoint.h"
 
 namespace tonvex {
 
@@ -28,19 +29,12 @@ struct SoundModule;
 inline constexpr uint64_t kPrefillChunks = 100;
 
 // Seeks go back to the state of the render at the latest of these points before the target: one
-// every 10 s of music to begin with, at most kSeekCheckpoints of them (each a module, 128 KiB,
+// every 10 s of music to begin with, at most kRenderCheckpoints of them (each a module, 128 KiB,
 // and the model's part: nothing for the design's, the machine for the console's at 32000 Hz);
 // once all are taken every other goes and the spacing doubles. So a seek renders at most one
 // spacing of music: 10 s up to 5:20 into a song, 20 s up to 10:40, and so on.
 inline constexpr uint64_t kCheckpointSpacing = 1000; // chunks
-inline constexpr size_t kSeekCheckpoints = 32;
-
-struct SeekCheckpoint {
-    uint64_t chunk = 0; // the song's chunk it stands before
-    SoundModule module;
-    uint32_t streamPosition = 0;
-    IdleCheckPacing pacing;
-};
+inline constexpr size_t kRenderCheckpoints = 32;
 
 struct Renderer {
     Renderer();
@@ -58,7 +52,7 @@ struct Renderer {
     // voice mute `mutedVoices`, in this output format. Slots are made at a load or a new format
     // (the rendering thread allocates nothing); none for a model that cannot go back
     // (ModelCore::checkpointSize).
-    std::unique_ptr<SeekCheckpoint[]> checkpoints;
+    std::unique_ptr<RenderCheckpoint[]> checkpoints;
     size_t checkpointSlots = 0;
     std::unique_ptr<uint8_t[]> modelCheckpoints; // the model's part, checkpointModelBytes each
     size_t checkpointModelBytes = 0;
