@@ -19,8 +19,9 @@ run() {
   [ "$target" = fuzz_archive ] && python3 "$here/fuzz/make_archive_corpus.py" "$work"
   [ -f "$here/examples/demo.spc" ] && cp "$here/examples/demo.spc" "$here/examples/demo.dst" "$work"/ 2>/dev/null || true
   echo "fuzz: $target for ${seconds}s"
-  # libarchive asks for what a damaged header claims (terabytes) and copes with a refusal.
-  ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 "$build/fuzz/$target" -max_total_time="$seconds" -max_len=131072 \
+  # libarchive asks for what a damaged header claims (gigabytes to terabytes) and copes with a
+  # refusal: the sanitizer refuses such a request itself, before libFuzzer would call it a crash.
+  ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1:max_allocation_size_mb=1024 "$build/fuzz/$target" -max_total_time="$seconds" -max_len=131072 \
     -timeout=60 -rss_limit_mb=4096 -print_final_stats=1 -close_fd_mask=3 "$work" 2>&1 | tail -n 15
   local status=${PIPESTATUS[0]}
   rm -rf "$work"
