@@ -130,26 +130,43 @@ bool takenInPlace(uint8_t op, const CpuRegisters& cpu, const Emulation& e, const
 
 // How an opcode reads memory, for ConsoleLoopReads: only its code, its code and the direct-page
 // byte its first operand names, or its code and the absolute address its operands name. Loads,
-// compares, bit tests and branches; everything else (stores, pushes, indexed and indirect
-// accesses, calls) reads or writes by other means.
+// compares, arithmetic into A, bit tests, branches and what works on registers alone;
+// everything else (stores, pushes, indexed and indirect accesses, calls) reads or writes by
+// other means.
 enum class LoopRead : uint8_t { Other, Code, Direct, Absolute };
 
 constexpr std::array<LoopRead, 256> loopReadTable() {
     std::array<LoopRead, 256> t{};
-    for (const uint8_t op : {0x00, 0x2F, 0x5F, 0x10, 0x30, 0x50, 0x70, 0x90, 0xB0, 0xD0, 0xF0, 0xE8,
-                             0xCD, 0x8D, 0x68, 0xC8, 0xAD})
-        t[op] = LoopRead::Code; // NOP, BRA, JMP, Bcc, MOV/CMP with an immediate
-    for (const uint8_t op : {0xE4, 0xF8, 0xEB, 0x64, 0x3E, 0x7E, 0x2E})
-        t[op] = LoopRead::Direct; // MOV A/X/Y,dp; CMP A/X/Y,dp; CBNE dp
+    for (const uint8_t op :
+         {0x00, 0x2F, 0x5F, 0x10, 0x30, 0x50, 0x70, 0x90, 0xB0, 0xD0, 0xF0, 0xFE})
+        t[op] = LoopRead::Code; // NOP, BRA, JMP, Bcc, DBNZ Y
+    for (const uint8_t op : {0xE8, 0xCD, 0x8D, 0x68, 0xC8, 0xAD, 0x08, 0x28, 0x48, 0x88, 0xA8})
+        t[op] = LoopRead::Code; // MOV, CMP, OR, AND, EOR, ADC, SBC with an immediate
+    for (const uint8_t op : {0x60, 0x80, 0xED, 0xE0, 0x20, 0x40, 0xA0, 0xC0})
+        t[op] = LoopRead::Code; // CLRC, SETC, NOTC, CLRV, CLRP, SETP, EI, DI
+    for (const uint8_t op : {0x7D, 0xDD, 0x5D, 0xFD, 0x9D, 0xBD, 0xBC, 0x9C, 0x3D, 0x1D, 0xFC,
+                             0xDC, 0x1C, 0x5C, 0x3C, 0x7C, 0x9F, 0xCF, 0x9E, 0xDF, 0xBE})
+        t[op] = LoopRead::Code; // register moves, INC/DEC, shifts of A, XCN, MUL, DIV, DAA, DAS
+    for (const uint8_t op :
+         {0xE4, 0xF8, 0xEB, 0x64, 0x3E, 0x7E, 0x2E, 0x04, 0x24, 0x44, 0x84, 0xA4})
+        t[op] = LoopRead::Direct; // MOV A/X/Y,dp; CMP A/X/Y,dp; CBNE dp; OR/.../SBC A,dp
     for (int op = 0x03; op < 0x100; op += 0x10)
         t[op] = LoopRead::Direct; // BBS and BBC
-    for (const uint8_t op : {0xE5, 0xE9, 0xEC, 0x65})
-        t[op] = LoopRead::Absolute; // MOV A/X/Y,!abs; CMP A,!abs
+    for (const uint8_t op : {0xE5, 0xE9, 0xEC, 0x65, 0x1E, 0x5E, 0x05, 0x25, 0x45, 0x85, 0xA5})
+        t[op] = LoopRead::Absolute; // MOV A/X/Y,!abs; CMP A/X/Y,!abs; OR/.../SBC A,!abs
     return t;
 }
 constexpr std::array<LoopRead, 256> kLoopRead = loopReadTable();
 
 void addLoopRead(ConsoleLoopReads& r, uint16_t address, uint8_t length) {
+    for (int i = 0; i < r.count; ++i) {
+        const uint16_t from = static_cast<uint16_t>(address - r.address[i]);
+        if (from + length <= r.length[i]) return; // read before
+        if (from == r.length[i] && from + length <= UINT8_MAX) {
+            r.length[i] = static_cast<uint8_t>(from + length); // straight on from there
+            return;
+        }
+    }
     if (r.count == ConsoleLoopReads::kLimit) {
         r.known = false;
         return;
@@ -377,6 +394,19 @@ bool echoEntryChanged(const EchoEntry& before, const SoundModule& m) {
     return std::memcmp(m.SoundRam + before.address, before.bytes, EchoEntry::kBytes) != 0;
 }
 
+// The DSP's sample changed the echo entry at `entry` while a loop is watched. If what the
+// iteration read so far is known and holds none of it, the iteration goes on as it would have
+// from a start with the entry already written: up to here it read and stored nothing the write
+// touched (known reads come with no stores), and from here on both see the same memory. So it
+// is watched on. One that read the entry proves nothing in this iteration; one that reads by
+// other means is not told from a busy loop and is watched again later.
+void echoWrittenUnderCheck(ConsoleMachine& c, IdleWatch& idleWatch, uint16_t entry) {
+    if (!c.check.reads.known)
+        endCheck(c, idleWatch, CheckEnd::Busy);
+    else if (loopReadsAny(c.check.reads, entry, EchoEntry::kBytes))
+        endCheck(c, idleWatch, CheckEnd::Interrupted);
+}
+
 // A skip runs over the sample end `sampleEnd` (or starts after it) and the DSP's sample then
 // changed the echo entry `before` held: the loop's proof is over. The DSP saw what it would have
 // seen had the loop run (the loop changes no memory); the loop's instructions from its last
@@ -482,8 +512,7 @@ void consoleRunSamples(ConsoleMachine& c, Emulation& e, int16_t* out, uint32_t s
         if (!echoEntryChanged(before, m)) continue;
         // A loop that reads none of the entry's bytes does what it did: it stays passed over.
         if (skipping && !loopReadsAny(c.skipReads, before.address, EchoEntry::kBytes)) continue;
-        // A loop being watched saw memory change under it: that iteration proves nothing.
-        if (c.check.active) endCheck(c, e.idleWatch, CheckEnd::Interrupted);
+        if (c.check.active) echoWrittenUnderCheck(c, e.idleWatch, before.address);
         if (skipping) endSkipAfterEchoWrite(run, before, sampleEnd);
     }
     catchUpTimers(c, m, c.time);

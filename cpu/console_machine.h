@@ -25,8 +25,8 @@ struct ConsoleLoopReads {
     static constexpr int kLimit = 8;
     bool known; // false once an instruction reads or stores by other means, or past kLimit
     uint8_t count;
-    uint16_t address[kLimit];
-    uint8_t length[kLimit]; // bytes from address on, wrapping at $FFFF
+    uint16_t address[kLimit]; // a stretch read next to one already there joins it
+    uint8_t length[kLimit];   // bytes from address on, wrapping at $FFFF
 };
 
 // A loop the processor may be idling in, while it is being watched (see consoleRunSamples).
