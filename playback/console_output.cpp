@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 
 #include "dsp/dsp_registers.h"
 #include "playback/driver.h"
@@ -184,21 +183,55 @@ void ConsoleModel::measureVoices(Player&, VoiceMeter* voices) {
     keyOnsSeen_ = 0;
 }
 
-std::optional<size_t> ConsoleModel::checkpointSize() const {
-    if (output.resampler || output.rate != kConsoleSampleRate) return std::nullopt;
-    return sizeof machine + sizeof keyOnsSeen_;
+namespace {
+
+struct ConsoleCheckpoint final : ModelCheckpoint {
+    ConsoleMachine machine;
+    uint8_t keyOnsSeen = 0;
+    std::vector<float> pending; // the frames not handed out, left and right
+    Resampler resampler;        // none at 32000 Hz
+};
+
+} // namespace
+
+std::unique_ptr<ModelCheckpoint> ConsoleModel::makeCheckpoint() const {
+    auto checkpoint = std::make_unique<ConsoleCheckpoint>();
+    // Between two chunks less than one frame's output waits.
+    checkpoint->pending.reserve(2 * (output.rate / 100 + 8));
+    return checkpoint;
 }
 
-void ConsoleModel::saveCheckpoint(uint8_t* to) const {
-    std::memcpy(to, &machine, sizeof machine);
-    std::memcpy(to + sizeof machine, &keyOnsSeen_, sizeof keyOnsSeen_);
+bool ConsoleModel::saveCheckpoint(ModelCheckpoint& to) const {
+    auto& c = static_cast<ConsoleCheckpoint&>(to);
+    const ConsoleOutput& o = output;
+    c.machine = machine;
+    c.keyOnsSeen = keyOnsSeen_;
+    c.pending.assign(o.pending.begin() + 2 * o.pendingStart, o.pending.begin() + 2 * o.pendingEnd);
+    c.resampler.reset();
+    if (!o.resampler) return true;
+    int error = 0;
+    c.resampler.reset(src_clone(o.resampler.get(), &error));
+    return c.resampler != nullptr;
 }
 
-void ConsoleModel::restoreCheckpoint(Player& p, const uint8_t* from) {
-    std::memcpy(&machine, from, sizeof machine);
-    std::memcpy(&keyOnsSeen_, from + sizeof machine, sizeof keyOnsSeen_);
-    output.pendingStart = output.pendingEnd = 0;
-    output.restarts = machine.restarts;
+void ConsoleModel::restoreCheckpoint(Player& p, const ModelCheckpoint& from) {
+    const auto& c = static_cast<const ConsoleCheckpoint&>(from);
+    ConsoleOutput& o = output;
+    machine = c.machine;
+    keyOnsSeen_ = c.keyOnsSeen;
+    std::copy(c.pending.begin(), c.pending.end(), o.pending.begin());
+    o.pendingStart = 0;
+    o.pendingEnd = static_cast<uint32_t>(c.pending.size() / 2);
+    if (c.resampler) {
+        int error = 0;
+        Resampler copy(src_clone(c.resampler.get(), &error));
+        // Short of memory: it starts afresh, a click rather than a failure.
+        if (copy)
+            o.resampler = std::move(copy);
+        else
+            src_reset(o.resampler.get());
+    }
+    o.restarts = machine.restarts;
     p.dspPort = DspPort{readPort, writePort, this};
 }
 

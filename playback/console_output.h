@@ -52,11 +52,11 @@ class ConsoleModel final : public ModelCore {
     void saveStart(const Player& p) override;
     void restoreStart(Player& p) override;
 
-    // At the DSP's own rate no resampler stands between chunks, and nothing waits in `pending`:
-    // the machine is the whole state. A resampler's history cannot be put back.
-    std::optional<size_t> checkpointSize() const override;
-    void saveCheckpoint(uint8_t* to) const override;
-    void restoreCheckpoint(Player& p, const uint8_t* from) override;
+    // The machine, the frames waiting in `pending` and a copy of the resampler's state (made
+    // anew each time: the library copies only into memory of its own).
+    std::unique_ptr<ModelCheckpoint> makeCheckpoint() const override;
+    bool saveCheckpoint(ModelCheckpoint& to) const override;
+    void restoreCheckpoint(Player& p, const ModelCheckpoint& from) override;
 
     // A write to the DSP's register `address`, by the processor or the stream; a recorder sees it.
     void writeDsp(Emulation& e, uint8_t address, uint8_t value);
