@@ -156,11 +156,20 @@ stretchEnd:
 
 // One instruction of the cycle-counted run; false, without running it, for those the caller
 // runs itself: SLEEP and STOP, and a conditional branch whose displacement is 0, whose taken
-// form lands where the untaken one does and costs more.
+// form lands where the untaken one does and costs more. A NOP runs on through the NOPs that
+// follow it that start before `stop`: they only move PC and the time.
 template <uint8_t Opcode>
-inline bool consoleStep(Cpu& cpu, const uint8_t* ram, uint64_t& time) {
+inline bool consoleStep(Cpu& cpu, const uint8_t* ram, uint64_t& time, uint64_t stop) {
     if constexpr (Opcode == 0xEF || Opcode == 0xFF) {
         return false;
+    } else if constexpr (Opcode == 0x00) {
+        constexpr uint32_t kNopCycles = kOpcodeCycles[0x00];
+        const uint64_t starting = stop > time ? (stop - time + kNopCycles - 1) / kNopCycles : 1;
+        const uint32_t run =
+            zeroRun(ram, cpu.PC, static_cast<uint32_t>(std::min<uint64_t>(starting, 0x10000)));
+        cpu.PC = static_cast<uint16_t>(cpu.PC + run);
+        time += uint64_t{run} * kNopCycles;
+        return true;
     } else if constexpr (kConditionalBranch[Opcode] != 0) {
         const uint16_t fallThrough = static_cast<uint16_t>(cpu.PC + OpcodeInfoTable[Opcode].length);
         if (ram[static_cast<uint16_t>(fallThrough - 1)] == 0) return false;
@@ -190,7 +199,7 @@ uint64_t consoleRun(Cpu& outer, uint64_t time, CycleRun& run) {
 #define TONVEX_OPCODE(code) &&op##code,
     static const void* const next[256] = {TONVEX_EVERY_OPCODE};
 #undef TONVEX_OPCODE
-#define TONVEX_OPCODE(code) op##code: run.instructionStart = time; if (!consoleStep<0x##code>(cpu, ram, time) || !goesOn()) goto done; goto* next[ram[cpu.PC]];
+#define TONVEX_OPCODE(code) op##code: run.instructionStart = time; if (!consoleStep<0x##code>(cpu, ram, time, run.stop) || !goesOn()) goto done; goto* next[ram[cpu.PC]];
     if (time >= run.stop) goto done;
     goto* next[ram[cpu.PC]];
     {
@@ -198,7 +207,7 @@ uint64_t consoleRun(Cpu& outer, uint64_t time, CycleRun& run) {
     }
 done:
 #else
-#define TONVEX_OPCODE(code) case 0x##code: run.instructionStart = time; running = consoleStep<0x##code>(cpu, ram, time) && goesOn(); break;
+#define TONVEX_OPCODE(code) case 0x##code: run.instructionStart = time; running = consoleStep<0x##code>(cpu, ram, time, run.stop) && goesOn(); break;
     for (bool running = time < run.stop; running;) {
         switch (ram[cpu.PC]) {
         TONVEX_EVERY_OPCODE

@@ -72,6 +72,14 @@ struct CycleCase {
 const CycleCase kCycleCases[] = {
     {"INCW, BRA", {0x3A, 0x30, 0x2F, 0xFC}, 10},
     {"INCW, NOP, BRA", {0x3A, 0x30, 0x00, 0x2F, 0xFB}, 12},
+    {"INCW, 50 NOPs, BRA over sample ends",
+     [] {
+         std::vector<uint8_t> p = {0x3A, 0x30};
+         p.insert(p.end(), 50, 0x00);
+         p.insert(p.end(), {0x2F, static_cast<uint8_t>(-static_cast<int>(p.size() + 2))});
+         return p;
+     }(),
+     6 + 100 + 4},
     {"a branch taken to the next instruction",
      {0x3A, 0x30, 0xE8, 0x01, 0xD0, 0x00, 0x2F, 0xF8},
      6 + 2 + 4 + 4},
@@ -201,9 +209,9 @@ TEST(ConsoleTimers, TicksMadeAtOnceAreTicksMadeOneByOne) {
 // $F000 on, and a reference that ticks every 16 cycles, each tick before the instruction that
 // starts at or after it, says what the read finds.
 struct TimerStep {
-    enum Kind { Store, Read, Wait } kind;
+    enum Kind { Store, Read, Wait, Nops } kind;
     uint8_t port;   // Store, Read
-    uint32_t value; // Store: the byte; Wait: cycles, even
+    uint32_t value; // Store: the byte; Wait, Nops: cycles, even
 };
 
 struct TimerScript {
@@ -219,6 +227,9 @@ TimerStep read(uint8_t port) {
 }
 TimerStep wait(uint32_t cycles) {
     return {TimerStep::Wait, 0, cycles};
+}
+TimerStep nops(uint32_t cycles) {
+    return {TimerStep::Nops, 0, cycles};
 }
 
 // Waits of MOV Y,#n; DBNZ Y (6n cycles) and NOPs (2).
@@ -267,6 +278,9 @@ const TimerScript kTimerScripts[] = {
      {store(0xFC, 3), wait(6), store(0xFA, 0x80), store(0xF1, 0x04), wait(28), read(0xFF), wait(8),
       read(0xFF), wait(18), store(0xFB, 0x80), store(0xFC, 2), wait(12), read(0xFF), wait(14),
       read(0xFF), wait(2), read(0xFF)}},
+    {"reads after runs of NOPs over ticks and sample ends",
+     {store(0xFC, 3), store(0xF1, 0x04), nops(44), read(0xFF), nops(2), read(0xFF), nops(94),
+      read(0xFF), nops(30), read(0xFF), nops(400), read(0xFF)}},
     {"a count that wraps past 15", {store(0xFC, 1), store(0xF1, 0x04), wait(20 * 16), read(0xFF)}},
 };
 
@@ -307,7 +321,10 @@ TEST_P(ConsoleTimerScript, ReadsFindWhatTickingEveryStageFinds) {
             code.insert(code.end(),
                         {0xE4, step.port, 0xC5, static_cast<uint8_t>(expected.size() - 1), 0xF0});
         } else {
-            assembleWait(code, step.value);
+            if (step.kind == TimerStep::Wait)
+                assembleWait(code, step.value);
+            else
+                code.insert(code.end(), step.value / 2, 0x00);
             time += step.value;
         }
     }
