@@ -500,7 +500,14 @@ void consoleRunSamples(ConsoleMachine& c, Emulation& e, int16_t* out, uint32_t s
         }
         const uint64_t sampleEnd = run.sampleEnd();
         int16_t* const sampleOut = out + 2 * run.sample;
-        runProcessor(run, sampleEnd, fastForward);
+        // A sample wholly passed over, the counters as they are: its cycles alone.
+        if (c.time < c.skipUntil && c.skipUntil >= sampleEnd && c.counterChange >= sampleEnd &&
+            !c.halted) {
+            c.cyclesPassedOver += sampleEnd - c.time;
+            c.time = sampleEnd;
+        } else {
+            runProcessor(run, sampleEnd, fastForward);
+        }
         ++run.sample;
         const bool skipping = c.time < c.skipUntil;
         if (!skipping && !c.check.active) {
