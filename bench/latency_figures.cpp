@@ -6,7 +6,9 @@
 // in milliseconds of music, to which the device's own period (and the sound server's latency)
 // adds; and how long the call itself took on the user-interface thread (for a mute, the queue
 // rendered again, during which the device has nothing new to take). The song is one voice held
-// on a steady level, with no echo, so silence means the change has arrived.
+// on a steady level, with no echo, so silence means the change has arrived. At 32000 Hz under
+// both models, and at 29300 Hz (the player's default rate) under the console's, which resamples
+// there.
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -28,7 +30,6 @@ using namespace tonvex;
 
 namespace {
 
-constexpr uint32_t kRate = 32000;
 constexpr uint32_t kPeriodFrames = 1024;
 constexpr int kTrials = 8;
 
@@ -81,7 +82,8 @@ class CapturingWaveDevice final : public WaveDevice {
 
   private:
     void run() {
-        const auto period = std::chrono::microseconds(uint64_t{kPeriodFrames} * 1000000 / kRate);
+        const auto period =
+            std::chrono::microseconds(uint64_t{kPeriodFrames} * 1000000 / format_.sampleRate);
         auto next = std::chrono::steady_clock::now();
         std::vector<uint8_t> block(kPeriodFrames * format_.bytesPerFrame());
         for (;;) {
@@ -124,14 +126,15 @@ class CapturingWaveDevice final : public WaveDevice {
 };
 
 // Milliseconds of music from `changedAt` to the start of the silence that lasts to the end.
-double latencyMs(const std::vector<uint8_t>& taken, uint32_t blockAlign) {
+double latencyMs(const std::vector<uint8_t>& taken, const OutputFormat& format) {
+    const uint32_t blockAlign = format.bytesPerFrame();
     size_t silentFrom = taken.size();
     while (silentFrom >= blockAlign &&
            std::all_of(taken.begin() + std::ptrdiff_t(silentFrom - blockAlign),
                        taken.begin() + std::ptrdiff_t(silentFrom),
                        [](uint8_t b) { return b == 0; }))
         silentFrom -= blockAlign;
-    return double(silentFrom / blockAlign) * 1000.0 / kRate;
+    return double(silentFrom / blockAlign) * 1000.0 / format.sampleRate;
 }
 
 template <typename Change, typename Undo>
@@ -152,7 +155,7 @@ std::vector<double> measure(Engine& engine, CapturingWaveDevice& device, Change 
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - called)
                 .count());
         std::this_thread::sleep_for(std::chrono::milliseconds(1600));
-        figures.push_back(latencyMs(device.takenFrom(at), engine.outputFormat().bytesPerFrame()));
+        figures.push_back(latencyMs(device.takenFrom(at), engine.outputFormat()));
     }
     engine.stop();
     undo();
@@ -162,57 +165,73 @@ std::vector<double> measure(Engine& engine, CapturingWaveDevice& device, Change 
 }
 
 void print(const char* what, const std::vector<double>& f) {
-    std::printf("%-7s music after the change: median %6.1f ms, worst %6.1f ms; the call: median "
+    std::printf("%-26s music after the change: median %6.1f ms, worst %6.1f ms; the call: median "
                 "%5.1f ms, worst %5.1f ms (%d changes)\n",
                 what, f[0], f[1], f[2], f[3], kTrials);
 }
 
 } // namespace
 
+// The tone at `rate` under `model`, opened on the device; false when it would not.
+bool playTone(Engine& engine, SoundModel model, uint32_t rate) {
+    engine.setSoundModel(model);
+    engine.applyOutputFormat(makeOutputFormat(rate, 16, 2, 1));
+    const std::vector<uint8_t> tone = test::toneSpc();
+    return engine.openMusicData(tone, "tone.spc") && engine.openOutput();
+}
+
+void measureVolumeAndMute(Engine& engine, CapturingWaveDevice& device, const char* volume,
+                          const char* mute) {
+    print(volume, measure(
+                      engine, device, [&] { engine.setGain(0.0); }, [&] { engine.setGain(1.0); }));
+    print(mute, measure(
+                    engine, device, [&] { engine.setMutedVoices(0xFF); },
+                    [&] { engine.setMutedVoices(0); }));
+}
+
+// What a mute costs the user-interface thread on real music: the second rendered again.
+void muteCallOnTheDemo(Engine& engine, const char* what) {
+    if (!engine.openMusicFile(TONVEX_SOURCE_DIR "/examples/demo.spc",
+                              ExtensionRule::LastDotOfName) ||
+        !engine.openOutput())
+        return;
+    std::vector<double> calls;
+    engine.play();
+    for (int trial = 0; trial < kTrials; ++trial) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        const auto called = std::chrono::steady_clock::now();
+        engine.setMutedVoices(trial % 2 ? 0 : 0x0F);
+        calls.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - called)
+                .count());
+    }
+    engine.stop();
+    engine.setMutedVoices(0);
+    std::sort(calls.begin(), calls.end());
+    std::printf("mute on the demo song, %s: the call median %5.1f ms, worst %5.1f ms\n", what,
+                calls[calls.size() / 2], calls.back());
+}
+
 int main() {
     Engine engine;
     CapturingWaveDevice device;
     engine.useWaveDevice(&device);
-    engine.applyOutputFormat(makeOutputFormat(kRate, 16, 2, 1));
-    const std::vector<uint8_t> tone = test::toneSpc();
-    if (!engine.openMusicData(tone, "tone.spc") || !engine.openOutput()) {
+    if (!playTone(engine, SoundModel::Design, 32000)) {
         std::printf("latency: the tone did not load or the device did not open\n");
         return 1;
     }
-    std::printf("latency at %u Hz, device period %u frames (%.1f ms):\n", kRate, kPeriodFrames,
-                kPeriodFrames * 1000.0 / kRate);
-    print("volume",
-          measure(
-              engine, device, [&] { engine.setGain(0.0); }, [&] { engine.setGain(1.0); }));
-    print("mute", measure(
-                      engine, device, [&] { engine.setMutedVoices(0xFF); },
-                      [&] { engine.setMutedVoices(0); }));
-    // What a mute costs the user-interface thread on real music: the second rendered again.
-    if (engine.openMusicFile(TONVEX_SOURCE_DIR "/examples/demo.spc",
-                             ExtensionRule::LastDotOfName) &&
-        engine.openOutput()) {
-        std::vector<double> calls;
-        engine.play();
-        for (int trial = 0; trial < kTrials; ++trial) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(400));
-            const auto called = std::chrono::steady_clock::now();
-            engine.setMutedVoices(trial % 2 ? 0 : 0x0F);
-            calls.push_back(
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - called)
-                    .count());
-        }
-        engine.stop();
-        engine.setMutedVoices(0);
-        std::sort(calls.begin(), calls.end());
-        std::printf("mute on the demo song: the call median %5.1f ms, worst %5.1f ms\n",
-                    calls[calls.size() / 2], calls.back());
-        engine.openMusicData(tone, "tone.spc");
-        engine.openOutput();
-    }
-    engine.setSoundModel(SoundModel::Console);
-    print("mute, console model", measure(
-                                     engine, device, [&] { engine.setMutedVoices(0xFF); },
-                                     [&] { engine.setMutedVoices(0); }));
+    std::printf("latency, device period %u frames (35 ms at 29300 Hz, 32 ms at 32000 Hz):\n",
+                kPeriodFrames);
+    measureVolumeAndMute(engine, device, "volume, 32000 Hz", "mute, 32000 Hz");
+    muteCallOnTheDemo(engine, "design, 32000 Hz");
+    if (playTone(engine, SoundModel::Console, 32000))
+        print("mute, console, 32000 Hz", measure(
+                                             engine, device, [&] { engine.setMutedVoices(0xFF); },
+                                             [&] { engine.setMutedVoices(0); }));
+    if (playTone(engine, SoundModel::Console, 29300))
+        measureVolumeAndMute(engine, device, "volume, console, 29300 Hz",
+                             "mute, console, 29300 Hz");
+    muteCallOnTheDemo(engine, "console, 29300 Hz");
     engine.closeOutput();
     return 0;
 }

@@ -128,7 +128,7 @@ class Engine {
     static constexpr uint64_t kSeekLimitSeconds = 3600;
     // Where seekTo(frame) would start rendering on from: the latest checkpoint of the render
     // before the point that holds (the state is kept every 10 s of music played or rendered,
-    // under the design's model, while the voice mute stays), the file's start, or where the
+    // under either model, while the voice mute stays), the file's start, or where the
     // music stands. Only while not playing (0 otherwise); a caller that seeks in slices goes
     // there first.
     uint64_t seekStartFrame(uint64_t frame) const;

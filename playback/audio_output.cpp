@@ -126,6 +126,8 @@ void startPlayback(Player& p) {
     // where the emulation stands.
     audioOutput.heardChunks = p.renderer.chunk;
     beginPlayback(p);
+    // For the model and format that play now; the refill thread keeps them from here on.
+    makeCheckpointSlots(p, audioOutput.checkpoints);
     for (int i = 0; i < kBufferCount; ++i) {
         saveCheckpoint(p, audioOutput.checkpoints[i], p.renderer.chunk);
         renderBuffer(p, audioOutput.buffers[i]);
@@ -150,8 +152,7 @@ void stopPlayback(Player& p) {
 
 void renderQueuedAgain(Player& p) {
     AudioOutput& audioOutput = p.audioOutput;
-    // A model that cannot go back plays on; its mute comes with the next buffer rendered.
-    if (!audioOutput.device || !audioOutput.playing || !canCheckpoint(p)) return;
+    if (!audioOutput.device || !audioOutput.playing) return;
     const uint64_t heard = audioOutput.heardChunks.load();
     const int64_t since = steadyNanoseconds() - audioOutput.lastCompletion.load();
     stopPlayback(p);

@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "playback/console_output.h"
 
-#include <soxr.h>
+#include <samplerate.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 
 #include "dsp/dsp_registers.h"
 #include "playback/driver.h"
@@ -19,6 +18,11 @@ namespace {
 // Frames the resampler may give for one 10 ms frame of the DSP, with room to spare, at the
 // highest output rate the engine renders (192 kHz).
 constexpr uint32_t kLargestFrameOutput = 4096;
+
+// 2 dB down at 90% of the narrower of the two bands, 120 dB down past it, and a state of 276 KiB
+// to keep with each checkpoint; the best converter, flat to 90%, takes four times the work and
+// three times the state.
+constexpr int kResamplerQuality = SRC_SINC_MEDIUM_QUALITY;
 
 uint8_t readPort(Emulation& e) {
     // The console's DSP changes what it shows with every sample: no read of it is idle.
@@ -59,8 +63,8 @@ void convert(const float* in, uint32_t frames, bool stereo, float gain, uint8_t*
 
 } // namespace
 
-ConsoleOutput::~ConsoleOutput() {
-    if (resampler) soxr_delete(resampler);
+void ResamplerDelete::operator()(SRC_STATE_tag* state) const {
+    src_delete(state);
 }
 
 void ConsoleModel::writeDsp(Emulation& e, uint8_t address, uint8_t value) {
@@ -116,28 +120,29 @@ void ConsoleModel::produceFrame(Player& p, bool restartAtEnd) {
         o.pendingEnd += kConsoleSamplesPerFrame;
         return;
     }
-    size_t used = 0, made = 0;
-    soxr_process(o.resampler, o.dspFrames.data(), kConsoleSamplesPerFrame, &used, to, room, &made);
-    o.pendingEnd += static_cast<uint32_t>(made);
+    src_short_to_float_array(o.dspFrames.data(), o.dspInput.data(), 2 * kConsoleSamplesPerFrame);
+    SRC_DATA data{};
+    data.data_in = o.dspInput.data();
+    data.input_frames = kConsoleSamplesPerFrame;
+    data.data_out = to;
+    data.output_frames = static_cast<long>(room);
+    data.src_ratio = static_cast<double>(o.rate) / kConsoleSampleRate;
+    if (src_process(o.resampler.get(), &data) == 0)
+        o.pendingEnd += static_cast<uint32_t>(data.output_frames_gen);
 }
 
 void ConsoleModel::setOutputFormat(Player&, const OutputFormat& format) {
     ConsoleOutput& o = output;
-    if (o.rate != format.sampleRate && o.resampler) {
-        soxr_delete(o.resampler);
-        o.resampler = nullptr;
-    }
+    if (o.rate != format.sampleRate) o.resampler.reset();
     o.rate = format.sampleRate;
-    if (o.rate != kConsoleSampleRate && !o.resampler) {
-        const soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_FLOAT32_I);
-        const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-        const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
-        soxr_error_t error = nullptr;
-        o.resampler = soxr_create(kConsoleSampleRate, o.rate, 2, &error, &io, &quality, &runtime);
-        if (error) o.resampler = nullptr;
+    if (o.rate != kConsoleSampleRate && !o.resampler &&
+        src_is_valid_ratio(static_cast<double>(o.rate) / kConsoleSampleRate)) {
+        int error = 0;
+        o.resampler.reset(src_new(kResamplerQuality, 2, &error));
     }
-    if (o.resampler) soxr_clear(o.resampler);
+    if (o.resampler) src_reset(o.resampler.get());
     o.dspFrames.assign(2 * kConsoleSamplesPerFrame, 0);
+    o.dspInput.assign(2 * kConsoleSamplesPerFrame, 0.0f);
     o.pending.assign(2 * (kAccumulatorSize + kLargestFrameOutput), 0.0f);
     o.pendingStart = o.pendingEnd = 0;
     o.restarts = machine.restarts;
@@ -178,21 +183,55 @@ void ConsoleModel::measureVoices(Player&, VoiceMeter* voices) {
     keyOnsSeen_ = 0;
 }
 
-std::optional<size_t> ConsoleModel::checkpointSize() const {
-    if (output.resampler || output.rate != kConsoleSampleRate) return std::nullopt;
-    return sizeof machine + sizeof keyOnsSeen_;
+namespace {
+
+struct ConsoleCheckpoint final : ModelCheckpoint {
+    ConsoleMachine machine;
+    uint8_t keyOnsSeen = 0;
+    std::vector<float> pending; // the frames not handed out, left and right
+    Resampler resampler;        // none at 32000 Hz
+};
+
+} // namespace
+
+std::unique_ptr<ModelCheckpoint> ConsoleModel::makeCheckpoint() const {
+    auto checkpoint = std::make_unique<ConsoleCheckpoint>();
+    // Between two chunks less than one frame's output waits.
+    checkpoint->pending.reserve(2 * (output.rate / 100 + 8));
+    return checkpoint;
 }
 
-void ConsoleModel::saveCheckpoint(uint8_t* to) const {
-    std::memcpy(to, &machine, sizeof machine);
-    std::memcpy(to + sizeof machine, &keyOnsSeen_, sizeof keyOnsSeen_);
+bool ConsoleModel::saveCheckpoint(ModelCheckpoint& to) const {
+    auto& c = static_cast<ConsoleCheckpoint&>(to);
+    const ConsoleOutput& o = output;
+    c.machine = machine;
+    c.keyOnsSeen = keyOnsSeen_;
+    c.pending.assign(o.pending.begin() + 2 * o.pendingStart, o.pending.begin() + 2 * o.pendingEnd);
+    c.resampler.reset();
+    if (!o.resampler) return true;
+    int error = 0;
+    c.resampler.reset(src_clone(o.resampler.get(), &error));
+    return c.resampler != nullptr;
 }
 
-void ConsoleModel::restoreCheckpoint(Player& p, const uint8_t* from) {
-    std::memcpy(&machine, from, sizeof machine);
-    std::memcpy(&keyOnsSeen_, from + sizeof machine, sizeof keyOnsSeen_);
-    output.pendingStart = output.pendingEnd = 0;
-    output.restarts = machine.restarts;
+void ConsoleModel::restoreCheckpoint(Player& p, const ModelCheckpoint& from) {
+    const auto& c = static_cast<const ConsoleCheckpoint&>(from);
+    ConsoleOutput& o = output;
+    machine = c.machine;
+    keyOnsSeen_ = c.keyOnsSeen;
+    std::copy(c.pending.begin(), c.pending.end(), o.pending.begin());
+    o.pendingStart = 0;
+    o.pendingEnd = static_cast<uint32_t>(c.pending.size() / 2);
+    if (c.resampler) {
+        int error = 0;
+        Resampler copy(src_clone(c.resampler.get(), &error));
+        // Short of memory: it starts afresh, a click rather than a failure.
+        if (copy)
+            o.resampler = std::move(copy);
+        else
+            src_reset(o.resampler.get());
+    }
+    o.restarts = machine.restarts;
     p.dspPort = DspPort{readPort, writePort, this};
 }
 
@@ -211,7 +250,7 @@ void ConsoleModel::renderChunk(Player& p, uint8_t* destination, uint32_t frames,
     const OutputFormat& format = p.outputFormat;
     if (o.restarts != machine.restarts) {
         // Started again (a load, "<<", "#"): nothing of what played before carries over.
-        if (o.resampler) soxr_clear(o.resampler);
+        if (o.resampler) src_reset(o.resampler.get());
         o.pendingStart = o.pendingEnd = 0;
         o.restarts = machine.restarts;
     }

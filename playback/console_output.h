@@ -1,17 +1,19 @@
 // SPDX-License-Identifier: MIT
 // The console model's output stage: its 32 kHz DSP stream, made 10 ms at a time (the processor
 // and DSP of an SPC file, or a DSP stream's frame of writes and the DSP), resampled to the
-// output rate by libsoxr and converted to the output's depth, channels and volume multiplier.
+// output rate by libsamplerate and converted to the output's depth, channels and volume
+// multiplier.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/sound_module.h"
 #include "cpu/console_machine.h"
 #include "playback/model_core.h"
 
-struct soxr;
+struct SRC_STATE_tag;
 
 namespace tonvex {
 
@@ -20,17 +22,18 @@ inline constexpr uint32_t kConsoleSamplesPerFrame = 320; // 10 ms, one stream fr
 
 struct Player;
 
+struct ResamplerDelete {
+    void operator()(SRC_STATE_tag* state) const;
+};
+using Resampler = std::unique_ptr<SRC_STATE_tag, ResamplerDelete>;
+
 // The machine's 32 kHz frames on their way to the output rate.
 struct ConsoleOutput {
-    ConsoleOutput() = default;
-    ConsoleOutput(const ConsoleOutput&) = delete;
-    ConsoleOutput& operator=(const ConsoleOutput&) = delete;
-    ~ConsoleOutput();
-
-    soxr* resampler = nullptr; // none at 32000 Hz: the samples pass as they are
+    Resampler resampler; // none at 32000 Hz: the samples pass as they are
     uint32_t rate = 0;
     uint32_t restarts = 0;          // the machine's restarts this stage has followed
     std::vector<int16_t> dspFrames; // 10 ms of the DSP, left and right
+    std::vector<float> dspInput;    // the same as the resampler takes them
     // Resampled frames not handed out yet, left and right, from pendingStart on.
     std::vector<float> pending;
     uint32_t pendingStart = 0;
@@ -49,11 +52,11 @@ class ConsoleModel final : public ModelCore {
     void saveStart(const Player& p) override;
     void restoreStart(Player& p) override;
 
-    // At the DSP's own rate no resampler stands between chunks, and nothing waits in `pending`:
-    // the machine is the whole state. A resampler's history cannot be put back.
-    std::optional<size_t> checkpointSize() const override;
-    void saveCheckpoint(uint8_t* to) const override;
-    void restoreCheckpoint(Player& p, const uint8_t* from) override;
+    // The machine, the frames waiting in `pending` and a copy of the resampler's state (made
+    // anew each time: the library copies only into memory of its own).
+    std::unique_ptr<ModelCheckpoint> makeCheckpoint() const override;
+    bool saveCheckpoint(ModelCheckpoint& to) const override;
+    void restoreCheckpoint(Player& p, const ModelCheckpoint& from) override;
 
     // A write to the DSP's register `address`, by the processor or the stream; a recorder sees it.
     void writeDsp(Emulation& e, uint8_t address, uint8_t value);

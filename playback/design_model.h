@@ -17,7 +17,11 @@ class DesignModel final : public ModelCore {
     void saveStart(const Player& p) override;
     void restoreStart(Player& p) override;
     // All of it is the module's.
-    std::optional<size_t> checkpointSize() const override { return 0; }
+    std::unique_ptr<ModelCheckpoint> makeCheckpoint() const override {
+        return std::make_unique<ModelCheckpoint>();
+    }
+    bool saveCheckpoint(ModelCheckpoint&) const override { return true; }
+    void restoreCheckpoint(Player&, const ModelCheckpoint&) override {}
 };
 
 } // namespace tonvex

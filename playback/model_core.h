@@ -18,6 +18,13 @@ namespace tonvex {
 
 struct Player;
 
+// What a sound model keeps of itself in a checkpoint beside the module; nothing for a model
+// whose state is all the module's.
+class ModelCheckpoint {
+  public:
+    virtual ~ModelCheckpoint() = default;
+};
+
 class ModelCore {
   public:
     virtual ~ModelCore() = default;
@@ -42,11 +49,13 @@ class ModelCore {
     // before the module is run forward to the point.
     virtual void saveStart(const Player& p) = 0;
     virtual void restoreStart(Player& p) = 0;
-    // What a seek checkpoint (playback/renderer.h) keeps of the model beside the module, in
-    // bytes, between two chunks; none when its state there cannot be put back as it was.
-    virtual std::optional<size_t> checkpointSize() const { return std::nullopt; }
-    virtual void saveCheckpoint(uint8_t* to) const { (void)to; }
-    virtual void restoreCheckpoint(Player& p, const uint8_t* from) { (void)p, (void)from; }
+    // The model's part of a checkpoint (playback/render_checkpoint.h), for the output format it
+    // has: made with the checkpoint's slot, so that keeping it allocates as little as it can.
+    virtual std::unique_ptr<ModelCheckpoint> makeCheckpoint() const = 0;
+    // Keeps the model's state between two chunks in `to` (made by this model for this format);
+    // false when it could not (no memory), and `to` holds nothing to go back to.
+    virtual bool saveCheckpoint(ModelCheckpoint& to) const = 0;
+    virtual void restoreCheckpoint(Player& p, const ModelCheckpoint& from) = 0;
 };
 
 // The one place that knows the models by name.

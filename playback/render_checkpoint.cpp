@@ -5,21 +5,28 @@
 
 namespace tonvex {
 
-bool canCheckpoint(const Player& p) {
-    return p.model->checkpointSize() == size_t{0};
+void makeCheckpointSlots(const Player& p, std::span<RenderCheckpoint> slots) {
+    for (RenderCheckpoint& slot : slots) {
+        slot.chunk = RenderCheckpoint::kNone;
+        slot.model = p.model->makeCheckpoint();
+    }
 }
 
-void saveCheckpoint(const Player& p, RenderCheckpoint& checkpoint, uint64_t chunk) {
+bool saveCheckpoint(const Player& p, RenderCheckpoint& checkpoint, uint64_t chunk) {
+    checkpoint.chunk = RenderCheckpoint::kNone;
+    if (!p.model->saveCheckpoint(*checkpoint.model)) return false;
     checkpoint.chunk = chunk;
     checkpoint.module = p.module;
     checkpoint.streamPosition = p.streamPosition;
     checkpoint.pacing = p.pacing;
+    return true;
 }
 
 void restoreCheckpoint(Player& p, const RenderCheckpoint& checkpoint) {
     p.module = checkpoint.module;
     p.streamPosition = checkpoint.streamPosition;
     p.pacing = checkpoint.pacing;
+    p.model->restoreCheckpoint(p, *checkpoint.model);
 }
 
 } // namespace tonvex

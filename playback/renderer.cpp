@@ -3,16 +3,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
+#include <utility>
 
 #include "playback/player.h"
 
 namespace tonvex {
 
 namespace {
-
-uint8_t* modelPart(Renderer& r, size_t slot) {
-    return r.modelCheckpoints.get() + slot * r.checkpointModelBytes;
-}
 
 // Keeps the state before chunk r.chunk, thinning the checkpoints when all slots are taken.
 void takeCheckpoint(Player& p) {
@@ -23,16 +21,12 @@ void takeCheckpoint(Player& p) {
         r.checkpointSpacing *= 2;
         size_t kept = 0;
         for (size_t i = 0; i < r.checkpointCount; ++i)
-            if (r.checkpoints[i].chunk % r.checkpointSpacing == 0) {
-                r.checkpoints[kept] = r.checkpoints[i];
-                std::memmove(modelPart(r, kept), modelPart(r, i), r.checkpointModelBytes);
-                ++kept;
-            }
+            if (r.checkpoints[i].chunk % r.checkpointSpacing == 0)
+                std::swap(r.checkpoints[kept++], r.checkpoints[i]);
         r.checkpointCount = kept;
         if (r.chunk % r.checkpointSpacing != 0) return;
     }
-    p.model->saveCheckpoint(modelPart(r, r.checkpointCount));
-    saveCheckpoint(p, r.checkpoints[r.checkpointCount++], r.chunk);
+    if (saveCheckpoint(p, r.checkpoints[r.checkpointCount], r.chunk)) ++r.checkpointCount;
 }
 
 // One chunk at the song's chunk `r.chunk`; the voices measured into `voices` when given (else
@@ -76,16 +70,11 @@ void saveRenderStart(Player& p) {
 void dropCheckpoints(Player& p) {
     Renderer& r = p.renderer;
     // Left unwritten until taken: pages the system gives only as they are.
-    const std::optional<size_t> modelBytes = p.model->checkpointSize();
-    const size_t slots = modelBytes ? kRenderCheckpoints : 0;
-    if (slots != r.checkpointSlots) {
-        r.checkpoints.reset(slots ? new RenderCheckpoint[slots] : nullptr);
-        r.checkpointSlots = slots;
+    if (!r.checkpoints) {
+        r.checkpoints.reset(new RenderCheckpoint[kRenderCheckpoints]);
+        r.checkpointSlots = kRenderCheckpoints;
     }
-    if (modelBytes.value_or(0) != r.checkpointModelBytes || !r.modelCheckpoints) {
-        r.checkpointModelBytes = modelBytes.value_or(0);
-        r.modelCheckpoints.reset(new uint8_t[slots * r.checkpointModelBytes + 1]);
-    }
+    makeCheckpointSlots(p, std::span(r.checkpoints.get(), kRenderCheckpoints));
     r.checkpointCount = 0;
     r.checkpointSpacing = kCheckpointSpacing;
     r.uniform = r.chunk == 0;
@@ -147,8 +136,6 @@ void seekRenderer(Player& p, uint64_t chunk, const ChunkLayout& layout) {
     const RenderCheckpoint* from = checkpointBefore(p, chunk);
     if (from && from->chunk == seekStartChunk(p, chunk) && from->chunk != r.chunk) {
         restoreCheckpoint(p, *from);
-        p.model->restoreCheckpoint(p,
-                                   modelPart(r, static_cast<size_t>(from - r.checkpoints.get())));
         r.chunk = from->chunk;
         r.prefillEnd = kPrefillChunks;
         r.uniform = true;

@@ -30,9 +30,10 @@ inline constexpr uint64_t kPrefillChunks = 100;
 
 // Seeks go back to the state of the render at the latest of these points before the target: one
 // every 10 s of music to begin with, at most kRenderCheckpoints of them (each a module, 128 KiB,
-// and the model's part: nothing for the design's, the machine for the console's at 32000 Hz);
-// once all are taken every other goes and the spacing doubles. So a seek renders at most one
-// spacing of music: 10 s up to 5:20 into a song, 20 s up to 10:40, and so on.
+// and the model's part: nothing for the design's; for the console's its machine, 65 KiB, and at
+// rates other than 32000 Hz the resampler's state, 276 KiB); once all are taken every other
+// goes and the spacing doubles. So a seek renders at most one spacing of music: 10 s up to 5:20
+// into a song, 20 s up to 10:40, and so on.
 inline constexpr uint64_t kCheckpointSpacing = 1000; // chunks
 inline constexpr size_t kRenderCheckpoints = 32;
 
@@ -49,13 +50,11 @@ struct Renderer {
     // start, and keeps its pre-fill.
     bool atRenderPoint = true;
     // Taken while `uniform`: every chunk so far rendered as from the file's start, under the one
-    // voice mute `mutedVoices`, in this output format. Slots are made at a load or a new format
-    // (the rendering thread allocates nothing); none for a model that cannot go back
-    // (ModelCore::checkpointSize).
+    // voice mute `mutedVoices`, in this output format. Slots are made at a load or a new format;
+    // the rendering thread allocates only the copy of the console's resampler state that each
+    // keeps (ModelCore::saveCheckpoint). No slots: none are taken.
     std::unique_ptr<RenderCheckpoint[]> checkpoints;
     size_t checkpointSlots = 0;
-    std::unique_ptr<uint8_t[]> modelCheckpoints; // the model's part, checkpointModelBytes each
-    size_t checkpointModelBytes = 0;
     size_t checkpointCount = 0;
     uint64_t checkpointSpacing = kCheckpointSpacing;
     bool uniform = true;
@@ -80,7 +79,8 @@ void dropCheckpoints(Player& p);
 void rewindRenderer(Player& p);
 
 // The next `count` chunks into `out`, faded and cut by the song's end; with `meters`, each
-// chunk's meters to its slot. Returns the frames written. Allocates nothing.
+// chunk's meters to its slot. Returns the frames written. Allocates nothing but the checkpoints'
+// copies of the console's resampler state.
 uint64_t renderChunks(Player& p, uint8_t* out, const ChunkLayout& layout, uint32_t count,
                       ChunkMeterSlot* meters = nullptr);
 

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // A mute while playing renders the queue again from the buffer's checkpoint, a little past
-// where the device has come: what is queued then is what rendering from the start gives from
-// that chunk with the mute, and the position stays within the buffer that was playing.
+// where the device has come: what is queued then is what one render from the start gives from
+// that chunk, the mute changed at the checkpoint, and the position stays within the buffer that
+// was playing. Under both models, the console's through its resampler too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,13 +16,16 @@
 namespace tonvex::test {
 namespace {
 
-constexpr uint32_t kRate = 32000;
-constexpr uint32_t kFramesPerChunk = kRate / 100;
+class MuteWhilePlaying : public testing::TestWithParam<ModelAtRate> {};
 
-TEST(MuteWhilePlaying, TheQueueIsRenderedAgainFromWhereTheDeviceIs) {
-    const OutputFormat format = makeOutputFormat(kRate, 16, 2, 1);
+TEST_P(MuteWhilePlaying, TheQueueIsRenderedAgainFromWhereTheDeviceIs) {
+    const ModelAtRate& m = GetParam();
+    const OutputFormat format = makeOutputFormat(m.rate, 16, 2, 1);
+    ChunkLayout layout;
+    ASSERT_TRUE(computeChunkLayout(format, layout));
     FakeWaveDevice device(FakeWaveDevice::kHeld);
     Engine playing;
+    playing.setSoundModel(m.model);
     playing.useWaveDevice(&device);
     playing.applyOutputFormat(format);
     loadCounterFixture(playing.player(), true);
@@ -35,38 +39,45 @@ TEST(MuteWhilePlaying, TheQueueIsRenderedAgainFromWhereTheDeviceIs) {
                            [](const AudioBuffer& b) { return b.busy.load() == 0; });
     }));
     ASSERT_EQ(playing.player().renderer.chunk, 6 * kChunksPerBuffer);
-    ASSERT_EQ(output.heardChunks, 2 * kChunksPerBuffer);
+    const uint64_t heard = 2 * kChunksPerBuffer;
+    ASSERT_EQ(output.heardChunks, heard);
 
     playing.setMutedVoices(0x01);
     ASSERT_TRUE(playing.isPlaying());
     const uint64_t from = playing.player().renderer.chunk - kBufferCount * kChunksPerBuffer;
-    EXPECT_GE(from, 2 * kChunksPerBuffer);
-    EXPECT_LT(from, 3 * kChunksPerBuffer) << "within the buffer that was playing";
-    EXPECT_EQ(playing.elapsedFrames(), from * kFramesPerChunk);
+    EXPECT_GE(from, heard);
+    EXPECT_LT(from, heard + kChunksPerBuffer) << "within the buffer that was playing";
+    EXPECT_EQ(playing.elapsedFrames(), framesBeforeChunk(layout, from));
     std::vector<uint8_t> queued;
     for (const AudioBuffer& buffer : output.buffers)
         queued.insert(queued.end(), buffer.data.begin(), buffer.data.end());
     playing.stop();
 
-    // As startPlayback pre-fills from that chunk, on a player of its own.
-    const auto prefillFrom = [&](uint8_t muted) {
+    // One render on a player of its own, the mute set from the checkpoint's chunk on.
+    const auto queueFrom = [&](uint8_t muted) {
         Engine other;
         Player& p = other.player();
+        other.setSoundModel(m.model);
         other.applyOutputFormat(format);
         loadCounterFixture(p, true);
         configureMixer(p, format);
-        ChunkLayout layout;
-        EXPECT_TRUE(computeChunkLayout(format, layout));
-        runRendererTo(p, from, layout);
+        runRendererTo(p, heard, layout);
         p.requestedMutedVoices = muted;
+        runRendererTo(p, from, layout);
         std::vector<uint8_t> pcm(size_t{kBufferCount} * layout.bufferBytes);
-        for (int b = 0; b < kBufferCount; ++b)
-            fillBuffer(p, pcm.data() + size_t(b) * layout.bufferBytes, layout, false);
+        const uint64_t frames =
+            renderChunks(p, pcm.data(), layout, kBufferCount * kChunksPerBuffer);
+        EXPECT_EQ(frames * layout.blockAlign, pcm.size());
         return pcm;
     };
-    EXPECT_TRUE(queued == prefillFrom(0x01));
-    EXPECT_FALSE(queued == prefillFrom(0x00)) << "voice 0, the fixture's sound, is muted";
+    EXPECT_TRUE(queued == queueFrom(0x01));
+    EXPECT_FALSE(queued == queueFrom(0x00)) << "voice 0, the fixture's sound, is muted";
 }
+
+INSTANTIATE_TEST_SUITE_P(Models, MuteWhilePlaying, testing::ValuesIn(kCheckpointedModels),
+                         [](const auto& info) {
+                             return std::string(info.param.name[0] ? info.param.name : "Design");
+                         });
 
 } // namespace
 } // namespace tonvex::test

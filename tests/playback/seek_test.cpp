@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <tuple>
@@ -204,6 +205,8 @@ struct CheckpointCase {
 // A song ends at 30 s (the render stops there), a stream plays on.
 const CheckpointCase kCheckpointCases[] = {
     {"Back", "demo.spc", 45, 0, -1, 25.3, 0, 530},
+    // Nothing rendered after the restore: the music starts from what the checkpoint holds.
+    {"OntoACheckpoint", "demo.spc", 45, 0, -1, 20, 0, 0},
     {"ForwardAfterGoingBack", "demo.spc", 45, 0, 5, 29, 0, 900},
     {"IntoTheFade", "demo.spc", 29, 0, -1, 24, 0, 400},
     {"StreamNearItsEnd", "demo.dst", 45, 0, -1, 31.5, 0, 150},
@@ -216,21 +219,23 @@ void PrintTo(const CheckpointCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class SeekCheckpoints : public testing::TestWithParam<std::tuple<CheckpointCase, SoundModel>> {};
+class SeekCheckpoints : public testing::TestWithParam<std::tuple<CheckpointCase, ModelAtRate>> {};
 
 // After seeks the music is that of one render from the start, with the mute of the seek and the
 // song's fade (20 s to 30 s); a seek back renders no more than from the checkpoint before its
-// target (at 32000 Hz the console model's too: no resampler).
+// target, under either model at any rate (the console's resampler goes back with it).
 TEST_P(SeekCheckpoints, TheMusicIsThatOfOneRenderFromTheStart) {
     const CheckpointCase& c = std::get<0>(GetParam());
-    const SoundModel model = std::get<1>(GetParam());
-    const OutputFormat format = makeOutputFormat(kRate, 16, 2, 1);
-    const SongLength end{30 * kRate, 20 * kRate};
+    const ModelAtRate& m = std::get<1>(GetParam());
+    const OutputFormat format = makeOutputFormat(m.rate, 16, 2, 1);
+    const SongLength end{30 * m.rate, 20 * m.rate};
     const std::string path = example(c.file).string();
     const uint8_t mutedBefore = std::string(c.name) == "MutedThroughout" ? 0x01 : 0;
-    const auto frames = [](double seconds) { return static_cast<uint64_t>(seconds * kRate); };
+    const auto frames = [&](double seconds) {
+        return static_cast<uint64_t>(std::llround(seconds * m.rate));
+    };
     const auto open = [&](Engine& engine, uint8_t muted) {
-        engine.setSoundModel(model);
+        engine.setSoundModel(m.model);
         engine.resetToProgramStart();
         engine.applyOutputFormat(format);
         engine.setMutedVoices(muted);
@@ -248,7 +253,8 @@ TEST_P(SeekCheckpoints, TheMusicIsThatOfOneRenderFromTheStart) {
     open(reference, c.mutedAtSeek);
     std::vector<uint8_t> expected = render(reference, c.seekTo + kCompared);
     expected.erase(expected.begin(),
-                   expected.begin() + std::min(expected.size(), frames(c.seekTo) * 4));
+                   expected.begin() +
+                       std::min(expected.size(), frames(c.seekTo) * format.bytesPerFrame()));
 
     Engine engine;
     open(engine, mutedBefore);
@@ -272,11 +278,10 @@ TEST_P(SeekCheckpoints, TheMusicIsThatOfOneRenderFromTheStart) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, SeekCheckpoints,
                          testing::Combine(testing::ValuesIn(kCheckpointCases),
-                                          testing::Values(SoundModel::Design, SoundModel::Console)),
+                                          testing::ValuesIn(kCheckpointedModels)),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) +
-                                    (std::get<1>(info.param) == SoundModel::Console ? "Console"
-                                                                                    : "");
+                                    std::get<1>(info.param).name;
                          });
 
 TEST(SeekWithoutFile, DoesNothing) {

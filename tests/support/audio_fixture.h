@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <ostream>
 #include <thread>
 #include <vector>
 
@@ -107,5 +108,22 @@ void loadStreamFixture(Player& p);
 
 // Buffers rendered since the fixture was (re)started, read from the counter (0..31).
 int buffersRendered(const Player& p);
+
+// The sound models at the rates where what a checkpoint keeps differs: the console's resamples
+// at every rate but its own, and keeps its resampler's state and the frames it holds.
+struct ModelAtRate {
+    const char* name; // for a test's name
+    SoundModel model;
+    uint32_t rate;
+};
+inline constexpr ModelAtRate kCheckpointedModels[] = {
+    {"", SoundModel::Design, 32000},
+    {"Console", SoundModel::Console, 32000},
+    {"Console29300", SoundModel::Console, 29300},
+    {"Console44100", SoundModel::Console, 44100},
+};
+inline void PrintTo(const ModelAtRate& m, std::ostream* out) {
+    *out << (m.model == SoundModel::Console ? "console" : "design") << " at " << m.rate << " Hz";
+}
 
 } // namespace tonvex::test
