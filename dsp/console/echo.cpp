@@ -16,26 +16,16 @@ constexpr int32_t kFirResultMask = ~1;
 // The output amplifier may flip every bit of the final word; inaudible, so it is left as is.
 constexpr bool kOutputInverted = false;
 
-// The sum of the first seven products wraps at 16 bits; only the last addition saturates.
-inline int32_t firSum(const int32_t* products) {
+// FIR0 weights the oldest of the eight inputs, FIR7 the one just read. The first seven products
+// wrap at 16 bits; only the last addition saturates.
+inline int32_t firFilter(const int16_t* taps, const int32_t (&coefficients)[8]) {
     int32_t sum = 0;
+#pragma GCC unroll 7
     for (int k = 0; k < 7; ++k)
-        sum += products[k];
-    sum = saturate16(wrap16(sum) + products[7]);
+        sum += (taps[k] * coefficients[k]) >> 6;
+    sum = wrap16(sum);
+    sum = saturate16(sum + ((taps[7] * coefficients[7]) >> 6));
     return sum & kFirResultMask;
-}
-
-// Both channels' FIR: FIR0 weights the oldest of the eight inputs, FIR7 the one just read. Each
-// product is taken to scale before the sum; all sixteen are one vector loop.
-inline void firFilter(const int16_t* __restrict left, const int16_t* __restrict right,
-                      const int16_t* __restrict coefficients, int32_t (&fir)[2]) {
-    int32_t products[16];
-    for (int k = 0; k < 8; ++k)
-        products[k] = (left[k] * coefficients[k]) >> 6;
-    for (int k = 0; k < 8; ++k)
-        products[8 + k] = (right[k] * coefficients[k]) >> 6;
-    fir[0] = firSum(products);
-    fir[1] = firSum(products + 8);
 }
 
 } // namespace
@@ -64,12 +54,12 @@ void echoRun(ConsoleDsp& dsp, uint8_t* ram, const int32_t mainMix[2], const int3
     // The FIR's result is heard only through EVOL and fed back only through EFB.
     const bool firHeard = registers[dsp::EVOLL] | registers[dsp::EVOLR] | registers[dsp::EFB];
     if (dsp.echoQuietSamples < 8 && firHeard) {
-        int16_t coefficients[8];
+        int32_t coefficients[8];
 #pragma GCC unroll 8
         for (int k = 0; k < 8; ++k)
             coefficients[k] = signedByte(registers[k << 4 | dsp::FIR]);
-        firFilter(&dsp.echoHistory[0][newest + 1], &dsp.echoHistory[1][newest + 1], coefficients,
-                  fir);
+        for (int channel = 0; channel < 2; ++channel)
+            fir[channel] = firFilter(&dsp.echoHistory[channel][newest + 1], coefficients);
     }
 
     static constexpr uint8_t mainVolume[2] = {dsp::MVOLL, dsp::MVOLR};
