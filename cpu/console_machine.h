@@ -25,8 +25,8 @@ struct ConsoleLoopReads {
     static constexpr int kLimit = 8;
     bool known; // false once an instruction reads or stores by other means, or past kLimit
     uint8_t count;
-    uint16_t address[kLimit];
-    uint8_t length[kLimit]; // bytes from address on, wrapping at $FFFF
+    uint16_t address[kLimit]; // a stretch read next to one already there joins it
+    uint8_t length[kLimit];   // bytes from address on, wrapping at $FFFF
 };
 
 // A loop the processor may be idling in, while it is being watched (see consoleRunSamples).
@@ -44,8 +44,11 @@ struct ConsoleMachine {
     // Cycles since the start of the file. Samples end at multiples of 32; the last instruction
     // of a sample may run past its end, and the next sample is shorter by as much.
     uint64_t time;
-    uint64_t nextTick; // the next first-stage tick of the timers
-    bool halted;       // SLEEP or STOP ran: only the DSP goes on
+    // The timers are ticked when something may see them: nextTick is the first tick not yet
+    // made, counterChange the first tick to come that changes a counter.
+    uint64_t nextTick;
+    uint64_t counterChange;
+    bool halted; // SLEEP or STOP ran: only the DSP goes on
     // Restores so far: the output stage starts its resampler afresh when it changes.
     uint32_t restarts;
     // The idle-loop fast-forward: until `skipUntil` the processor's cycles pass without running
@@ -79,6 +82,9 @@ void consoleRunDspSamples(ConsoleMachine& c, Emulation& e, int16_t* out, uint32_
 // 8-bit second stage, after the increment, equals the target (0 standing for 256), so a target
 // set below the stage is reached only after it wraps through 255.
 void consoleTimerTick(SoundModule& m);
+
+// Exactly what `ticks` calls of consoleTimerTick do, at once.
+void consoleTimerAdvance(SoundModule& m, uint64_t ticks);
 
 // Ticks from now up to and including the first that changes a counter; UINT32_MAX while no
 // timer runs.

@@ -23,11 +23,21 @@ void runInstructions(Emulation& e, uint32_t count, uint32_t sinceStep);
 // `stopPc`; returns how many instructions ran (1 to count).
 uint32_t runInstructionsUntil(Emulation& e, uint32_t count, uint32_t sinceStep, uint16_t stopPc);
 
-// Instructions on `cpu` by their cycles (cpu/cycle_table.h), from `time` for as long as it is
-// before `stop`; returns the time after the last. Stops before SLEEP, STOP and a conditional
-// branch whose displacement is 0, which the caller runs itself (their cost or effect needs more
-// than the instruction); so it may return `time` itself.
-uint64_t runCycles(Cpu& cpu, uint64_t time, uint64_t stop);
+// A run of instructions by their cycles. `instructionStart` is the cycle the running
+// instruction started at, for port stores whose effect depends on it; `stop` is where the run
+// calls `reached`, which does what falls due there and sets the next stop (a port store may
+// also bring it forward). The run ends where the stop is still not after the time.
+struct CycleRun {
+    uint64_t instructionStart;
+    uint64_t stop;
+    void (*reached)(CycleRun& run, uint64_t time);
+};
+
+// Instructions on `cpu` by their cycles (cpu/cycle_table.h), from `time` on as `run` says;
+// returns the time after the last. Stops before SLEEP, STOP and a conditional branch whose
+// displacement is 0, which the caller runs itself (their cost or effect needs more than the
+// instruction); so it may return `time` itself.
+uint64_t runCycles(Cpu& cpu, uint64_t time, CycleRun& run);
 
 // One instruction on the module's registers.
 inline void executeInstruction(Emulation& e) {

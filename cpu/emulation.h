@@ -25,12 +25,26 @@ uint8_t readDesignDspPort(Emulation& e);
 void writeDesignDspPort(Emulation& e, uint8_t value);
 inline constexpr DspPort kDesignDspPort{readDesignDspPort, writeDesignDspPort, nullptr};
 
+// Where the processor's stores to the timers' ports go ($F1 and the targets at $FA-$FC, by
+// `offset`): the design's timers step by instructions and take a store at once; the console
+// model's count cycles lazily and first catch up to the store's cycle. `owner` is for the
+// function.
+struct TimerPort {
+    void (*write)(Emulation& e, uint8_t offset, uint8_t value);
+    void* owner;
+};
+
+// The store taking effect at once (writeControlRegister, writeTimerTarget): the design's port.
+void writeTimerPortNow(Emulation& e, uint8_t offset, uint8_t value);
+inline constexpr TimerPort kImmediateTimerPort{writeTimerPortNow, nullptr};
+
 struct Emulation {
     SoundModule module;
     MixerWork mixerWork;
     IdleWatch idleWatch;
     DspWriteRecorder dspWriteRecorder;
     DspPort dspPort = kDesignDspPort;
+    TimerPort timerPort = kImmediateTimerPort;
 
     Dsp dsp() {
         return {module.dsp.registers, module.dsp.mixer, module.SoundRam, mixerWork,

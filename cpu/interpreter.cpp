@@ -177,23 +177,29 @@ inline bool consoleStep(Cpu& cpu, const uint8_t* ram, uint64_t& time) {
 #if defined(__GNUC__)
 [[gnu::flatten]]
 #endif
-uint64_t consoleRun(Cpu& outer, uint64_t time, const uint64_t stop) {
+uint64_t consoleRun(Cpu& outer, uint64_t time, CycleRun& run) {
     const uint8_t* const ram = outer.emulation.module.SoundRam;
     Cpu cpu = outer;
+    // At the stop: what falls due, then whether the run goes on.
+    const auto goesOn = [&] {
+        if (time < run.stop) return true;
+        run.reached(run, time);
+        return time < run.stop;
+    };
 #if defined(__GNUC__) && !defined(TONVEX_PORTABLE_DISPATCH)
 #define TONVEX_OPCODE(code) &&op##code,
     static const void* const next[256] = {TONVEX_EVERY_OPCODE};
 #undef TONVEX_OPCODE
-#define TONVEX_OPCODE(code) op##code: if (!consoleStep<0x##code>(cpu, ram, time) || time >= stop) goto done; goto* next[ram[cpu.PC]];
-    if (time >= stop) goto done;
+#define TONVEX_OPCODE(code) op##code: run.instructionStart = time; if (!consoleStep<0x##code>(cpu, ram, time) || !goesOn()) goto done; goto* next[ram[cpu.PC]];
+    if (time >= run.stop) goto done;
     goto* next[ram[cpu.PC]];
     {
         TONVEX_EVERY_OPCODE
     }
 done:
 #else
-#define TONVEX_OPCODE(code) case 0x##code: running = consoleStep<0x##code>(cpu, ram, time); break;
-    for (bool running = time < stop; running && time < stop;) {
+#define TONVEX_OPCODE(code) case 0x##code: run.instructionStart = time; running = consoleStep<0x##code>(cpu, ram, time) && goesOn(); break;
+    for (bool running = time < run.stop; running;) {
         switch (ram[cpu.PC]) {
         TONVEX_EVERY_OPCODE
         }
@@ -215,8 +221,8 @@ uint32_t runInstructionsUntil(Emulation& e, uint32_t count, uint32_t sinceStep, 
     return run<true>(e, count, sinceStep, stopPc);
 }
 
-uint64_t runCycles(Cpu& cpu, uint64_t time, uint64_t stop) {
-    return consoleRun(cpu, time, stop);
+uint64_t runCycles(Cpu& cpu, uint64_t time, CycleRun& run) {
+    return consoleRun(cpu, time, run);
 }
 
 } // namespace tonvex

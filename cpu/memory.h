@@ -2,11 +2,11 @@
 // The processor's byte accesses: by direct-page offset and by 16-bit address, with the I/O port
 // and boot ROM rules. Only instruction handlers call these, on the thread that drives the
 // processor. The order of the tests decides the overlapping cases; ordinary RAM is settled by
-// the first test or two. The port stores that act, the DSP port (the model's, through
-// Emulation::dspPort) and the boot ROM are out of line: the interpreter's loop expands every access
-// of every handler in place, and kept small it fits the instruction cache and keeps more registers
-// in machine registers. Counter reads and the direct-page stores to $F2 and the output ports stay
-// in place, for drivers make them most.
+// the first test or two. The port stores that act, the DSP and timer ports (the model's, through
+// Emulation::dspPort and timerPort) and the boot ROM are out of line: the interpreter's loop
+// expands every access of every handler in place, and kept small it fits the instruction cache and
+// keeps more registers in machine registers. Counter reads and the direct-page stores to $F2 and
+// the output ports stay in place, for drivers make them most.
 #pragma once
 
 #include <cstdint>
@@ -24,8 +24,11 @@ namespace memory_detail {
     SoundModule& m = e.module;
     switch (offset) {
     case 0xF1:
+    case 0xFA:
+    case 0xFB:
+    case 0xFC:
         e.idleWatch.disturbed = true;
-        writeControlRegister(m, value);
+        e.timerPort.write(e, offset, value);
         break;
     case 0xF3:
         e.idleWatch.disturbed = true;
@@ -35,12 +38,6 @@ namespace memory_detail {
     case 0xF5:
     case 0xF6:
     case 0xF7: storeByte(e.idleWatch, m.outputPorts[offset - 0xF4], value); break;
-    case 0xFA:
-    case 0xFB:
-    case 0xFC:
-        e.idleWatch.disturbed = true;
-        writeTimerTarget(m, offset - 0xFA, value);
-        break;
     case 0xFD:
     case 0xFE:
     case 0xFF: break; // counters ignore stores

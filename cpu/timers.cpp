@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "cpu/timers.h"
 
+#include "cpu/emulation.h"
 #include "cpu/module.h"
 
 namespace tonvex {
@@ -67,6 +68,13 @@ void restoreControlRegister(SoundModule& m, uint8_t value) {
 void writeTimerTarget(SoundModule& m, int timer, uint8_t value) {
     m.SoundRam[0xFA + timer] = value;
     m.timers[timer].period = value ? value : 256;
+}
+
+void writeTimerPortNow(Emulation& e, uint8_t offset, uint8_t value) {
+    if (offset == 0xF1)
+        writeControlRegister(e.module, value);
+    else
+        writeTimerTarget(e.module, offset - 0xFA, value);
 }
 
 void timerTick(SoundModule& m) {

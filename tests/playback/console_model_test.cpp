@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/sound_module.h"
 #include "cpu/console_machine.h"
+#include "cpu/timers.h"
 #include "engine/engine.h"
 #include "playback/driver.h"
 #include "playback/player.h"
@@ -26,11 +28,13 @@ Engine engine;
 // Loads `bytes` under the console model and renders `chunks` chunks of `format`.
 std::vector<uint8_t> renderConsole(const std::vector<uint8_t>& bytes, const std::string& name,
                                    int chunks,
-                                   const OutputFormat& format = makeOutputFormat(32000, 16, 2, 1)) {
+                                   const OutputFormat& format = makeOutputFormat(32000, 16, 2, 1),
+                                   bool fastForward = true) {
     engine.resetToProgramStart();
     engine.setSoundModel(SoundModel::Console);
     engine.applyOutputFormat(format);
     EXPECT_TRUE(engine.openMusicData(bytes, name));
+    engine.player().idleFastForward = fastForward;
     ChunkLayout layout;
     EXPECT_TRUE(computeChunkLayout(format, layout));
     std::vector<uint8_t> pcm;
@@ -163,6 +167,173 @@ TEST(ConsoleTimers, TicksUntilACountAreWhatSteppingFinds) {
                                                 << " period " << period << " step " << stepCount;
                 }
 }
+
+// Ticks made at once are the ticks made one by one, whatever the stage and the target.
+TEST(ConsoleTimers, TicksMadeAtOnceAreTicksMadeOneByOne) {
+    SoundModule& stepped = engine.player().module;
+    auto atOnce = std::make_unique<SoundModule>();
+    for (const uint16_t position : {0, 1, 99, 200, 255})
+        for (const uint16_t period : {1, 3, 100, 200, 256})
+            for (const uint32_t stepCount : {0u, 5u, 7u})
+                for (const uint32_t ticks : {1u, 7u, 8u, 9u, 255u, 256u, 1000u, 40000u}) {
+                    for (int t = 0; t < kTimerCount; ++t)
+                        stepped.timers[t] = {static_cast<uint8_t>(t != 1), position,
+                                             static_cast<uint16_t>(period + t)};
+                    stepped.timerStepCount = stepCount;
+                    stepped.SoundRam[0xFD] = 0x0E;
+                    stepped.SoundRam[0xFE] = 0x03;
+                    stepped.SoundRam[0xFF] = 0x70; // a stack store's byte: counting wraps it
+                    *atOnce = stepped;
+                    for (uint32_t k = 0; k < ticks; ++k)
+                        consoleTimerTick(stepped);
+                    consoleTimerAdvance(*atOnce, ticks);
+                    SCOPED_TRACE("position " + std::to_string(position) + " period " +
+                                 std::to_string(period) + " step " + std::to_string(stepCount) +
+                                 " ticks " + std::to_string(ticks));
+                    EXPECT_EQ(std::memcmp(stepped.SoundRam + 0xFD, atOnce->SoundRam + 0xFD, 3), 0);
+                    EXPECT_EQ(stepped.timerStepCount, atOnce->timerStepCount);
+                    for (int t = 0; t < kTimerCount; ++t)
+                        EXPECT_EQ(stepped.timers[t].position, atOnce->timers[t].position);
+                }
+}
+
+// A program of timer port stores and counter reads at cycles it knows: each read is kept at
+// $F000 on, and a reference that ticks every 16 cycles, each tick before the instruction that
+// starts at or after it, says what the read finds.
+struct TimerStep {
+    enum Kind { Store, Read, Wait } kind;
+    uint8_t port;   // Store, Read
+    uint32_t value; // Store: the byte; Wait: cycles, even
+};
+
+struct TimerScript {
+    const char* name;
+    std::vector<TimerStep> steps;
+};
+
+TimerStep store(uint8_t port, uint8_t value) {
+    return {TimerStep::Store, port, value};
+}
+TimerStep read(uint8_t port) {
+    return {TimerStep::Read, port, 0};
+}
+TimerStep wait(uint32_t cycles) {
+    return {TimerStep::Wait, 0, cycles};
+}
+
+// Waits of MOV Y,#n; DBNZ Y (6n cycles) and NOPs (2).
+void assembleWait(std::vector<uint8_t>& code, uint32_t cycles) {
+    for (; cycles >= 6 * 256; cycles -= 6 * 256)
+        code.insert(code.end(), {0x8D, 0x00, 0xFE, 0xFE});
+    if (cycles >= 6) {
+        code.insert(code.end(), {0x8D, static_cast<uint8_t>(cycles / 6), 0xFE, 0xFE});
+        cycles %= 6;
+    }
+    code.insert(code.end(), cycles / 2, 0x00);
+}
+
+const TimerScript kTimerScripts[] = {
+    {"timer 2 at every tick, read at every phase of a tick",
+     {store(0xFC, 1), store(0xF1, 0x04), read(0xFF), read(0xFF), wait(2),  read(0xFF),
+      wait(4),        read(0xFF),        wait(6),    read(0xFF), wait(8),  read(0xFF),
+      wait(10),       read(0xFF),        wait(12),   read(0xFF), wait(14), read(0xFF),
+      wait(16),       read(0xFF),        wait(18),   read(0xFF)}},
+    {"timer 2 started mid-stage, its count read and cleared",
+     {wait(6), store(0xFC, 3), wait(2), store(0xF1, 0x04), wait(36), read(0xFF), read(0xFF),
+      wait(90), read(0xFF), wait(2), read(0xFF)}},
+    {"timers 0 and 1 at the eighth tick",
+     {store(0xFA, 1), store(0xFB, 2), store(0xF1, 0x03), wait(104), read(0xFD), read(0xFE),
+      wait(110), read(0xFD), wait(2), read(0xFD), wait(240), read(0xFE), wait(14), read(0xFD),
+      read(0xFE)}},
+    {"a target set below the stage is met after it wraps",
+     {store(0xFC, 200), store(0xF1, 0x04), wait(100 * 16), store(0xFC, 50), wait(150 * 16),
+      read(0xFF), wait(5 * 16), read(0xFF), wait(6 * 16), read(0xFF), wait(50 * 16), read(0xFF)}},
+    {"target 0 counts 256",
+     {store(0xFC, 0), store(0xF1, 0x04), wait(254 * 16), read(0xFF), wait(16), read(0xFF), wait(16),
+      read(0xFF), wait(256 * 16), read(0xFF)}},
+    {"a target lowered and raised while the timer runs",
+     {store(0xFC, 20), store(0xF1, 0x04), wait(10 * 16), store(0xFC, 12), wait(2 * 16 - 6),
+      read(0xFF), wait(6), read(0xFF), store(0xFC, 40), wait(20 * 16), read(0xFF), wait(20 * 16),
+      read(0xFF)}},
+    {"$F1 stored again keeps a running timer's stage; stopped and started, it begins afresh",
+     {store(0xFC, 4), store(0xF1, 0x04), wait(40), store(0xF1, 0x04), wait(30), read(0xFF),
+      store(0xF1, 0x00), wait(64), read(0xFF), store(0xF1, 0x04), wait(50), read(0xFF), wait(16),
+      read(0xFF)}},
+    {"timer 1 retargeted, timer 0 stopped, while both run",
+     {store(0xFA, 3), store(0xFB, 10), store(0xF1, 0x03), wait(128 * 5), store(0xFB, 3),
+      store(0xF1, 0x02), wait(128 * 4), read(0xFD), read(0xFE), wait(128 * 9 + 6), read(0xFE)}},
+    // $F1 at cycle 16 and $FC at cycle 96, both the cycle of a tick, which comes first.
+    {"stores at the very cycle of a tick",
+     {store(0xFC, 3), wait(6), store(0xFA, 0x80), store(0xF1, 0x04), wait(28), read(0xFF), wait(8),
+      read(0xFF), wait(18), store(0xFB, 0x80), store(0xFC, 2), wait(12), read(0xFF), wait(14),
+      read(0xFF), wait(2), read(0xFF)}},
+    {"a count that wraps past 15", {store(0xFC, 1), store(0xF1, 0x04), wait(20 * 16), read(0xFF)}},
+};
+
+void PrintTo(const TimerScript& s, std::ostream* os) {
+    *os << s.name;
+}
+
+class ConsoleTimerScript : public testing::TestWithParam<TimerScript> {};
+
+TEST_P(ConsoleTimerScript, ReadsFindWhatTickingEveryStageFinds) {
+    const TimerScript& script = GetParam();
+    std::vector<uint8_t> code;
+    std::vector<uint8_t> expected;
+    auto reference = std::make_unique<SoundModule>();
+    SoundModule& r = *reference;
+    std::memset(&r, 0, sizeof r);
+    r.timerStepCount = 7; // the first tick, at cycle 0, is one of timers 0 and 1
+    uint64_t time = 0, nextTick = 0;
+    // The reference's ticks before the instruction that starts now, which then takes `cycles`.
+    const auto instruction = [&](uint32_t cycles) {
+        for (; nextTick <= time; nextTick += kCyclesPerFastTick)
+            consoleTimerTick(r);
+        time += cycles;
+    };
+    for (const TimerStep& step : script.steps) {
+        if (step.kind == TimerStep::Store) {
+            instruction(5);
+            if (step.port == 0xF1)
+                writeControlRegister(r, static_cast<uint8_t>(step.value));
+            else
+                writeTimerTarget(r, step.port - 0xFA, static_cast<uint8_t>(step.value));
+            code.insert(code.end(), {0x8F, static_cast<uint8_t>(step.value), step.port});
+        } else if (step.kind == TimerStep::Read) {
+            instruction(3);
+            expected.push_back(r.SoundRam[step.port]);
+            r.SoundRam[step.port] = 0;
+            instruction(5);
+            code.insert(code.end(),
+                        {0xE4, step.port, 0xC5, static_cast<uint8_t>(expected.size() - 1), 0xF0});
+        } else {
+            assembleWait(code, step.value);
+            time += step.value;
+        }
+    }
+    code.insert(code.end(), {0x2F, 0xFE}); // BRA to itself
+    ASSERT_LT(time, 10 * 320 * kCyclesPerSample);
+    std::vector<uint8_t> spc = programSpc(code);
+    std::fill_n(&spc[0x100 + 0xF000], expected.size(), 0xAA);
+    for (const bool fastForward : {true, false}) {
+        SCOPED_TRACE(fastForward ? "fast-forward" : "every instruction");
+        renderConsole(spc, "timers.spc", 10, makeOutputFormat(32000, 16, 2, 1), fastForward);
+        engine.player().idleFastForward = true;
+        const uint8_t* found = engine.player().module.SoundRam + 0xF000;
+        for (size_t i = 0; i < expected.size(); ++i)
+            EXPECT_EQ(found[i], expected[i]) << "read " << i;
+    }
+    engine.setSoundModel(SoundModel::Design);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, ConsoleTimerScript, testing::ValuesIn(kTimerScripts),
+                         [](const testing::TestParamInfo<TimerScript>& info) {
+                             std::string name = info.param.name;
+                             std::replace_if(
+                                 name.begin(), name.end(),
+                                 [](char ch) { return !std::isalnum(ch); }, '_');
+                             return name;
+                         });
 
 // An echo buffer over page 0 writes the RAM below $00F0 and never the port registers above it,
 // whatever entry meets them ($00F0, $00F4, $00F8, $00FC).

@@ -204,6 +204,53 @@ void soundingEcho(std::vector<uint8_t>& spc) {
     dsp[0x4D] = 0x01; // EON: voice 0
 }
 
+// The same with voice 0 playing noise at 32 kHz: every echo write changes its entry, on every
+// pass over the region.
+void noisyEcho(std::vector<uint8_t>& spc) {
+    soundingEcho(spc);
+    uint8_t* dsp = &spc[0x10100];
+    dsp[0x6C] = 0x1F; // FLG: echo writes on, noise clock 31
+    dsp[0x3D] = 0x01; // NON: voice 0
+}
+
+// And with EDL 0: every sample rewrites the one entry at $8000-$8003.
+void noisyEchoOfOneEntry(std::vector<uint8_t>& spc) {
+    noisyEcho(spc);
+    spc[0x10100 + 0x7D] = 0x00;
+}
+
+// `p` then a BRA back to $0200.
+std::vector<uint8_t> countLoopBack(std::vector<uint8_t> p) {
+    p.push_back(0x2F);
+    p.push_back(static_cast<uint8_t>(-static_cast<int>(p.size() + 1)));
+    return p;
+}
+
+// `reads` (the loop's own, ending where a BRA back to $0200 follows) after or before 40 NOPs:
+// an iteration of some 90 cycles, over which the echo writes three entries.
+std::vector<uint8_t> longLoop(std::vector<uint8_t> reads, bool readsFirst) {
+    std::vector<uint8_t> p(40, 0x00);
+    p.insert(readsFirst ? p.begin() : p.end(), reads.begin(), reads.end());
+    return countLoopBack(p);
+}
+
+// MOV A,!address; CMP A,#$5A; BNE +2; INC $50; MOV A,#0; CLRC: counts the times the byte reads
+// $5A, and stores nothing while it does not.
+std::vector<uint8_t> countMatches(uint16_t address) {
+    return {0xE5,
+            static_cast<uint8_t>(address),
+            static_cast<uint8_t>(address >> 8),
+            0x68,
+            0x5A,
+            0xD0,
+            0x02,
+            0xAB,
+            0x50,
+            0xE8,
+            0x00,
+            0x60};
+}
+
 struct Trap {
     const char* name;
     std::vector<uint8_t> program;
@@ -411,6 +458,26 @@ const Trap kTraps[] = {
          ram[0x0040] = 0x5F;
          ram[0x0041] = 0xFE;
          ram[0x0042] = 0x7F;
+     }},
+    // Iterations over several samples, watched while the echo of noise writes: one that reads
+    // no entry idles, and so does one that polls an entry written once a pass over the region,
+    // reading it at its iteration's start or end. One that polls the one entry of an echo
+    // written in every sample, within a sample, counts what running every instruction counts.
+    {"loop over several samples beside an echo of noise", longLoop({0xE5, 0x00, 0x10}, true), 7,
+     true, true, &noisyEcho},
+    {"loop over several samples polling an echo of noise first",
+     longLoop(countMatches(0x8400), true), 7, true, true, &noisyEcho},
+    {"loop over several samples polling an echo of noise last",
+     longLoop(countMatches(0x8400), false), 7, true, true, &noisyEcho},
+    {"loop polling an echo of one entry", countLoopBack(countMatches(0x8000)), 7, true, false,
+     &noisyEchoOfOneEntry},
+    // The same through MOV Y,#0; MOV A,[$40]+Y, a read the loop's known reads do not cover.
+    {"loop polling an echo of one entry through a pointer",
+     countLoopBack({0x8D, 0x00, 0xF7, 0x40, 0x68, 0x5A, 0xD0, 0x02, 0xAB, 0x50, 0xE8, 0x00, 0x60}),
+     7, true, false,
+     [](std::vector<uint8_t>& spc) {
+         noisyEchoOfOneEntry(spc);
+         spc[0x100 + 0x41] = 0x80; // the pointer at $40: $8000
      }},
     // MOV A,$FD; BEQ +0; BRA $0200: a taken branch to where it would go untaken costs more.
     {"branch taken in place", {0xE4, 0xFD, 0xF0, 0x00, 0x2F, 0xFA}, 5, true, true},
