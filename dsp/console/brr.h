@@ -69,11 +69,27 @@ inline uint64_t brrGroupKey(uint8_t header, uint32_t bits, int32_t previous, int
            uint64_t{static_cast<uint16_t>(previous)} << 16 | static_cast<uint16_t>(older);
 }
 
+// A group the cache does not hold: decoded into the ring at `group`, and kept in `entry`.
+[[gnu::noinline]] inline void brrDecodeNew(int16_t* ring, int32_t group, uint8_t header,
+                                           uint32_t bits, uint64_t key,
+                                           ConsoleBrrCache::Entry& entry) {
+    const int shift = header >> 4;
+    switch (header >> 2 & 3) {
+    case 0: brrDecodeFour<0>(ring, group, bits, shift); break;
+    case 1: brrDecodeFour<1>(ring, group, bits, shift); break;
+    case 2: brrDecodeFour<2>(ring, group, bits, shift); break;
+    default: brrDecodeFour<3>(ring, group, bits, shift); break;
+    }
+    entry.key = key;
+    std::memcpy(entry.samples, ring + group, sizeof entry.samples);
+}
+
 // Decodes the four samples at the voice's group byte of its block into the ring's oldest group,
 // which then becomes the newest, through `cache`. Does not move to the next group or block.
-inline void brrDecodeGroup(ConsoleVoice& voice, const uint8_t* ram, ConsoleBrrCache& cache) {
+// Inline: nearly every group is a hit, which is a few loads and stores.
+[[gnu::always_inline]] inline void brrDecodeGroup(ConsoleVoice& voice, const uint8_t* ram,
+                                                  ConsoleBrrCache& cache) {
     const uint8_t header = ram[voice.blockAddress];
-    const int shift = header >> 4;
     const uint16_t data = static_cast<uint16_t>(voice.blockAddress + voice.groupByte);
     const uint32_t bits =
         static_cast<uint32_t>(ram[data] << 8 | ram[static_cast<uint16_t>(data + 1)]);
@@ -83,19 +99,12 @@ inline void brrDecodeGroup(ConsoleVoice& voice, const uint8_t* ram, ConsoleBrrCa
     const uint64_t key = brrGroupKey(header, bits, ring[group + 11], ring[group + 10]);
     ConsoleBrrCache::Entry& entry =
         cache.entries[(key * 0x9E3779B97F4A7C15u) >> (64 - ConsoleBrrCache::kSlotBits)];
-    if (entry.key == key) {
-        std::memcpy(ring + group, entry.samples, sizeof entry.samples);
-        std::memcpy(ring + group + 12, entry.samples, sizeof entry.samples);
+    if (entry.key != key) [[unlikely]] {
+        brrDecodeNew(ring, group, header, bits, key, entry);
         return;
     }
-    switch (header >> 2 & 3) {
-    case 0: brrDecodeFour<0>(ring, group, bits, shift); break;
-    case 1: brrDecodeFour<1>(ring, group, bits, shift); break;
-    case 2: brrDecodeFour<2>(ring, group, bits, shift); break;
-    default: brrDecodeFour<3>(ring, group, bits, shift); break;
-    }
-    entry.key = key;
-    std::memcpy(entry.samples, ring + group, sizeof entry.samples);
+    std::memcpy(ring + group, entry.samples, sizeof entry.samples);
+    std::memcpy(ring + group + 12, entry.samples, sizeof entry.samples);
 }
 
 } // namespace tonvex::console

@@ -22,6 +22,7 @@ inline void pollKeys(ConsoleDsp& dsp) {
     dsp.keyOnPolled = dsp.keyOnLatch;
     dsp.keyOnVoices |= dsp.keyOnLatch;
     dsp.keyOffPolled = dsp.registers[dsp::KOF];
+    console::coastWake(dsp, dsp.keyOnVoices);
 }
 
 } // namespace
@@ -36,12 +37,20 @@ void consoleDspRunSample(ConsoleDsp& dsp, uint8_t* soundRam, int16_t out[2]) {
     if (firing >> (dsp.registers[dsp::FLG] & 0x1F) & 1) dsp.noise = noiseStep(dsp.noise);
     pollKeys(dsp);
 
+    if (dsp.sampleCount >= dsp.nextCoastDecode) coastDecodes(dsp, soundRam);
+
     int32_t mainMix[2] = {0, 0}, echoMix[2] = {0, 0};
     int32_t modulator = 0;
     const uint8_t echoVoices = dsp.registers[dsp::EON];
     const uint8_t modulated = modulatedVoices(dsp);
+    // A voice starts coasting in its own step: the bits of the voices still to run hold.
+    const uint8_t coasting = dsp.coastingVoices;
 #pragma GCC unroll 8
     for (int v = 0; v < kVoiceCount; ++v) {
+        if (coasting >> v & 1) {
+            modulator = 0;
+            continue;
+        }
         voiceRun(dsp, v, soundRam, modulator, modulated, firing);
         const int32_t output = dsp.voices[v].output;
         modulator = output;
@@ -56,6 +65,7 @@ void consoleDspRunSample(ConsoleDsp& dsp, uint8_t* soundRam, int16_t out[2]) {
         }
     }
     echoRun(dsp, soundRam, mainMix, echoMix, out);
+    ++dsp.sampleCount;
 }
 
 } // namespace tonvex

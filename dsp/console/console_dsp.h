@@ -29,6 +29,10 @@ struct ConsoleVoice {
     int32_t bentLevel;     // last computed level, before limiting, for the bent increase
     ConsoleEnvelopePhase phase;
     int32_t output; // after the envelope, before the volumes: 15-bit; modulates the next voice
+    // While the voice coasts (see ConsoleDsp::coastingVoices): `position` is the pitch counter
+    // at the start of sample `coastFrom`, and sample `coastDecodeAt` decodes the next group.
+    uint64_t coastFrom;
+    uint64_t coastDecodeAt;
 };
 
 // Groups decoded before, by everything a group's four samples follow from: the header's shift
@@ -65,6 +69,12 @@ struct ConsoleDsp {
     int32_t echoLimit;        // entries, latched from EDL when the index passes 0
     uint8_t echoBasePage;     // ESA as read at the end of the previous sample
     uint8_t echoLength;       // EDL as read at the end of the previous sample
+    uint64_t sampleCount;     // samples run since the reset
+    // Bit v: voice v is silent and its pitch counter steps by its own pitch, so that nothing is
+    // done for it but at the samples that decode a group. A write that could change that wakes
+    // it (see consoleDspWrite), a key-on too.
+    uint8_t coastingVoices;
+    uint64_t nextCoastDecode; // no coasting voice decodes before this sample
     // Scratch that never changes what the chip does; last, apart from the chip's state.
     ConsoleBrrCache brrCache;
 };

@@ -51,7 +51,9 @@ void echoRun(ConsoleDsp& dsp, uint8_t* ram, const int32_t mainMix[2], const int3
     else if (dsp.echoQuietSamples < 8)
         ++dsp.echoQuietSamples;
     int32_t fir[2] = {0, 0};
-    if (dsp.echoQuietSamples < 8) {
+    // The FIR's result is heard only through EVOL and fed back only through EFB.
+    const bool firHeard = registers[dsp::EVOLL] | registers[dsp::EVOLR] | registers[dsp::EFB];
+    if (dsp.echoQuietSamples < 8 && firHeard) {
         int32_t coefficients[8];
 #pragma GCC unroll 8
         for (int k = 0; k < 8; ++k)

@@ -3,6 +3,7 @@
 
 #include "dsp/console/console_dsp.h"
 #include "dsp/console/noise.h"
+#include "dsp/console/voices.h"
 #include "dsp/dsp_registers.h"
 
 namespace tonvex {
@@ -39,6 +40,16 @@ void consoleDspWrite(ConsoleDsp& dsp, uint8_t address, uint8_t value) {
     switch (address) {
     case dsp::ENDX: value = 0; break; // any write clears every bit
     case dsp::KON: dsp.keyOnLatch = value; break;
+    case dsp::PMON:
+    case dsp::NON: console::coastWake(dsp, 0xFF); break;
+    default: break;
+    }
+    // A coasting voice's step follows its pitch, and it writes OUTX and ENVX only when it runs.
+    switch (address & 0x0F) {
+    case dsp::PL:
+    case dsp::PH:
+    case dsp::OUTX:
+    case dsp::ENVX: console::coastWake(dsp, static_cast<uint8_t>(1 << (address >> 4))); break;
     default: break;
     }
     dsp.registers[address] = value;

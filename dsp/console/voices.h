@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 
 #include "dsp/console/arithmetic.h"
@@ -94,14 +95,80 @@ inline void pitchAdvance(ConsoleDsp& dsp, int v, const uint8_t* ram, int32_t ste
     voice.position = std::min(position + step, kPositionLimit);
 }
 
+// Coasting: a silent voice whose step is its own pitch does nothing observable but decode a
+// group (its ENDX bit and the ring's last two samples, which a key-on's first group predicts
+// from, follow from that), so only the samples that decode are run for it.
+
+inline constexpr uint64_t kNeverDecodes = UINT64_MAX;
+
+// The first sample from `from` on that decodes: the counter at `position` gains `step` each
+// sample and a sample decodes when it starts at kGroupSpan or more.
+inline uint64_t coastDecodeSample(uint64_t from, int32_t position, int32_t step) {
+    if (position >= kGroupSpan) return from;
+    if (step == 0) return kNeverDecodes;
+    return from + static_cast<uint64_t>((kGroupSpan - position + step - 1) / step);
+}
+
+// A voice that decodes a group every sample or two costs less run than coasting.
+inline constexpr int32_t kCoastingStepLimit = 0x1000;
+
+// Voice v, silent and unmodulated, has run sample dsp.sampleCount and coasts from the next if
+// its pitch is low enough to gain from it.
+inline void coastStart(ConsoleDsp& dsp, int v, int32_t step) {
+    ConsoleVoice& voice = dsp.voices[v];
+    if (step >= kCoastingStepLimit) return;
+    voice.coastFrom = dsp.sampleCount + 1;
+    voice.coastDecodeAt = coastDecodeSample(voice.coastFrom, voice.position, step);
+    dsp.coastingVoices |= static_cast<uint8_t>(1 << v);
+    dsp.nextCoastDecode = std::min(dsp.nextCoastDecode, voice.coastDecodeAt);
+}
+
+// The pitch counter of coasting voice v at the start of sample dsp.sampleCount, which must not
+// be past its decode.
+inline void coastCatchUp(ConsoleDsp& dsp, int v) {
+    ConsoleVoice& voice = dsp.voices[v];
+    const int32_t step = pitchStep(dsp, v, 0, 0);
+    voice.position += static_cast<int32_t>(dsp.sampleCount - voice.coastFrom) * step;
+    voice.coastFrom = dsp.sampleCount;
+}
+
+// The voices of `voices` that coast run every sample again from sample dsp.sampleCount on.
+inline void coastWake(ConsoleDsp& dsp, uint8_t voices) {
+    voices &= dsp.coastingVoices;
+    for (int v = 0; v < kVoiceCount; ++v)
+        if (voices >> v & 1) coastCatchUp(dsp, v);
+    dsp.coastingVoices &= static_cast<uint8_t>(~voices);
+}
+
+// The decodes of coasting voices that fall in sample dsp.sampleCount.
+inline void coastDecodes(ConsoleDsp& dsp, const uint8_t* ram) {
+    const uint64_t now = dsp.sampleCount;
+    uint64_t next = kNeverDecodes;
+    for (uint32_t voices = dsp.coastingVoices; voices != 0; voices &= voices - 1) {
+        const int v = std::countr_zero(voices);
+        ConsoleVoice& voice = dsp.voices[v];
+        if (voice.coastDecodeAt == now) {
+            coastCatchUp(dsp, v);
+            const int32_t step = pitchStep(dsp, v, 0, 0);
+            pitchAdvance(dsp, v, ram, step);
+            voice.coastFrom = now + 1;
+            voice.coastDecodeAt = coastDecodeSample(voice.coastFrom, voice.position, step);
+        }
+        next = std::min(next, voice.coastDecodeAt);
+    }
+    dsp.nextCoastDecode = next;
+}
+
 // A silent voice's sample (see voiceRun): its decoder and pitch counter, and 0 shown as its
 // output and envelope.
 inline void voiceRunSilent(ConsoleDsp& dsp, int v, const uint8_t* ram, int32_t modulator,
                            uint8_t modulated) {
     dsp.voices[v].output = 0;
-    pitchAdvance(dsp, v, ram, pitchStep(dsp, v, modulator, modulated));
+    const int32_t step = pitchStep(dsp, v, modulator, modulated);
+    pitchAdvance(dsp, v, ram, step);
     dsp.registers[v << 4 | dsp::OUTX] = 0;
     dsp.registers[v << 4 | dsp::ENVX] = 0;
+    if (!(modulated >> v & 1)) coastStart(dsp, v, step);
 }
 
 // Voice v's sample; `modulator` is voice v-1's output of this sample, `modulated` as
