@@ -152,7 +152,8 @@ void stopPlayback(Player& p) {
 
 void renderQueuedAgain(Player& p) {
     AudioOutput& audioOutput = p.audioOutput;
-    if (!audioOutput.device || !audioOutput.playing) return;
+    // A format with no checkpoints plays on; its mute comes with the next buffer rendered.
+    if (!audioOutput.device || !audioOutput.playing || !audioOutput.checkpoints[0].model) return;
     const uint64_t heard = audioOutput.heardChunks.load();
     const int64_t since = steadyNanoseconds() - audioOutput.lastCompletion.load();
     stopPlayback(p);

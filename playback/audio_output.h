@@ -88,8 +88,7 @@ struct AudioOutput {
     // Whether buffers are filled with their meters (setMeterCapture).
     std::atomic<bool> captureMeters{false};
     // The emulation before each buffer's first chunk, by ring index; written by whichever
-    // thread fills the buffer (the console's resampler state is copied there, on the refill
-    // thread, never the device's), read while stopped.
+    // thread fills the buffer (the refill thread, never the device's), read while stopped.
     RenderCheckpoint checkpoints[kBufferCount];
     // When the device last completed a buffer (steady clock, nanoseconds): how far it has come
     // into the next.

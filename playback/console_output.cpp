@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "playback/console_output.h"
 
-#include <samplerate.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -18,11 +16,6 @@ namespace {
 // Frames the resampler may give for one 10 ms frame of the DSP, with room to spare, at the
 // highest output rate the engine renders (192 kHz).
 constexpr uint32_t kLargestFrameOutput = 4096;
-
-// 2 dB down at 90% of the narrower of the two bands, 120 dB down past it, and a state of 276 KiB
-// to keep with each checkpoint; the best converter, flat to 90%, takes four times the work and
-// three times the state.
-constexpr int kResamplerQuality = SRC_SINC_MEDIUM_QUALITY;
 
 uint8_t readPort(Emulation& e) {
     // The console's DSP changes what it shows with every sample: no read of it is idle.
@@ -62,10 +55,6 @@ void convert(const float* in, uint32_t frames, bool stereo, float gain, uint8_t*
 }
 
 } // namespace
-
-void ResamplerDelete::operator()(SRC_STATE_tag* state) const {
-    src_delete(state);
-}
 
 void ConsoleModel::writeDsp(Emulation& e, uint8_t address, uint8_t value) {
     if (e.dspWriteRecorder.record)
@@ -114,35 +103,24 @@ void ConsoleModel::produceFrame(Player& p, bool restartAtEnd) {
     }
     float* to = o.pending.data() + 2 * o.pendingEnd;
     const size_t room = o.pending.size() / 2 - o.pendingEnd;
-    if (!o.resampler) {
+    if (!o.resampler.active()) {
         for (uint32_t i = 0; i < 2 * kConsoleSamplesPerFrame; ++i)
             to[i] = o.dspFrames[i] / 32768.0f;
         o.pendingEnd += kConsoleSamplesPerFrame;
         return;
     }
-    src_short_to_float_array(o.dspFrames.data(), o.dspInput.data(), 2 * kConsoleSamplesPerFrame);
-    SRC_DATA data{};
-    data.data_in = o.dspInput.data();
-    data.input_frames = kConsoleSamplesPerFrame;
-    data.data_out = to;
-    data.output_frames = static_cast<long>(room);
-    data.src_ratio = static_cast<double>(o.rate) / kConsoleSampleRate;
-    if (src_process(o.resampler.get(), &data) == 0)
-        o.pendingEnd += static_cast<uint32_t>(data.output_frames_gen);
+    o.pendingEnd += o.resampler.process(o.dspFrames.data(), kConsoleSamplesPerFrame, to,
+                                        static_cast<uint32_t>(room));
 }
 
 void ConsoleModel::setOutputFormat(Player&, const OutputFormat& format) {
     ConsoleOutput& o = output;
-    if (o.rate != format.sampleRate) o.resampler.reset();
+    if (o.rate != format.sampleRate)
+        o.resampler.setup(format.sampleRate, kConsoleSamplesPerFrame);
+    else
+        o.resampler.reset();
     o.rate = format.sampleRate;
-    if (o.rate != kConsoleSampleRate && !o.resampler &&
-        src_is_valid_ratio(static_cast<double>(o.rate) / kConsoleSampleRate)) {
-        int error = 0;
-        o.resampler.reset(src_new(kResamplerQuality, 2, &error));
-    }
-    if (o.resampler) src_reset(o.resampler.get());
     o.dspFrames.assign(2 * kConsoleSamplesPerFrame, 0);
-    o.dspInput.assign(2 * kConsoleSamplesPerFrame, 0.0f);
     o.pending.assign(2 * (kAccumulatorSize + kLargestFrameOutput), 0.0f);
     o.pendingStart = o.pendingEnd = 0;
     o.restarts = machine.restarts;
@@ -189,15 +167,17 @@ struct ConsoleCheckpoint final : ModelCheckpoint {
     ConsoleMachine machine;
     uint8_t keyOnsSeen = 0;
     std::vector<float> pending; // the frames not handed out, left and right
-    Resampler resampler;        // none at 32000 Hz
+    ResamplerPoint resampler;
 };
 
 } // namespace
 
 std::unique_ptr<ModelCheckpoint> ConsoleModel::makeCheckpoint() const {
+    if (output.resampler.active() && !output.resampler.restorable()) return nullptr;
     auto checkpoint = std::make_unique<ConsoleCheckpoint>();
     // Between two chunks less than one frame's output waits.
     checkpoint->pending.reserve(2 * (output.rate / 100 + 8));
+    checkpoint->resampler.history.reserve(output.resampler.historySize());
     return checkpoint;
 }
 
@@ -207,11 +187,8 @@ bool ConsoleModel::saveCheckpoint(ModelCheckpoint& to) const {
     c.machine = machine;
     c.keyOnsSeen = keyOnsSeen_;
     c.pending.assign(o.pending.begin() + 2 * o.pendingStart, o.pending.begin() + 2 * o.pendingEnd);
-    c.resampler.reset();
-    if (!o.resampler) return true;
-    int error = 0;
-    c.resampler.reset(src_clone(o.resampler.get(), &error));
-    return c.resampler != nullptr;
+    if (o.resampler.active()) o.resampler.keep(c.resampler);
+    return true;
 }
 
 void ConsoleModel::restoreCheckpoint(Player& p, const ModelCheckpoint& from) {
@@ -222,15 +199,7 @@ void ConsoleModel::restoreCheckpoint(Player& p, const ModelCheckpoint& from) {
     std::copy(c.pending.begin(), c.pending.end(), o.pending.begin());
     o.pendingStart = 0;
     o.pendingEnd = static_cast<uint32_t>(c.pending.size() / 2);
-    if (c.resampler) {
-        int error = 0;
-        Resampler copy(src_clone(c.resampler.get(), &error));
-        // Short of memory: it starts afresh, a click rather than a failure.
-        if (copy)
-            o.resampler = std::move(copy);
-        else
-            src_reset(o.resampler.get());
-    }
+    o.resampler.rebuild(c.resampler);
     o.restarts = machine.restarts;
     p.dspPort = DspPort{readPort, writePort, this};
 }
@@ -250,7 +219,7 @@ void ConsoleModel::renderChunk(Player& p, uint8_t* destination, uint32_t frames,
     const OutputFormat& format = p.outputFormat;
     if (o.restarts != machine.restarts) {
         // Started again (a load, "<<", "#"): nothing of what played before carries over.
-        if (o.resampler) src_reset(o.resampler.get());
+        o.resampler.reset();
         o.pendingStart = o.pendingEnd = 0;
         o.restarts = machine.restarts;
     }

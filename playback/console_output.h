@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The console model's output stage: its 32 kHz DSP stream, made 10 ms at a time (the processor
 // and DSP of an SPC file, or a DSP stream's frame of writes and the DSP), resampled to the
-// output rate by libsamplerate and converted to the output's depth, channels and volume
-// multiplier.
+// output rate (playback/console_resampler.h) and converted to the output's depth, channels and
+// volume multiplier.
 #pragma once
 
 #include <cstdint>
@@ -11,9 +11,8 @@
 
 #include "core/sound_module.h"
 #include "cpu/console_machine.h"
+#include "playback/console_resampler.h"
 #include "playback/model_core.h"
-
-struct SRC_STATE_tag;
 
 namespace tonvex {
 
@@ -22,18 +21,12 @@ inline constexpr uint32_t kConsoleSamplesPerFrame = 320; // 10 ms, one stream fr
 
 struct Player;
 
-struct ResamplerDelete {
-    void operator()(SRC_STATE_tag* state) const;
-};
-using Resampler = std::unique_ptr<SRC_STATE_tag, ResamplerDelete>;
-
 // The machine's 32 kHz frames on their way to the output rate.
 struct ConsoleOutput {
-    Resampler resampler; // none at 32000 Hz: the samples pass as they are
+    ConsoleResampler resampler; // none at 32000 Hz: the samples pass as they are
     uint32_t rate = 0;
     uint32_t restarts = 0;          // the machine's restarts this stage has followed
     std::vector<int16_t> dspFrames; // 10 ms of the DSP, left and right
-    std::vector<float> dspInput;    // the same as the resampler takes them
     // Resampled frames not handed out yet, left and right, from pendingStart on.
     std::vector<float> pending;
     uint32_t pendingStart = 0;
@@ -52,8 +45,8 @@ class ConsoleModel final : public ModelCore {
     void saveStart(const Player& p) override;
     void restoreStart(Player& p) override;
 
-    // The machine, the frames waiting in `pending` and a copy of the resampler's state (made
-    // anew each time: the library copies only into memory of its own).
+    // The machine, the frames waiting in `pending` and what rebuilds the resampler; none at a
+    // rate whose resampler cannot be rebuilt.
     std::unique_ptr<ModelCheckpoint> makeCheckpoint() const override;
     bool saveCheckpoint(ModelCheckpoint& to) const override;
     void restoreCheckpoint(Player& p, const ModelCheckpoint& from) override;

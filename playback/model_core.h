@@ -51,6 +51,8 @@ class ModelCore {
     virtual void restoreStart(Player& p) = 0;
     // The model's part of a checkpoint (playback/render_checkpoint.h), for the output format it
     // has: made with the checkpoint's slot, so that keeping it allocates as little as it can.
+    // None for a format whose state cannot be kept: no checkpoints are taken then, seeks run
+    // from the start and a mute comes with the next buffer rendered.
     virtual std::unique_ptr<ModelCheckpoint> makeCheckpoint() const = 0;
     // Keeps the model's state between two chunks in `to` (made by this model for this format);
     // false when it could not (no memory), and `to` holds nothing to go back to.

@@ -14,7 +14,7 @@ void makeCheckpointSlots(const Player& p, std::span<RenderCheckpoint> slots) {
 
 bool saveCheckpoint(const Player& p, RenderCheckpoint& checkpoint, uint64_t chunk) {
     checkpoint.chunk = RenderCheckpoint::kNone;
-    if (!p.model->saveCheckpoint(*checkpoint.model)) return false;
+    if (!checkpoint.model || !p.model->saveCheckpoint(*checkpoint.model)) return false;
     checkpoint.chunk = chunk;
     checkpoint.module = p.module;
     checkpoint.streamPosition = p.streamPosition;

@@ -30,8 +30,8 @@ struct RenderCheckpoint {
 // playing.
 void makeCheckpointSlots(const Player& p, std::span<RenderCheckpoint> slots);
 // Keeps the state standing before `chunk` in a slot made for this model and format; false, and
-// the slot kept for no chunk, when the model could not keep its part. Allocates only what the
-// model's part needs (the console's resampler state at rates other than 32000 Hz).
+// the slot kept for no chunk, when the model could not keep its part or made none for this
+// format. Allocates nothing.
 bool saveCheckpoint(const Player& p, RenderCheckpoint& checkpoint, uint64_t chunk);
 void restoreCheckpoint(Player& p, const RenderCheckpoint& checkpoint);
 

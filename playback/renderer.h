@@ -30,10 +30,10 @@ inline constexpr uint64_t kPrefillChunks = 100;
 
 // Seeks go back to the state of the render at the latest of these points before the target: one
 // every 10 s of music to begin with, at most kRenderCheckpoints of them (each a module, 128 KiB,
-// and the model's part: nothing for the design's; for the console's its machine, 65 KiB, and at
-// rates other than 32000 Hz the resampler's state, 276 KiB); once all are taken every other
-// goes and the spacing doubles. So a seek renders at most one spacing of music: 10 s up to 5:20
-// into a song, 20 s up to 10:40, and so on.
+// and the model's part: nothing for the design's; for the console's its machine, 65 KiB, the
+// frames it holds and the last inputs of its resampler, a few KiB); once all are taken every
+// other goes and the spacing doubles. So a seek renders at most one spacing of music: 10 s up to
+// 5:20 into a song, 20 s up to 10:40, and so on.
 inline constexpr uint64_t kCheckpointSpacing = 1000; // chunks
 inline constexpr size_t kRenderCheckpoints = 32;
 
@@ -50,9 +50,9 @@ struct Renderer {
     // start, and keeps its pre-fill.
     bool atRenderPoint = true;
     // Taken while `uniform`: every chunk so far rendered as from the file's start, under the one
-    // voice mute `mutedVoices`, in this output format. Slots are made at a load or a new format;
-    // the rendering thread allocates only the copy of the console's resampler state that each
-    // keeps (ModelCore::saveCheckpoint). No slots: none are taken.
+    // voice mute `mutedVoices`, in this output format. Slots are made at a load or a new format,
+    // so that the rendering thread allocates nothing to take one. No slots, or slots the model
+    // left empty (ModelCore::makeCheckpoint): none are taken.
     std::unique_ptr<RenderCheckpoint[]> checkpoints;
     size_t checkpointSlots = 0;
     size_t checkpointCount = 0;
@@ -79,8 +79,7 @@ void dropCheckpoints(Player& p);
 void rewindRenderer(Player& p);
 
 // The next `count` chunks into `out`, faded and cut by the song's end; with `meters`, each
-// chunk's meters to its slot. Returns the frames written. Allocates nothing but the checkpoints'
-// copies of the console's resampler state.
+// chunk's meters to its slot. Returns the frames written. Allocates nothing.
 uint64_t renderChunks(Player& p, uint8_t* out, const ChunkLayout& layout, uint32_t count,
                       ChunkMeterSlot* meters = nullptr);
 

@@ -15,7 +15,7 @@ packages=(
   dbus-daemon dbus-bin playerctl
   python3 sox zsh fish
   libarchive-dev libarchive-tools libglib2.0-dev libsndfile1-dev libtag1-dev libcli11-dev
-  libsamplerate0-dev
+  libzita-resampler-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-base-apps
   lintian appstream scdoc man-db dpkg-dev debhelper fakeroot debootstrap

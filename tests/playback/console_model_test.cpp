@@ -473,7 +473,8 @@ TEST(ConsoleOutput, PitchOneIs32000SamplesASecondAtEveryRate) {
     uint8_t* block = &spc[0x100 + 0x0401];
     std::fill_n(block, 4, 0x77);     // 8 samples of +7
     std::fill_n(block + 4, 4, 0x99); // 8 samples of -7
-    for (const uint32_t rate : {32000u, 48000u, 44100u}) {
+    // 44057 Hz has too many steps in its ratio to 32 kHz for the fixed-ratio resampler.
+    for (const uint32_t rate : {32000u, 48000u, 44100u, 29300u, 22050u, 44057u}) {
         SCOPED_TRACE(rate);
         const std::vector<uint8_t> pcm =
             renderConsole(spc, "square.spc", 125, makeOutputFormat(rate, 16, 2, 1));
@@ -495,7 +496,8 @@ TEST(ConsoleOutput, EveryFormatGetsItsFramesTheSameEachTime) {
     for (const OutputFormat& format :
          {makeOutputFormat(32000, 16, 2, 1), makeOutputFormat(44100, 16, 2, 0),
           makeOutputFormat(48000, 8, 1, 2), makeOutputFormat(11025, 16, 1, 3),
-          makeOutputFormat(192000, 16, 2, 1)}) {
+          makeOutputFormat(192000, 16, 2, 1), makeOutputFormat(44057, 16, 2, 1),
+          makeOutputFormat(1900, 16, 2, 1), makeOutputFormat(1000, 8, 1, 1)}) {
         SCOPED_TRACE(format.sampleRate);
         const std::vector<uint8_t> once = renderConsole(spc, "tone.spc", 50, format);
         EXPECT_EQ(once.size(), format.sampleRate / 2 * format.bytesPerFrame());

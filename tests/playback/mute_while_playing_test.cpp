@@ -79,5 +79,56 @@ INSTANTIATE_TEST_SUITE_P(Models, MuteWhilePlaying, testing::ValuesIn(kCheckpoint
                              return std::string(info.param.name[0] ? info.param.name : "Design");
                          });
 
+// At a rate whose resampler cannot be put back (44057 Hz, too many steps in its ratio to
+// 32 kHz) the console keeps no checkpoints: the queue plays on as it is and the mute comes
+// with the next buffer rendered.
+TEST(MuteWhilePlaying, WithoutCheckpointsTheNextBufferIsMuted) {
+    const OutputFormat format = makeOutputFormat(44057, 16, 2, 1);
+    ChunkLayout layout;
+    ASSERT_TRUE(computeChunkLayout(format, layout));
+    FakeWaveDevice device(FakeWaveDevice::kHeld);
+    Engine playing;
+    playing.setSoundModel(SoundModel::Console);
+    playing.useWaveDevice(&device);
+    playing.applyOutputFormat(format);
+    loadCounterFixture(playing.player(), true);
+    ASSERT_TRUE(playing.openOutput());
+    playing.play();
+    AudioOutput& output = playing.player().audioOutput;
+    const auto settled = [&] {
+        return eventually([&] {
+            return std::all_of(std::begin(output.buffers), std::end(output.buffers),
+                               [](const AudioBuffer& b) { return b.busy.load() == 0; });
+        });
+    };
+    device.complete(2);
+    ASSERT_TRUE(settled());
+    const uint64_t rendered = playing.player().renderer.chunk;
+    ASSERT_EQ(rendered, 6 * kChunksPerBuffer);
+    const std::vector<uint8_t> next = output.buffers[2].data;
+
+    playing.setMutedVoices(0x01);
+    EXPECT_TRUE(playing.isPlaying());
+    EXPECT_EQ(playing.player().renderer.chunk, rendered) << "nothing rendered again";
+    EXPECT_TRUE(output.buffers[2].data == next);
+    device.complete(1);
+    ASSERT_TRUE(settled());
+    const std::vector<uint8_t> refilled = output.buffers[2].data;
+    playing.stop();
+
+    Engine other;
+    Player& p = other.player();
+    other.setSoundModel(SoundModel::Console);
+    other.applyOutputFormat(format);
+    loadCounterFixture(p, true);
+    configureMixer(p, format);
+    runRendererTo(p, rendered, layout);
+    p.requestedMutedVoices = 0x01;
+    std::vector<uint8_t> pcm(layout.bufferBytes);
+    renderChunks(p, pcm.data(), layout, kChunksPerBuffer);
+    EXPECT_TRUE(refilled == pcm);
+    EXPECT_EQ(p.renderer.checkpointCount, 0u);
+}
+
 } // namespace
 } // namespace tonvex::test

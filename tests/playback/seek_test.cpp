@@ -284,6 +284,43 @@ INSTANTIATE_TEST_SUITE_P(Cases, SeekCheckpoints,
                                     std::get<1>(info.param).name;
                          });
 
+// At rates whose resampler cannot be put back (too many steps in the ratio to 32 kHz, above
+// 2000 Hz and below it) the console keeps no checkpoints: a seek back renders from the start,
+// and the music is still that of one render from the start.
+TEST(SeekWithoutCheckpoints, RunsFromTheStartToTheMusicOfOneRender) {
+    for (const uint32_t rate : {44057u, 1999u}) {
+        SCOPED_TRACE(rate);
+        const OutputFormat format = makeOutputFormat(rate, 16, 2, 1);
+        ChunkLayout layout;
+        ASSERT_TRUE(computeChunkLayout(format, layout));
+        const uint64_t target = framesBeforeChunk(layout, 650);
+        const auto open = [&](Engine& engine) {
+            engine.setSoundModel(SoundModel::Console);
+            engine.applyOutputFormat(format);
+            ASSERT_TRUE(
+                engine.openMusicFile(example("demo.spc").string(), ExtensionRule::LastDotOfName));
+        };
+        const auto render = [&](Engine& engine, uint64_t frames) {
+            std::vector<uint8_t> pcm(frames * format.bytesPerFrame());
+            pcm.resize(engine.render(pcm));
+            return pcm;
+        };
+        Engine reference;
+        open(reference);
+        std::vector<uint8_t> expected = render(reference, target + 2 * rate);
+        expected.erase(expected.begin(), expected.begin() + target * format.bytesPerFrame());
+
+        Engine engine;
+        open(engine);
+        render(engine, rate * 12);
+        EXPECT_EQ(engine.player().renderer.checkpointCount, 0u);
+        const uint64_t before = engine.player().renderer.chunksRunBySeeks;
+        engine.seekTo(target);
+        EXPECT_EQ(engine.player().renderer.chunksRunBySeeks - before, 650u);
+        EXPECT_TRUE(render(engine, 2 * rate) == expected);
+    }
+}
+
 TEST(SeekWithoutFile, DoesNothing) {
     Engine engine;
     engine.resetToProgramStart();
