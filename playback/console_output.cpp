@@ -42,16 +42,9 @@ template <bool SixteenBit> inline void store(uint8_t*& out, float value) {
 }
 
 template <bool SixteenBit>
-void convert(const float* in, uint32_t frames, bool stereo, float gain, uint8_t* out) {
-    for (uint32_t f = 0; f < frames; ++f) {
-        const float left = in[2 * f] * gain, right = in[2 * f + 1] * gain;
-        if (stereo) {
-            store<SixteenBit>(out, left);
-            store<SixteenBit>(out, right);
-        } else {
-            store<SixteenBit>(out, (left + right) / 2);
-        }
-    }
+void convert(const float* in, uint32_t frames, uint32_t channels, float gain, uint8_t* out) {
+    for (uint32_t i = 0; i < frames * channels; ++i)
+        store<SixteenBit>(out, in[i] * gain);
 }
 
 } // namespace
@@ -95,33 +88,30 @@ void ConsoleModel::produceFrame(Player& p, bool restartAtEnd) {
     // A stream that starts again plays on through the resampler.
     o.restarts = machine.restarts;
 
+    const uint32_t c = o.channels;
     if (o.pendingStart != 0) {
-        std::copy(o.pending.begin() + 2 * o.pendingStart, o.pending.begin() + 2 * o.pendingEnd,
+        std::copy(o.pending.begin() + c * o.pendingStart, o.pending.begin() + c * o.pendingEnd,
                   o.pending.begin());
         o.pendingEnd -= o.pendingStart;
         o.pendingStart = 0;
     }
-    float* to = o.pending.data() + 2 * o.pendingEnd;
-    const size_t room = o.pending.size() / 2 - o.pendingEnd;
-    if (!o.resampler.active()) {
-        for (uint32_t i = 0; i < 2 * kConsoleSamplesPerFrame; ++i)
-            to[i] = o.dspFrames[i] / 32768.0f;
-        o.pendingEnd += kConsoleSamplesPerFrame;
-        return;
-    }
+    float* to = o.pending.data() + c * o.pendingEnd;
+    const size_t room = o.pending.size() / c - o.pendingEnd;
     o.pendingEnd += o.resampler.process(o.dspFrames.data(), kConsoleSamplesPerFrame, to,
                                         static_cast<uint32_t>(room));
 }
 
 void ConsoleModel::setOutputFormat(Player&, const OutputFormat& format) {
     ConsoleOutput& o = output;
-    if (o.rate != format.sampleRate)
-        o.resampler.setup(format.sampleRate, kConsoleSamplesPerFrame);
+    const uint32_t channels = format.channels == 1 ? 1 : 2;
+    if (o.rate != format.sampleRate || o.channels != channels)
+        o.resampler.setup(format.sampleRate, channels, kConsoleSamplesPerFrame);
     else
         o.resampler.reset();
     o.rate = format.sampleRate;
+    o.channels = channels;
     o.dspFrames.assign(2 * kConsoleSamplesPerFrame, 0);
-    o.pending.assign(2 * (kAccumulatorSize + kLargestFrameOutput), 0.0f);
+    o.pending.assign(channels * (kAccumulatorSize + kLargestFrameOutput), 0.0f);
     o.pendingStart = o.pendingEnd = 0;
     o.restarts = machine.restarts;
 }
@@ -166,7 +156,7 @@ namespace {
 struct ConsoleCheckpoint final : ModelCheckpoint {
     ConsoleMachine machine;
     uint8_t keyOnsSeen = 0;
-    std::vector<float> pending; // the frames not handed out, left and right
+    std::vector<float> pending; // the frames not handed out
     ResamplerPoint resampler;
 };
 
@@ -176,7 +166,7 @@ std::unique_ptr<ModelCheckpoint> ConsoleModel::makeCheckpoint() const {
     if (output.resampler.active() && !output.resampler.restorable()) return nullptr;
     auto checkpoint = std::make_unique<ConsoleCheckpoint>();
     // Between two chunks less than one frame's output waits.
-    checkpoint->pending.reserve(2 * (output.rate / 100 + 8));
+    checkpoint->pending.reserve(output.channels * (output.rate / 100 + 8));
     checkpoint->resampler.history.reserve(output.resampler.historySize());
     return checkpoint;
 }
@@ -186,7 +176,8 @@ bool ConsoleModel::saveCheckpoint(ModelCheckpoint& to) const {
     const ConsoleOutput& o = output;
     c.machine = machine;
     c.keyOnsSeen = keyOnsSeen_;
-    c.pending.assign(o.pending.begin() + 2 * o.pendingStart, o.pending.begin() + 2 * o.pendingEnd);
+    c.pending.assign(o.pending.begin() + o.channels * o.pendingStart,
+                     o.pending.begin() + o.channels * o.pendingEnd);
     if (o.resampler.active()) o.resampler.keep(c.resampler);
     return true;
 }
@@ -198,7 +189,7 @@ void ConsoleModel::restoreCheckpoint(Player& p, const ModelCheckpoint& from) {
     keyOnsSeen_ = c.keyOnsSeen;
     std::copy(c.pending.begin(), c.pending.end(), o.pending.begin());
     o.pendingStart = 0;
-    o.pendingEnd = static_cast<uint32_t>(c.pending.size() / 2);
+    o.pendingEnd = static_cast<uint32_t>(c.pending.size() / o.channels);
     o.resampler.rebuild(c.resampler);
     o.restarts = machine.restarts;
     p.dspPort = DspPort{readPort, writePort, this};
@@ -229,19 +220,19 @@ void ConsoleModel::renderChunk(Player& p, uint8_t* destination, uint32_t frames,
     for (int frame = 0; o.pendingEnd - o.pendingStart < frames && frame < 100; ++frame)
         produceFrame(p, restartAtEnd);
     if (o.pendingEnd - o.pendingStart < frames) {
-        std::fill(o.pending.begin() + 2 * o.pendingEnd,
-                  o.pending.begin() + 2 * (o.pendingStart + frames), 0.0f);
+        std::fill(o.pending.begin() + o.channels * o.pendingEnd,
+                  o.pending.begin() + o.channels * (o.pendingStart + frames), 0.0f);
         o.pendingEnd = o.pendingStart + frames;
     }
     // x2 is the console's own level, as it is the design's: each step up or down doubles or
     // halves it.
     const float gain =
         16384.0f * static_cast<float>(1 << volumeExponentInEffect(format.volumeExponent));
-    const float* from = o.pending.data() + 2 * o.pendingStart;
+    const float* from = o.pending.data() + o.channels * o.pendingStart;
     if (format.bitsPerSample == 16)
-        convert<true>(from, frames, format.channels == 2, gain, destination);
+        convert<true>(from, frames, o.channels, gain, destination);
     else
-        convert<false>(from, frames, format.channels == 2, gain, destination);
+        convert<false>(from, frames, o.channels, gain, destination);
     o.pendingStart += frames;
 }
 

@@ -25,9 +25,10 @@ struct Player;
 struct ConsoleOutput {
     ConsoleResampler resampler; // none at 32000 Hz: the samples pass as they are
     uint32_t rate = 0;
+    uint32_t channels = 2;          // of the output: mono is averaged before the resampler
     uint32_t restarts = 0;          // the machine's restarts this stage has followed
     std::vector<int16_t> dspFrames; // 10 ms of the DSP, left and right
-    // Resampled frames not handed out yet, left and right, from pendingStart on.
+    // Resampled frames not handed out yet, from pendingStart on.
     std::vector<float> pending;
     uint32_t pendingStart = 0;
     uint32_t pendingEnd = 0;

@@ -14,10 +14,11 @@ namespace {
 
 constexpr uint32_t kInputRate = 32000;
 
-// Half the filter's taps at rates above 32 kHz (more below, in proportion): within 0.1 dB to
-// 90% of the narrower of the two bands, about 120 dB down from 110% of it on (32 a side:
-// 3 dB down at 90%).
-constexpr unsigned kHalfLength = 48;
+// Half the filter's taps at rates above 32 kHz (more below, in proportion): flat to 80% of the
+// narrower of the two bands, 3 dB down at 90% (where the console's own interpolation has
+// taken the treble well down already), about 115 dB down from 110% of it on. 48 a side would
+// be flat to 90% for half as much work again.
+constexpr unsigned kHalfLength = 32;
 
 // Feeds `frames` inputs (zeros when `in` is none) and takes the outputs (dropped when `out` is
 // none); the outputs made.
@@ -44,15 +45,16 @@ template <class Filter> uint32_t prime(Filter& filter) {
 ConsoleResampler::ConsoleResampler() = default;
 ConsoleResampler::~ConsoleResampler() = default;
 
-void ConsoleResampler::setup(uint32_t rate, uint32_t blockFrames) {
+void ConsoleResampler::setup(uint32_t rate, uint32_t channels, uint32_t blockFrames) {
     fixed_.reset();
     variable_.reset();
     halving_.reset();
+    channels_ = channels == 1 ? 1 : 2;
     span_ = 0;
     period_ = 1;
     if (rate != kInputRate) {
         auto fixed = std::make_unique<Resampler>();
-        if (fixed->setup(kInputRate, rate, 2, kHalfLength) == 0) {
+        if (fixed->setup(kInputRate, rate, channels_, kHalfLength) == 0) {
             span_ = static_cast<uint32_t>(fixed->inpsize());
             period_ = kInputRate / std::gcd(rate, kInputRate);
             fixed_ = std::move(fixed);
@@ -61,16 +63,19 @@ void ConsoleResampler::setup(uint32_t rate, uint32_t blockFrames) {
             double ratio = static_cast<double>(rate) / kInputRate;
             if (16 * ratio < 1) {
                 halving_ = std::make_unique<Resampler>();
-                if (halving_->setup(kInputRate, kInputRate / 2, 2, kHalfLength) != 0)
+                if (halving_->setup(kInputRate, kInputRate / 2, channels_, kHalfLength) != 0)
                     halving_.reset();
                 ratio *= 2;
             }
             variable_ = std::make_unique<VResampler>();
-            if (variable_->setup(ratio, 2, kHalfLength) != 0) variable_.reset();
+            if (variable_->setup(ratio, channels_, kHalfLength) != 0) {
+                variable_.reset();
+                halving_.reset();
+            }
         }
     }
-    input_.assign(2 * (size_t{span_} + blockFrames), 0.0f);
-    halved_.assign(halving_ ? 2 * (size_t{blockFrames} / 2 + 2) : 0, 0.0f);
+    input_.assign(channels_ * (size_t{span_} + blockFrames), 0.0f);
+    halved_.assign(halving_ ? channels_ * (size_t{blockFrames} / 2 + 2) : 0, 0.0f);
     reset();
 }
 
@@ -83,19 +88,25 @@ void ConsoleResampler::reset() {
 
 uint32_t ConsoleResampler::process(const int16_t* samples, uint32_t frames, float* out,
                                    uint32_t room) {
-    float* in = input_.data() + 2 * size_t{span_};
-    for (uint32_t i = 0; i < 2 * frames; ++i)
-        in[i] = samples[i] * (1.0f / 32768);
+    const bool passing = !active();
+    float* in = passing ? out : input_.data() + channels_ * size_t{span_};
+    if (channels_ == 2) {
+        for (uint32_t i = 0; i < 2 * frames; ++i)
+            in[i] = samples[i] * (1.0f / 32768);
+    } else {
+        for (uint32_t i = 0; i < frames; ++i)
+            in[i] = (samples[2 * i] + samples[2 * i + 1]) * (0.5f / 32768);
+    }
+    if (passing) return frames;
     if (fixed_) {
         const uint32_t made = feed(*fixed_, in, frames, out, room);
         consumed_ += frames;
-        std::copy(input_.begin() + 2 * frames, input_.begin() + 2 * (size_t{frames} + span_),
-                  input_.begin());
+        std::copy(input_.begin() + channels_ * size_t{frames},
+                  input_.begin() + channels_ * (size_t{frames} + span_), input_.begin());
         return made;
     }
-    if (!variable_) return 0;
     if (halving_) {
-        frames = feed(*halving_, in, frames, halved_.data(), uint32_t(halved_.size() / 2));
+        frames = feed(*halving_, in, frames, halved_.data(), uint32_t(halved_.size() / channels_));
         in = halved_.data();
     }
     return feed(*variable_, in, frames, out, room);
@@ -103,7 +114,7 @@ uint32_t ConsoleResampler::process(const int16_t* samples, uint32_t frames, floa
 
 void ConsoleResampler::keep(ResamplerPoint& to) const {
     to.consumed = consumed_;
-    to.history.assign(input_.begin(), input_.begin() + 2 * size_t{span_});
+    to.history.assign(input_.begin(), input_.begin() + historySize());
 }
 
 // After a reset the filter reads span_ inputs before its first output, then moves on by the
@@ -116,7 +127,7 @@ void ConsoleResampler::rebuild(const ResamplerPoint& from) {
     std::copy(from.history.begin(), from.history.end(), input_.begin());
     fixed_->reset();
     feed(*fixed_, nullptr, static_cast<uint32_t>(lead), nullptr, 0);
-    feed(*fixed_, input_.data() + 2 * size_t{span_ - kept}, kept, nullptr, 0);
+    feed(*fixed_, input_.data() + channels_ * size_t{span_ - kept}, kept, nullptr, 0);
     consumed_ = from.consumed;
 }
 

@@ -37,18 +37,23 @@ std::vector<float> run(ConsoleResampler& r, uint32_t from, uint32_t blocks) {
 
 TEST(ConsoleResampler, RebuiltGoesOnAsTheOneItWasKeptFrom) {
     // 22050 and 11025 Hz repeat over 2 and 4 blocks; 1000 Hz spans ten.
-    for (const uint32_t rate : {44100u, 29300u, 48000u, 22050u, 11025u, 1000u, 192000u}) {
+    const struct {
+        uint32_t rate, channels;
+    } kRates[] = {{44100, 2}, {44100, 1}, {29300, 2}, {48000, 2},
+                  {22050, 2}, {11025, 1}, {1000, 2},  {192000, 2}};
+    for (const auto [rate, channels] : kRates) {
         for (const uint32_t kept : {0u, 1u, 3u, 14u, 15u}) {
-            SCOPED_TRACE(testing::Message() << rate << " Hz after " << kept << " blocks");
+            SCOPED_TRACE(testing::Message() << rate << " Hz, " << channels << " channels, after "
+                                            << kept << " blocks");
             ConsoleResampler going;
-            going.setup(rate, kBlock);
+            going.setup(rate, channels, kBlock);
             ASSERT_TRUE(going.restorable());
             run(going, 0, kept);
             ResamplerPoint point;
             point.history.reserve(going.historySize());
             going.keep(point);
             ConsoleResampler rebuilt;
-            rebuilt.setup(rate, kBlock);
+            rebuilt.setup(rate, channels, kBlock);
             run(rebuilt, 40, 7); // something else before the rebuild
             rebuilt.rebuild(point);
             const std::vector<float> expected = run(going, kept, 6);
