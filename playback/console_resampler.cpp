@@ -16,7 +16,7 @@ constexpr uint32_t kInputRate = 32000;
 
 // Half the filter's taps at rates above 32 kHz (more below, in proportion): flat to 80% of the
 // narrower of the two bands, 3 dB down at 90% (where the console's own interpolation has
-// taken the treble well down already), about 115 dB down from 110% of it on. 48 a side would
+// taken the treble well down already), over 110 dB down from 110% of it on. 48 a side would
 // be flat to 90% for half as much work again.
 constexpr unsigned kHalfLength = 32;
 
