@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -74,7 +75,10 @@ Outcome render(const std::vector<uint8_t>& bytes, const std::string& name, int c
     o.passedOver = passedOver() - before;
     if (model == SoundModel::Console) {
         const ConsoleMachine& c = test::consoleMachine(engine.player());
-        o.consoleDsp = test::bytesOf(c.dsp);
+        // The decode cache apart: scratch, filled in another order where samples run voice by
+        // voice.
+        const auto* chip = reinterpret_cast<const uint8_t*>(&c.dsp);
+        o.consoleDsp.assign(chip, chip + offsetof(ConsoleDsp, brrCache));
         o.consoleTime = c.time;
         o.consoleHalted = c.halted;
     }
