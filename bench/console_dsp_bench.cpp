@@ -126,10 +126,11 @@ const bool registered = [] {
                   {"EchoWritesOff", Scene::EchoWritesOff}};
     for (const auto& scene : scenes) {
         for (const bool blocks : {false, true}) {
-            const std::string name = std::string(blocks ? "BM_ConsoleDspRunSamples/"
-                                                        : "BM_ConsoleDspRunSample/") +
-                                     scene.name;
-            auto* b = benchmark::RegisterBenchmark(name.c_str(), BM_ConsoleDsp, scene.scene, blocks);
+            const std::string name =
+                std::string(blocks ? "BM_ConsoleDspRunSamples/" : "BM_ConsoleDspRunSample/") +
+                scene.name;
+            auto* b =
+                benchmark::RegisterBenchmark(name.c_str(), BM_ConsoleDsp, scene.scene, blocks);
             b->Unit(benchmark::kMicrosecond);
             if (iterations > 0) b->Iterations(iterations);
         }

@@ -43,9 +43,8 @@ bool blockWritten(const Block& b, uint16_t address) {
 
 void markEchoPages(const ConsoleDsp& dsp, Block& b, uint32_t n) {
     std::memset(b.echoPages, 0, sizeof b.echoPages);
-    consoleDspEchoWrites(dsp, n, [&](uint16_t entry) {
-        b.echoPages[entry >> 13] |= 1u << (entry >> 8 & 31);
-    });
+    consoleDspEchoWrites(
+        dsp, n, [&](uint16_t entry) { b.echoPages[entry >> 13] |= 1u << (entry >> 8 & 31); });
 }
 
 // The counter, noise and key polls of the stretch, and the decodes of coasting voices, which

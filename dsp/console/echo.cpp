@@ -84,7 +84,8 @@ void echoRun(ConsoleDsp& dsp, uint8_t* ram, const int32_t mainMix[2], const int3
     }
 
     // A new EDL counts only from the buffer's start; ESA is read for the next sample.
-    if (dsp.echoIndex == 0) dsp.echoLimit = (registers[dsp::EDL] & 0xF) * kConsoleEchoEntriesPerLength;
+    if (dsp.echoIndex == 0)
+        dsp.echoLimit = (registers[dsp::EDL] & 0xF) * kConsoleEchoEntriesPerLength;
     if (++dsp.echoIndex >= dsp.echoLimit) dsp.echoIndex = 0;
     dsp.echoBasePage = registers[dsp::ESA];
 }

@@ -223,6 +223,27 @@ void noisyEchoOfOneEntry(std::vector<uint8_t>& spc) {
     spc[0x10100 + 0x7D] = 0x00;
 }
 
+// Voice 0 looping on one block at $03FD, voice 1 playing noise at 32 kHz into an echo of one
+// entry at page `echoPage` ($0400: the block's bytes 3-6; $0300: voice 0's directory entry).
+void noiseEchoedOver(std::vector<uint8_t>& spc, uint8_t echoPage) {
+    uint8_t* ram = &spc[0x100];
+    const uint8_t directory[] = {0xFD, 0x03, 0xFD, 0x03};
+    std::memcpy(ram + 0x0300, directory, sizeof directory);
+    ram[0x03FD] = 0xC3; // shift 12, filter 0, LOOP, END
+    std::memset(ram + 0x03FE, 0x44, 8);
+    uint8_t* dsp = &spc[0x10100];
+    dsp[0x10] = dsp[0x11] = 0x40; // voice 1: VOL
+    dsp[0x13] = 0x10;             // P = $1000
+    dsp[0x15] = 0x8F;             // ADSR, attack index 15
+    dsp[0x16] = 0xE0;             // sustain level 7, no decrease
+    dsp[0x4C] = 0x03;             // KON voices 0 and 1
+    dsp[0x3D] = 0x02;             // NON: voice 1
+    dsp[0x4D] = 0x02;             // EON: voice 1
+    dsp[0x6C] = 0x1F;             // FLG: echo writes on, noise clock 31
+    dsp[0x6D] = echoPage;         // ESA
+    dsp[0x7D] = 0x00;             // EDL: one entry
+}
+
 // `p` then a BRA back to $0200.
 std::vector<uint8_t> countLoopBack(std::vector<uint8_t> p) {
     p.push_back(0x2F);
@@ -388,6 +409,21 @@ const Trap kTraps[] = {
          dsp[0x4D] = 0x00; // EON
          dsp[0x0D] = 0x00; // EFB
      }},
+    // MOV A,!$1000; BRA $0200: idles while the echo of voice 1's noise rewrites, in every
+    // sample, four bytes of what voice 0 reads: data bytes of the block it loops on, or its
+    // directory entry.
+    {"idle loop while the echo rewrites the sounding block",
+     {0xE5, 0x00, 0x10, 0x2F, 0xFB},
+     7,
+     true,
+     true,
+     [](std::vector<uint8_t>& spc) { noiseEchoedOver(spc, 0x04); }},
+    {"idle loop while the echo rewrites the sounding directory entry",
+     {0xE5, 0x00, 0x10, 0x2F, 0xFB},
+     7,
+     true,
+     true,
+     [](std::vector<uint8_t>& spc) { noiseEchoedOver(spc, 0x03); }},
     // MOV A,!$8402; CMP A,$30; BEQ $0200; MOV $30,A; MOV $F2,#0; MOV $F3,A; BRA $0200: makes
     // each new value of one byte of an echo region that voice 0 sounds into its left volume, so
     // that the PCM shows when the loop saw it. The DSP's writes change memory in every sample,
