@@ -81,14 +81,15 @@ bool runVoice(ConsoleDsp& dsp, int v, const uint8_t* ram, Block& b, uint32_t n, 
     const bool muted = dsp.mutedVoices >> v & 1, echoed = dsp.registers[dsp::EON] >> v & 1;
     const int32_t volumeLeft = signedByte(dsp.registers[v << 4 | dsp::VOLL]);
     const int32_t volumeRight = signedByte(dsp.registers[v << 4 | dsp::VOLR]);
+    // The voice in a local, out of reach of the byte stores to registers and RAM.
+    ConsoleVoice voice = dsp.voices[v];
     for (uint32_t s = 0; s < n; ++s) {
         dsp.noise = b.noise[s];
         dsp.keyOffPolled = b.keyOff[s];
         dsp.sampleCount = first + s;
-        voiceRun(dsp, v, ram, b.outputs[s], modulated, b.firing[s]);
-        if ((dsp.coastingVoices >> v & 1) || blockWritten(b, dsp.voices[v].blockAddress))
-            return false;
-        const int32_t output = dsp.voices[v].output;
+        voiceRun(dsp, voice, v, ram, b.outputs[s], modulated, b.firing[s]);
+        if ((dsp.coastingVoices >> v & 1) || blockWritten(b, voice.blockAddress)) return false;
+        const int32_t output = voice.output;
         b.outputs[s] = output;
         if (output == 0 || muted) continue;
         const int32_t left = (output * volumeLeft) >> 6, right = (output * volumeRight) >> 6;
@@ -99,6 +100,7 @@ bool runVoice(ConsoleDsp& dsp, int v, const uint8_t* ram, Block& b, uint32_t n, 
             b.echoMix[s][1] = saturate16(b.echoMix[s][1] + right);
         }
     }
+    dsp.voices[v] = voice;
     dsp.sampleCount = first;
     return true;
 }
