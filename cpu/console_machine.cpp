@@ -433,19 +433,19 @@ void endSkipAfterEchoWrite(ConsoleRun& run, const EchoEntry& before, uint64_t sa
     c.checkDue = c.time;
 }
 
-// The samples from the next on, up to `left`, wholly passed over with the counters as they are,
-// whose echo writes the passed-over loop does not read and that keep off the port registers:
-// the DSP may run them at once.
+// The samples from the next on, up to `left`, with the processor halted or wholly passed over,
+// the counters as they are, whose echo writes keep off the port registers and the passed-over
+// loop's reads: the DSP may run them at once.
 uint32_t passedOverStretch(const ConsoleMachine& c, uint64_t sampleEnd, uint32_t left) {
-    if (c.halted || c.check.active || c.time >= c.skipUntil) return 0;
-    const uint64_t last = std::min(c.skipUntil, c.counterChange);
+    if (c.check.active || (!c.halted && c.time >= c.skipUntil)) return 0;
+    const uint64_t last = c.halted ? c.counterChange : std::min(c.skipUntil, c.counterChange);
     if (last < sampleEnd) return 0;
     const uint32_t samples =
         static_cast<uint32_t>(std::min<uint64_t>(left, (last - sampleEnd) / kCyclesPerSample + 1));
     bool unread = true;
     consoleDspEchoWrites(c.dsp, samples, [&](uint16_t entry) {
         unread = unread && static_cast<uint16_t>(entry - 0xEC) >= 0x100 - 0xEC &&
-                 !loopReadsAny(c.skipReads, entry, EchoEntry::kBytes);
+                 (c.halted || !loopReadsAny(c.skipReads, entry, EchoEntry::kBytes));
     });
     return unread ? samples : 0;
 }
@@ -520,7 +520,7 @@ void consoleRunSamples(ConsoleMachine& c, Emulation& e, int16_t* out, uint32_t s
         if (const uint32_t stretch = passedOverStretch(c, sampleEnd, samples - run.sample);
             stretch > 1) {
             const uint64_t stretchEnd = sampleEnd + (stretch - 1) * kCyclesPerSample;
-            c.cyclesPassedOver += stretchEnd - c.time;
+            if (!c.halted) c.cyclesPassedOver += stretchEnd - c.time;
             c.time = stretchEnd;
             consoleDspRunSamples(c.dsp, m.SoundRam, sampleOut, stretch);
             run.sample += stretch;
