@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: MIT
-// consoleDspRunSample against consoleDspRunSamples, in a few states of the chip, 10 ms (320
-// samples) per iteration. Reports samples per second and the multiple of real time.
+// consoleDspRunSample with eight sounding voices and the echo on, 10 ms (320 samples) per
+// iteration. Reports samples per second and the multiple of real time.
 // CONSOLE_DSP_BENCH_CHUNKS=N runs exactly N iterations, so that two builds can be timed as whole
 // processes side by side.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <string>
 #include <vector>
 
 #include "dsp/console/console_dsp.h"
@@ -75,39 +74,18 @@ void setUp(ConsoleDsp& chip, std::vector<uint8_t>& ram) {
     write(dsp::KON, 0xFF);
 }
 
-// The chip's states: all eight voices sounding; two sounding, the others silent; the first
-// with the echo's writes off.
-enum class Scene { EightVoices, TwoVoices, EchoWritesOff };
-
-void setUpScene(ConsoleDsp& chip, std::vector<uint8_t>& ram, Scene scene) {
-    setUp(chip, ram);
-    if (scene == Scene::TwoVoices) consoleDspWrite(chip, dsp::KOF, 0xFC);
-    if (scene == Scene::EchoWritesOff) consoleDspWrite(chip, dsp::FLG, 0x20);
-    int16_t out[2];
-    // Past the key-ons and, for the released voices, their release.
-    for (int n = 0; n < 4000; ++n)
-        consoleDspRunSample(chip, ram.data(), out);
-    consoleDspWrite(chip, dsp::KOF, 0);
-}
-
-// One sample at a time (consoleDspRunSample) or the chunk at once (consoleDspRunSamples).
-void BM_ConsoleDsp(benchmark::State& state, Scene scene, bool blocks) {
+void BM_ConsoleDspRunSample(benchmark::State& state) {
     ConsoleDsp chip;
     std::vector<uint8_t> ram(0x10000, 0);
-    setUpScene(chip, ram, scene);
-    int16_t out[2 * kSamplesPerChunk];
+    setUp(chip, ram);
+    int16_t out[2];
     for (auto _ : state) {
-        if (blocks) {
-            consoleDspRunSamples(chip, ram.data(), out, kSamplesPerChunk);
-        } else {
-            for (int n = 0; n < kSamplesPerChunk; ++n)
-                consoleDspRunSample(chip, ram.data(), out + 2 * n);
-        }
+        for (int n = 0; n < kSamplesPerChunk; ++n)
+            consoleDspRunSample(chip, ram.data(), out);
         benchmark::DoNotOptimize(out);
         benchmark::ClobberMemory();
     }
-    const int sounding = scene == Scene::TwoVoices ? 2 : kVoiceCount;
-    for (int v = 0; v < sounding; ++v)
+    for (int v = 0; v < kVoiceCount; ++v)
         if (chip.voices[v].envelope == 0) state.SkipWithError("a voice is silent");
     const double total = static_cast<double>(kSamplesPerChunk) * state.iterations();
     state.counters["samples/s"] = benchmark::Counter(total, benchmark::Counter::kIsRate);
@@ -115,26 +93,11 @@ void BM_ConsoleDsp(benchmark::State& state, Scene scene, bool blocks) {
 }
 
 const bool registered = [] {
+    auto* b = benchmark::RegisterBenchmark("BM_ConsoleDspRunSample", BM_ConsoleDspRunSample);
+    b->Unit(benchmark::kMicrosecond);
     // A count that is not a positive number is ignored: the benchmark library aborts on it.
     const char* chunks = std::getenv("CONSOLE_DSP_BENCH_CHUNKS");
-    const long long iterations = chunks ? std::atoll(chunks) : 0;
-    const struct {
-        const char* name;
-        Scene scene;
-    } scenes[] = {{"EightVoices", Scene::EightVoices},
-                  {"TwoVoices", Scene::TwoVoices},
-                  {"EchoWritesOff", Scene::EchoWritesOff}};
-    for (const auto& scene : scenes) {
-        for (const bool blocks : {false, true}) {
-            const std::string name =
-                std::string(blocks ? "BM_ConsoleDspRunSamples/" : "BM_ConsoleDspRunSample/") +
-                scene.name;
-            auto* b =
-                benchmark::RegisterBenchmark(name.c_str(), BM_ConsoleDsp, scene.scene, blocks);
-            b->Unit(benchmark::kMicrosecond);
-            if (iterations > 0) b->Iterations(iterations);
-        }
-    }
+    if (const long long n = chunks ? std::atoll(chunks) : 0; n > 0) b->Iterations(n);
     return true;
 }();
 

@@ -433,23 +433,6 @@ void endSkipAfterEchoWrite(ConsoleRun& run, const EchoEntry& before, uint64_t sa
     c.checkDue = c.time;
 }
 
-// The samples from the next on, up to `left`, with the processor halted or wholly passed over,
-// the counters as they are, whose echo writes keep off the port registers and the passed-over
-// loop's reads: the DSP may run them at once.
-uint32_t passedOverStretch(const ConsoleMachine& c, uint64_t sampleEnd, uint32_t left) {
-    if (c.check.active || (!c.halted && c.time >= c.skipUntil)) return 0;
-    const uint64_t last = c.halted ? c.counterChange : std::min(c.skipUntil, c.counterChange);
-    if (last < sampleEnd) return 0;
-    const uint32_t samples =
-        static_cast<uint32_t>(std::min<uint64_t>(left, (last - sampleEnd) / kCyclesPerSample + 1));
-    bool unread = true;
-    consoleDspEchoWrites(c.dsp, samples, [&](uint16_t entry) {
-        unread = unread && static_cast<uint16_t>(entry - 0xEC) >= 0x100 - 0xEC &&
-                 (c.halted || !loopReadsAny(c.skipReads, entry, EchoEntry::kBytes));
-    });
-    return unread ? samples : 0;
-}
-
 } // namespace
 
 void consoleTimerTick(SoundModule& m) {
@@ -517,15 +500,6 @@ void consoleRunSamples(ConsoleMachine& c, Emulation& e, int16_t* out, uint32_t s
         }
         const uint64_t sampleEnd = run.sampleEnd();
         int16_t* const sampleOut = out + 2 * run.sample;
-        if (const uint32_t stretch = passedOverStretch(c, sampleEnd, samples - run.sample);
-            stretch > 1) {
-            const uint64_t stretchEnd = sampleEnd + (stretch - 1) * kCyclesPerSample;
-            if (!c.halted) c.cyclesPassedOver += stretchEnd - c.time;
-            c.time = stretchEnd;
-            consoleDspRunSamples(c.dsp, m.SoundRam, sampleOut, stretch);
-            run.sample += stretch;
-            continue;
-        }
         // A sample wholly passed over, the counters as they are: its cycles alone.
         if (c.time < c.skipUntil && c.skipUntil >= sampleEnd && c.counterChange >= sampleEnd &&
             !c.halted) {

@@ -51,7 +51,7 @@ void consoleDspRunSample(ConsoleDsp& dsp, uint8_t* soundRam, int16_t out[2]) {
             modulator = 0;
             continue;
         }
-        voiceRun(dsp, dsp.voices[v], v, soundRam, modulator, modulated, firing);
+        voiceRun(dsp, v, soundRam, modulator, modulated, firing);
         const int32_t output = dsp.voices[v].output;
         modulator = output;
         if (output == 0 || (dsp.mutedVoices >> v & 1)) continue;

@@ -93,24 +93,5 @@ uint8_t consoleDspRead(const ConsoleDsp& dsp, uint8_t address);
 // One 32 kHz sample: out[0] left, out[1] right. Reads samples from the 64 KiB `soundRam` and
 // reads and writes its echo region. Any register and RAM content is safe.
 void consoleDspRunSample(ConsoleDsp& dsp, uint8_t* soundRam, int16_t out[2]);
-// `samples` calls of consoleDspRunSample, out[2 * s] and out[2 * s + 1] the sample s; the same
-// state, RAM and output, the BRR cache apart. Voice by voice where that gives the same.
-void consoleDspRunSamples(ConsoleDsp& dsp, uint8_t* soundRam, int16_t* out, uint32_t samples);
-inline constexpr int32_t kConsoleEchoEntriesPerLength = 512; // per EDL step: 16 ms
-
-// The address of each echo entry the next `samples` samples write, in order, to visit(address)
-// (four bytes from there); none while FLG turns the writes off. Registers as they stand.
-template <typename Visit>
-void consoleDspEchoWrites(const ConsoleDsp& dsp, uint32_t samples, Visit visit) {
-    if (dsp.registers[dsp::FLG] & 0x20) return;
-    int32_t index = dsp.echoIndex, limit = dsp.echoLimit;
-    uint8_t page = dsp.echoBasePage;
-    for (uint32_t s = 0; s < samples; ++s) {
-        visit(static_cast<uint16_t>(page * 0x100 + index * 4));
-        if (index == 0) limit = (dsp.registers[dsp::EDL] & 0xF) * kConsoleEchoEntriesPerLength;
-        if (++index >= limit) index = 0;
-        page = dsp.registers[dsp::ESA];
-    }
-}
 
 } // namespace tonvex

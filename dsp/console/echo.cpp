@@ -8,6 +8,7 @@ namespace tonvex::console {
 
 namespace {
 
+constexpr int32_t kEntriesPerLength = 512; // per EDL step: 16 ms
 constexpr int32_t kEntryBytes = 4;
 
 // The FIR's result has bit 0 cleared, not only the word written back; the accounts differ.
@@ -84,8 +85,7 @@ void echoRun(ConsoleDsp& dsp, uint8_t* ram, const int32_t mainMix[2], const int3
     }
 
     // A new EDL counts only from the buffer's start; ESA is read for the next sample.
-    if (dsp.echoIndex == 0)
-        dsp.echoLimit = (registers[dsp::EDL] & 0xF) * kConsoleEchoEntriesPerLength;
+    if (dsp.echoIndex == 0) dsp.echoLimit = (registers[dsp::EDL] & 0xF) * kEntriesPerLength;
     if (++dsp.echoIndex >= dsp.echoLimit) dsp.echoIndex = 0;
     dsp.echoBasePage = registers[dsp::ESA];
 }

@@ -40,7 +40,8 @@ inline uint16_t directoryEntry(const ConsoleDsp& dsp, int v, const uint8_t* ram,
 
 // Decodes the next group and moves on; after a block's fourth group, to the next block or, past
 // an end flag, to the loop address with the voice's ENDX bit set.
-inline void decodeNextGroup(ConsoleDsp& dsp, ConsoleVoice& voice, int v, const uint8_t* ram) {
+inline void decodeNextGroup(ConsoleDsp& dsp, int v, const uint8_t* ram) {
+    ConsoleVoice& voice = dsp.voices[v];
     brrDecodeGroup(voice, ram, dsp.brrCache);
     voice.groupByte = static_cast<uint8_t>(voice.groupByte + 2);
     if (voice.groupByte < kBlockBytes) return;
@@ -54,7 +55,8 @@ inline void decodeNextGroup(ConsoleDsp& dsp, ConsoleVoice& voice, int v, const u
 }
 
 // The key-on actions, at the end of the voice's step.
-inline void voiceKeyOn(ConsoleDsp& dsp, ConsoleVoice& voice, int v) {
+inline void voiceKeyOn(ConsoleDsp& dsp, int v) {
+    ConsoleVoice& voice = dsp.voices[v];
     const uint8_t bit = static_cast<uint8_t>(1 << v);
     voice.keyOnDelay = kKeyOnSamples;
     voice.envelope = 0;
@@ -83,11 +85,11 @@ inline int32_t pitchStep(const ConsoleDsp& dsp, int v, int32_t modulator, uint8_
 }
 
 // The pitch counter past a group's end decodes the next group.
-inline void pitchAdvance(ConsoleDsp& dsp, ConsoleVoice& voice, int v, const uint8_t* ram,
-                         int32_t step) {
+inline void pitchAdvance(ConsoleDsp& dsp, int v, const uint8_t* ram, int32_t step) {
+    ConsoleVoice& voice = dsp.voices[v];
     int32_t position = voice.position;
     if (position >= kGroupSpan) {
-        decodeNextGroup(dsp, voice, v, ram);
+        decodeNextGroup(dsp, v, ram);
         position -= kGroupSpan;
     }
     voice.position = std::min(position + step, kPositionLimit);
@@ -148,7 +150,7 @@ inline void coastDecodes(ConsoleDsp& dsp, const uint8_t* ram) {
         if (voice.coastDecodeAt == now) {
             coastCatchUp(dsp, v);
             const int32_t step = pitchStep(dsp, v, 0, 0);
-            pitchAdvance(dsp, voice, v, ram, step);
+            pitchAdvance(dsp, v, ram, step);
             voice.coastFrom = now + 1;
             voice.coastDecodeAt = coastDecodeSample(voice.coastFrom, voice.position, step);
         }
@@ -159,11 +161,11 @@ inline void coastDecodes(ConsoleDsp& dsp, const uint8_t* ram) {
 
 // A silent voice's sample (see voiceRun): its decoder and pitch counter, and 0 shown as its
 // output and envelope.
-inline void voiceRunSilent(ConsoleDsp& dsp, ConsoleVoice& voice, int v, const uint8_t* ram,
-                           int32_t modulator, uint8_t modulated) {
-    voice.output = 0;
+inline void voiceRunSilent(ConsoleDsp& dsp, int v, const uint8_t* ram, int32_t modulator,
+                           uint8_t modulated) {
+    dsp.voices[v].output = 0;
     const int32_t step = pitchStep(dsp, v, modulator, modulated);
-    pitchAdvance(dsp, voice, v, ram, step);
+    pitchAdvance(dsp, v, ram, step);
     dsp.registers[v << 4 | dsp::OUTX] = 0;
     dsp.registers[v << 4 | dsp::ENVX] = 0;
     if (!(modulated >> v & 1)) coastStart(dsp, v, step);
@@ -171,9 +173,9 @@ inline void voiceRunSilent(ConsoleDsp& dsp, ConsoleVoice& voice, int v, const ui
 
 // Voice v's sample; `modulator` is voice v-1's output of this sample, `modulated` as
 // modulatedVoices gives it and `firing` the rates that step in this sample.
-[[gnu::always_inline]] inline void voiceRun(ConsoleDsp& dsp, ConsoleVoice& voice, int v,
-                                            const uint8_t* ram, int32_t modulator,
-                                            uint8_t modulated, uint32_t firing) {
+[[gnu::always_inline]] inline void voiceRun(ConsoleDsp& dsp, int v, const uint8_t* ram,
+                                            int32_t modulator, uint8_t modulated, uint32_t firing) {
+    ConsoleVoice& voice = dsp.voices[v];
     uint8_t* registers = &dsp.registers[v << 4];
     const uint32_t bit = 1u << v;
     const uint8_t flags = dsp.registers[dsp::FLG];
@@ -185,7 +187,7 @@ inline void voiceRunSilent(ConsoleDsp& dsp, ConsoleVoice& voice, int v, const ui
     const bool silent = voice.envelope == 0 && voice.phase == ConsoleEnvelopePhase::Release &&
                         delay == 0 && !(dsp.keyOnVoices & bit);
     if (silent) [[likely]] {
-        voiceRunSilent(dsp, voice, v, ram, modulator, modulated);
+        voiceRunSilent(dsp, v, ram, modulator, modulated);
         return;
     }
 
@@ -219,14 +221,13 @@ inline void voiceRunSilent(ConsoleDsp& dsp, ConsoleVoice& voice, int v, const ui
     voice.output = output;
 
     if (delay == 0) {
-        pitchAdvance(dsp, voice, v, ram, step);
+        pitchAdvance(dsp, v, ram, step);
     } else {
-        if (delay < kReadStartAddress && delay >= kLastTimelineDecode)
-            decodeNextGroup(dsp, voice, v, ram);
+        if (delay < kReadStartAddress && delay >= kLastTimelineDecode) decodeNextGroup(dsp, v, ram);
         voice.keyOnDelay = static_cast<uint8_t>(delay - 1);
     }
 
-    if (dsp.keyOnVoices & bit) voiceKeyOn(dsp, voice, v);
+    if (dsp.keyOnVoices & bit) voiceKeyOn(dsp, v);
     registers[dsp::OUTX] = static_cast<uint8_t>(output >> 7);
     registers[dsp::ENVX] = static_cast<uint8_t>(voice.envelope >> 4);
 }

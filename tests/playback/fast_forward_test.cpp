@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -75,10 +74,7 @@ Outcome render(const std::vector<uint8_t>& bytes, const std::string& name, int c
     o.passedOver = passedOver() - before;
     if (model == SoundModel::Console) {
         const ConsoleMachine& c = test::consoleMachine(engine.player());
-        // The decode cache apart: scratch, filled in another order where samples run voice by
-        // voice.
-        const auto* chip = reinterpret_cast<const uint8_t*>(&c.dsp);
-        o.consoleDsp.assign(chip, chip + offsetof(ConsoleDsp, brrCache));
+        o.consoleDsp = test::bytesOf(c.dsp);
         o.consoleTime = c.time;
         o.consoleHalted = c.halted;
     }
